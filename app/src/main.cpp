@@ -21,6 +21,7 @@
 #include "app/src/app/shell_integration.h"
 #include "app/src/app/stall_watch.h"
 #include "app/src/app/taskbar_state.h"
+#include "base/src/held_frames.h"
 #include "app/src/app/startup.h"
 #include "app/src/native/actions.h"
 #include "app/src/native/host.h"
@@ -535,6 +536,7 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     }
     g_agents = false;
     first = false;
+    held_frames::hold();  // a test hook; nothing waits unless it is set
     const auto frame_started = Clock::now();
     last_frame_started = frame_started;
     // The deadline is spent; what this frame asks for sets the next one.

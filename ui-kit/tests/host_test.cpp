@@ -198,6 +198,107 @@ TEST(Host, TabWalksTheFocusOrderAndSpaceOrEnterActivates) {
   EXPECT_FALSE(s.host.find_access("b0")->focused);
 }
 
+// A header laid out from the right is walked by Tab from the left, like
+// the rest of the window; a row nested in it keeps its place among them.
+TEST(Host, TabWalksARowLaidOutFromTheRightLeftToRight) {
+  Script s;
+  s.in.screen = {400, 100};
+  std::vector<std::string> order;
+  auto body = [&](Ui& ui) {
+    auto button = [&](Ui& area, const std::string& name) {
+      const Rect r = area.allocate({40, 20});
+      Response resp = area.interact(r, area.id(name), Sense::Click);
+      if (resp.has_focus) order.push_back(name);
+    };
+    Ui left = ui.child(Rect::from_size({0, 0}, {150, 30}), Ui::Flow::LeftToRight);
+    button(left, "a");
+    button(left, "b");
+    Ui right = ui.child(Rect::from_size({150, 0}, {250, 30}), Ui::Flow::RightToLeft);
+    button(right, "e");  // the rightmost, made first
+    right.layout(Ui::Flow::LeftToRight, Ui::Align::Start, [&](Ui& row) { button(row, "d"); });
+    button(right, "c");
+  };
+  for (int i = 0; i < 6; ++i) {
+    s.press(Key::Tab);
+    s.frame(body);
+  }
+  s.frame(body);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "d", "e", "a"}));
+}
+
+// Radios recorded one after another are one Tab stop, landing on the
+// chosen one; the arrows move within them (wrapping) and press the one they
+// reach; a control that presses says it takes Space and Enter, and one in
+// a set takes the arrows, so a shortcut on those keys leaves them to it.
+TEST(Host, RadiosAreOneTabStopAndTheArrowsMoveAndPressWithin) {
+  Script s;
+  int chosen = 1;
+  std::vector<Id> ids(5);
+  auto body = [&](Ui& ui) {
+    ids[0] = ui.interact(button_rect(0), ui.id("before"), Sense::Click).id;
+    for (int i = 0; i < 3; ++i) {
+      Response r = ui.interact(button_rect(1 + i), ui.id("radio" + std::to_string(i)), Sense::Click);
+      if (r.clicked) chosen = i;
+      ids[std::size_t(1 + i)] = r.id;
+      ui.access({r.id, Role::RadioButton, "radio" + std::to_string(i), {}, chosen == i, chosen == i, false, false, {}});
+    }
+    ids[4] = ui.interact(button_rect(4), ui.id("after"), Sense::Click).id;
+    (void)ui.interact(button_rect(5), ui.id("label"), Sense::Hover);
+  };
+  s.frame(body);
+  EXPECT_FALSE(s.host.focus_takes_key(Key::Space)) << "nothing has the focus";
+  s.press(Key::Tab);
+  s.frame(body);
+  EXPECT_EQ(s.host.focused(), ids[0]);
+  EXPECT_TRUE(s.host.focus_takes_key(Key::Space));
+  EXPECT_TRUE(s.host.focus_takes_key(Key::Enter));
+  EXPECT_FALSE(s.host.focus_takes_key(Key::Left)) << "a plain button leaves the arrows";
+  s.press(Key::Tab);
+  s.frame(body);
+  EXPECT_EQ(s.host.focused(), ids[2]) << "Tab lands on the chosen radio";
+  EXPECT_TRUE(s.host.focus_takes_key(Key::Right));
+  struct Step {
+    Key key;
+    int focused;
+    int chosen;
+  };
+  for (Step st : {Step{Key::Down, 3, 2}, Step{Key::Right, 1, 0}, Step{Key::Left, 3, 2}, Step{Key::Up, 2, 1}}) {
+    s.press(st.key);
+    s.frame(body);
+    s.frame(body);  // the press lands in the frame after the move
+    EXPECT_EQ(s.host.focused(), ids[std::size_t(st.focused)]);
+    EXPECT_EQ(chosen, st.chosen);
+  }
+  s.press(Key::Tab);
+  s.frame(body);
+  EXPECT_EQ(s.host.focused(), ids[4]) << "the next Tab leaves the set";
+  s.press(Key::Tab, true);
+  s.frame(body);
+  EXPECT_EQ(s.host.focused(), ids[2]) << "Shift+Tab comes back to the chosen one";
+  s.press(Key::Tab, true);
+  s.frame(body);
+  EXPECT_EQ(s.host.focused(), ids[0]);
+}
+
+// The widget the keyboard moves the focus to tells where it is drawn, in
+// the frame it first draws with the focus, so a scroll area can show it.
+TEST(Host, TheWidgetTabReachesSaysWhereItIs) {
+  Script s;
+  auto body = [&](Ui& ui) {
+    for (int i = 0; i < 2; ++i) (void)ui.interact(button_rect(i), ui.id("b" + std::to_string(i)), Sense::Click);
+  };
+  s.frame(body);
+  EXPECT_FALSE(s.host.focus_stepped_to());
+  s.press(Key::Tab);
+  s.press(Key::Tab);
+  s.frame(body);
+  s.frame(body);
+  ASSERT_TRUE(s.host.focus_stepped_to());
+  EXPECT_EQ(*s.host.focus_stepped_to(), button_rect(1)) << "two Tabs in one frame go two steps";
+  s.frame(body);
+  EXPECT_FALSE(s.host.focus_stepped_to()) << "only in the frame it arrives";
+}
+
 TEST(Host, AConsumedKeyIsNotSeenByLaterWidgets) {
   Script s;
   bool later_saw_escape = true;

@@ -235,6 +235,8 @@ A::Window panel_window(const Panel& p) {
   // words drawn (they take no clicks, so they have no zone, but a person
   // should hear of them).
   std::vector<HitZone> controls = c.zones();
+  // Words a view describes where it draws them (an instruction line) are
+  // read as well.
   for (const auto& [id, a] : described)
     if ((!a.enabled || a.kind == ZoneAccess::Kind::Label) && a.rect.width > 0 && a.rect.height > 0)
       controls.push_back(HitZone{std::nullopt, a.rect, id});
@@ -278,6 +280,7 @@ A::Window panel_window(const Panel& p) {
         break;
       case ZoneAccess::Kind::Label:
         o.role = A::ObjectRole::Label;
+        o.states &= ~A::kFocusable;
         break;
       case ZoneAccess::Kind::Button:
         o.role = A::ObjectRole::PushButton;

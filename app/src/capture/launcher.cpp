@@ -328,13 +328,19 @@ bool LauncherPanelView::on_key(const KeyEvent& e, ViewResponse& r) {
     r.effects.push_back([] { posting::post(actions::CloseLauncher{}); });
     return true;
   }
+  // The keyboard's focus follows the target the keys choose.
+  const auto focus_target = [&] {
+    if (c.target != TargetKind::device) r.focus = 10 + static_cast<std::uint32_t>(c.target);
+  };
   if (e.key == kLeft || e.key == kRight) {
     c.target = e.key == kLeft ? target_left(c.target) : target_right(c.target);
+    focus_target();
     defer_choices(view_, r);
     return true;
   }
   if (e.text == "1" || e.text == "2" || e.text == "3") {
     c.target = static_cast<TargetKind>(e.text[0] - '1');
+    focus_target();
     defer_choices(view_, r);
     return true;
   }

@@ -250,7 +250,7 @@ void PickerView::on_release(double, double, ViewResponse&) {
   repaint_all(*state_);
 }
 
-bool PickerView::on_key(const KeyEvent& e, ViewResponse&) {
+bool PickerView::on_key(const KeyEvent& e, ViewResponse& response) {
   PickerState& s = *state_;
   using namespace capture::keys;
   if (is_confirm(e.key)) {
@@ -265,13 +265,38 @@ bool PickerView::on_key(const KeyEvent& e, ViewResponse&) {
     cancel(s);
     return true;
   }
-  if (s.mode != Mode::area || (e.key != kLeft && e.key != kRight && e.key != kUp && e.key != kDown)) return false;
+  const bool arrow = e.key == kLeft || e.key == kRight || e.key == kUp || e.key == kDown;
+  if (!arrow) return false;
+  if (s.mode == Mode::window) {
+    // The arrows walk the windows on offer, topmost first, as the pointer
+    // would; Return records the one they are on.
+    if (s.windows.empty()) return true;
+    const std::size_t n = s.windows.size();
+    const bool back = e.key == kLeft || e.key == kUp;
+    std::size_t next = back ? n - 1 : 0;
+    if (s.hoveredWindow && *s.hoveredWindow < n) next = (*s.hoveredWindow + (back ? n - 1 : 1)) % n;
+    s.hoveredWindow = next;
+    response.focus = kFirstWindowZone + static_cast<std::uint32_t>(next);
+    repaint_all(s);
+    return true;
+  }
+  if (s.mode != Mode::area) return false;
   const double step = e.shift ? 10 : 1;
   const double dx = e.key == kLeft ? -step : e.key == kRight ? step : 0;
   const double dy = e.key == kUp ? -step : e.key == kDown ? step : 0;
+  // With no area yet, the keys start one in the middle of this display, so
+  // that an area can be chosen without a pointer.
+  if (!area_with_display(s)) {
+    const Rect b = body();
+    set_local_area({std::round(b.width / 4), std::round(b.height / 4), std::round(b.width / 2), std::round(b.height / 2)});
+    return true;
+  }
   if (const auto found = area_with_display(s)) {
     const auto& [local, d] = *found;
-    const Rect r = area::move_within(local, dx, dy, d.size.x, d.size.y);
+    // Ctrl with the arrows sizes the area from its bottom-right corner;
+    // the arrows alone move it.
+    const Rect r = e.ctrl ? area::resize(local, area::Handle::bottom_right, dx, dy, area::ratio_of(s.aspect), {0, 0, d.size.x, d.size.y})
+                          : area::move_within(local, dx, dy, d.size.x, d.size.y);
     s.area = AreaOnDisplay{{r.x + d.origin.x, r.y + d.origin.y, r.width, r.height}, d.id};
     repaint_all(s);
   }
@@ -326,6 +351,9 @@ void PickerView::on_command(std::uint32_t zone, ViewResponse& response) {
     confirm_area();
   } else if (zone == 112) {
     response.set_menu(saved_areas_button_, saved_areas_menu());
+  } else if (s.mode == Mode::window && zone >= kFirstWindowZone && zone - kFirstWindowZone < s.windows.size()) {
+    s.hoveredWindow = zone - kFirstWindowZone;
+    pick_window();
   }
 }
 
@@ -381,7 +409,7 @@ void PickerView::draw_display_mode(Frame& f) {
   style::draw_keycaps(p, caps, button.x + button.width - 30, by, kInk, kWhite18);
   if (hovered) {
     const std::vector<widgets::PillItem> items{{"Click a display to record it", false}, {"esc", true}, {"to cancel", false}};
-    widgets::hint_pill(f, cx, 64, items);
+    hint(f, cx, items);
   }
 }
 
@@ -438,8 +466,35 @@ void PickerView::draw_window_mode(Frame& f) {
     }
   }
   if (!drawn) style::fill_round_rect(p, f.body, 0, kBlack35);
+  // Each window on offer is a zone of its own where it shows on this
+  // display, the lowest first so that the topmost takes the pointer: the
+  // keyboard and assistive technology reach and press them by name.
+  for (std::size_t i = std::min<std::size_t>(s.windows.size(), kMostWindowZones); i-- > 0;) {
+    const WindowChoice& win = s.windows[i];
+    const double left = std::max(0.0, win.frame.x - display_.origin.x);
+    const double top = std::max(0.0, win.frame.y - display_.origin.y);
+    const double right = std::min(w, win.frame.x - display_.origin.x + win.frame.width);
+    const double bottom = std::min(h, win.frame.y - display_.origin.y + win.frame.height);
+    if (right <= left || bottom <= top) continue;
+    const Rect shown{left, top, right - left, bottom - top};
+    const std::uint32_t id = kFirstWindowZone + static_cast<std::uint32_t>(i);
+    (void)canvas::hit_zone(f, id, shown);
+    const std::string& title = win.title.empty() ? win.appName : win.title;
+    canvas::describe(f, id, {ZoneAccess::Kind::Row, win.appName.empty() || title == win.appName ? title : title + " \u2014 " + win.appName,
+                             s.hoveredWindow == i, true, shown});
+  }
   const std::vector<widgets::PillItem> items{{"Click a window to record it", false}, {"esc", true}, {"to cancel", false}};
-  widgets::hint_pill(f, w / 2, 64, items);
+  hint(f, w / 2, items);
+}
+
+void PickerView::hint(Frame& f, double centre_x, const std::vector<widgets::PillItem>& items) {
+  const Rect pill = widgets::hint_pill(f, centre_x, 64, items);
+  std::string line;
+  for (const widgets::PillItem& item : items) {
+    if (!line.empty()) line += ' ';
+    line += item.text;
+  }
+  canvas::describe(f, kHintZone, {ZoneAccess::Kind::Label, std::move(line), false, true, pill});
 }
 
 void PickerView::draw_area_mode(Frame& f) {
@@ -493,7 +548,7 @@ void PickerView::draw_area_mode(Frame& f) {
     style::draw_text(p, coords, font, kText, pill.x + 7, pill.y + 11, kAlignLeft);
   }
   const std::vector<widgets::PillItem> items{{"Drag to select an area", false}, {"esc", true}, {"to cancel", false}};
-  widgets::hint_pill(f, w / 2, 64, items);
+  hint(f, w / 2, items);
 }
 
 void PickerView::draw_toolbar(Frame& f, const Rect& a) {

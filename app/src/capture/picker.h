@@ -20,6 +20,7 @@
 #include "app/src/native/displays.h"
 #include "app/src/native/painter.h"
 #include "app/src/native/panel.h"
+#include "app/src/native/widgets.h"
 
 namespace palvoro::picker {
 
@@ -101,6 +102,15 @@ class PickerView : public PanelView {
   void track(std::optional<std::pair<double, double>> point);
   void pick_window();
   std::vector<MenuItem> saved_areas_menu();
+  // The hint pill, and its words as the instruction line for assistive
+  // technology.
+  void hint(Frame& f, double centre_x, const std::vector<widgets::PillItem>& items);
+
+  // Zones of the windows on offer (the first window's; at most so many),
+  // and the record of the instruction line.
+  static constexpr std::uint32_t kFirstWindowZone = 1000;
+  static constexpr std::size_t kMostWindowZones = 500;
+  static constexpr std::uint32_t kHintZone = 130;
 
   Display display_;
   std::shared_ptr<PickerState> state_;

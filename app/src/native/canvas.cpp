@@ -135,6 +135,7 @@ bool Canvas::with_view(const std::function<void(PanelView&)>& call) {
 
 void Canvas::handle(ViewResponse& response) {
   request_repaint();
+  if (response.focus) focus_zone_ = *response.focus;
   if (response.menu) {
     pressed_.reset();
     ViewResponse::Menu menu = std::move(*response.menu);
@@ -395,20 +396,92 @@ void Canvas::key_down(const Key& key) {
   // Unhandled keys go nowhere: there is no default handling that could close
   // a panel (Alt+F4 included).
   if (with_view([&](PanelView& v) { handled = v.on_key(event, response); })) handle(response);
-  if (!handled && plain && focus_zone_ && key.vk >= kLeft && key.vk <= kDown)
-    step_focus(key.vk == kLeft || key.vk == kLeft + 1);
+  if (!handled && plain && focus_zone_ && key.vk >= kLeft && key.vk <= kDown) {
+    const bool back = key.vk == kLeft || key.vk == kLeft + 1;
+    if (!step_choice(back)) step_focus(back);
+  }
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> Canvas::reading_order() const {
+  std::vector<const HitZone*> zones;
+  for (const HitZone& z : zones_)
+    if (std::none_of(zones.begin(), zones.end(), [&](const HitZone* o) { return o->id == z.id; })) zones.push_back(&z);
+  // Rows: zones sorted by their tops, a zone whose middle lies within the
+  // row so far joins it; each row is read left to right.
+  std::stable_sort(zones.begin(), zones.end(), [](const HitZone* a, const HitZone* b) { return a->rect.y < b->rect.y; });
+  std::vector<const HitZone*> ordered;
+  for (std::size_t i = 0; i < zones.size();) {
+    double top = zones[i]->rect.y, bottom = zones[i]->rect.y + zones[i]->rect.height;
+    std::size_t end = i + 1;
+    while (end < zones.size()) {
+      const double middle = zones[end]->rect.y + zones[end]->rect.height / 2;
+      if (middle < top || middle >= bottom) break;
+      bottom = std::max(bottom, zones[end]->rect.y + zones[end]->rect.height);
+      ++end;
+    }
+    std::stable_sort(zones.begin() + std::ptrdiff_t(i), zones.begin() + std::ptrdiff_t(end),
+                     [](const HitZone* a, const HitZone* b) { return a->rect.x < b->rect.x; });
+    ordered.insert(ordered.end(), zones.begin() + std::ptrdiff_t(i), zones.begin() + std::ptrdiff_t(end));
+    i = end;
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+  std::uint32_t runs = 0;
+  bool in_run = false;
+  for (const HitZone* z : ordered) {
+    const auto a = access_.find(z->id);
+    const bool choice = a != access_.end() && a->second.kind == ZoneAccess::Kind::Choice;
+    if (choice && !in_run) ++runs;
+    in_run = choice;
+    out.push_back({z->id, choice ? runs : 0});
+  }
+  return out;
 }
 
 void Canvas::step_focus(bool backwards) {
-  std::vector<std::uint32_t> order;
-  for (const HitZone& z : zones_)
-    if (std::find(order.begin(), order.end(), z.id) == order.end()) order.push_back(z.id);
+  const auto order = reading_order();
   if (order.empty()) return;
-  auto at = focus_zone_ ? std::find(order.begin(), order.end(), *focus_zone_) : order.end();
-  const auto n = std::ptrdiff_t(order.size());
-  std::ptrdiff_t i = at == order.end() ? (backwards ? n - 1 : 0) : ((at - order.begin()) + (backwards ? n - 1 : 1)) % n;
-  focus_zone_ = order[std::size_t(i)];
+  // One stop a run of choices: the chosen one, else the one the focus is
+  // on, else the first.
+  std::vector<std::uint32_t> stops;
+  std::uint32_t last_run = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto [id, run] = order[i];
+    if (run == 0) {
+      stops.push_back(id);
+      continue;
+    }
+    if (run == last_run) continue;
+    last_run = run;
+    std::optional<std::uint32_t> focused, chosen;
+    for (std::size_t j = i; j < order.size() && order[j].second == run; ++j) {
+      if (focus_zone_ == order[j].first) focused = order[j].first;
+      const auto a = access_.find(order[j].first);
+      if (!chosen && a != access_.end() && a->second.on) chosen = order[j].first;
+    }
+    stops.push_back(focused ? *focused : chosen ? *chosen : id);
+  }
+  auto at = focus_zone_ ? std::find(stops.begin(), stops.end(), *focus_zone_) : stops.end();
+  const auto n = std::ptrdiff_t(stops.size());
+  std::ptrdiff_t i = at == stops.end() ? (backwards ? n - 1 : 0) : ((at - stops.begin()) + (backwards ? n - 1 : 1)) % n;
+  focus_zone_ = stops[std::size_t(i)];
   request_repaint();
+}
+
+bool Canvas::step_choice(bool backwards) {
+  if (!focus_zone_) return false;
+  const auto order = reading_order();
+  const auto at = std::find_if(order.begin(), order.end(), [&](const auto& z) { return z.first == *focus_zone_; });
+  if (at == order.end() || at->second == 0) return false;
+  std::vector<std::uint32_t> run;
+  for (const auto& z : order)
+    if (z.second == at->second) run.push_back(z.first);
+  const auto me = std::find(run.begin(), run.end(), *focus_zone_);
+  const auto n = std::ptrdiff_t(run.size());
+  const std::uint32_t next = run[std::size_t(((me - run.begin()) + (backwards ? n - 1 : 1)) % n)];
+  focus_zone_ = next;
+  if (!invoke(next)) focus_zone_.reset();
+  request_repaint();
+  return true;
 }
 
 void Canvas::timer(std::uint32_t id) {

@@ -76,6 +76,9 @@ struct ViewResponse {
   };
   std::vector<std::function<void()>> effects;
   std::optional<Menu> menu;
+  // The zone the keyboard goes to (a choice the arrows made, which the
+  // focus follows).
+  std::optional<std::uint32_t> focus;
 
   void set_menu(const Rect& anchor, std::vector<MenuItem> items);
   // Takes the effects out (the list is left empty) and calls each once.
@@ -313,9 +316,16 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   std::vector<HitZone> zones_;
   std::map<std::uint32_t, ZoneAccess> access_;
   std::optional<std::uint32_t> focus_zone_;
-  // Moves the keyboard to the next zone (or the one before), in the order
-  // the view drew them.
+  // Moves the keyboard to the next stop (or the one before): the zones in
+  // the order they are read, left to right along each row, top to bottom,
+  // a run of choices one stop (the chosen one).
   void step_focus(bool backwards);
+  // The arrows within a run of choices: the next one (or the one before)
+  // is chosen and takes the keyboard. False when the focus is on no run.
+  bool step_choice(bool backwards);
+  // The zones in reading order, each with the run of choices it is in
+  // (0: none; runs are numbered from 1).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> reading_order() const;
   std::optional<std::uint32_t> hover_;
   std::optional<std::uint32_t> pressed_;
   std::map<std::uint64_t, Animation> animations_;

@@ -226,9 +226,12 @@ TEST(LauncherView, KeysMoveTheTargetButNeverToDevice) {
     r.view->choices.target = c.from;
     EXPECT_TRUE(r.rig.key(c.key));
     EXPECT_EQ(r.view->choices.target, c.to);
+    // The keyboard's focus goes with the target (zones 10, 11, 12).
+    EXPECT_EQ(r.rig.focus(), 10 + std::uint32_t(c.to));
   }
   EXPECT_TRUE(r.rig.key(0xFFFF, "3"));
   EXPECT_EQ(r.view->choices.target, TargetKind::area);
+  EXPECT_EQ(r.rig.focus(), 12u);
   posted.take();
   EXPECT_TRUE(r.rig.key(0xFFFF, ",", false, true));
   EXPECT_TRUE(r.rig.key(0xFFFF, "o", false, true));

@@ -22,6 +22,16 @@ Display make_display(std::uint32_t id, double x, double w, double h, std::string
   return d;
 }
 
+// Two windows stacked on the first display (the upper one first) and one
+// across both displays.
+std::vector<WindowChoice> three_windows() {
+  return {
+      WindowChoice{"Notes \u2014 draft", "Text Editor", {100, 100, 600, 400}, nullptr, 11, 500},
+      WindowChoice{"Terminal", "Terminal", {300, 200, 600, 400}, nullptr, 12, 501},
+      WindowChoice{"Wide", "Viewer", {1000, 100, 800, 300}, nullptr, 13, 502},
+  };
+}
+
 struct PickerRig {
   std::shared_ptr<PickerState> state = std::make_shared<PickerState>();
   std::vector<std::unique_ptr<PickerView>> views;
@@ -57,11 +67,7 @@ TEST(PickerDisplayMode, PressPicksItsDisplayOnceAndEscapeAfterwardsPostsNothing)
 
 TEST(PickerWindowMode, TheUpperOfTwoStackedWindowsIsHoveredAndPicked) {
   PickerRig r(Mode::window);
-  const std::vector<WindowChoice> windows{
-      WindowChoice{"Notes \u2014 draft", "Text Editor", {100, 100, 600, 400}, nullptr, 11, 500},
-      WindowChoice{"Terminal", "Terminal", {300, 200, 600, 400}, nullptr, 12, 501},
-      WindowChoice{"Wide", "Viewer", {1000, 100, 800, 300}, nullptr, 13, 502},
-  };
+  const std::vector<WindowChoice> windows = three_windows();
   // The list is read again on pointer moves after 0.4 s; it stays this one.
   set_window_lister([&](bool) { return windows; });
   r.state->windows = windows;
@@ -93,6 +99,88 @@ TEST(PickerWindowMode, NothingUnderThePointerPicksNothing) {
   EXPECT_TRUE(posted.take().empty());
   capture::testing::write_png(r.rigs[0]->paint(0, 1).pixmap, "picker-window-none");
   set_window_lister({});
+}
+
+// Without a pointer: the arrows walk the windows on offer (topmost first,
+// round again), the keyboard's focus going with them, and Return records
+// the one they are on. Each window is a zone named by its title and app
+// where it shows on a display, and the instruction line is told too.
+TEST(PickerWindowMode, TheArrowsWalkTheWindowsAndReturnRecordsOne) {
+  PickerRig r(Mode::window);
+  const std::vector<WindowChoice> windows = three_windows();
+  set_window_lister([&](bool) { return windows; });
+  r.state->windows = windows;
+  struct Step {
+    std::uint16_t key;
+    std::size_t hovered;
+  };
+  for (Step st : {Step{125, 0}, Step{125, 1}, Step{124, 2}, Step{125, 0}, Step{126, 2}, Step{123, 1}}) {
+    EXPECT_TRUE(r.rigs[0]->key(st.key));
+    EXPECT_EQ(r.state->hoveredWindow, st.hovered) << st.key;
+    EXPECT_EQ(r.rigs[0]->focus(), 1000 + st.hovered);
+  }
+  const capture::testing::Painted first = r.rigs[0]->paint(0, 1);
+  capture::testing::write_png(first.pixmap, "picker-window-by-keys");
+  ASSERT_TRUE(first.zone(1000) && first.zone(1001) && first.zone(1002));
+  EXPECT_EQ(first.zone(1002)->rect, (Rect{1000, 100, 280, 300})) << "the part on this display";
+  EXPECT_EQ(first.access.at(1000).name, "Notes \u2014 draft \u2014 Text Editor");
+  EXPECT_EQ(first.access.at(1001).name, "Terminal") << "an app named like its window is said once";
+  EXPECT_TRUE(first.access.at(1001).on) << "the window the keys are on";
+  EXPECT_EQ(first.access.at(130).kind, ZoneAccess::Kind::Label);
+  EXPECT_EQ(first.access.at(130).name, "Click a window to record it esc to cancel");
+  const capture::testing::Painted second = r.rigs[1]->paint(0, 1);
+  ASSERT_TRUE(second.zone(1002));
+  EXPECT_FALSE(second.zone(1000)) << "a window off this display is not offered on it";
+  EXPECT_EQ(second.zone(1002)->rect, (Rect{0, 100, 520, 300}));
+  PostedActions posted;
+  EXPECT_TRUE(r.rigs[0]->key(36));
+  auto got = posted.take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<actions::PickedWindow>(std::get<actions::TargetPicked>(got[0]).target).window, 12u);
+  set_window_lister({});
+}
+
+// A window's zone pressed (by a click or assistive technology) records it.
+TEST(PickerWindowMode, AWindowsZoneRecordsIt) {
+  PickerRig r(Mode::window);
+  r.state->windows = {WindowChoice{"Terminal", "Terminal", {300, 200, 600, 400}, nullptr, 12, 501}};
+  PostedActions posted;
+  r.rigs[0]->click(1000);
+  auto got = posted.take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<actions::PickedWindow>(std::get<actions::TargetPicked>(got[0]).target).window, 12u);
+}
+
+// Without a pointer: the first arrow starts an area in the middle of the
+// display, the arrows move it, Ctrl with them sizes it (never below the
+// smallest side), and Return records it.
+TEST(PickerAreaMode, TheKeysStartMoveAndSizeAnArea) {
+  PickerRig r(Mode::area);
+  ViewRig& first = *r.rigs[0];
+  EXPECT_TRUE(first.key(124));
+  ASSERT_TRUE(r.state->area);
+  EXPECT_EQ(r.state->area->rect, (Rect{320, 200, 640, 400}));
+  EXPECT_EQ(r.state->area->displayId, 1u);
+  struct Step {
+    std::uint16_t key;
+    bool shift, ctrl;
+    Rect after;
+  };
+  for (Step st : {Step{124, false, false, {321, 200, 640, 400}}, Step{125, true, false, {321, 210, 640, 400}},
+                  Step{124, true, true, {321, 210, 650, 400}}, Step{126, false, true, {321, 210, 650, 399}},
+                  Step{123, false, false, {320, 210, 650, 399}}}) {
+    EXPECT_TRUE(first.key(st.key, {}, st.shift, st.ctrl));
+    EXPECT_EQ(r.state->area->rect, st.after) << st.key << (st.shift ? " shift" : "") << (st.ctrl ? " ctrl" : "");
+  }
+  for (int i = 0; i < 100; ++i) first.key(123, {}, true, true);
+  EXPECT_EQ(r.state->area->rect.width, 32) << "sized down to the smallest side and no further";
+  capture::testing::write_png(first.paint(0, 1).pixmap, "picker-area-by-keys");
+  PostedActions posted;
+  EXPECT_TRUE(first.key(36));
+  const auto got = posted.take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<actions::PickedArea>(std::get<actions::TargetPicked>(got[0]).target).frame,
+            (settings::Rect{320, 210, 32, 399}));
 }
 
 TEST(PickerAreaMode, DragMoveResizeAndConfirmWithRounding) {

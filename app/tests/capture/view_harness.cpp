@@ -33,6 +33,7 @@ Painted ViewRig::paint(double time, double scale, std::optional<std::uint32_t> h
   view_.draw(f);
   Painted out;
   out.zones = std::move(f.zones);
+  out.access = std::move(f.access);
   out.wants_another_frame = f.wants_another_frame;
   out.pixmap = std::move(*painter).finish();
   return out;
@@ -54,6 +55,7 @@ bool ViewRig::key(std::uint16_t code, std::string text, bool shift, bool ctrl) {
   e.shift = shift;
   e.ctrl = ctrl;
   const bool handled = view_.on_key(e, r);
+  focus_ = r.focus;
   r.run_effects();
   return handled;
 }

@@ -30,6 +30,7 @@ class PostedActions {
 struct Painted {
   Pixmap pixmap;
   std::vector<HitZone> zones;
+  std::map<std::uint32_t, ZoneAccess> access;
   bool wants_another_frame = false;
   const HitZone* zone(std::uint32_t id) const;
 };
@@ -42,6 +43,8 @@ class ViewRig {
   // A click on a zone: on_command, then its effects; the menu it opened.
   std::optional<ViewResponse::Menu> click(std::uint32_t zone);
   bool key(std::uint16_t code, std::string text = {}, bool shift = false, bool ctrl = false);
+  // The zone the last key asked the keyboard's focus to go to.
+  std::optional<std::uint32_t> focus() const { return focus_; }
   bool press(double x, double y, std::uint32_t clicks = 1);
   void drag(double x, double y);
   void release(double x, double y);
@@ -51,6 +54,7 @@ class ViewRig {
   PanelView& view_;
   double width_, height_;
   std::map<std::uint64_t, Animation> animations_;
+  std::optional<std::uint32_t> focus_;
 };
 
 // Writes the pixmap as a PNG (premultiplied pixels made straight) into the

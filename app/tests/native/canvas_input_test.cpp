@@ -426,3 +426,73 @@ TEST(CanvasAnimate, EasesFromWhereItIsAndJumpsOnANewKey) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+// A header laid out from the right (its zones made right to left), a run of
+// three choices under it with the middle one chosen, and a last button; the
+// letter "f" asks the keyboard to go to zone 3.
+class HeaderAndChoicesView : public PanelView {
+ public:
+  void draw(Frame& f) override {
+    for (std::uint32_t id : {12u, 11u, 10u}) canvas::hit_zone(f, id, {double(id - 10) * 50, 0, 40, 30});
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      canvas::hit_zone(f, k + 1, {double(k) * 50, 40, 40, 30});
+      canvas::describe(f, k + 1, {ZoneAccess::Kind::Choice, "choice " + std::to_string(k), k + 1 == chosen, true, {}});
+    }
+    canvas::hit_zone(f, 20, {0, 80, 40, 30});
+  }
+  void on_command(std::uint32_t zone, ViewResponse&) override {
+    commands.push_back(zone);
+    if (zone >= 1 && zone <= 3) chosen = zone;
+  }
+  bool on_key(const KeyEvent& e, ViewResponse& r) override {
+    if (e.text != "f") return false;
+    r.focus = 3;
+    return true;
+  }
+  std::uint32_t chosen = 2;
+  std::vector<std::uint32_t> commands;
+};
+
+// Tab reads a panel as a person does, left to right along each row and
+// row after row, a run of choices one stop (the chosen one); the arrows
+// choose within the run, the focus going along; a view may send the focus
+// to a zone of its choice.
+TEST(CanvasKeyboard, TabReadsRowsLeftToRightAndArrowsChooseWithinARun) {
+  auto view = std::make_shared<HeaderAndChoicesView>();
+  auto c = canvas::create({0, 0, 200, 120}, view);
+  c->repaint();
+  const platform::panels::WindowEvents::Key tab{"", 0x09}, back_tab{"", 0x09, false, true};
+  std::vector<std::uint32_t> seen;
+  for (int i = 0; i < 6; ++i) {
+    c->key_down(tab);
+    seen.push_back(c->focused_zone().value_or(0));
+  }
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{10, 11, 12, 2, 20, 10}));
+  c->key_down(back_tab);
+  c->key_down(back_tab);
+  EXPECT_EQ(c->focused_zone(), 2u) << "back onto the chosen one";
+  c->key_down({"", 0x27});  // Right
+  EXPECT_EQ(c->focused_zone(), 3u);
+  EXPECT_EQ(view->chosen, 3u) << "the arrow chose it";
+  c->repaint();
+  c->key_down({"", 0x27});  // Right again: round to the first
+  EXPECT_EQ(c->focused_zone(), 1u);
+  EXPECT_EQ(view->chosen, 1u);
+  c->repaint();
+  c->key_down({"", 0x25});  // Left
+  EXPECT_EQ(view->chosen, 3u);
+  c->repaint();
+  c->key_down(tab);
+  EXPECT_EQ(c->focused_zone(), 20u);
+  c->key_down({"", 0x28});  // Down on a plain zone: on to the next stop
+  EXPECT_EQ(c->focused_zone(), 10u);
+  c->key_down({"f", 0x46});
+  EXPECT_EQ(c->focused_zone(), 3u) << "the view sent the focus there";
+  EXPECT_EQ(view->commands, (std::vector<std::uint32_t>{3, 1, 3})) << "only the arrows in the run chose";
+}
+
+}  // namespace
+}  // namespace palvoro

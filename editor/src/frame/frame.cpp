@@ -113,6 +113,13 @@ bool preview_key(const EditorState& state, const ui_kit::Shortcut& s) {
   }
 }
 
+// A plain key the focused control takes itself: Space and Enter press a
+// button, a clip or a tile, the arrows move within a set of radios or tabs.
+// Its shortcut (Space plays) waits until the focus is elsewhere.
+bool taken_by_focus(const ui_kit::Host& host, const ui_kit::Shortcut& s) {
+  return !(s.shift || s.alt || command_key(s)) && host.focus_takes_key(s.key);
+}
+
 std::optional<EditorCommand> by_id(const Editor& e, std::string_view id) { return commands::find(id, e.interactive_demos); }
 
 // Slides, slide elements and pictures through the clipboard. Copying and
@@ -180,29 +187,45 @@ std::optional<std::array<std::uint64_t, 4>> typing_opened(const Editor& e) {
   return std::nullopt;
 }
 
-// How long keys wait for a box that does not come before they are let go.
-constexpr double kTypingWaitSeconds = 2.0;
+// How many frames keys wait for a box that does not come before they are
+// let go. Counted in frames, not seconds: however slowly frames come, the
+// box gets as many of them to show in (held keys ask for the next frame at
+// once, so on an idle machine this is a few seconds).
+constexpr std::uint32_t kTypingWaitFrames = 600;
+
+// The words opened for typing are no longer awaited: their box never
+// came, or a press went elsewhere. What was typed for them goes with them,
+// this frame's and what waits for the next, never run as a command.
+void give_up_typing(Editor::TypingWait& wait, ui_kit::Host& host) {
+  host.consume_typing();
+  host.drop_held_typing();
+  wait.done = true;
+}
 
 // Whether the keys of this frame belong to words opened for typing whose box
-// has not taken the keyboard yet. Keys that waited for a box that went away
-// without opening, or that waited too long, are dropped, not run as commands.
+// has not taken the keyboard yet. A key means what the state it was pressed
+// in made it: every key after the one that opened the words is typing until
+// the box has taken them, however late it shows. Keys that waited for a box
+// that went away without opening are dropped, never run as commands.
 bool awaiting_typing(Editor& e, ui_kit::Host& host) {
   const auto what = typing_opened(e);
   if (!what) {
-    if (e.typing_wait && !e.typing_wait->done) host.consume_typing();
+    if (e.typing_wait && !e.typing_wait->done) {
+      host.consume_typing();
+      host.drop_held_typing();
+    }
     e.typing_wait.reset();
     return false;
   }
-  if (!e.typing_wait || e.typing_wait->what != *what) e.typing_wait = Editor::TypingWait{*what, host.time(), false};
+  if (!e.typing_wait || e.typing_wait->what != *what) e.typing_wait = Editor::TypingWait{*what, 0, false};
   Editor::TypingWait& wait = *e.typing_wait;
   if (wait.done) return false;
   if (host.text_field_active() || e.had_text_focus) {
     wait.done = true;
     return false;
   }
-  if (host.time() - wait.since > kTypingWaitSeconds) {
-    host.consume_typing();
-    wait.done = true;
+  if (++wait.frames > kTypingWaitFrames || host.primary_pressed()) {
+    give_up_typing(wait, host);
     return false;
   }
   return true;
@@ -213,7 +236,7 @@ bool awaiting_typing(Editor& e, ui_kit::Host& host) {
 void hold_keys_for_opened_typing(Editor& e, ui_kit::Host& host) {
   const auto what = typing_opened(e);
   if (!what || host.text_field_active() || e.had_text_focus) return;
-  if (!e.typing_wait || e.typing_wait->what != *what) e.typing_wait = Editor::TypingWait{*what, host.time(), false};
+  if (!e.typing_wait || e.typing_wait->what != *what) e.typing_wait = Editor::TypingWait{*what, 0, false};
   if (!e.typing_wait->done) host.hold_typing();
 }
 
@@ -224,6 +247,9 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
   // Without a press left this frame no shortcut can run: the commands are
   // not described one by one (most frames of a drag or of playing).
   const bool keys = host.any_key_left();
+  // The clip the focus was on last frame counts while it still has it.
+  if (e.project && e.project->keyboard_clip && e.project->keyboard_clip->second != host.focused())
+    e.project->keyboard_clip.reset();
   if (!e.project) {
     // The home screen: opening, and the menu commands that need no project.
     if (keys && !e.settings_sheet && !e.trash_request) {
@@ -284,6 +310,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
         if (c.is(CommandTag::Deselect) && host.any_popup_open()) continue;  // and an open menu
         if (c.is(CommandTag::Deselect) && (s.slide_preview || s.defaults_preview)) continue;  // Escape cancels the preview
         if (preview_key(s, *info.shortcut)) continue;
+        if (taken_by_focus(host, *info.shortcut)) continue;
         if (ui_kit::consume_shortcut(host, *info.shortcut)) run.push_back(c);
       }
     }

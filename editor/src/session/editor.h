@@ -321,12 +321,13 @@ struct Editor {
   // The clips whose speed editor the timeline opens on its next draw.
   std::optional<std::vector<std::size_t>> speed_editor_request;
   bool had_text_focus = false;
-  // Words a command opened for typing (what they are, since when in input
-  // time) while their box has not taken the keyboard yet: the keys typed
-  // meanwhile wait for it. `done` once the box took it or it waited too long.
+  // Words a command opened for typing (what they are, how many frames they
+  // have waited) while their box has not taken the keyboard yet: the keys
+  // typed meanwhile wait for it. `done` once the box took it, or the wait
+  // was given up (the keys dropped).
   struct TypingWait {
     std::array<std::uint64_t, 4> what{};
-    double since = 0;
+    std::uint32_t frames = 0;  // frames the keys have waited for the box
     bool done = false;
   };
   std::optional<TypingWait> typing_wait;

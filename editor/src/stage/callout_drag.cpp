@@ -594,10 +594,11 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_re
       editor.stage_text_target && editor.stage_text_target->kind == SelectionKind::Callout
           ? std::optional(editor.stage_text_target->id)
           : std::nullopt;
-  if (!scene.callouts || scene.callouts->callouts.empty()) {
-    if (typing) editor.stage_text_target.reset();  // its callout is gone
-    return;
-  }
+  // The scene may lag the edits (the preview's worker takes it once its
+  // draw is done): a callout just added, not in it yet, keeps its words
+  // open, and the keys typed for them wait for its box.
+  if (typing && !find_callout(editor, *typing)) editor.stage_text_target.reset();  // its callout is gone
+  if (!scene.callouts || scene.callouts->callouts.empty()) return;
   ui_kit::Host& host = ui.host();
   const Id tool = ui.id("callout-drag");
   const Id card_drag_id = ui_kit::make_id("record", tool);
@@ -636,7 +637,7 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_re
                                         {float(b.w * f.scale), float(b.h * f.scale)}),
                         float(f.scale * overlays::callouts::card_scale(scene, input) * 24)};
     }
-    if (!typed_card) editor.stage_text_target.reset();
+    if (!typed_card && it != placed.end()) editor.stage_text_target.reset();
   }
   Step s{ui, host, editor, scene, frame_rect, press, out, t, f, ui_kit::theme(ui), host.input().pointer};
 

@@ -16,6 +16,7 @@
 #include "editor/src/state/edits/slide_defaults_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/slide_preview.h"
+#include "base/src/held_frames.h"
 #include "base/src/pixels.h"
 #include "base/src/window_first.h"
 
@@ -468,6 +469,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
   f.playing = ask.playing;
   const auto start = std::chrono::steady_clock::now();
   std::lock_guard lock(player_mutex_);
+  held_frames::hold();  // a test hook: a slow draw holds the player
   DeviceUse use(device_);
   auto failed = [&](const Error& e) {
     f.error = e.to_string();

@@ -381,6 +381,10 @@ struct EditorState {
   // Presenter clips being made for the lines, and the lines' states.
   std::shared_ptr<presenter::Board> presenter_board;
   std::optional<std::uint64_t> focus_slide_text;  // a slide whose words the slide card focuses once
+  // The clip the keyboard's focus is on in the timeline, with the id of its
+  // widget: with nothing selected, clip commands act on it rather than on
+  // the clip under the playhead.
+  std::optional<std::pair<std::uint64_t, std::uint32_t>> keyboard_clip;
   std::optional<double> in_mark;                  // output ms
   std::optional<double> out_mark;
   std::optional<Style> preview_style;  // drawn instead of `style` while set; never recorded

@@ -10,6 +10,9 @@
 #include "editor/src/sidebar/callout_looks.h"
 #include "editor/src/sidebar/callout_panel.h"
 #include "editor/src/sidebar/callout_pickers.h"
+#include "editor/src/stage/callout_drag.h"
+#include "editor/src/stage/preview.h"
+#include "editor/src/stage/stage.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/testing/raster.h"
 
@@ -120,6 +123,23 @@ TEST(CalloutPanelSections, TextsSizesAndColours) {
   EXPECT_EQ(callout_colors::hover_text(CalloutColorKind::Auto), "Auto: by its look and the video's theme");
 }
 
+// A letter comes as its key's press, then its character, as the window
+// hands them; a space as the Space press and its character.
+std::vector<ui_kit::FrameInput> typed_strokes(std::string_view keys) {
+  std::vector<ui_kit::FrameInput> out;
+  for (char c : keys) {
+    ui_kit::FrameInput in;
+    const char lower = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    ui_kit::KeyPress k{c == ' ' ? ui_kit::Key::Space : ui_kit::Key(int(ui_kit::Key::A) + (lower - 'a'))};
+    k.shift = c != lower;
+    k.text_at = 0;
+    in.keys.push_back(k);
+    in.text = std::string(1, c);
+    out.push_back(in);
+  }
+  return out;
+}
+
 class CalloutPanelDrawn : public PanelFixture {
  protected:
   void open_with_callout(Callout c) {
@@ -153,6 +173,32 @@ class CalloutPanelDrawn : public PanelFixture {
       frame(in);
     }
     return at;
+  }
+  // A project with a note, nothing selected and the playhead at 4 s: where
+  // T adds another.
+  EditorState& ready_for_t() {
+    open_with_callout(on_click(CalloutLook::Label));
+    EditorState& s = *editor.project;
+    s.select_item(SelectionKind::None, 0);
+    s.set_playhead_clamped(4000);
+    frame();
+    return s;
+  }
+  // T and the words as the window hands them, `per_frame` strokes a frame
+  // with no wait, each frame `gap` seconds after the one before.
+  void type_after_t(const std::string& words, std::size_t per_frame, double gap = 0) {
+    const auto all = typed_strokes("t" + words);
+    for (std::size_t i = 0; i < all.size(); i += per_frame) {
+      ui_kit::FrameInput in;
+      for (std::size_t j = i; j < std::min(all.size(), i + per_frame); ++j) {
+        ui_kit::KeyPress k = all[j].keys.front();
+        k.text_at = in.text.size();
+        in.keys.push_back(k);
+        in.text += all[j].text;
+      }
+      input_time += gap;
+      frame(in);
+    }
   }
   std::unique_ptr<ScopedEnv> appdata;
 };
@@ -313,46 +359,16 @@ TEST_F(CalloutPanelDrawn, TAddsAnEmptyNoteThatEscapeTakesAway) {
 // one-key command (t, h, c, m, f, Space, Shift+T...), and one undo takes
 // the words back.
 TEST_F(CalloutPanelDrawn, WordsTypedRightAfterTGoIntoTheNewNote) {
-  // A letter comes as its key's press, then its character, as the window
-  // hands them; a space as the Space press and its character.
-  const auto strokes = [](std::string_view words) {
-    std::vector<ui_kit::FrameInput> out;
-    for (char c : std::string("t") + std::string(words)) {
-      ui_kit::FrameInput in;
-      const char lower = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-      ui_kit::KeyPress k{c == ' ' ? ui_kit::Key::Space : ui_kit::Key(int(ui_kit::Key::A) + (lower - 'a'))};
-      k.shift = c != lower;
-      k.text_at = 0;
-      in.keys.push_back(k);
-      in.text = std::string(1, c);
-      out.push_back(in);
-    }
-    return out;
-  };
   const std::string words = "List the files Then Check";
   for (std::size_t per_frame : {std::size_t(1000), std::size_t(1), std::size_t(3)}) {
     SCOPED_TRACE(per_frame);
-    open_with_callout(on_click(CalloutLook::Label));
-    EditorState& s = *editor.project;
-    s.select_item(SelectionKind::None, 0);
-    s.set_playhead_clamped(4000);
-    frame();
+    EditorState& s = ready_for_t();
     const std::size_t callouts = s.project.callouts.size();
     const std::size_t markers = s.project.markers.size();
     const auto slices = s.live_slices();
     const std::size_t steps = s.journal.entries.size();
     // The strokes go out with no wait: `per_frame` of them in each frame.
-    const auto all = strokes(words);
-    for (std::size_t i = 0; i < all.size(); i += per_frame) {
-      ui_kit::FrameInput in;
-      for (std::size_t j = i; j < std::min(all.size(), i + per_frame); ++j) {
-        ui_kit::KeyPress k = all[j].keys.front();
-        k.text_at = in.text.size();
-        in.keys.push_back(k);
-        in.text += all[j].text;
-      }
-      frame(in);
-    }
+    type_after_t(words, per_frame);
     for (int i = 0; i < 200 && host.typing_held(); ++i) frame();
     frame();
     ASSERT_EQ(s.project.callouts.size(), callouts + 1);
@@ -371,6 +387,51 @@ TEST_F(CalloutPanelDrawn, WordsTypedRightAfterTGoIntoTheNewNote) {
     ASSERT_TRUE(s.undo());
     frame();
     EXPECT_EQ(s.project.callouts.back().text, "") << "one undo takes the words back";
+  }
+}
+
+// The same on a busy machine: frames come 300 ms apart, and for the first
+// ten after T the preview's scene is the one from before the note (its
+// worker is still drawing), so the note's box is late by three seconds.
+// Every key typed meanwhile still belongs to the words: they wait for the
+// box and none runs as a command, at any pace.
+TEST_F(CalloutPanelDrawn, WordsTypedAfterTWaitForABoxThatComesLate) {
+  const std::string words = "List the files Then Check";
+  for (std::size_t per_frame : {std::size_t(1), std::size_t(4), std::size_t(1000)}) {
+    SCOPED_TRACE(per_frame);
+    EditorState& s = ready_for_t();
+    const Scene stale = preview::build_scene(s, 1280, 720);
+    int lagging = 10;
+    std::vector<EditorEffect> ignored;
+    editor.panels.stage = [&](Editor& e, ui_kit::Ui& ui) {
+      if (lagging > 0) {
+        --lagging;
+        callout_drag::show(ui, *e.project, stale, ui.max_rect(), std::nullopt, false, ignored);
+      } else {
+        stage::show(e, ui, ui.max_rect());
+      }
+    };
+    const std::size_t callouts = s.project.callouts.size();
+    const std::size_t markers = s.project.markers.size();
+    const std::size_t slices = s.live_slices().size();
+    type_after_t(words, per_frame, 0.3);
+    for (int i = 0; i < 40 && (host.typing_held() || lagging > 0); ++i) {
+      input_time += 0.3;
+      frame();
+    }
+    frame();
+    editor.panels.stage = nullptr;
+    ASSERT_EQ(s.project.callouts.size(), callouts + 1);
+    EXPECT_EQ(s.project.callouts.back().text, words);
+    EXPECT_EQ(s.project.markers.size(), markers) << "no marker (m)";
+    EXPECT_EQ(s.live_slices().size(), slices) << "no split (c) and no hold (h)";
+    EXPECT_FALSE(s.in_mark) << "no in point (i)";
+    EXPECT_FALSE(editor.playing) << "Space typed a space";
+    EXPECT_FALSE(editor.fullscreen) << "f typed a letter";
+    ui_kit::FrameInput escape;
+    escape.keys.push_back({ui_kit::Key::Escape});
+    frame(escape);
+    frame();
   }
 }
 

@@ -440,6 +440,9 @@ Ui Host::begin_frame(const FrameInput& input) {
     focus_.from_typing = false;
   id_uses_.clear();
   focus_.order.clear();
+  focus_.places.clear();
+  focus_.rows = 0;
+  focus_.stepped_to.reset();
   // Focus that comes back after it was let go counts as gained again.
   if (focus_.focused == 0) focus_.last.reset();
   layers_.prev_blockers = std::move(layers_.blockers);
@@ -472,6 +475,9 @@ void Host::end_frame() {
   if (!frame_open_) return;
   ImGui::SetCurrentContext(ctx_);
   release_clips();
+  focus_.order_rows();
+  focus_.group_choices();
+  focus_.stepped = false;
   // Tab moves focus only when no widget took the key for itself.
   for (auto& [k, consumed] : keys_) {
     if (consumed || k.key != Key::Tab || focus_.order.empty()) continue;
@@ -479,8 +485,41 @@ void Host::end_frame() {
     // Out of a text that was being typed in (it lets go next frame).
     focus_.from_typing = focus_.from_typing || (text_input_.field != 0 && text_input_.field == focus_.focused);
     focus_.step(k.shift);
+    focus_.stepped = true;
     // The ring is drawn where the focus went, and told, in the next frame.
     repaint_ = true;
+  }
+  // The arrows move within the focused widget's group and press the one
+  // they land on, as a set of radios or tabs does.
+  Id arrowed = 0;
+  const auto at = std::find(focus_.order.begin(), focus_.order.end(), focus_.focused);
+  const std::size_t focused_at = std::size_t(at - focus_.order.begin());
+  const Id group = at != focus_.order.end() ? focus_.places[focused_at].group : 0;
+  if (group != 0) {
+    for (auto& [k, consumed] : keys_) {
+      if (consumed || k.shift || k.ctrl || k.alt || k.command) continue;
+      const bool back = k.key == Key::Left || k.key == Key::Up;
+      if (!back && k.key != Key::Right && k.key != Key::Down) continue;
+      consumed = true;
+      std::vector<Id> members;
+      for (std::size_t i = 0; i < focus_.order.size(); ++i)
+        if (focus_.places[i].group == group) members.push_back(focus_.order[i]);
+      const auto me = std::find(members.begin(), members.end(), focus_.focused);
+      if (members.size() < 2 || me == members.end()) break;
+      const std::ptrdiff_t n = std::ptrdiff_t(members.size());
+      focus_.focused = members[std::size_t(((me - members.begin()) + (back ? -1 : 1) + n) % n)];
+      focus_.from_typing = false;
+      focus_.stepped = true;
+      arrowed = focus_.focused;
+      repaint_ = true;
+      break;
+    }
+  }
+  {
+    const auto now = std::find(focus_.order.begin(), focus_.order.end(), focus_.focused);
+    const bool drawn = now != focus_.order.end();
+    focus_.focused_presses = drawn && focus_.places[std::size_t(now - focus_.order.begin())].presses;
+    focus_.focused_in_group = drawn && focus_.places[std::size_t(now - focus_.order.begin())].group != 0;
   }
   PressState& p = press_;
   p.press_fresh = false;
@@ -515,7 +554,7 @@ void Host::end_frame() {
   p.prev_down = input_.primary_down;
   p.have_prev = true;
   frame_open_ = false;
-  activation_ = 0;  // asked for a widget this frame did not draw
+  activation_ = arrowed;  // one asked for a widget this frame did not draw is dropped
   value_request_.reset();
   write_access_log();
 }
@@ -701,7 +740,9 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
 
   if (focusable) {
     focus_.order.push_back(id);
+    focus_.places.push_back({ui.focus_row_, rect.min.x, ui.focus_group_, key_clicks, 0, false});
     r.has_focus = focus_.focused == id;
+    if (r.has_focus && focus_.stepped && !focus_.stepped_to) focus_.stepped_to = rect;
     if (r.has_focus && key_clicks) {
       if (consume_key(Key::Space) || consume_key(Key::Enter)) {
         r.clicked = true;
@@ -725,13 +766,94 @@ Id Host::claim_id(Id base) {
   return make_id(std::string_view(key, std::size_t(end - key)), base);
 }
 
+void FocusState::order_rows() {
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t end = i + 1;
+    if (places[i].row != 0)
+      while (end < order.size() && places[end].row == places[i].row) ++end;
+    if (end - i > 1) {
+      std::vector<std::pair<Place, Id>> run;
+      for (std::size_t j = i; j < end; ++j) run.push_back({places[j], order[j]});
+      std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first.left < b.first.left; });
+      for (std::size_t j = i; j < end; ++j) {
+        places[j] = run[j - i].first;
+        order[j] = run[j - i].second;
+      }
+    }
+    i = end;
+  }
+}
+
+std::vector<Id> FocusState::stops() const {
+  std::vector<Id> out;
+  std::vector<Id> seen;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Id g = places[i].group;
+    if (g == 0) {
+      out.push_back(order[i]);
+      continue;
+    }
+    if (std::find(seen.begin(), seen.end(), g) != seen.end()) continue;
+    seen.push_back(g);
+    // The group stands where its first member is drawn, by the member the
+    // focus is on, else its chosen one, else the one last focused.
+    Id focused_member = 0, chosen = 0, last_member = 0;
+    const auto last = group_last.find(g);
+    for (std::size_t j = i; j < order.size(); ++j) {
+      if (places[j].group != g) continue;
+      if (order[j] == focused) focused_member = order[j];
+      if (places[j].chosen && !chosen) chosen = order[j];
+      if (last != group_last.end() && last->second == order[j]) last_member = order[j];
+    }
+    out.push_back(focused_member ? focused_member : chosen ? chosen : last_member ? last_member : order[i]);
+  }
+  return out;
+}
+
 void FocusState::step(bool backwards) {
-  auto it = std::find(order.begin(), order.end(), focused);
-  std::ptrdiff_t n = std::ptrdiff_t(order.size());
+  const std::vector<Id> all = stops();
+  auto it = std::find(all.begin(), all.end(), focused);
+  std::ptrdiff_t n = std::ptrdiff_t(all.size());
+  if (n == 0) return;
   std::ptrdiff_t i;
-  if (it == order.end()) i = backwards ? n - 1 : 0;
-  else i = ((it - order.begin()) + (backwards ? -1 : 1) + n) % n;
-  focused = order[std::size_t(i)];
+  if (it == all.end()) i = backwards ? n - 1 : 0;
+  else i = ((it - all.begin()) + (backwards ? -1 : 1) + n) % n;
+  focused = all[std::size_t(i)];
+}
+
+bool Host::focus_takes_key(Key key) const {
+  if (focus_.focused == 0) return false;
+  switch (key) {
+    case Key::Space: case Key::Enter: return focus_.focused_presses;
+    case Key::Left: case Key::Right: case Key::Up: case Key::Down: return focus_.focused_in_group;
+    default: return false;
+  }
+}
+
+void FocusState::note_choice(Id id, std::uint8_t kind, bool chosen) {
+  // The record comes right after its widget's interaction, or a few later.
+  for (std::size_t i = order.size(), looked = 0; i-- > 0 && looked < 64; ++looked)
+    if (order[i] == id) {
+      places[i].choice = kind;
+      places[i].chosen = places[i].chosen || chosen;
+      return;
+    }
+}
+
+void FocusState::group_choices() {
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t end = i + 1;
+    if (places[i].choice != 0 && places[i].group == 0) {
+      while (end < order.size() && places[end].choice == places[i].choice && places[end].group == 0) ++end;
+      if (end - i > 1) {
+        const Id group = make_id("choices", order[i]);
+        for (std::size_t j = i; j < end; ++j) places[j].group = group;
+      }
+    }
+    i = end;
+  }
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (order[i] == focused && places[i].group != 0) group_last[places[i].group] = focused;
 }
 
 ImDrawList& Host::list(Layer layer) {

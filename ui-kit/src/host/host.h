@@ -333,6 +333,14 @@ class Ui {
   // Keeps what is made in this area (and its children) out of the frame's
   // accessibility records: for an area laid out but not shown.
   void unlist() { listed_ = false; }
+  // The focusable widgets made in this area (and its children) are one Tab
+  // stop, as a set of radios or page tabs is: Tab lands on the chosen one,
+  // else on the one that last had the focus, else on the first; the arrows
+  // move the focus within the set and press the one they land on. Radios
+  // and tabs recorded one after another with nothing focusable between them
+  // make such a set by themselves; an area of its own keeps two sets apart.
+  void set_focus_group(Id group) { focus_group_ = group; }
+  Id focus_group() const { return focus_group_; }
 
   // An id for a widget in this area from a text.
   Id id(std::string_view text) const { return make_id(text, seed_); }
@@ -442,6 +450,7 @@ class Ui {
 
  private:
   friend struct TextEditRun;
+  friend class Host;
   Host* host_;
   Rect max_rect_;
   Rect clip_;
@@ -457,6 +466,10 @@ class Ui {
   bool listed_ = true;
   bool any_item_ = false;
   Id seed_ = 0;
+  // The widgets of a row laid out from the right are walked by Tab from
+  // the left all the same: they share this tag (0: not in such a row).
+  std::uint32_t focus_row_ = 0;
+  Id focus_group_ = 0;
 };
 
 // ---- the host's jobs, each kept in a small record of its own
@@ -488,6 +501,41 @@ struct FocusState {
   Id requested = 0;
   std::optional<Id> last;
   std::vector<Id> order;
+  // Beside each widget of `order`: the row laid out from the right it was
+  // made in, where it starts, its focus group, whether Space and Enter
+  // press it, and, for a radio or a tab, which of the two it is and whether
+  // it is the chosen one.
+  struct Place {
+    std::uint32_t row = 0;
+    float left = 0;
+    Id group = 0;
+    bool presses = false;
+    std::uint8_t choice = 0;  // 1 a radio, 2 a page tab
+    bool chosen = false;
+  };
+  std::vector<Place> places;
+  std::uint32_t rows = 0;  // row tags handed out this frame
+  // The member of each group that last had the focus.
+  std::unordered_map<Id, Id> group_last;
+  // What the focused widget took from the keyboard when last drawn: Space
+  // and Enter as a press, the arrows as moves within its group.
+  bool focused_presses = false;
+  bool focused_in_group = false;
+  // The focus was moved by the keyboard at the end of the last frame; the
+  // widget it went to is drawn at `stepped_to` this frame.
+  bool stepped = false;
+  std::optional<Rect> stepped_to;
+  // Puts the widgets of each row laid out from the right back into their
+  // order on screen, left to right.
+  void order_rows();
+  // Radios (or tabs) recorded one after another with no group of their
+  // own become one.
+  void group_choices();
+  // A radio's or tab's record came for a widget of this frame.
+  void note_choice(Id id, std::uint8_t kind, bool chosen);
+  // One Tab stop per group: this frame's order with each group stood for
+  // by one member.
+  std::vector<Id> stops() const;
   // Tab took the focus out of a text being typed in, and since then only
   // more Tabs and typing came (no other key, no press, no request).
   bool from_typing = false;
@@ -618,6 +666,8 @@ class Host {
   std::string take_text();
   // Whether typing that came too fast for one frame waits for the next one.
   bool typing_held() const { return !held_typing_.keys.empty() || !held_typing_.text.empty(); }
+  // Drops what waits for the next frame: the words it was meant for went.
+  void drop_held_typing() { held_typing_ = {}; }
 
   // Focus: widgets that sense focus join this frame's order.
   Id focused() const { return focus_.focused; }
@@ -660,6 +710,15 @@ class Host {
     focus_.focused = 0;
     focus_.from_typing = false;
   }
+  // The widget with the focus takes this key itself when it comes (Space
+  // and Enter on a control that presses, the arrows inside a set of radios
+  // or tabs): a shortcut on the plain key leaves it to the widget. Known
+  // from the last frame the widget was drawn in, so it holds for code that
+  // reads keys before the widgets draw.
+  bool focus_takes_key(Key key) const;
+  // Where the widget the keyboard just moved the focus to is drawn, in the
+  // frame it first draws with it: a scroll area brings it into view.
+  std::optional<Rect> focus_stepped_to() const { return focus_.stepped_to; }
   // Where the focus ring is when Tab moved it out of a text being typed in
   // onto a control that takes no typing, and the person has only typed
   // since: what they type next was meant as words, not as one-key commands.

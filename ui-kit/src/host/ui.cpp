@@ -77,6 +77,10 @@ Ui Ui::child(Rect rect, Flow flow, Align align) const {
   c.flow_ = flow;
   c.align_ = align;
   c.any_item_ = false;
+  // A row laid out from the right gets a tag of its own, kept by the rows
+  // nested in it; a column starts afresh.
+  if (flow == Flow::TopDown) c.focus_row_ = 0;
+  else if (flow == Flow::RightToLeft && focus_row_ == 0) c.focus_row_ = ++host_->focus_.rows;
   c.cursor_ = flow == Flow::RightToLeft ? Vec2{rect.max.x, rect.min.y} : rect.min;
   c.used_ = {c.cursor_, c.cursor_};
   return c;
@@ -277,6 +281,8 @@ Rect Ui::glyph(Vec2 center, std::string_view glyph, FontChoice f, float angle, C
 void Ui::access(AccessNode node, std::string description, std::optional<AccessValue> value) {
   if (!listed_) return;
   node.focused = node.id != 0 && node.id == host_->focused();
+  if (node.id != 0 && (node.role == Role::RadioButton || node.role == Role::Tab))
+    host_->focus_.note_choice(node.id, node.role == Role::Tab ? 2 : 1, node.checked || node.selected);
   host_->access_.push_back(std::move(node));
   host_->access_extra_.push_back({layer_, std::move(description), value, std::nullopt, clip_});
 }

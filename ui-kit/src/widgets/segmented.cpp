@@ -90,7 +90,13 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
   float width = fill ? avail : std::min(4 + n * w0, avail);
 
   Rect R = ui.allocate({width, H});
-  Response r = ui.interact(R, ui.widget_id_hashed(named), Sense::Click);
+  // The control is the one Tab stop of its segments, and the arrows are
+  // its own: it stands as a set of its own, so no shortcut on the arrows
+  // takes them from it.
+  Ui control = ui;
+  const Id control_id = ui.widget_id_hashed(named);
+  control.set_focus_group(control_id);
+  Response r = control.interact(R, control_id, Sense::Click);
 
   // Keyboard: arrows move the choice by one, without wrapping.
   std::optional<std::size_t> asked;
@@ -129,7 +135,8 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
   // hashed once for all of them.
   const Id segment_base = sub_id(r.id, "segment");
   for (std::size_t k = 0; k < count; ++k) {
-    const Response sr = ui.interact(segment_rect(k), numbered_id(segment_base, k), Sense::Click);
+    // Clicked by the pointer or by assistive technology, never a Tab stop.
+    const Response sr = ui.interact(segment_rect(k), numbered_id(segment_base, k), Sense::Absorb);
     seg[k].id = sr.id;
     seg[k].hovered = sr.hovered;
     seg[k].enabled = sr.enabled;

@@ -227,6 +227,20 @@ RequestList draw(SettingsView& view, Ui& ui, settings::Settings& s, const AppSta
   page.set_spacing({8, 6});
   draw_page(page, view, s, status, context, requests);
   sc.content = page.used().height() + 18 + 16;
+  // The keyboard moved the focus onto a row out of sight: the page scrolls
+  // it into view, with a little room around it.
+  if (const auto to = host.focus_stepped_to();
+      to && to->center().x >= content.min.x && to->center().x < content.max.x && view_h > 0) {
+    constexpr float kRoom = 12;
+    float offset = sc.offset;
+    if (to->max.y > content.max.y) offset += to->max.y - content.max.y + kRoom;
+    if (to->min.y < content.min.y) offset -= content.min.y - to->min.y + kRoom;
+    offset = std::clamp(offset, 0.0f, std::max(0.0f, sc.content - view_h));
+    if (offset != sc.offset) {
+      sc.offset = offset;
+      host.request_repaint();
+    }
+  }
   if (sc.offset > std::max(0.0f, sc.content - view_h)) host.request_repaint();
   ui.allocate({client.width(), client.height()});
   return requests;

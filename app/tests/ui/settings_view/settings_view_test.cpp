@@ -58,6 +58,34 @@ TEST(SettingsScreen, SidebarSeparatorStandsBeforeAboutAndTheVersionSitsAtTheBott
   }
 }
 
+// Tab through a page taller than the window: each control the focus moves
+// to is scrolled into sight, the way down and back up with Shift+Tab.
+TEST(SettingsScreen, TabScrollsTheFocusedRowIntoView) {
+  Screen sc({780, 580});
+  sc.view.page = SettingsPage::Recording;
+  sc.frame();
+  int below_the_fold = 0;
+  for (bool back : {false, true}) {
+    for (int i = 0; i < 40; ++i) {
+      sc.s.in.keys.push_back({ui_kit::Key::Tab, back});
+      sc.frame();
+      sc.s.in.keys.clear();
+      sc.frame();
+      sc.frame();
+      const ui_kit::AccessNode* focused = nullptr;
+      for (const auto& n : sc.s.host.access_nodes())
+        if (n.focused) focused = &n;
+      // The sidebar's pages and the header's Back stay where they are.
+      if (!focused || focused->rect.center().x < 220 || focused->label == "Back") continue;
+      SCOPED_TRACE(focused->label);
+      below_the_fold += focused->rect.min.y > 580;
+      EXPECT_GE(focused->rect.min.y, 78) << "above the page";
+      EXPECT_LE(focused->rect.max.y, 580) << "below the window";
+    }
+  }
+  EXPECT_EQ(below_the_fold, 0);
+}
+
 TEST(SettingsScreen, EachPageKeepsItsOwnScroll) {
   // How far a page's rows have moved up from where they stand unscrolled.
   const auto top = [](const Screen& sc, std::string_view row) {

@@ -221,7 +221,7 @@ std::optional<std::string> delete_clips_command(EditorState& s) {
   }
   auto indices = selected_indices(s);
   if (indices.empty()) {
-    if (auto i = timeline::slice_index_at(s.project.slices, s.playhead_ms)) indices.push_back(*i);
+    if (auto i = unselected_target_clip(s)) indices.push_back(*i);
   }
   const std::size_t n = delete_clips(s, std::move(indices));
   if (n == 0) return std::nullopt;

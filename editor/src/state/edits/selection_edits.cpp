@@ -105,10 +105,16 @@ std::vector<std::size_t> selected_indices(const EditorState& s) {
   return out;
 }
 
+std::optional<std::size_t> unselected_target_clip(const EditorState& s) {
+  if (s.keyboard_clip)
+    if (auto i = s.clips.index_of(s.keyboard_clip->first)) return i;
+  return timeline::slice_index_at(s.project.slices, s.playhead_ms);
+}
+
 std::vector<std::size_t> target_clips(const EditorState& s) {
   auto out = selected_indices(s);
   if (out.empty()) {
-    if (auto i = timeline::slice_index_at(s.project.slices, s.playhead_ms)) out.push_back(*i);
+    if (auto i = unselected_target_clip(s)) out.push_back(*i);
   }
   return out;
 }

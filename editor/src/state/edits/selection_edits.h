@@ -41,6 +41,10 @@ void toggle_selected_item(EditorState& s, SelectionKind kind, std::uint64_t id);
 // Whether the items exist is left to `prune_selection`.
 void select_items(EditorState& s, std::vector<SelectedItem> items);
 std::vector<std::size_t> selected_indices(const EditorState& s);
+// The clip a clip command acts on when no clip is selected: the one the
+// keyboard's focus is on in the timeline, else the one under the playhead.
+std::optional<std::size_t> unselected_target_clip(const EditorState& s);
+// The selected clips, else the one above.
 std::vector<std::size_t> target_clips(const EditorState& s);
 std::optional<double> target_clip_speed(const EditorState& s);
 std::optional<std::string> delete_selection(EditorState& s);

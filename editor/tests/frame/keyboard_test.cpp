@@ -1,0 +1,147 @@
+// The editor from the keyboard alone: Tab reaches each kind of control,
+// and Return and Space on it do what a click does; Space plays only where
+// no control that takes it has the focus.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "editor/src/state/edits/clip_edits.h"
+#include "editor/tests/frame/frame_fixture.h"
+#include "ui-kit/testing/raster.h"
+
+namespace palvoro::test {
+namespace {
+
+class EditorKeyboard : public FrameFixture {
+ protected:
+  void key(ui_kit::Key k) {
+    ui_kit::FrameInput in;
+    in.keys.push_back({k});
+    if (k == ui_kit::Key::Space) in.text = " ";
+    if (k == ui_kit::Key::X) in.text = "x";
+    frame(in);
+    frame();
+  }
+  // A fresh project, the playhead inside the clip, nothing open or focused.
+  void fresh() {
+    open_project(10000);
+    editor.project->set_playhead_clamped(4000);
+    editor.loop = false;
+    host.clear_focus();
+    host.close_all_popups();
+    frame();
+    frame();
+  }
+  const ui_kit::AccessNode* focused() const {
+    for (const auto& n : host.access_nodes())
+      if (n.focused) return &n;
+    return nullptr;
+  }
+  // Tabs until the control whose name starts with `name` has the focus.
+  bool tab_to(const std::string& name) {
+    for (int i = 0; i < 120; ++i) {
+      if (const auto* n = focused(); n && n->label.rfind(name, 0) == 0) return true;
+      key(ui_kit::Key::Tab);
+    }
+    return false;
+  }
+  const ui_kit::AccessNode* record(const std::string& name) const {
+    for (const auto& n : host.access_nodes())
+      if (n.label.rfind(name, 0) == 0) return &n;
+    return nullptr;
+  }
+};
+
+struct Case {
+  const char* kind;
+  const char* control;
+  // What a click on the control does, read from the editor after it.
+  std::function<std::string(EditorKeyboard&, Editor&, ui_kit::Host&)> effect;
+};
+
+TEST_F(EditorKeyboard, ReturnAndSpaceOnEachKindOfControlDoWhatAClickDoes) {
+  const std::vector<Case> cases = {
+      {"plain", "Split at playhead",
+       [](EditorKeyboard&, Editor& e, ui_kit::Host&) { return std::to_string(e.project->live_slices().size()) + " clips"; }},
+      {"popup", "Add",
+       [](EditorKeyboard&, Editor&, ui_kit::Host& h) { return h.any_popup_open() ? "menu open" : "no menu"; }},
+      {"popup", "Output aspect ratio",
+       [](EditorKeyboard&, Editor&, ui_kit::Host& h) { return h.any_popup_open() ? "menu open" : "no menu"; }},
+      {"toggle", "Loop playback",
+       [](EditorKeyboard&, Editor& e, ui_kit::Host&) { return e.loop ? "looping" : "not looping"; }},
+      {"clip", "Clip 1 ",
+       [](EditorKeyboard&, Editor& e, ui_kit::Host&) {
+         const EditorState& s = *e.project;
+         return s.selected.kind == SelectionKind::Clip && s.clips.index_of(s.selected.id) == 0 ? "clip 1 selected"
+                                                                                                 : "not selected";
+       }},
+  };
+  for (const Case& c : cases) {
+    for (ui_kit::Key press : {ui_kit::Key::Space, ui_kit::Key::Enter, ui_kit::Key::Escape}) {
+      SCOPED_TRACE(std::string(c.kind) + " " + c.control + (press == ui_kit::Key::Space ? " Space" : press == ui_kit::Key::Enter ? " Return" : " click"));
+      fresh();
+      const std::string before = c.effect(*this, editor, host);
+      if (press == ui_kit::Key::Escape) {
+        // The click, to compare with.
+        const auto* n = record(c.control);
+        ASSERT_TRUE(n);
+        click(n->rect.center());
+      } else {
+        ASSERT_TRUE(tab_to(c.control));
+        key(press);
+      }
+      frame();
+      if (press == ui_kit::Key::Enter)
+        ui_kit::testing::write_frame_png(host, int(screen.x), int(screen.y),
+                                         (gallery() / (std::string("editor-keys-") + c.kind + "-" + c.control + ".png")).string());
+      const std::string after = c.effect(*this, editor, host);
+      EXPECT_NE(after, before) << "nothing happened";
+      EXPECT_FALSE(editor.playing) << "the key started playback";
+      if (press == ui_kit::Key::Escape) continue;
+      // The same as a click on a fresh project.
+      fresh();
+      const auto* n = record(c.control);
+      ASSERT_TRUE(n);
+      click(n->rect.center());
+      frame();
+      EXPECT_EQ(after, c.effect(*this, editor, host)) << "the key and the click differ";
+    }
+  }
+}
+
+// With nothing focused Space plays; with a button focused it presses the
+// button and plays nothing.
+TEST_F(EditorKeyboard, SpacePlaysOnlyWhereNoControlTakesIt) {
+  open_project(10000);
+  frame();
+  key(ui_kit::Key::Space);
+  EXPECT_TRUE(editor.playing) << "Space with no focus plays";
+  key(ui_kit::Key::Space);
+  EXPECT_FALSE(editor.playing);
+  ASSERT_TRUE(tab_to("Loop playback"));
+  key(ui_kit::Key::Space);
+  EXPECT_FALSE(editor.playing);
+  EXPECT_TRUE(editor.loop);
+}
+
+// X with a clip focused and nothing selected deletes that clip, not the one
+// under the playhead.
+TEST_F(EditorKeyboard, XDeletesTheFocusedClip) {
+  open_project(10000);
+  EditorState& s = *editor.project;
+  s.set_playhead_clamped(4000);
+  frame();
+  key(ui_kit::Key::C);  // split at the playhead: 0–4 s and 4–10 s
+  ASSERT_EQ(s.live_slices().size(), 2u);
+  s.select_item(SelectionKind::None, 0);
+  const std::uint64_t second = *s.clips.id_at(1);
+  frame();
+  ASSERT_TRUE(tab_to("Clip 1 "));
+  key(ui_kit::Key::X);
+  ASSERT_EQ(s.live_slices().size(), 1u);
+  EXPECT_EQ(s.clips.id_at(0), second) << "the focused first clip went, the one under the playhead stayed";
+}
+
+}  // namespace
+}  // namespace palvoro::test
