@@ -429,11 +429,6 @@ ReadClicks found_in(const std::vector<Kept>& kept, std::span<const Request> clic
 
 }  // namespace
 
-ReadClicks read(std::span<const feed::FeedSource> sources, std::span<const Request> clicks,
-                platform::text::TextRecognizer& recognizer, const CancelFlag& cancel) {
-  return found_in(read_each(sources, clicks, recognizer, cancel), clicks);
-}
-
 ReadClicks read_kept_with(const std::filesystem::path& recording_folder, std::span<const feed::FeedSource> sources,
                           std::span<const Request> clicks, const CancelFlag& cancel) {
   const std::filesystem::path file = recording_folder / kKeptFile;

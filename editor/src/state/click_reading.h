@@ -54,15 +54,10 @@ std::optional<ClickedElement> words_at(std::span<const platform::text::Recognize
 // Reads each click's picture: the label's box around its point (the area of
 // the colour behind the point, narrowed to the line of text nearest it),
 // handed to the recogniser as one line; only words it is sure of count. A
-// click whose
-// picture can't be decoded or shows no words is left out; stops early once
-// `cancel` is set.
-ReadClicks read(std::span<const feed::FeedSource> sources, std::span<const Request> clicks,
-                platform::text::TextRecognizer& recognizer, const CancelFlag& cancel);
-
-// The same, kept with the recording: what was read for it before (in its
-// folder's "click-words.json") is not read again, and what is read now is
-// added there. The body of "read-clicks".
+// click whose picture can't be decoded or shows no words is left out; stops
+// early once `cancel` is set. Kept with the recording: what was read for it
+// before (in its folder's "click-words.json") is not read again, and what is
+// read now is added there. The body of "read-clicks".
 ReadClicks read_kept_with(const std::filesystem::path& recording_folder, std::span<const feed::FeedSource> sources,
                           std::span<const Request> clicks, const CancelFlag& cancel);
 

@@ -340,7 +340,6 @@ class Ui {
   // and tabs recorded one after another with nothing focusable between them
   // make such a set by themselves; an area of its own keeps two sets apart.
   void set_focus_group(Id group) { focus_group_ = group; }
-  Id focus_group() const { return focus_group_; }
 
   // An id for a widget in this area from a text.
   Id id(std::string_view text) const { return make_id(text, seed_); }

@@ -221,11 +221,6 @@ std::vector<ElementIssue> element_issues(EditorState& s, std::uint64_t slide_id)
   return SlideFacts(s).element_issues(slide_id);
 }
 
-std::vector<std::string> slide_issue_texts(EditorState& s, std::uint64_t slide_id) {
-  if (!find_slide(s, slide_id) || !timeline::slide_span(s.project.slices, slide_id)) return {};
-  return SlideFacts(s).issue_texts(slide_id);
-}
-
 SlideLengthReason slide_length_reason(const EditorState& s, std::uint64_t slide_id) {
   const SlideItem* slide = find_slide(s, slide_id);
   if (!slide) return SlideLengthReason::Reading;

@@ -51,11 +51,6 @@ std::optional<SlideCardFacts> slide_card_facts(EditorState& s, std::uint64_t sli
 // Empty for a slide that is not on the timeline.
 std::vector<ElementIssue> element_issues(EditorState& s, std::uint64_t slide_id);
 
-// The element issues of a slide as sentences that name each element by its
-// kind and id ("Picture 3 sits under the camera"); empty for an unknown
-// slide.
-std::vector<std::string> slide_issue_texts(EditorState& s, std::uint64_t slide_id);
-
 // The same facts and issues for many slides of one project as it stands:
 // the project's scene is built once and the card's words measured with one
 // context, so a read of every slide costs in proportion to the project.
@@ -70,6 +65,9 @@ class SlideFacts {
 
   std::optional<SlideCardFacts> facts(std::uint64_t slide_id);
   std::vector<ElementIssue> element_issues(std::uint64_t slide_id);
+  // The element issues of a slide as sentences that name each element by
+  // its kind and id ("Picture 3 sits under the camera"); empty for an
+  // unknown slide.
   std::vector<std::string> issue_texts(std::uint64_t slide_id);
 
  private:

@@ -374,8 +374,8 @@ TEST_F(SlideElementStateTest, ElementIssuesOfTheDrawnSlide) {
   const std::vector<std::string> texts = {
       "Text box 1 waits for a press while presenting; record a take to save its entrance",
       "Text box 3 overlaps Text box 4"};
-  EXPECT_EQ(slide_issue_texts(s, 1), texts);
-  EXPECT_TRUE(slide_issue_texts(s, 99).empty());
+  EXPECT_EQ(SlideFacts(s).issue_texts(1), texts);
+  EXPECT_TRUE(SlideFacts(s).issue_texts(99).empty());
 
   // An element over the title covers the words; one touching its edge does not.
   SlideItem next = *find_slide(s, 1);
@@ -388,7 +388,7 @@ TEST_F(SlideElementStateTest, ElementIssuesOfTheDrawnSlide) {
   };
   EXPECT_TRUE(has(8, ElementIssueKind::CoversWords));
   EXPECT_FALSE(has(9, ElementIssueKind::CoversWords));
-  const auto worded = slide_issue_texts(s, 1);
+  const auto worded = SlideFacts(s).issue_texts(1);
   EXPECT_NE(std::find(worded.begin(), worded.end(), "Text box 8 overlaps the slide's words"), worded.end());
 
   // An empty title covers nothing; a slide off the timeline reports nothing.
