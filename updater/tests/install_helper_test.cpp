@@ -138,6 +138,21 @@ TEST_F(InstallHelper, InstallsOnlyANewerPackageOfPalvoro) {
   EXPECT_FALSE(apt_ran());
 }
 
+// A link planted where the administrator's folder for copies belongs is
+// refused, and said so in words.
+TEST_F(InstallHelper, ALinkWhereTheCopiesFolderBelongsIsRefusedInWords) {
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_symlink(dir_ / "elsewhere", root_ / "var" / "cache" / "palvoro");
+  const Ran r = run_helper(request_for(deb("palvoro", "0.4.1")));
+  EXPECT_EQ(r.code, install_helper::kNoRoom) << r.output;
+  EXPECT_NE(r.output.find("is a link or a file, not the administrator's folder; nothing was installed"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("os error"), std::string::npos) << r.output;
+  EXPECT_FALSE(apt_ran());
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+}
+
 // The person's file is opened with the person's rights alone: a file of
 // root's group that the person could not read is not opened through the
 // helper's own groups, and the answer says no more than that it could not

@@ -118,7 +118,16 @@ Result<File> open_package(const fs::path& path, std::optional<uid_t> read_as) {
 // refused when it is a link or owned by anyone else.
 Status own_cache_dir(const fs::path& dir, uid_t owner) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(Error::system(errno, "making " + dir.string()));
-  PV_TRY_ASSIGN(File d, File::open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  auto opened = File::open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!opened) {
+    // A link or a file put where the folder belongs is refused in words, not
+    // in the system's ("Not a directory").
+    const int e = opened.error().code().value();
+    if (e == ENOTDIR || e == ELOOP)
+      return fail(dir.string() + " is a link or a file, not the administrator's folder; nothing was installed");
+    return fail(std::move(opened.error()).context("opening " + dir.string()));
+  }
+  File d = std::move(*opened);
   PV_TRY_ASSIGN(struct stat st, d.stat());
   if (!S_ISDIR(st.st_mode) || st.st_uid != owner) return fail(dir.string() + " isn't the administrator's folder");
   if (::fchmod(d.fd(), 0700) != 0) return fail(Error::system(errno, "protecting " + dir.string()));
