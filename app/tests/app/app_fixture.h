@@ -48,7 +48,7 @@ class FakeWindow final : public WindowControl {
   void minimise() override { minimised = true; }
   void restore() override { minimised = false; }
   void close() override { closed = true; }
-  void repaint_after(std::chrono::milliseconds) override {}
+  void repaint_after(std::chrono::milliseconds d) override { repaints.push_back(d); }
   void request_attention() override { ++attention_requests; }
   bool in_front() const override { return front; }
   void request_screenshot(Picture done) override {
@@ -85,6 +85,7 @@ class FakeWindow final : public WindowControl {
   int focus_count = 0;
   bool front = true;
   int attention_requests = 0;
+  std::vector<std::chrono::milliseconds> repaints;  // the frames asked for, by delay
 };
 
 class FakeHotkeys final : public HotkeyRegistrar {

@@ -244,7 +244,7 @@ TEST_F(ScreenReaderProgram, TheProjectsScreenIsReadAndBlankProjectOpensTheEditor
 
   ASSERT_TRUE(ScreenReader::act(*blank));
   // The editor's own controls show once it opened.
-  EXPECT_TRUE(reader.wait_for("push button", "Export")) << reader.dump();
+  EXPECT_TRUE(reader.wait_for("push button", "Export")) << reader.dump() << test::read_text(dir() / "stderr.txt");
   keep(reader, "screen-reader-editor");
   EXPECT_EQ(unnamed(reader.walk()), "") << reader.dump();
   EXPECT_TRUE(reader.heard([](const Heard& h) { return h.type.rfind("object:children-changed", 0) == 0; }));

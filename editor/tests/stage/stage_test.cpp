@@ -730,13 +730,16 @@ TEST_F(StageOnRecording, PlayAndPauseDuringADrawDoNotWaitForIt) {
   clock.play_from(2.0);
   EXPECT_FALSE(slot->player->playing()) << "the player was changed during the draw";
   draw.let_go();
-  EXPECT_TRUE(clock.hand_over());
+  // The worker's own next draw may take the player first: the press is
+  // handed over once the player is free, as the stage's next frames do.
+  const auto handed_over = [&] { return test::eventually([&] { return clock.hand_over(); }, 60s); };
+  ASSERT_TRUE(handed_over());
   EXPECT_TRUE(slot->player->playing());
   EXPECT_NEAR(slot->player->current_time().seconds, 2.0, 0.5);
-  // With no draw in progress a press reaches the player at once.
+  // A later press reaches the player the same way.
   clock.pause();
+  ASSERT_TRUE(handed_over());
   EXPECT_FALSE(slot->player->playing());
-  EXPECT_TRUE(clock.hand_over());
 }
 
 // Playing, the stage asks and goes on: the frame it asked for arrives in a

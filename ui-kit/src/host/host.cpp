@@ -713,6 +713,10 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
     if (r.has_focus && focus_.requested == id) focus_.requested = 0;
     if (r.has_focus) focus_.last = id;
   }
+  // What a click changes is drawn in the next frame: the widgets drawn
+  // before this one showed the state before it, and a press from the keys
+  // or from assistive technology may be followed by no input at all.
+  if (r.clicked) repaint_ = true;
   return r;
 }
 

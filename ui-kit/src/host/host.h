@@ -651,6 +651,7 @@ class Host {
   void request_value(Id id, double value) { value_request_ = {id, value}; }
   std::optional<double> take_value_request(Id id) {
     if (!value_request_ || value_request_->first != id) return std::nullopt;
+    repaint_ = true;  // what the value changes is drawn in the next frame
     return std::exchange(value_request_, std::nullopt)->second;
   }
   void clear_focus() {
