@@ -483,6 +483,21 @@ class GnomeShell : public test::TempDirTest {
     PV_ASSERT_OK(person_->click(launcher->x + lm + 170, launcher->y + launcher->height - lm - 38));
   }
 
+  // Waits until the window of ours named `pattern` shows and two pictures in
+  // a row show it the same: drawn, and ready for the person's hand.
+  ::testing::AssertionResult holds_still(const std::string& pattern) {
+    const auto shown = window_named(pattern, 30s);
+    if (!shown) return ::testing::AssertionFailure() << pattern << " did not show\n" << said();
+    std::optional<DesktopPicture> before;
+    const bool still = person_->look_until([&](const DesktopPicture& p) {
+      const bool same = before && changed_share(p, *before, *shown) < 0.001;
+      before = p;
+      return same;
+    }, 30s).has_value();
+    if (!still) return ::testing::AssertionFailure() << pattern << " never held still\n" << said();
+    return ::testing::AssertionSuccess();
+  }
+
   // palvoro-mcp in the desktop's session, as an agent the person allowed to
   // record (`agent_settings`).
   static constexpr const char* kAgentToken = "5b1d9e3c7a0f2e4d6c8b0a1f3e5d7c9b2a4f6e8d0c1b3a5f7e9d2c4b6a8f0e1d";
@@ -944,8 +959,7 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
   ASSERT_TRUE(asked) << "the desktop did not ask\n" << said();
   keep(*asked, "gnome-give-up-1-dialog");
   // The launcher comes back while the desktop asks, offering to give up.
-  ASSERT_TRUE(window_named("^Palvoro launcher$", 20s)) << "the launcher did not offer to give up\n" << said();
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(holds_still("^Palvoro launcher$")) << "the launcher did not offer to give up";
   press_launcher_button();
   if (HasFatalFailure()) return;
   const bool withdrawn = eventually([&] {
@@ -957,7 +971,7 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
 
   // Start again, from the launcher that stayed: the desktop asks again and
   // the take records.
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(holds_still("^Palvoro launcher$"));
   press_launcher_button();
   if (HasFatalFailure()) return;
   const Status answered = answer_dialog(row(0), 1s, 60s, "gnome-give-up-3");
@@ -1057,8 +1071,8 @@ TEST_F(GnomeShell, AnAreaTakeOverTheBarsPlaceShowsTheBarOutsideIt) {
   press_start();
   if (HasFatalFailure()) return;
   // The picker covers the monitor; the person draws the area and records it.
-  ASSERT_TRUE(window_named("^Palvoro picker$", 20s)) << "the area picker did not show\n" << said();
-  std::this_thread::sleep_for(500ms);
+  // Drawn and holding still before the person drags on it.
+  ASSERT_TRUE(holds_still("^Palvoro picker$"));
   const Rect area{660, 700, 600, 375};
   PV_ASSERT_OK(person_->drag(area.x, area.y, area.x + area.width, area.y + area.height));
   // Its "Record area", the accent button beside the area.
@@ -1070,9 +1084,15 @@ TEST_F(GnomeShell, AnAreaTakeOverTheBarsPlaceShowsTheBarOutsideIt) {
   ASSERT_TRUE(drawn) << "the picker shows no Record area button";
   keep(*drawn, "gnome-area-1-drawn");
   PV_ASSERT_OK(person_->click(record->cx(), record->cy()));
-  // The desktop may ask for the monitor first.
-  if (person_->look_until([](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); },
-                          5s)) {
+  // The desktop may ask for the monitor first: whichever comes, its dialog
+  // or the take, is waited for.
+  bool asked = false;
+  ASSERT_TRUE(eventually([&] {
+    asked = person_->look_until(
+        [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 300ms).has_value();
+    return asked || !recordings().empty();
+  }, 60s)) << "the area take did not start and the desktop did not ask\n" << said();
+  if (asked) {
     const Status answered = answer_dialog(row(0), 0s, 30s, "gnome-area");
     ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
   }

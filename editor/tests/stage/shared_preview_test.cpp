@@ -104,11 +104,12 @@ class SharedPreview : public ::testing::Test {
     win->present(ui_kit::Color::rgb(0x000000));
   }
 
-  // Frames of the stage until `done` holds, for at most 20 s; whether it
-  // came to hold.
+  // Frames of the stage until `done` holds; whether it came to hold. The
+  // bound is for a worker that hangs: the first frame builds the player and
+  // its programs, which a busy machine can take a long while over.
   template <class Done>
   bool frames_until(Done done) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + 120s;
     while (!done() && std::chrono::steady_clock::now() < until) {
       frame();
       std::this_thread::sleep_for(2ms);

@@ -254,9 +254,10 @@ class StageOnRecording : public ::testing::Test {
     return slot->player && slot->frames;
   }
 
-  // Frames until `done` holds, at most `limit` long.
+  // Frames until `done` holds, at most `limit` long: a bound for a worker
+  // that hangs, not for a slow one on a busy machine.
   template <class F>
-  bool frames_until(F done, std::chrono::milliseconds limit = 10s) {
+  bool frames_until(F done, std::chrono::milliseconds limit = 120s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
