@@ -1075,7 +1075,9 @@ TEST_F(GnomeShell, AnAreaTakeOverTheBarsPlaceShowsTheBarOutsideIt) {
   ASSERT_TRUE(holds_still("^Palvoro picker$"));
   const Rect area{660, 700, 600, 375};
   PV_ASSERT_OK(person_->drag(area.x, area.y, area.x + area.width, area.y + area.height));
-  // Its "Record area", the accent button beside the area.
+  // Its "Record area", the accent button beside the area, where it stands
+  // once the picker has drawn the whole drag.
+  ASSERT_TRUE(holds_still("^Palvoro picker$"));
   std::optional<Rect> record;
   auto drawn = person_->look_until([&](const DesktopPicture& p) {
     record = main_button(p, Rect{0, kTopBar + 1, p.width, p.height - kTopBar - 1});

@@ -192,7 +192,11 @@ TEST_F(SharedPreview, TheWorkersTexturesTakenInTurnShowEachSeeksFrame) {
 
   for (double t_ms : {1500.0, 700.0, 1900.0, 300.0, 1100.0}) {
     state.playhead_ms = t_ms;
-    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms; })) << t_ms;
+    // The seek's own frame, drawn from its pictures (a frame drawn before
+    // they were decoded is followed by one drawn from them).
+    ASSERT_TRUE(frames_until([&] {
+      return slot.last_rendered && slot.last_rendered->t_ms == t_ms && slot.shown_exact && !slot.asked;
+    })) << t_ms;
     frame();  // presented once more, now surely with that frame
     const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
     ASSERT_NE(pic, nullptr);
@@ -353,7 +357,7 @@ TEST_F(StillStretches, TheWorkerAnswersAnUnchangedFrameWithThePictureShown) {
     const double t_ms = i * 1000.0 / 30;
     state.playhead_ms = t_ms;
     // Asked and answered on the next frames.
-    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms && !slot.asked; }))
+    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms && slot.shown_exact && !slot.asked; }))
         << t_ms;
     if (slot.last_render_s == 0) ++unchanged;
     slot.last_render_s = 0;
@@ -395,7 +399,7 @@ TEST_F(SmallChanges, TheWindowDrawsOnlyThePartThatChangedAndShowsTheWholeFrame) 
   for (int i = 1; i < 24; ++i) {
     const double t_ms = i * 1000.0 / 30;
     state.playhead_ms = t_ms;
-    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms && !slot.asked; }))
+    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms && slot.shown_exact && !slot.asked; }))
         << t_ms;
     frame();
     const ui_kit::Picture* pic = ui_kit::find_picture(host, id);

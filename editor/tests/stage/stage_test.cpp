@@ -711,6 +711,22 @@ TEST_F(StageOnRecording, AnEditWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
   expect_picture_is_frame_at(0.4);
 }
 
+// Paused, a frame drawn before its pictures were decoded (a seek on a busy
+// machine, its wait for them over) is drawn again once the player decoded
+// more: the time's own frame follows without any input.
+TEST_F(StageOnRecording, APausedFrameDrawnBeforeItsPicturesIsAskedAgainWhenMoreCame) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  state->playhead_ms = 400;
+  ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 400 && !slot->asked; }));
+  // As a frame drawn from the picture before its own.
+  slot->shown_exact = false;
+  ++*slot->pictures_decoded;
+  frame();
+  EXPECT_TRUE(slot->asked) << "not asked again once a picture came";
+  ASSERT_TRUE(frames_until([&] { return slot->shown_exact && !slot->asked; }));
+  expect_picture_is_frame_at(0.4);
+}
+
 // Play and Pause pressed while the worker draws (the player held on another
 // thread) do not wait for the draw: the clock answers as the press asked,
 // the newest press wins, and the player gets it once the draw lets go.

@@ -642,6 +642,15 @@ void Host::hold_typing() { hold_from(0, 0); }
 void Host::hold_after_first_press() {
   std::size_t i = 0;
   while (i < keys_.size() && keys_[i].second) ++i;
+  hold_after_press(i);
+}
+
+void Host::hold_after_key(Key key) {
+  for (std::size_t i = 0; i < keys_.size(); ++i)
+    if (keys_[i].first.key == key) return hold_after_press(i);
+}
+
+void Host::hold_after_press(std::size_t i) {
   if (i >= keys_.size()) return;
   std::size_t next = i + 1;
   while (next < keys_.size() && keys_[next].second) ++next;
