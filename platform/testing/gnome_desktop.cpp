@@ -662,18 +662,17 @@ Status Person::answer_share_dialog(const RowChoice& choose, std::chrono::millise
   // The dialog grows in and fills its list as the desktop finds the windows
   // (slowly on a busy desktop): a row is chosen where it lies once two
   // pictures in a row show the dialog and its rows at the same places.
+  // (A picture caught while the dialog is drawn anew may not show it: the
+  // look starts over.)
   std::optional<ShareDialog> before;
-  bool gone = false;
   auto now = look_until([&](const DesktopPicture& p) {
     auto d = find_share_dialog(p);
-    gone = !d && before;
-    if (!d) return gone;
-    const bool still = before && same_place(before->window, d->window) && before->rows.size() == d->rows.size() &&
+    const bool still = d && before && same_place(before->window, d->window) && before->rows.size() == d->rows.size() &&
                        std::equal(d->rows.begin(), d->rows.end(), before->rows.begin(), same_place);
     before = d;
     return still;
   }, limit);
-  if (!now || gone) return fail("the desktop's Screen Share dialog closed while the person read it");
+  if (!now) return fail("the desktop's Screen Share dialog closed while the person read it, or never held still");
   ShareDialog d = *find_share_dialog(*now);
   last_dialog_ = d;
   last_dialog_picture_ = *now;
