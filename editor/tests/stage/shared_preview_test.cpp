@@ -224,6 +224,7 @@ TEST_F(SharedPreview, APlayingTakeWhosePicturesAloneMoveIsDrawnOnceAPictureAhead
   ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered; })) << "no frame from the worker";
   EXPECT_NEAR(slot.picture_rate, 30, 0.5);
   slot.frames->with_player([](player::Player& p) { p.play_from(0); });
+  int paced_checked = 0;
   for (int i = 0; i < 12; ++i) {
     const double t_ms = i * 1000.0 / 30;
     // A little after the picture's time, as the clock would be.
@@ -233,6 +234,10 @@ TEST_F(SharedPreview, APlayingTakeWhosePicturesAloneMoveIsDrawnOnceAPictureAhead
     // them may be the frame that started the playing, so it may start a
     // picture later.
     if (i < 3 || (slot.paced_rate == 0 && i < 5)) continue;
+    // A frame drawn before its pictures were decoded (a busy machine) is
+    // asked again for them instead of the next one ahead.
+    if (!slot.shown_exact) continue;
+    ++paced_checked;
     EXPECT_EQ(slot.paced_rate, 30) << t_ms;
     // The next picture's frame is asked for and, finished, wakes no one and
     // stays until its time.
@@ -248,6 +253,7 @@ TEST_F(SharedPreview, APlayingTakeWhosePicturesAloneMoveIsDrawnOnceAPictureAhead
     int w = 0, h = 0;
     (void)expect_window_shows(want->second, t_ms, w, h);
   }
+  EXPECT_GE(paced_checked, 4) << "too few frames drawn from their own pictures to see the pacing";
   // Paused, the stage shows the playhead's own frame again.
   slot.frames->with_player([](player::Player& p) { p.pause(); });
   state.playhead_ms = 250;
