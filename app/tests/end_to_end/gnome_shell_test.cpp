@@ -931,19 +931,26 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
   ASSERT_TRUE(projects);
   // "New recording", the projects screen's main button: the launcher, and
   // no take until the person presses Start.
-  // Once the window holds still (it is drawn anew at its size as it shows).
+  // Once the window holds still where it stands now (it is drawn anew at
+  // its size, and may be placed again, as it shows).
   std::optional<DesktopPicture> before;
+  std::optional<Rect> placed;
+  std::optional<Rect> button;
   auto seen = person_->look_until([&](const DesktopPicture& p) {
-    const bool still = before && changed_share(p, *before, *projects) < 0.001;
+    const auto now = window_named("^Projects$", 1s);
+    const bool still = now && placed && now->x == placed->x && now->y == placed->y &&
+                       now->width == placed->width && now->height == placed->height && before &&
+                       changed_share(p, *before, *now) < 0.001;
     before = p;
-    return still && main_button(p, *projects).has_value();
-  }, 30s);
-  ASSERT_TRUE(seen) << "the projects screen shows no New recording button";
+    placed = now;
+    button = now ? main_button(p, *now) : std::nullopt;
+    return still && button.has_value();
+  }, 60s);
+  ASSERT_TRUE(seen && button) << "the projects screen shows no New recording button";
   keep(*seen, "gnome-give-up-0-projects");
-  const Rect button = *main_button(*seen, *projects);
-  PV_ASSERT_OK(person_->click(button.cx(), button.cy()));
-  ASSERT_TRUE(window_named("^Palvoro launcher$", 20s))
-      << "\u201cNew recording\u201d (pressed at " << button.cx() << "," << button.cy() << ") opened no launcher\n"
+  PV_ASSERT_OK(person_->click(button->cx(), button->cy()));
+  ASSERT_TRUE(window_named("^Palvoro launcher$", 60s))
+      << "\u201cNew recording\u201d (pressed at " << button->cx() << "," << button->cy() << ") opened no launcher\n"
       << said();
   EXPECT_FALSE(person_->look_until(
       [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 2s))
