@@ -146,19 +146,65 @@ function(palvoro_tests module)
     gtest_discover_tests(${target} PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)
     return()
   endif()
-  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  palvoro_register_after_build(${target} ${target}_suites -DTEST_LABEL=${module})
+endfunction()
+
+# palvoro_each_case(TARGET [SUITES suite... | OTHERS] LABELS label... [PROPERTIES prop value...])
+# Registers every case of the named suites of a test program as a CTest test
+# of its own, with these labels and properties, from the program's own list
+# once it is built. OTHERS takes every suite that no earlier call on the
+# target named, so a case written in a new suite is a case run. For programs
+# whose cases are heavy enough (a desktop of their own, a take) that each
+# needs its own time limit and locks.
+function(palvoro_each_case target)
+  cmake_parse_arguments(C "OTHERS" "" "SUITES;LABELS;PROPERTIES" ${ARGN})
+  get_property(named TARGET ${target} PROPERTY PALVORO_NAMED_SUITES)
+  if(C_OTHERS)
+    set(filter "*")
+    if(named)
+      list(TRANSFORM named APPEND ".*")
+      list(JOIN named ":" negative)
+      set(filter "*-${negative}")
+    endif()
+  else()
+    list(TRANSFORM C_SUITES APPEND ".*" OUTPUT_VARIABLE patterns)
+    list(JOIN patterns ":" filter)
+    set_property(TARGET ${target} APPEND PROPERTY PALVORO_NAMED_SUITES ${C_SUITES})
+  endif()
+  get_property(count TARGET ${target} PROPERTY PALVORO_CASE_GROUPS)
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(TARGET ${target} PROPERTY PALVORO_CASE_GROUPS ${count})
+  # The properties go to the listing script in a file: a label list would
+  # not survive the command line.
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_cases_${count}_properties.cmake)
+  set(props "LABELS [==[${C_LABELS}]==]")
+  foreach(item IN LISTS C_PROPERTIES)
+    string(APPEND props " [==[${item}]==]")
+  endforeach()
+  file(WRITE ${props_file} "set(case_properties [=====[${props}]=====])\n")
+  palvoro_register_after_build(${target} ${target}_cases_${count}
+    "-DTEST_EACH_CASE=ON;-DTEST_FILTER=${filter};-DTEST_PROPERTIES_FILE=${props_file}")
+endfunction()
+
+# Lists a test program's cases after each link (cmake/PalvoroAddSuites.cmake)
+# into NAME.cmake beside it, which CTest reads.
+function(palvoro_register_after_build target name defines)
+  set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.cmake)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> -D TEST_LABEL=${module}
-            -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D CTEST_FILE=${suites_file}
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> ${defines}
+            -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D CTEST_FILE=${tests_file}
             -P ${PROJECT_SOURCE_DIR}/cmake/PalvoroAddSuites.cmake
-    BYPRODUCTS ${suites_file}
+    BYPRODUCTS ${tests_file}
     VERBATIM)
   # CTest reads the list once the program is built; before that it reports
   # the program as not built.
-  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   file(WRITE ${include_file}
-    "if(EXISTS [==[${suites_file}]==])\n"
-    "  include([==[${suites_file}]==])\n"
+    "if(EXISTS [==[${tests_file}]==])\n"
+    "  include([==[${tests_file}]==])\n"
     "else()\n"
     "  add_test([=[${target}_NOT_BUILT]=] [=[${target}_NOT_BUILT]=])\n"
     "endif()\n")

@@ -7,9 +7,20 @@
 # A suite of one case keeps that case's full name (Suite.Case); a larger suite
 # is named after the suite. Its output names every case that failed.
 #
-# Variables: TEST_EXECUTABLE, TEST_LABEL, TEST_WORKING_DIR, CTEST_FILE.
+# With TEST_EACH_CASE, every case that TEST_FILTER takes is a test of its own
+# (Suite.Case) with the properties TEST_PROPERTIES_FILE sets in
+# `case_properties` (its labels among them): for heavy cases that each need
+# their own time limit and locks.
+#
+# Variables: TEST_EXECUTABLE, TEST_LABEL, TEST_WORKING_DIR, CTEST_FILE;
+# TEST_EACH_CASE, TEST_FILTER, TEST_PROPERTIES_FILE.
 
-execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+set(filter_argument)
+if(TEST_EACH_CASE)
+  include("${TEST_PROPERTIES_FILE}")
+  set(filter_argument "--gtest_filter=${TEST_FILTER}")
+endif()
+execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests ${filter_argument}
                 WORKING_DIRECTORY "${TEST_WORKING_DIR}"
                 OUTPUT_VARIABLE listing
                 RESULT_VARIABLE result
@@ -36,6 +47,18 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(out "")
+if(TEST_EACH_CASE)
+  foreach(suite IN LISTS suites)
+    foreach(case IN LISTS cases_${suite})
+      string(APPEND out
+        "add_test([=[${suite}.${case}]=] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.${case}]==])\n"
+        "set_tests_properties([=[${suite}.${case}]=] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==] "
+        "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] ${case_properties})\n")
+    endforeach()
+  endforeach()
+  file(WRITE "${CTEST_FILE}" "${out}")
+  return()
+endif()
 foreach(suite IN LISTS suites)
   list(LENGTH cases_${suite} count)
   if(count EQUAL 0)

@@ -627,6 +627,12 @@ bool Person::closed() const {
 
 std::uint32_t Person::node() const { return impl_->node; }
 
+namespace {
+bool same_place(const Rect& a, const Rect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+}  // namespace
+
 Status Person::answer_share_dialog(std::size_t row, bool share, std::chrono::milliseconds think,
                                    std::chrono::milliseconds limit) {
   if (share) {
@@ -653,8 +659,20 @@ Status Person::answer_share_dialog(const RowChoice& choose, std::chrono::millise
   last_dialog_picture_ = *seen;
   // A person reads the dialog first; the desktop keeps showing it.
   std::this_thread::sleep_for(think);
-  auto now = look_until([&](const DesktopPicture& p) { return find_share_dialog(p).has_value(); }, 10s);
-  if (!now) return fail("the desktop's Screen Share dialog closed while the person read it");
+  // The dialog grows in and fills its list as the desktop finds the windows
+  // (slowly on a busy desktop): a row is chosen where it lies once two
+  // pictures in a row show the dialog and its rows at the same places.
+  // (A picture caught while the dialog is drawn anew may not show it: the
+  // look starts over.)
+  std::optional<ShareDialog> before;
+  auto now = look_until([&](const DesktopPicture& p) {
+    auto d = find_share_dialog(p);
+    const bool still = d && before && same_place(before->window, d->window) && before->rows.size() == d->rows.size() &&
+                       std::equal(d->rows.begin(), d->rows.end(), before->rows.begin(), same_place);
+    before = d;
+    return still;
+  }, limit);
+  if (!now) return fail("the desktop's Screen Share dialog closed while the person read it, or never held still");
   ShareDialog d = *find_share_dialog(*now);
   last_dialog_ = d;
   last_dialog_picture_ = *now;

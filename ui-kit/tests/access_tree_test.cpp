@@ -159,6 +159,65 @@ TEST(AccessTree, AnActivatedButtonClicksOnceAndNotUnderAModalLayer) {
   EXPECT_FALSE(frame(true));
 }
 
+// What a press changes is drawn by the frame after it (the widgets drawn
+// before the pressed one showed the old state), and nothing need follow a
+// press from the keys or from a screen reader: its frame asks for the next,
+// and that one, pressing nothing, for none.
+TEST(AccessTree, AFrameThatTookAPressAsksForTheNextWhateverPressedIt) {
+  enum class By { ScreenReader, EnterKey, Pointer };
+  for (const By by : {By::ScreenReader, By::EnterKey, By::Pointer}) {
+    SCOPED_TRACE(int(by));
+    Host host;
+    FrameInput in;
+    int presses = 0;
+    auto frame = [&] {
+      in.time += 0.5;  // past any hover or focus animation
+      Ui ui = host.begin_frame(in);
+      if (button_ui(ui, KitButton("Projects")).clicked) ++presses;
+      host.end_frame();
+      in.keys.clear();
+      return host.repaint_requested();
+    };
+    (void)frame();
+    const AccessNode* n = host.find_access("Projects");
+    ASSERT_TRUE(n);
+    const Id id = n->id;
+    // The pointer over the button, or the focus on it, drawn until still.
+    if (by == By::Pointer) in.pointer = n->rect.center();
+    if (by == By::EnterKey) host.request_focus(id);
+    for (int i = 0; i < 10 && frame(); ++i) {
+    }
+    ASSERT_FALSE(frame());
+    switch (by) {
+      case By::ScreenReader: host.activate(id); break;
+      case By::EnterKey: in.keys.push_back(KeyPress{Key::Enter}); break;
+      case By::Pointer:
+        in.primary_down = true;
+        (void)frame();
+        in.primary_down = false;
+        break;
+    }
+    EXPECT_TRUE(frame());
+    EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(frame());
+  }
+  // A value set through the bus likewise.
+  testing::HostScript s;
+  install_with(s.host, Theme{}, true);
+  float opacity = 40;
+  auto body = [&](Ui& ui) { (void)percent_box(ui, "Opacity", opacity, 80); };
+  s.frame(body);
+  A::Window w = access_window(s.host, "Palvoro", 1, placement(), true);
+  const auto box = std::find_if(w.objects.begin(), w.objects.end(), [](const A::Object& o) { return o.name == "Opacity"; });
+  ASSERT_NE(box, w.objects.end());
+  s.host.request_value(access_widget(box->id), 70);
+  s.frame(body);
+  EXPECT_EQ(opacity, 70);
+  EXPECT_TRUE(s.host.repaint_requested());
+  s.frame(body);
+  EXPECT_FALSE(s.host.repaint_requested());
+}
+
 TEST(AccessTree, ATreeIsBuiltAgainOnlyWhenTheFrameChangedWhatItReads) {
   Host host;
   FrameInput in;

@@ -34,6 +34,35 @@ TEST(HostRepaint, TheEarliestDelayOfAFrameWinsAndANewFrameForgetsIt) {
   host.end_frame();
 }
 
+// Escape and a press after it in one frame (typed quickly on a busy
+// machine): the frame keeps Escape and what came before it, the presses
+// after it come in the next frame, which is asked for, in their order.
+TEST(HostRepaint, PressesAfterAnEscapeAreHeldForTheNextFrame) {
+  Host host;
+  FrameInput in;
+  KeyPress undo{Key::Z};
+  undo.ctrl = true;
+  in.keys = {KeyPress{Key::A}, KeyPress{Key::Escape}, undo, KeyPress{Key::Y}};
+  host.begin_frame(in);
+  host.hold_after_key(Key::Escape);
+  EXPECT_TRUE(host.key_pressed(Key::A));
+  EXPECT_TRUE(host.key_pressed(Key::Escape));
+  EXPECT_FALSE(host.key_pressed(Key::Z));
+  EXPECT_TRUE(host.repaint_requested());
+  host.end_frame();
+  host.begin_frame({});
+  EXPECT_TRUE(host.key_pressed(Key::Z));
+  EXPECT_TRUE(host.key_pressed(Key::Y));
+  EXPECT_FALSE(host.key_pressed(Key::Escape));
+  host.end_frame();
+  // Without an Escape nothing waits.
+  in.keys = {KeyPress{Key::A}, undo};
+  host.begin_frame(in);
+  host.hold_after_key(Key::Escape);
+  EXPECT_TRUE(host.key_pressed(Key::Z));
+  host.end_frame();
+}
+
 TEST(HostRepaint, ACharacterNotYetBakedAsksForTheFrameThatDrawsIt) {
   BuiltFonts fonts = build_fonts(true);
   if (!fonts.definitions.fonts.count("inter-400")) GTEST_SKIP() << "inter-400 was not found when building";

@@ -401,6 +401,10 @@ Screen App::set_screen(Screen next) {
   show_title();
   if (!(big_from && big_to)) window_.set_inner_size(size);
   window_.focus();
+  // The frame that changed screens drew the one before (a finished import,
+  // a press through assistive technology): the new one gets a frame of its
+  // own at once, not at the next input.
+  window_.repaint_after(std::chrono::milliseconds(0));
   return previous;
 }
 

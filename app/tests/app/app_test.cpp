@@ -1145,9 +1145,13 @@ TEST_F(AppTest, NewBlankProjectMakesItAndOpensItWhileRecordingRefuses) {
   frame();
   EXPECT_TRUE(drew("Making a blank project"));
   ASSERT_TRUE(wakes.until([&] {
+    window.repaints.clear();
     frame();
     return a.editor() != nullptr;
   }));
+  // The frame that took the finished job drew the projects screen: it asks
+  // for the editor's first frame at once, with no input to come.
+  EXPECT_EQ(std::count(window.repaints.begin(), window.repaints.end(), std::chrono::milliseconds(0)), 1);
   EXPECT_EQ(window.title, "Untitled \u2014 Palvoro");
   ASSERT_TRUE(a.editor()->folder());
   EXPECT_EQ(*a.editor()->folder(), dir() / "Videos" / "Untitled.palvoro");

@@ -226,7 +226,7 @@ TEST_F(ScreenReaderProgram, TheProjectsScreenIsReadAndBlankProjectOpensTheEditor
 
   ASSERT_TRUE(ScreenReader::act(*blank));
   // The editor's own controls show once it opened.
-  EXPECT_TRUE(reader.wait_for("push button", "Export")) << reader.dump();
+  EXPECT_TRUE(reader.wait_for("push button", "Export")) << reader.dump() << test::read_text(dir() / "stderr.txt");
   keep(reader, "screen-reader-editor");
   EXPECT_EQ(unnamed(reader.walk()), "") << reader.dump();
   EXPECT_TRUE(reader.heard([](const Heard& h) { return h.type.rfind("object:children-changed", 0) == 0; }));
@@ -323,6 +323,10 @@ TEST_F(ScreenReaderProgram, ATakeStartedFromTheLauncherIsAnnouncedAndItsStopIsPr
   const auto stop = reader.wait_for("push button", "Stop recording");
   ASSERT_TRUE(stop) << reader.dump();
   keep(reader, "screen-reader-control-bar");
+  // Stopped once the take has recorded: a Stop before its first picture
+  // keeps nothing, and says so.
+  ASSERT_TRUE(test::eventually([&] { return output_folders::some_recording_has_session(dir() / "Videos"); }, 90s))
+      << test::read_text(dir() / "stderr.txt");
   ASSERT_TRUE(ScreenReader::act(*stop));
   EXPECT_TRUE(reader.heard([](const Heard& h) { return h.type == "object:announcement" && h.text == "Recording stopped"; }));
   EXPECT_TRUE(test::eventually([&] { return !output_folders::folders(dir() / "Videos", true).empty(); }, 90s))

@@ -558,6 +558,21 @@ class GnomeShell : public test::TempDirTest {
     PV_ASSERT_OK(person_->click(launcher->x + lm + 170, launcher->y + launcher->height - lm - 38));
   }
 
+  // Waits until the window of ours named `pattern` shows and two pictures in
+  // a row show it the same: drawn, and ready for the person's hand.
+  ::testing::AssertionResult holds_still(const std::string& pattern) {
+    const auto shown = window_named(pattern, 30s);
+    if (!shown) return ::testing::AssertionFailure() << pattern << " did not show\n" << said();
+    std::optional<DesktopPicture> before;
+    const bool still = person_->look_until([&](const DesktopPicture& p) {
+      const bool same = before && changed_share(p, *before, *shown) < 0.001;
+      before = p;
+      return same;
+    }, 30s).has_value();
+    if (!still) return ::testing::AssertionFailure() << pattern << " never held still\n" << said();
+    return ::testing::AssertionSuccess();
+  }
+
   // palvoro-mcp in the desktop's session, as an agent the person allowed to
   // record (`agent_settings`).
   static constexpr const char* kAgentToken = "5b1d9e3c7a0f2e4d6c8b0a1f3e5d7c9b2a4f6e8d0c1b3a5f7e9d2c4b6a8f0e1d";
@@ -991,19 +1006,26 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
   ASSERT_TRUE(projects);
   // "New recording", the projects screen's main button: the launcher, and
   // no take until the person presses Start.
-  // Once the window holds still (it is drawn anew at its size as it shows).
+  // Once the window holds still where it stands now (it is drawn anew at
+  // its size, and may be placed again, as it shows).
   std::optional<DesktopPicture> before;
+  std::optional<Rect> placed;
+  std::optional<Rect> button;
   auto seen = person_->look_until([&](const DesktopPicture& p) {
-    const bool still = before && changed_share(p, *before, *projects) < 0.001;
+    const auto now = window_named("^Projects$", 1s);
+    const bool still = now && placed && now->x == placed->x && now->y == placed->y &&
+                       now->width == placed->width && now->height == placed->height && before &&
+                       changed_share(p, *before, *now) < 0.001;
     before = p;
-    return still && main_button(p, *projects).has_value();
-  }, 30s);
-  ASSERT_TRUE(seen) << "the projects screen shows no New recording button";
+    placed = now;
+    button = now ? main_button(p, *now) : std::nullopt;
+    return still && button.has_value();
+  }, 60s);
+  ASSERT_TRUE(seen && button) << "the projects screen shows no New recording button";
   keep(*seen, "gnome-give-up-0-projects");
-  const Rect button = *main_button(*seen, *projects);
-  PV_ASSERT_OK(person_->click(button.cx(), button.cy()));
-  ASSERT_TRUE(window_named("^Palvoro launcher$", 20s))
-      << "\u201cNew recording\u201d (pressed at " << button.cx() << "," << button.cy() << ") opened no launcher\n"
+  PV_ASSERT_OK(person_->click(button->cx(), button->cy()));
+  ASSERT_TRUE(window_named("^Palvoro launcher$", 60s))
+      << "\u201cNew recording\u201d (pressed at " << button->cx() << "," << button->cy() << ") opened no launcher\n"
       << said();
   EXPECT_FALSE(person_->look_until(
       [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 2s))
@@ -1019,8 +1041,7 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
   ASSERT_TRUE(asked) << "the desktop did not ask\n" << said();
   keep(*asked, "gnome-give-up-1-dialog");
   // The launcher comes back while the desktop asks, offering to give up.
-  ASSERT_TRUE(window_named("^Palvoro launcher$", 20s)) << "the launcher did not offer to give up\n" << said();
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(holds_still("^Palvoro launcher$")) << "the launcher did not offer to give up";
   press_launcher_button();
   if (HasFatalFailure()) return;
   const bool withdrawn = eventually([&] {
@@ -1032,7 +1053,7 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
 
   // Start again, from the launcher that stayed: the desktop asks again and
   // the take records.
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(holds_still("^Palvoro launcher$"));
   press_launcher_button();
   if (HasFatalFailure()) return;
   const Status answered = answer_dialog(row(0), 1s, 60s, "gnome-give-up-3");
@@ -1132,11 +1153,13 @@ TEST_F(GnomeShell, AnAreaTakeOverTheBarsPlaceShowsTheBarOutsideIt) {
   press_start();
   if (HasFatalFailure()) return;
   // The picker covers the monitor; the person draws the area and records it.
-  ASSERT_TRUE(window_named("^Palvoro picker$", 20s)) << "the area picker did not show\n" << said();
-  std::this_thread::sleep_for(500ms);
+  // Drawn and holding still before the person drags on it.
+  ASSERT_TRUE(holds_still("^Palvoro picker$"));
   const Rect area{660, 700, 600, 375};
   PV_ASSERT_OK(person_->drag(area.x, area.y, area.x + area.width, area.y + area.height));
-  // Its "Record area", the accent button beside the area.
+  // Its "Record area", the accent button beside the area, where it stands
+  // once the picker has drawn the whole drag.
+  ASSERT_TRUE(holds_still("^Palvoro picker$"));
   std::optional<Rect> record;
   auto drawn = person_->look_until([&](const DesktopPicture& p) {
     record = main_button(p, Rect{0, kTopBar + 1, p.width, p.height - kTopBar - 1});
@@ -1145,9 +1168,15 @@ TEST_F(GnomeShell, AnAreaTakeOverTheBarsPlaceShowsTheBarOutsideIt) {
   ASSERT_TRUE(drawn) << "the picker shows no Record area button";
   keep(*drawn, "gnome-area-1-drawn");
   PV_ASSERT_OK(person_->click(record->cx(), record->cy()));
-  // The desktop may ask for the monitor first.
-  if (person_->look_until([](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); },
-                          5s)) {
+  // The desktop may ask for the monitor first: whichever comes, its dialog
+  // or the take, is waited for.
+  bool asked = false;
+  ASSERT_TRUE(eventually([&] {
+    asked = person_->look_until(
+        [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 300ms).has_value();
+    return asked || !recordings().empty();
+  }, 60s)) << "the area take did not start and the desktop did not ask\n" << said();
+  if (asked) {
     const Status answered = answer_dialog(row(0), 0s, 30s, "gnome-area");
     ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
   }

@@ -280,6 +280,10 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
     // rest wait for the next frame (which comes at once): a press that opens
     // words for typing is read before the keys typed after it.
     if (!typing && keys) host.hold_after_first_press();
+    // Typing, an Escape leaves the words: what was pressed after it in the
+    // same frame (Escape, then Ctrl+Z at once on a busy machine) is the
+    // editor's, read once the field let go.
+    if (typing && keys) host.hold_after_key(ui_kit::Key::Escape);
     // Tab out of a text onto a control of a panel, then more typing: those
     // were words meant for a field, and no letter of them may run a
     // one-key command (nor press the control). On the stage or the timeline

@@ -414,6 +414,11 @@ struct PreviewSlot {
   // Decoded pictures wake the window (a paused seek waits for them; a
   // playing take's frames come on its clock).
   std::shared_ptr<std::atomic<bool>> wake_on_pictures = std::make_shared<std::atomic<bool>>(true);
+  // The pictures the player decoded so far, and how many it had when the
+  // last frame was asked for: a paused frame drawn before its pictures came
+  // is asked again once more came.
+  std::shared_ptr<std::atomic<std::uint64_t>> pictures_decoded = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::uint64_t pictures_at_ask = 0;
   double last_render_s = 0;
   bool synchronous = false;
   bool audio = false;

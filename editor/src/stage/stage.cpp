@@ -144,8 +144,8 @@ bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview
     // Only the recorded pictures moved since the frame before, or more.
     slot.still_frames = f.still_key == slot.still_key ? slot.still_frames + 1 : 0;
     slot.still_key = f.still_key;
-    slot.shown_exact = f.exact;
   }
+  if (f.drawn || f.unchanged) slot.shown_exact = f.exact;
   if (f.unchanged) {
     // The picture on the stage is this frame already.
     slot.last_rendered = f.request;
@@ -350,7 +350,8 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   if (!slot.repaint_hooked) {
     preview::Repaint repaint = slot.repaint;
     on_player(slot, [&](player::Player& p) {
-      p.set_on_frame([repaint, wake = slot.wake_on_pictures] {
+      p.set_on_frame([repaint, wake = slot.wake_on_pictures, decoded = slot.pictures_decoded] {
+        ++*decoded;
         if (wake->load() && repaint && *repaint) (*repaint)();
       });
     });
@@ -443,12 +444,23 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       current = false;
       slot.render_state = preview::RenderState::MustRender;
     }
+    // Paused, a frame drawn before its pictures were decoded (a seek on a
+    // busy machine, its wait over) shows the picture before it, or none:
+    // asked again each time more pictures came, until it is the time's own.
+    // The window does not wait for these asks; their frames wake it.
+    bool for_pictures = false;
+    if (current && !playing && !slot.shown_exact && slot.pictures_decoded->load() != slot.pictures_at_ask) {
+      current = false;
+      for_pictures = true;
+      slot.render_state = preview::RenderState::MustRender;
+    }
     // Asked ahead and not finished by its time: asked again, so that its
     // end wakes the window.
     const bool asked = slot.asked && slot.asked->second == request && !slot.asked_ahead &&
                        slot.render_state != preview::RenderState::MustRender;
     if (!player_behind && !current && !asked) {
       slot.asked_ahead = false;
+      slot.pictures_at_ask = slot.pictures_decoded->load();
       const std::uint64_t number = slot.frames->ask({request, wait, playing});
       if (playing) ++slot.frames_requested;
       slot.asked.emplace(number, request);
@@ -468,7 +480,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
                                     request.revision == editor.camera_results_revision) &&
                                    slot.last_rendered && slot.last_rendered->revision != request.revision &&
                                    slot.last_rendered->size == request.size;
-      if (wait.count() > 0 && !not_the_persons && slot.last_rendered) {
+      if (wait.count() > 0 && !not_the_persons && !for_pictures && slot.last_rendered) {
         if (auto f = slot.frames->take_when_finished(number, wait + kSeekDrawAllowance))
           show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
       }

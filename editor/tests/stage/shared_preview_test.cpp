@@ -104,11 +104,12 @@ class SharedPreview : public ::testing::Test {
     win->present(ui_kit::Color::rgb(0x000000));
   }
 
-  // Frames of the stage until `done` holds, for at most 20 s; whether it
-  // came to hold.
+  // Frames of the stage until `done` holds; whether it came to hold. The
+  // bound is for a worker that hangs: the first frame builds the player and
+  // its programs, which a busy machine can take a long while over.
   template <class Done>
   bool frames_until(Done done) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + 120s;
     while (!done() && std::chrono::steady_clock::now() < until) {
       frame();
       std::this_thread::sleep_for(2ms);
@@ -191,7 +192,11 @@ TEST_F(SharedPreview, TheWorkersTexturesTakenInTurnShowEachSeeksFrame) {
 
   for (double t_ms : {1500.0, 700.0, 1900.0, 300.0, 1100.0}) {
     state.playhead_ms = t_ms;
-    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms; })) << t_ms;
+    // The seek's own frame, drawn from its pictures (a frame drawn before
+    // they were decoded is followed by one drawn from them).
+    ASSERT_TRUE(frames_until([&] {
+      return slot.last_rendered && slot.last_rendered->t_ms == t_ms && slot.shown_exact && !slot.asked;
+    })) << t_ms;
     frame();  // presented once more, now surely with that frame
     const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
     ASSERT_NE(pic, nullptr);
@@ -219,6 +224,7 @@ TEST_F(SharedPreview, APlayingTakeWhosePicturesAloneMoveIsDrawnOnceAPictureAhead
   ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered; })) << "no frame from the worker";
   EXPECT_NEAR(slot.picture_rate, 30, 0.5);
   slot.frames->with_player([](player::Player& p) { p.play_from(0); });
+  int paced_checked = 0;
   for (int i = 0; i < 12; ++i) {
     const double t_ms = i * 1000.0 / 30;
     // A little after the picture's time, as the clock would be.
@@ -228,6 +234,10 @@ TEST_F(SharedPreview, APlayingTakeWhosePicturesAloneMoveIsDrawnOnceAPictureAhead
     // them may be the frame that started the playing, so it may start a
     // picture later.
     if (i < 3 || (slot.paced_rate == 0 && i < 5)) continue;
+    // A frame drawn before its pictures were decoded (a busy machine) is
+    // asked again for them instead of the next one ahead.
+    if (!slot.shown_exact) continue;
+    ++paced_checked;
     EXPECT_EQ(slot.paced_rate, 30) << t_ms;
     // The next picture's frame is asked for and, finished, wakes no one and
     // stays until its time.
@@ -243,6 +253,7 @@ TEST_F(SharedPreview, APlayingTakeWhosePicturesAloneMoveIsDrawnOnceAPictureAhead
     int w = 0, h = 0;
     (void)expect_window_shows(want->second, t_ms, w, h);
   }
+  EXPECT_GE(paced_checked, 4) << "too few frames drawn from their own pictures to see the pacing";
   // Paused, the stage shows the playhead's own frame again.
   slot.frames->with_player([](player::Player& p) { p.pause(); });
   state.playhead_ms = 250;
@@ -352,7 +363,7 @@ TEST_F(StillStretches, TheWorkerAnswersAnUnchangedFrameWithThePictureShown) {
     const double t_ms = i * 1000.0 / 30;
     state.playhead_ms = t_ms;
     // Asked and answered on the next frames.
-    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms && !slot.asked; }))
+    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms && slot.shown_exact && !slot.asked; }))
         << t_ms;
     if (slot.last_render_s == 0) ++unchanged;
     slot.last_render_s = 0;
@@ -394,7 +405,7 @@ TEST_F(SmallChanges, TheWindowDrawsOnlyThePartThatChangedAndShowsTheWholeFrame) 
   for (int i = 1; i < 24; ++i) {
     const double t_ms = i * 1000.0 / 30;
     state.playhead_ms = t_ms;
-    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms && !slot.asked; }))
+    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && slot.last_rendered->t_ms == t_ms && slot.shown_exact && !slot.asked; }))
         << t_ms;
     frame();
     const ui_kit::Picture* pic = ui_kit::find_picture(host, id);

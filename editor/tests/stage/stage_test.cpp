@@ -255,9 +255,10 @@ class StageOnRecording : public ::testing::Test {
     return slot->player && slot->frames;
   }
 
-  // Frames until `done` holds, at most `limit` long.
+  // Frames until `done` holds, at most `limit` long: a bound for a worker
+  // that hangs, not for a slow one on a busy machine.
   template <class F>
-  bool frames_until(F done, std::chrono::milliseconds limit = 10s) {
+  bool frames_until(F done, std::chrono::milliseconds limit = 120s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
@@ -711,6 +712,22 @@ TEST_F(StageOnRecording, AnEditWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
   expect_picture_is_frame_at(0.4);
 }
 
+// Paused, a frame drawn before its pictures were decoded (a seek on a busy
+// machine, its wait for them over) is drawn again once the player decoded
+// more: the time's own frame follows without any input.
+TEST_F(StageOnRecording, APausedFrameDrawnBeforeItsPicturesIsAskedAgainWhenMoreCame) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  state->playhead_ms = 400;
+  ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 400 && !slot->asked; }));
+  // As a frame drawn from the picture before its own.
+  slot->shown_exact = false;
+  ++*slot->pictures_decoded;
+  frame();
+  EXPECT_TRUE(slot->asked) << "not asked again once a picture came";
+  ASSERT_TRUE(frames_until([&] { return slot->shown_exact && !slot->asked; }));
+  expect_picture_is_frame_at(0.4);
+}
+
 // Play and Pause pressed while the worker draws (the player held on another
 // thread) do not wait for the draw: the clock answers as the press asked,
 // the newest press wins, and the player gets it once the draw lets go.
@@ -731,16 +748,16 @@ TEST_F(StageOnRecording, PlayAndPauseDuringADrawDoNotWaitForIt) {
   clock.play_from(2.0);
   EXPECT_FALSE(slot->player->playing()) << "the player was changed during the draw";
   draw.let_go();
-  // The worker may be drawing a frame of its own by now (it was asked for
-  // one when the slot started): the press is handed over once it is free,
-  // as the stage's frames hand it over, one try each.
-  EXPECT_TRUE(test::eventually([&] { return clock.hand_over(); }));
+  // The worker's own next draw may take the player first: the press is
+  // handed over once the player is free, as the stage's next frames do.
+  const auto handed_over = [&] { return test::eventually([&] { return clock.hand_over(); }, 60s); };
+  ASSERT_TRUE(handed_over());
   EXPECT_TRUE(slot->player->playing());
   EXPECT_NEAR(slot->player->current_time().seconds, 2.0, 0.5);
-  // With no draw in progress a press reaches the player at once.
+  // A later press reaches the player the same way.
   clock.pause();
+  ASSERT_TRUE(handed_over());
   EXPECT_FALSE(slot->player->playing());
-  EXPECT_TRUE(test::eventually([&] { return clock.hand_over(); }));
 }
 
 // Playing, the stage asks and goes on: the frame it asked for arrives in a

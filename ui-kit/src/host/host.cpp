@@ -681,6 +681,15 @@ void Host::hold_typing() { hold_from(0, 0); }
 void Host::hold_after_first_press() {
   std::size_t i = 0;
   while (i < keys_.size() && keys_[i].second) ++i;
+  hold_after_press(i);
+}
+
+void Host::hold_after_key(Key key) {
+  for (std::size_t i = 0; i < keys_.size(); ++i)
+    if (keys_[i].first.key == key) return hold_after_press(i);
+}
+
+void Host::hold_after_press(std::size_t i) {
   if (i >= keys_.size()) return;
   std::size_t next = i + 1;
   while (next < keys_.size() && keys_[next].second) ++next;
@@ -754,6 +763,10 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
     if (r.has_focus && focus_.requested == id) focus_.requested = 0;
     if (r.has_focus) focus_.last = id;
   }
+  // What a click changes is drawn in the next frame: the widgets drawn
+  // before this one showed the state before it, and a press from the keys
+  // or from assistive technology may be followed by no input at all.
+  if (r.clicked) repaint_ = true;
   return r;
 }
 

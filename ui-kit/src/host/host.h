@@ -703,6 +703,7 @@ class Host {
   void request_value(Id id, double value) { value_request_ = {id, value}; }
   std::optional<double> take_value_request(Id id) {
     if (!value_request_ || value_request_->first != id) return std::nullopt;
+    repaint_ = true;  // what the value changes is drawn in the next frame
     return std::exchange(value_request_, std::nullopt)->second;
   }
   void clear_focus() {
@@ -737,6 +738,10 @@ class Host {
   // a press that runs a command which opens a field for typing is read
   // before the keys after it, so they reach the field and not the commands.
   void hold_after_first_press();
+  // The same after the first press of `key`: a key that ends the typing
+  // (Escape) is read before the keys after it, which then reach the
+  // commands and not the field it left.
+  void hold_after_key(Key key);
 
   // Moves a value linearly towards a target over `duration` seconds of input
   // time; the first call returns the target at once. With the animation
@@ -901,6 +906,8 @@ class Host {
   // Moves the presses from keys_[first] on that no widget took, and the
   // characters from byte `text_from` on, ahead of the held typing.
   void hold_from(std::size_t first, std::size_t text_from);
+  // Hands the unconsumed presses after press `i` (and the text after it) to the next frame.
+  void hold_after_press(std::size_t i);
   std::unordered_map<Id, std::any> memory_;
   IdTable<std::uint32_t> id_uses_;  // widget ids handed out this frame
   struct Animation {
