@@ -1065,8 +1065,22 @@ await check('after SIGTERM the project reopens as the last get_timeline read it'
     // Clip ids are handed out afresh when a project is read; all else stays.
     const withoutIds = (clips) => (clips || []).map(({ id, ...rest }) => rest);
     assert.deepEqual(withoutIds(d.clips), withoutIds(last.clips), 'the clips changed on reopening');
-    for (const key of ['clicks', 'zooms', 'callouts', 'markers'])
+    for (const key of ['zooms', 'callouts', 'markers'])
       assert.deepEqual(d[key], last[key], `${key} changed on reopening`);
+    // The words under a click are read from the recorded picture in the
+    // background and kept with the take: a click the last read had no words
+    // for may have them now, but every click is there, at its time, and
+    // words read before stay as they were.
+    const clicksNow = d.clicks || [];
+    const clicksThen = last.clicks || [];
+    assert.equal(clicksNow.length, clicksThen.length, 'the clicks changed on reopening');
+    clicksThen.forEach((then, i) => {
+      const now = clicksNow[i];
+      const { on: _onNow, point: _pointNow, ...restNow } = now;
+      const { on: _onThen, point: _pointThen, ...restThen } = then;
+      assert.deepEqual(restNow, restThen, `click ${i} changed on reopening`);
+      if ('on' in then) assert.deepEqual([now.on, now.point], [then.on, then.point], `click ${i} lost its words`);
+    });
   } finally {
     await again.close();
   }

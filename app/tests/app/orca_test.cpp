@@ -325,7 +325,12 @@ TEST_F(OrcaHears, TheEditorsHeaderAndThePaletteAreHeardControlByControl) {
   ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
   const std::string editor = tab_through(6);
   EXPECT_EQ(editor.find("was silent"), std::string::npos) << editor;
-  EXPECT_NE(editor.find("Export push button"), std::string::npos) << editor;
+  // The header is heard from its left end on, each control by name and role.
+  const auto projects = editor.find("Projects push button");
+  const auto crop = editor.find("Crop push button");
+  EXPECT_NE(projects, std::string::npos) << editor;
+  EXPECT_NE(crop, std::string::npos) << editor;
+  EXPECT_LT(projects, crop) << "the header is heard left to right: " << editor;
   // The palette: each command said as the arrows reach it, as a menu's
   // items are (by name).
   orca_->forget();
