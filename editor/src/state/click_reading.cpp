@@ -172,24 +172,24 @@ std::optional<LabelBox> label_box(const Crop& crop, std::uint32_t px, std::uint3
 
   // The background's area, filled from every pixel of it near the point.
   std::vector<std::uint8_t> filled(std::size_t{w} * h, 0);
-  std::vector<std::uint32_t> todo;
+  std::vector<std::uint32_t> unvisited;
   for (std::uint32_t y = ny0; y < ny1; ++y)
     for (std::uint32_t x = nx0; x < nx1; ++x)
       if (colour_distance(at(x, y), back) < kSameColour) {
         filled[std::size_t{y} * w + x] = 1;
-        todo.push_back(y * w + x);
+        unvisited.push_back(y * w + x);
       }
   LabelBox box{w, h, 0, 0};
-  while (!todo.empty()) {
-    const std::uint32_t i = todo.back();
-    todo.pop_back();
+  while (!unvisited.empty()) {
+    const std::uint32_t i = unvisited.back();
+    unvisited.pop_back();
     const std::uint32_t x = i % w, y = i / w;
     box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1), std::max(box.y1, y + 1)};
     const auto visit = [&](std::uint32_t nx, std::uint32_t ny) {
       const std::size_t j = std::size_t{ny} * w + nx;
       if (filled[j] || colour_distance(at(nx, ny), back) >= kSameColour) return;
       filled[j] = 1;
-      todo.push_back(static_cast<std::uint32_t>(j));
+      unvisited.push_back(static_cast<std::uint32_t>(j));
     };
     if (x > 0) visit(x - 1, y);
     if (x + 1 < w) visit(x + 1, y);
