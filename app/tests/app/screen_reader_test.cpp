@@ -273,6 +273,10 @@ TEST_F(ScreenReaderProgram, TabMovesTheFocusAndEachMoveIsHeardNamingTheControl) 
   // The settings, opened from the keyboard, are walked with Tab.
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+comma"}));
   ASSERT_TRUE(test::eventually([&] { return named("^Settings$") > 0; }, 10s)) << test::read_text(dir() / "stderr.txt");
+  // Tab is pressed once the settings are on screen, as a person presses it,
+  // not at the moment the window is renamed (the frame that changed screens
+  // drew the one before): their page tabs come with the frame that drew them.
+  ASSERT_TRUE(reader.wait_for("page tab list", "")) << reader.dump();
   auto heard_list = [&] {
     std::string out;
     for (const Heard& h : reader.all_heard()) out += h.type + " " + h.source + "\n";
