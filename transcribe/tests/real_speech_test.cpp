@@ -371,8 +371,9 @@ TEST(RealSpeech, WordsOfALongRunOfSpeechKeepTime) {
                         static_cast<double>(start_off.size());
   const double worst = *std::max_element(start_off.begin(), start_off.end());
   std::printf("%zu words judged: starts within 0.3 s %.0f %%, worst %.0f ms\n", start_off.size(), within * 100, worst);
-  // Measured here: 97–98 % within 0.3 s and none further than 0.38 s; a
-  // word before a pause that is not kept to it strays 0.82 s.
+  // Measured here: 100 % within 0.3 s and none further than 0.27 s (98 %
+  // and 0.32 s while a word's share could reach twice its letters' share);
+  // a word before a pause that is not kept to it strays 0.82 s.
   EXPECT_GE(within, 0.95);
   EXPECT_LE(worst, 500);
 }

@@ -132,14 +132,14 @@ TEST(PlaceWordsOnSound, StartsAndEndsLieOnTheSound) {
       {"two sentences",
        {word(0, 1300), word(1300, 1750), word(1750, 2500)},
        {{1000, 1300}, {1300, 1600}, {2000, 2400}}},
-      // Within a factor of two of their share by letters (150 ms each here),
+      // Within a factor of 1.7 of their share by letters (150 ms each here),
       // what the long ones give up going to the short ones.
       {"words the alignment gave no length get a share of the sound",
        {word(1100, 1300), word(1300, 1300), word(1300, 1300), word(1300, 2050)},
-       {{1000, 1225}, {1225, 1300}, {1300, 1375}, {1375, 1600}}},
+       {{1000, 1000 + 3600.0 / 17}, {1000 + 3600.0 / 17, 1300}, {1300, 1600 - 3600.0 / 17}, {1600 - 3600.0 / 17, 1600}}},
       {"a short word that holds a long one's sound gives it back",
        {spoken("a", 1000, 1500), spoken("meetings", 1500, 1600)},
-       {{1000, 1000 + 2400.0 / 11}, {1000 + 2400.0 / 11, 1600}}},  // "a": twice its 109 ms
+       {{1000, 1000 + 2040.0 / 11}, {1000 + 2040.0 / 11, 1600}}},  // "a": 1.7 times its 109 ms
       {"a sound word keeps its times", {word(100, 500, WordKind::SoundLabel)}, {{100, 500}}},
       {"after the last sound: unchanged", {word(2600, 2700)}, {{2600, 2700}}},
   };
@@ -168,6 +168,10 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
   EXPECT_DOUBLE_EQ(stops[0].start_ms, 1800);
   EXPECT_DOUBLE_EQ(stops[0].end_ms, 1930);
   EXPECT_TRUE(runs_and_pauses(two_runs).pauses.empty());
+  // A sentence whose last words ("in it.") the model left out, a 250 ms
+  // pause, the next sentence: the alignment starts that one's first word
+  // where the words it heard end, 0.96 s before the pause ends.
+  const auto words_left_out = bursts(8000, {{1000, 5090}, {5340, 7290}});
 
   struct Case {
     const char* name;
@@ -189,6 +193,11 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
        {spoken("near", 1000, 1400), spoken("the", 1400, 1900), spoken("windows", 2350, 2550),
         spoken("a", 2550, 2700), spoken("locker", 2700, 3100)},
        2, 2000, 2300},
+      {"a sentence's first word put over the words the model left out goes past the pause", &words_left_out,
+       {spoken("shared", 3400, 3720), spoken("by", 3720, 3940), spoken("every", 3940, 4280),
+        spoken("company.", 4280, 4380), spoken("If", 4380, 5100), spoken("anything", 5100, 5980),
+        spoken("is", 5980, 6240), spoken("missing", 6240, 7290)},
+       4, 5090, 5340},
       {"the word after a comma starts after the stop near it", &one_run,
        {spoken("things,", 1000, 1700), spoken("and", 2150, 2300), spoken("a", 2300, 2400),
         spoken("key", 2400, 3000)},
@@ -209,6 +218,41 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
                          spoken("key", 2400, 3000)};
   place_words_on_sound(w, one_run);
   EXPECT_DOUBLE_EQ(w[0].end_ms, w[1].start_ms);
+}
+
+// A phrase of a long run of speech at 175 words a minute, as the default
+// model aligned it (times from 28 s on, less 28 s): it lags behind the voice
+// from "one" on ("leave" and "the" hold the next words' sound, "evening"
+// gets none) and catches up at "lights,". Beside it, where espeak-ng said
+// each word ("in the" is one word event, so the "the" in it is not judged).
+// Each word stays within 0.5 s of where it is said, and most within 0.3 s.
+TEST(PlaceWordsOnSound, APhraseTheAlignmentLagsThroughKeepsNearTheVoice) {
+  const auto samples = bursts(4500, {{1110, 3810}});
+  struct Said {
+    const char* text;
+    double aligned_start, aligned_end;
+    double said_start, said_end;
+  };
+  const std::vector<Said> phrase = {
+      {"The", 380, 1180, 1099, 1207},      {"last", 1180, 1500, 1207, 1512}, {"one", 1500, 1920, 1512, 1760},
+      {"to", 1920, 1920, 1760, 1897},      {"leave", 1920, 2500, 1897, 2107}, {"in", 2500, 2680, 2107, 2316},
+      {"the", 2680, 3060, -1, -1},         {"evening", 3060, 3060, 2316, 2680}, {"turns", 3060, 3120, 2680, 3042},
+      {"off", 3120, 3260, 3042, 3253},     {"the", 3260, 3380, 3253, 3361}, {"lights,", 3380, 3760, 3361, 3810},
+  };
+  std::vector<Word> words;
+  for (const Said& p : phrase) words.push_back(spoken(p.text, p.aligned_start, p.aligned_end));
+  place_words_on_sound(words, samples);
+  ASSERT_EQ(words.size(), phrase.size());
+  std::size_t near = 0;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (phrase[i].said_start < 0) continue;
+    const double start_off = std::abs(words[i].start_ms - phrase[i].said_start);
+    const double end_off = std::abs(words[i].end_ms - phrase[i].said_end);
+    EXPECT_LE(start_off, 500) << describe(words) << ": " << phrase[i].text << " starts at " << words[i].start_ms;
+    EXPECT_LE(end_off, 500) << describe(words) << ": " << phrase[i].text << " ends at " << words[i].end_ms;
+    if (start_off <= 300 && end_off <= 300) ++near;
+  }
+  EXPECT_GE(near, 9u) << describe(words);
 }
 
 TEST(PlaceWordsOnSound, ALongStretchWithoutAPauseKeepsTheAlignmentsShares) {

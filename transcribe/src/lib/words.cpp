@@ -88,8 +88,10 @@ constexpr double kLeastRunMs = 40;
 // up to about 90 ms in the voices measured).
 constexpr double kLeastPauseMs = 120;
 // How far from where the alignment has it a phrase's end is looked for in
-// the sound: the alignment strays up to about 0.8 s inside long stretches.
-constexpr double kPinReachMs = 900;
+// the sound: the alignment strays up to about 0.8 s inside long stretches,
+// and a little further where the model left words out (the words after
+// them start where the words it heard end, as much as 0.96 s early).
+constexpr double kPinReachMs = 1000;
 // The least time a word is given when a stretch is cut at a pause.
 constexpr double kLeastWordMs = 50;
 
@@ -109,8 +111,13 @@ double spoken_length(std::string_view text) {
 }
 
 // How far a word's share of a stretch of speech may stray from its share by
-// letters.
-constexpr double kShareLeeway = 2;
+// letters. Inside a phrase the alignment lags behind the voice for a few
+// words at a time and catches up at its end: with twice the share allowed,
+// three or four words in a row each near that bound carried the lag to
+// 0.3 to 0.54 s (up to 4 % of the words of long runs). Closer to the
+// letters than 1.7 times, a word the model heard shorter than it was said
+// ("setting" for "settings") pulls the words after it early.
+constexpr double kShareLeeway = 1.7;
 // A run of sound longer than this is not one phrase (music or noise under
 // the speech hides its pauses): its words keep the alignment's shares.
 constexpr double kLongestPhraseMs = 12000;

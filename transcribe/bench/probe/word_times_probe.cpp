@@ -1,0 +1,261 @@
+// Word times of long runs of speech against espeak-ng's own word events: a
+// tool to measure the placement with, not a test (each run takes the
+// default model a minute or so). Three runs of 40 to 60 s of speech at
+// normal speed, each a few long sentences said with hardly a pause (as a
+// person reads a paragraph), in three voices; for each run and for all of
+// them, the share of word starts and of word ends within 0.3 s and the
+// worst, then every word further than 0.3 s.
+//
+//   word_times_probe [--all] [--lines] [--wpm N] [--next-word-ends] [run number]...
+//       Each run is said as one paragraph at 175 words a minute (espeak-ng's
+//       own rate); with --lines each sentence is said on its own, with the
+//       pause and rate written beside it; --wpm sets the paragraphs' rate;
+//       --all also prints what was said and heard and every word's times;
+//       --next-word-ends judges each word's end against where the next word
+//       begins even across a pause (espeak-ng's word events alone).
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transcribe/src/lib/transcription.h"
+#include "transcribe/testing/real_model.h"
+#include "transcribe/testing/spoken.h"
+
+namespace palvoro::transcribe {
+namespace {
+
+using testing::SpokenLine;
+
+struct ProbeRun {
+  const char* name;
+  std::vector<SpokenLine> lines;
+};
+
+std::vector<ProbeRun> runs() {
+  return {
+      {"office (en-us)",
+       {
+           {"en-us", "On the third of June, the whole team moved into the new building by the river, and by the end "
+                     "of the week everyone had a desk near the windows, a locker for their things and a key to the "
+                     "side door.", 300, 160},
+           {"en-us", "The kitchen on the second floor opens at eight, the meeting rooms can be booked from the "
+                     "calendar, and the parking spaces behind the building are shared by every company in it.", 250,
+            160},
+           {"en-us", "If anything is missing from your desk, write to the office manager before Friday, and she "
+                     "will order it together with the new chairs, the lamps and the screens for the design team.", 300,
+            160},
+           {"en-us", "The last one to leave in the evening turns off the lights, closes the windows and locks the "
+                     "front door, because the cleaners only come on Tuesdays and Thursdays.", 200, 160},
+           {"en-us", "Visitors sign the book at the front desk and wear a badge, and someone from the team walks "
+                     "them to the room and back again.", 0, 160},
+       }},
+      {"editor tour (en+f3)",
+       {
+           {"en+f3", "This short tour shows how a recording becomes a finished video in a few minutes, without "
+                        "leaving the editor and without any other program.", 200, 170},
+           {"en+f3", "First we trim the start, where the window was still opening, and cut the middle part where "
+                        "nothing happens while the files are copied.", 250, 170},
+           {"en+f3", "Then the zoom follows the pointer to the button we press, holds for a moment while the "
+                        "dialog opens, and slowly returns to the whole screen.", 200, 170},
+           {"en+f3", "The captions come from the voice track, so every word appears while it is said, and a "
+                        "wrong word is corrected by typing over it in the transcript.", 300, 170},
+           {"en+f3", "Finally we choose a background, add some quiet music under the voice, and export the "
+                        "video for the web page.", 250, 170},
+           {"en+f3", "The whole export takes about as long as the video itself, and the progress bar shows how "
+                        "much is left, so you can close the window and come back when it is done.", 0, 170},
+       }},
+      {"kitchen (en+m3)",
+       {
+           {"en+m3", "Before you start, wash your hands, put on an apron and read the whole recipe once, so that "
+                        "nothing surprises you halfway through.", 300, 150},
+           {"en+m3", "Cut the onions into small pieces, fry them slowly in a little butter until they are soft "
+                        "and golden, then add the garlic and stir for another minute.", 200, 150},
+           {"en+m3", "Pour in the tomatoes, a glass of water and a pinch of salt, and let the sauce simmer "
+                        "for twenty minutes while you boil the pasta in a large pot.", 250, 150},
+           {"en+m3", "When the pasta is ready, keep a cup of its water, drain the rest and mix everything "
+                        "together in the pan.", 200, 150},
+           {"en+m3", "Serve it at once with some cheese and fresh basil on top, and put the rest of the sauce in "
+                        "a jar in the fridge, where it keeps for three or four days.", 0, 150},
+       }},
+  };
+}
+
+std::string joined(const std::vector<Word>& words) {
+  std::string out;
+  for (const Word& w : words) out += (out.empty() ? "" : " ") + w.text;
+  return out;
+}
+
+// Pairs each spoken word with the heard word it was taken for, by the
+// longest common run of equal words (in order).
+std::vector<std::pair<std::size_t, std::size_t>> matched(const std::vector<testing::SpokenWord>& said,
+                                                         const std::vector<Word>& heard) {
+  std::vector<std::string> h;
+  std::vector<std::size_t> h_index;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    for (auto& w : testing::words_of(heard[i].text)) {
+      h.push_back(w);
+      h_index.push_back(i);
+    }
+  }
+  const std::size_t n = said.size(), m = h.size();
+  std::vector<std::vector<std::size_t>> l(n + 1, std::vector<std::size_t>(m + 1, 0));
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t j = m; j-- > 0;) {
+      l[i][j] = said[i].text == h[j] ? l[i + 1][j + 1] + 1 : std::max(l[i + 1][j], l[i][j + 1]);
+    }
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t i = 0, j = 0; i < n && j < m;) {
+    if (said[i].text == h[j]) {
+      out.emplace_back(i, h_index[j]);
+      ++i;
+      ++j;
+    } else if (l[i + 1][j] >= l[i][j + 1]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return out;
+}
+
+// espeak-ng tells where each word begins; a word ends where the next one
+// begins, or, when the voice stops for a pause (120 ms or more) before it,
+// where its sound stops: a sentence's last word does not last through the
+// pause after it.
+double sound_end(const std::vector<float>& samples, const testing::SpokenWord& word) {
+  std::size_t end = std::min(samples.size(), static_cast<std::size_t>(word.end_ms * 16));
+  const std::size_t start = static_cast<std::size_t>(std::max(word.start_ms, 0.0) * 16);
+  std::size_t at = end;
+  while (at > start && std::abs(samples[at - 1]) < 0.01f) --at;
+  if (end - at >= 120 * 16) end = at;
+  return static_cast<double>(end) / 16.0;
+}
+
+struct Offsets {
+  std::vector<double> start, end;
+  void add(const Offsets& o) {
+    start.insert(start.end(), o.start.begin(), o.start.end());
+    end.insert(end.end(), o.end.begin(), o.end.end());
+  }
+};
+
+double share_within(const std::vector<double>& v, double ms) {
+  if (v.empty()) return 0;
+  return static_cast<double>(std::count_if(v.begin(), v.end(), [&](double d) { return std::abs(d) <= ms; })) /
+         static_cast<double>(v.size());
+}
+
+double worst(const std::vector<double>& v) {
+  double w = 0;
+  for (double d : v) w = std::max(w, std::abs(d));
+  return w;
+}
+
+void print_figures(const char* name, const Offsets& o) {
+  std::printf("%-34s %3zu words  starts within 0.3 s %5.1f %%, worst %4.0f ms;  ends within 0.3 s %5.1f %%, worst "
+              "%4.0f ms\n",
+              name, o.start.size(), share_within(o.start, 300) * 100, worst(o.start), share_within(o.end, 300) * 100,
+              worst(o.end));
+}
+
+int probe(int argc, char** argv) {
+  bool all = false, lines = false, next_word_ends = false;
+  int wpm = 175;
+  std::vector<std::size_t> chosen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--all") {
+      all = true;
+    } else if (a == "--next-word-ends") {
+      next_word_ends = true;
+    } else if (a == "--lines") {
+      lines = true;
+    } else if (a == "--wpm" && i + 1 < argc) {
+      wpm = std::atoi(argv[++i]);
+    } else {
+      chosen.push_back(static_cast<std::size_t>(std::atoi(argv[i])));
+    }
+  }
+  auto model = testing::default_model();
+  if (!model) {
+    std::fprintf(stderr, "the default model: %s\n", model.error().to_string().c_str());
+    return 1;
+  }
+  const std::vector<ProbeRun> list = runs();
+  Offsets total, total_anchored;
+  std::vector<std::string> summary;
+  for (std::size_t r = 0; r < list.size(); ++r) {
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), r + 1) == chosen.end()) continue;
+    std::vector<SpokenLine> said = list[r].lines;
+    if (!lines) {
+      SpokenLine paragraph{said.front().voice, {}, 0, wpm};
+      for (const SpokenLine& l : said) paragraph.text += (paragraph.text.empty() ? "" : " ") + l.text;
+      said = {paragraph};
+    }
+    auto spoken = testing::speak(said, 800);
+    if (!spoken) {
+      std::fprintf(stderr, "speaking: %s\n", spoken.error().to_string().c_str());
+      return 1;
+    }
+    TranscribeOptions options;
+    options.language = "en";
+    auto heard = run_whisper(*model, spoken->samples, options);
+    if (!heard) {
+      std::fprintf(stderr, "transcribing: %s\n", heard.error().to_string().c_str());
+      return 1;
+    }
+    const double seconds = static_cast<double>(spoken->samples.size()) / 16000.0;
+    std::printf("== run %zu: %s%s, %.1f s, word error rate %.1f %%\n", r + 1, list[r].name,
+                lines ? " sentence by sentence" : "", seconds,
+                testing::word_error_rate(spoken->text, joined(heard->words)) * 100);
+    if (all) std::printf("said:  %s\nheard: %s\n", spoken->text.c_str(), joined(heard->words).c_str());
+    Offsets o, anchored;
+    const auto pairs = matched(spoken->words, heard->words);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      const auto [s, h] = pairs[k];
+      // A word heard as said between words that were not (a pairing of
+      // two different "and"s across a misheard stretch) is judged apart.
+      auto beside = [&](std::size_t other) {
+        return other < pairs.size() && (pairs[other].first == s + 1 || pairs[other].first + 1 == s) &&
+               (pairs[other].second == h + 1 || pairs[other].second + 1 == h);
+      };
+      const bool anchor = beside(k - 1) || beside(k + 1);
+      testing::SpokenWord said = spoken->words[s];
+      if (!next_word_ends) said.end_ms = sound_end(spoken->samples, said);
+      const Word& w = heard->words[h];
+      if (testing::words_of(w.text).size() != 1) continue;
+      const double ds = w.start_ms - said.start_ms, de = w.end_ms - said.end_ms;
+      o.start.push_back(ds);
+      o.end.push_back(de);
+      if (anchor) {
+        anchored.start.push_back(ds);
+        anchored.end.push_back(de);
+      }
+      if (all || std::abs(ds) > 300 || std::abs(de) > 300) {
+        std::printf("  %-12s said %7.0f-%7.0f  heard %7.0f-%7.0f  (%+5.0f %+5.0f)%s\n", said.text.c_str(),
+                    said.start_ms, said.end_ms, w.start_ms, w.end_ms, ds, de,
+                    std::abs(ds) > 300 || std::abs(de) > 300 ? (anchor ? "  <" : "  < (no neighbour heard as said)") : "");
+      }
+    }
+    print_figures(list[r].name, o);
+    print_figures("  beside a word heard as said", anchored);
+    std::fflush(stdout);
+    total.add(o);
+    total_anchored.add(anchored);
+  }
+  print_figures("all runs", total);
+  print_figures("  beside a word heard as said", total_anchored);
+  return 0;
+}
+
+}  // namespace
+}  // namespace palvoro::transcribe
+
+int main(int argc, char** argv) { return palvoro::transcribe::probe(argc, argv); }
