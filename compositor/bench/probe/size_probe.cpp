@@ -21,7 +21,13 @@
 //       of every quality, rate mode and codec from one render per frame
 //       rate, and with --gif into GIFs; prints one line per file. With
 //       --captions a word is spoken every 350 ms and the captions show it;
-//       with --fast the middle third plays four times as fast.
+//       with --fast the middle third plays four times as fast. A project
+//       dressed as a person dresses one: --background <picture> (or
+//       "solid", one plain colour) behind the
+//       screen, --slide a title slide of 3 s before it, --callout a note for
+//       4 s from a sixth of the way in, --zoom-level <L> every zoom at L.
+//       --keep <folder> keeps each GIF written there to look at;
+//       --estimate-only prints the measures and estimates without exporting.
 
 #include <fmt/format.h>
 
@@ -48,6 +54,9 @@
 #include "compositor/testing/screen_content.h"
 #include "gpu/src/gpu.h"
 #include "media/src/segment_writer.h"
+#include "project/src/callouts.h"
+#include "project/src/slides/placement.h"
+#include "project/src/slides/slide.h"
 
 namespace palvoro {
 namespace {
@@ -117,12 +126,21 @@ struct Options {
   std::vector<std::uint32_t> fps{10, 30, 60};
   std::uint32_t height = 1080;
   double seconds = 8;
-  bool gif = false, mp4 = false, zoom = false, captions = false, fast = false;
+  bool gif = false, mp4 = false, zoom = false, captions = false, fast = false, slide = false, callout = false;
+  bool estimate_only = false;
+  std::optional<fs::path> background, keep;
+  std::optional<double> zoom_level;
   std::optional<fs::path> csv;
   std::vector<fs::path> projects;
 };
 
 const char* kQualities[] = {"studio", "social", "web", "webLow"};
+
+// A GIF's settings as a file name: "social-opt-l0", "web-whole".
+std::string table_name(const ExportSettings& s) {
+  return s.gif_optimize ? fmt::format("{}-opt-l{}", kQualities[int(s.quality)], s.gif_lossy)
+                        : fmt::format("{}-whole", kQualities[int(s.quality)]);
+}
 
 class Table {
  public:
@@ -169,7 +187,9 @@ class Table {
 
 // The project of a recording as it opens, cut to its first `seconds`, or
 // zoomed 2× over the middle third instead of its automatic zooms.
-std::optional<Scene> project_scene(const LoadedRecording& rec, double seconds, bool zoomed, bool captions, bool fast) {
+std::optional<Scene> project_scene(const LoadedRecording& rec, const Options& o, bool zoomed) {
+  const double seconds = o.seconds;
+  const bool captions = o.captions, fast = o.fast;
   Style style;
   style.width = rec.video_width;
   style.height = rec.video_height;
@@ -194,6 +214,26 @@ std::optional<Scene> project_scene(const LoadedRecording& rec, double seconds, b
       if (z.source_start_ms < end) kept.push_back(z);
     }
     p.zooms = kept;
+  }
+  if (o.zoom_level) {
+    for (ZoomItem& z : p.zooms) z.level = *o.zoom_level;
+  }
+  if (o.background && o.background->filename() == "solid") {
+    style.background.choice = Background::Solid{Color::bytes(40, 44, 52)};
+  } else if (o.background) {
+    style.background.choice = Background::Image{*o.background};
+  }
+  if (o.callout) {
+    Callout c = Callout::new_note(7001, end / 6, end / 6 + 4000, Point2{0.5, 0.4});
+    c.text = "Press Save to keep your changes";
+    p.callouts.push_back(c);
+  }
+  if (o.slide) {
+    SlideItem title = SlideItem::new_default(SlideStartKind::Title, 8001);
+    title.title = "Getting started";
+    title.body = "A short tour of the new release";
+    p.slides.push_back(title);
+    p.slices = slides::insert_slide_at(p.slices, title.id, 0, 3000).slices;
   }
   ConstructionInputs in;
   in.recording = &rec;
@@ -285,7 +325,7 @@ int measure(const Options& o) {
     }
     const std::string take = project.filename().string();
     for (bool zoomed : o.zoom ? std::vector{false, true} : std::vector{false}) {
-      auto sc = project_scene(*rec, o.seconds, zoomed, o.captions, o.fast);
+      auto sc = project_scene(*rec, o, zoomed);
       if (!sc) continue;
       for (std::uint32_t fps : o.fps) {
         if (o.mp4) {
@@ -323,11 +363,22 @@ int measure(const Options& o) {
           StretchMeasures measures;
           for (const ExportSettings& s : gif_settings(fps, std::min<std::uint32_t>(o.height, 1080))) {
             const fs::path file = out.path() / "out.gif";
+            if (o.estimate_only) {
+              const SizeEstimate e = estimate_size(s, *sc, false, measures);
+              const OutputSize size = output_size(s.height, sc->style.width, sc->style.height);
+              table.row(take, zoomed, s, size, e.seconds, measures.measure(s, *sc, true), 0, 0, e);
+              continue;
+            }
             auto outcome = run_export(*sc, file, s, nullptr, CancelFlag{});
             if (!std::holds_alternative<ExportSummary>(outcome)) {
               const Error* err = std::get_if<Error>(&outcome);
               fmt::print(stderr, "{}: the GIF export failed: {}\n", take, err ? err->to_string() : "cancelled");
               continue;
+            }
+            if (o.keep) {
+              std::error_code ec;
+              fs::copy_file(file, *o.keep / fmt::format("{}-{}-{}.gif", take, s.fps, table_name(s)),
+                            fs::copy_options::overwrite_existing, ec);
             }
             const SizeEstimate e = estimate_size(s, *sc, false, measures);
             const OutputSize size = output_size(s.height, sc->style.width, sc->style.height);
@@ -379,6 +430,18 @@ int run(int argc, char** argv) {
         o.captions = true;
       } else if (a[i] == "--fast") {
         o.fast = true;
+      } else if (a[i] == "--slide") {
+        o.slide = true;
+      } else if (a[i] == "--callout") {
+        o.callout = true;
+      } else if (a[i] == "--background" && more) {
+        o.background = fs::absolute(fs::path(a[++i]));
+      } else if (a[i] == "--estimate-only") {
+        o.estimate_only = true;
+      } else if (a[i] == "--keep" && more) {
+        o.keep = fs::absolute(fs::path(a[++i]));
+      } else if (a[i] == "--zoom-level" && more) {
+        o.zoom_level = std::stod(std::string(a[++i]));
       } else {
         o.projects.push_back(fs::absolute(fs::path(a[i])));
       }

@@ -638,13 +638,19 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
     // A whole frame's bytes per pixel grow with the detail the recorded
     // screen holds (plain windows cost a third of a page of text), as GIFs
     // of desktops, terminals, forms, pages of text and painted screens came
-    // out: within 0.85 to 1.2 of this line. Unmeasured, the figure of a
-    // detailed screen stands. The quality sets only how long the quantiser
-    // looks at a frame, which leaves its size within a few per cent, so it
-    // is one figure for every quality.
-    constexpr double kPlainFrame = 0.0274, kPerDetail = 2.33, kDetailedFrame = 0.25;
+    // out: within 0.85 to 1.2 of this line. A screen with hardly an edge
+    // still costs the frame's dither on its grey surfaces, which the
+    // palette keeps as a speckle: recorded desktops of a form or a dialog
+    // on a dark screen came out at 1.6 times the line, 1.0 to 1.2 times
+    // this least figure. Unmeasured, the figure of a detailed screen
+    // stands. The quality sets only how long the quantiser looks at a
+    // frame, which leaves its size within a few per cent, so it is one
+    // figure for every quality.
+    constexpr double kPlainFrame = 0.0274, kPerDetail = 2.33, kLeastFrame = 0.065, kDetailedFrame = 0.25;
     const double whole_frame =
-        measured.detail ? kPlainFrame + kPerDetail * std::clamp(*measured.detail, 0.0, 1.0) : kDetailedFrame;
+        measured.detail
+            ? std::max(kPlainFrame + kPerDetail * std::clamp(*measured.detail, 0.0, 1.0), kLeastFrame)
+            : kDetailedFrame;
     const double frames = std::max(1.0, std::round(double(settings.fps) * seconds));
     out.uncertainty = 0.35;
     double bytes = w * h * frames * whole_frame;

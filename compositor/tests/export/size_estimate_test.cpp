@@ -125,9 +125,9 @@ TEST_F(SizeEstimateTest, EstimatesFollowMotionLengthAndSound) {
   gif.gif_optimize = false;
   const SizeEstimate whole = estimate_size(gif, still, true);
   EXPECT_DOUBLE_EQ(whole.uncertainty, 0.35);  // 852 x 480 (even sides), 45 frames
-  // A plain picture's whole frames cost a fraction of a byte per pixel.
+  // A plain picture's whole frames cost under a tenth of a byte per pixel.
   EXPECT_GT(whole.video, g_still.video);
-  EXPECT_LT(whole.video, std::uint64_t(852.0 * 480 * 45 * 0.05));
+  EXPECT_LT(whole.video, std::uint64_t(852.0 * 480 * 45 * 0.1));
 }
 
 }  // namespace
@@ -297,6 +297,35 @@ TEST_F(GifSizeEstimate, ATakeAtTheStartingSettingsFallsWithinTheEstimateAndItsSp
   }
 }
 
+// A plain desktop (a list and a terminal, hardly an edge in it) for twelve
+// seconds as a take opens, in whole frames: each frame costs the dither's
+// speckle on its grey surfaces, more than its few edges tell (the line
+// alone said two thirds of what was written).
+class LongerTake : public RecordedContent {
+ protected:
+  LongerTake() : RecordedContent(12) {}
+};
+
+TEST_F(LongerTake, APlainDesktopInWholeFramesFallsWithinTheGifEstimate) {
+  if (!ready()) return;
+  ExportSettings gif;
+  gif.format = ExportFormat::Gif;
+  gif.fps = 15;
+  gif.height = 480;
+  gif.gif_optimize = false;
+  gif = gif.normalized();
+  const Scene sc = take(Content::Desktop);
+  const auto file = dir_.path() / "desktop.gif";
+  auto outcome = run_export(sc, file, gif, nullptr, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+  const double written = double(std::filesystem::file_size(file));
+  const SizeEstimate e = estimate_size(gif, sc, false);
+  const std::string what = fmt::format("written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})", written, e.total,
+                                       e.uncertainty * 100, written / double(e.total));
+  EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
+  EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
+  std::printf("%s\n", what.c_str());
+}
 
 // ---- Written MP4s against their estimates
 
