@@ -70,6 +70,44 @@ std::vector<std::string> words_of(std::string_view text) {
   return out;
 }
 
+std::string joined(const std::vector<Word>& words) {
+  std::string out;
+  for (const Word& w : words) out += (out.empty() ? "" : " ") + w.text;
+  return out;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> matched(const std::vector<SpokenWord>& said,
+                                                         const std::vector<Word>& heard) {
+  std::vector<std::string> h;
+  std::vector<std::size_t> h_index;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    for (auto& w : words_of(heard[i].text)) {
+      h.push_back(w);
+      h_index.push_back(i);
+    }
+  }
+  const std::size_t n = said.size(), m = h.size();
+  std::vector<std::vector<std::size_t>> l(n + 1, std::vector<std::size_t>(m + 1, 0));
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t j = m; j-- > 0;) {
+      l[i][j] = said[i].text == h[j] ? l[i + 1][j + 1] + 1 : std::max(l[i + 1][j], l[i][j + 1]);
+    }
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t i = 0, j = 0; i < n && j < m;) {
+    if (said[i].text == h[j]) {
+      out.emplace_back(i, h_index[j]);
+      ++i;
+      ++j;
+    } else if (l[i + 1][j] >= l[i][j + 1]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return out;
+}
+
 double word_error_rate(std::string_view said, std::string_view heard) {
   const auto a = words_of(said);
   const auto b = words_of(heard);

@@ -4,9 +4,11 @@
 // tells where each word begins.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/src/error.h"
+#include "project/src/transcript/word.h"
 
 namespace palvoro::transcribe::testing {
 
@@ -41,6 +43,15 @@ Result<Spoken> speak(const std::vector<SpokenLine>& lines, int lead_ms = 300);
 
 // Lower case, letters, digits and apostrophes kept, split at everything else.
 std::vector<std::string> words_of(std::string_view text);
+
+// The words heard, joined by spaces.
+std::string joined(const std::vector<Word>& words);
+
+// Pairs each spoken word with the heard word it was taken for (indices into
+// `said` and `heard`), by the longest common run of equal words, in order;
+// a heard word that splits into several ("U.S.") may pair with each.
+std::vector<std::pair<std::size_t, std::size_t>> matched(const std::vector<SpokenWord>& said,
+                                                         const std::vector<Word>& heard);
 
 // The word error rate of `heard` against `said` (substitutions, insertions
 // and deletions over the words said), both split by `words_of`.

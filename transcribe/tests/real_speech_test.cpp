@@ -24,6 +24,8 @@ namespace palvoro::transcribe {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::joined;
+using testing::matched;
 using testing::SpokenLine;
 
 // The model, or the reason to skip: the hub cannot be reached.
@@ -55,46 +57,6 @@ const fs::path* default_model_or_skip(std::string& why) {
   ADD_FAILURE() << "getting the default speech model: " << model.error().to_string();
   why = "the model could not be made";
   return nullptr;
-}
-
-std::string joined(const std::vector<Word>& words) {
-  std::string out;
-  for (const Word& w : words) out += (out.empty() ? "" : " ") + w.text;
-  return out;
-}
-
-// Pairs each spoken word with the heard word it was taken for, by the
-// longest common run of equal words (in order).
-std::vector<std::pair<std::size_t, std::size_t>> matched(const std::vector<testing::SpokenWord>& said,
-                                                         const std::vector<Word>& heard) {
-  std::vector<std::string> h;
-  std::vector<std::size_t> h_index;
-  for (std::size_t i = 0; i < heard.size(); ++i) {
-    for (auto& w : testing::words_of(heard[i].text)) {
-      h.push_back(w);
-      h_index.push_back(i);
-    }
-  }
-  const std::size_t n = said.size(), m = h.size();
-  std::vector<std::vector<std::size_t>> l(n + 1, std::vector<std::size_t>(m + 1, 0));
-  for (std::size_t i = n; i-- > 0;) {
-    for (std::size_t j = m; j-- > 0;) {
-      l[i][j] = said[i].text == h[j] ? l[i + 1][j + 1] + 1 : std::max(l[i + 1][j], l[i][j + 1]);
-    }
-  }
-  std::vector<std::pair<std::size_t, std::size_t>> out;
-  for (std::size_t i = 0, j = 0; i < n && j < m;) {
-    if (said[i].text == h[j]) {
-      out.emplace_back(i, h_index[j]);
-      ++i;
-      ++j;
-    } else if (l[i + 1][j] >= l[i][j + 1]) {
-      ++i;
-    } else {
-      ++j;
-    }
-  }
-  return out;
 }
 
 TEST(RealSpeech, TheConvertedModelIsAWholeModelFile) {

@@ -205,6 +205,16 @@ class RecordedContent : public test::DeviceTest {
   std::optional<LoadedRecording> takes_[5];
 };
 
+// The settings a fresh GIF export starts with.
+ExportSettings starting_gif() {
+  ExportSettings gif;
+  gif.format = ExportFormat::Gif;
+  gif.fps = 15;
+  gif.height = 480;
+  gif.quality = Quality::Studio;
+  return gif.normalized();
+}
+
 class GifSizeEstimate : public RecordedContent {
  protected:
   GifSizeEstimate() : RecordedContent(kRecSeconds) {}
@@ -272,12 +282,7 @@ TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
 // desktop's GIF weighs a third of the text's.
 TEST_F(GifSizeEstimate, ATakeAtTheStartingSettingsFallsWithinTheEstimateAndItsSpread) {
   if (!ready()) return;
-  ExportSettings gif;
-  gif.format = ExportFormat::Gif;
-  gif.fps = 15;
-  gif.height = 480;
-  gif.quality = Quality::Studio;
-  gif = gif.normalized();
+  const ExportSettings gif = starting_gif();
   for (Content content : {Content::Desktop, Content::Typing, Content::Scrolling}) {
     const Scene sc = take(content);
     for (const ExportSettings& s : {gif}) {
@@ -308,10 +313,7 @@ class LongerTake : public RecordedContent {
 
 TEST_F(LongerTake, APlainDesktopInWholeFramesFallsWithinTheGifEstimate) {
   if (!ready()) return;
-  ExportSettings gif;
-  gif.format = ExportFormat::Gif;
-  gif.fps = 15;
-  gif.height = 480;
+  ExportSettings gif = starting_gif();
   gif.gif_optimize = false;
   gif = gif.normalized();
   const Scene sc = take(Content::Desktop);
