@@ -6,18 +6,21 @@
 // them, the share of word starts and of word ends within 0.3 s and the
 // worst, then every word further than 0.3 s.
 //
-//   word_times_probe [--all] [--lines] [--wpm N] [--next-word-ends] [run number]...
+//   word_times_probe [--all] [--lines] [--wpm N] [--next-word-ends] [--hiss DB] [run number]...
 //       Each run is said as one paragraph at 175 words a minute (espeak-ng's
 //       own rate); with --lines each sentence is said on its own, with the
 //       pause and rate written beside it; --wpm sets the paragraphs' rate;
 //       --all also prints what was said and heard and every word's times;
 //       --next-word-ends judges each word's end against where the next word
-//       begins even across a pause (espeak-ng's word events alone).
+//       begins even across a pause (espeak-ng's word events alone);
+//       --hiss lays white noise this many dB below full scale under the
+//       speech, as a microphone's floor.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,12 +132,15 @@ void print_figures(const char* name, const Offsets& o) {
 
 int probe(int argc, char** argv) {
   bool all = false, lines = false, next_word_ends = false;
+  double hiss_db = 0;
   int wpm = 175;
   std::vector<std::size_t> chosen;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--all") {
       all = true;
+    } else if (a == "--hiss" && i + 1 < argc) {
+      hiss_db = std::atof(argv[++i]);
     } else if (a == "--next-word-ends") {
       next_word_ends = true;
     } else if (a == "--lines") {
@@ -166,6 +172,12 @@ int probe(int argc, char** argv) {
       std::fprintf(stderr, "speaking: %s\n", spoken.error().to_string().c_str());
       return 1;
     }
+    const std::vector<float> clean = spoken->samples;
+    if (hiss_db > 0) {
+      std::mt19937 rng(7);
+      std::normal_distribution<float> hiss(0.0f, static_cast<float>(std::pow(10.0, -hiss_db / 20)));
+      for (float& v : spoken->samples) v += hiss(rng);
+    }
     TranscribeOptions options;
     options.language = "en";
     auto heard = run_whisper(*model, spoken->samples, options);
@@ -190,7 +202,7 @@ int probe(int argc, char** argv) {
       };
       const bool anchor = beside(k - 1) || beside(k + 1);
       testing::SpokenWord said = spoken->words[s];
-      if (!next_word_ends) said.end_ms = sound_end(spoken->samples, said);
+      if (!next_word_ends) said.end_ms = sound_end(clean, said);
       const Word& w = heard->words[h];
       if (testing::words_of(w.text).size() != 1) continue;
       const double ds = w.start_ms - said.start_ms, de = w.end_ms - said.end_ms;
