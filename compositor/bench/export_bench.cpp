@@ -681,8 +681,8 @@ void draws_one_by_one(benchmark::State& state, Case c) {
   options.range = std::pair(0.0, length);
   options.bitrate = 12'000'000;
   options.draw_workers = 1;
-  // A first export links the programs and fills the devices' kept sets, so
-  // that the timed one files no compiling under its draws.
+  // A first export links the programs (the process keeps them), so that
+  // the timed one files no compiling under its draws.
   {
     exporting::VideoExportOptions warm = options;
     warm.range = std::pair(0.0, std::min(length, 2.0));
@@ -769,8 +769,9 @@ BENCHMARK(BM_ScenePictures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 
 // Two exports of the typical case's first two seconds, one after the other
 // in one process, each a fresh export as the program starts it: the
-// programs each one compiled (`first_linked`, `second_linked`: 0 once the
-// devices and what they linked are kept between exports) and their times.
+// programs each one compiled (`first_linked`, `second_linked`: 0, as the
+// second export's new devices load what the first linked from the process's
+// program store) and their times.
 // Run it alone (or first) to see the first export's figure from a cold
 // process. Its drawing workers' devices share one set of linked programs
 // (one links, the others load its binary): in a cold process with nothing

@@ -99,8 +99,8 @@ DrawWorkers::DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuil
     for (std::uint64_t c = k; c < chunks; c += n) mine += std::min(run, job.count - c * run);
     auto body = [w, &scene, job, build, k, n, mine, run, spare, shared, setup_tx = std::move(setup_tx),
                  frames_tx = std::move(frames_tx)]() mutable {
-      // The device goes back to the kept ones once the compositor on it is
-      // gone, its context let go of on this thread.
+      // The device goes with the compositor on it; nothing is left current
+      // on this thread.
       struct LetGo {
         ~LetGo() { gpu::release_current_context(); }
       } let_go;

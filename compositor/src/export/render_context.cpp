@@ -54,11 +54,11 @@ Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, con
 
 namespace {
 
-// Devices kept between renders, a few per drawing screen. A device keeps
-// every program it linked (and the driver's code for it), so the renders
+// Devices kept between preview builds, a few per drawing screen. A device
+// keeps the driver's code for every program it drew with, so the builds
 // after the first on a kept device compile nothing. One is free when
 // nothing but this list holds it and it can be made current here (the
-// render before let go of it).
+// build before let go of it).
 constexpr std::size_t kKeptPerScreen = 3;
 
 struct KeptDevices {
@@ -106,8 +106,8 @@ Result<gpu::Device> open_device(unsigned screen, KeepDevice keep) {
 HeapBackAfterRender::~HeapBackAfterRender() { ::malloc_trim(0); }
 
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
-                                                          unsigned screen, KeepDevice keep) {
-  PV_TRY_ASSIGN(gpu::Device device, open_device(screen, keep));
+                                                          unsigned screen) {
+  PV_TRY_ASSIGN(gpu::Device device, open_device(screen, KeepDevice::No));
   return compositor::Compositor::create(device, width, height);
 }
 

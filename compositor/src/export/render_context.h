@@ -3,8 +3,8 @@
 // its own (adapters tried best first), a compositor of the output size on
 // it, and that compositor given the scene's pictures (background, camera
 // background, the recording's pointer images) with unusable logos found
-// ahead. Devices are kept between renders (with the programs they linked);
-// nothing else is.
+// ahead. A render's device goes when the render ends; the programs it drew
+// with stay in the process's program store, so the next render links none.
 
 #include <cstdint>
 #include <functional>
@@ -32,23 +32,28 @@ using RequestDevice = std::function<Result<gpu::Device>(const gpu::AdapterInfo&)
 // The first device that one of the adapters (best first) gives. When none
 // does, the last failure (or "no graphics adapter") under kNoGraphicsCard.
 Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, const RequestDevice& request);
-// A device of its own for one render, on the process's back ends, made on
-// drawing screen `screen` (gpu::DeviceOptions::screen), current on the
-// calling thread: one kept from an earlier render when one is free, else a
-// new one (kept for later renders, a few per screen). A render hands its
-// device back by dropping every handle to it, with its context let go of
-// (gpu::release_current_context) on the thread that used it last.
+// A device on the process's back ends, made on drawing screen `screen`
+// (gpu::DeviceOptions::screen), current on the calling thread.
 //
-// A job that draws once and is done (the wallpaper gallery's thumbnails)
-// asks for a device that is not kept: always a new one, which goes with its
-// last handle, and with it every program it linked and the driver's code
-// for them. A kept device would hold those for the rest of the run.
+// KeepDevice::No: always a new one, which goes with its last handle, and
+// with it everything the driver holds for it. Every render that ends (an
+// export, a GIF, stills, the wallpaper gallery's thumbnails) asks for one:
+// a context that has drawn frames keeps some of their textures' storage
+// after they are deleted (the driver lets go of it only with the context),
+// about 40 MB at 1080p besides its shaders' code, so a device kept after a
+// render would hold that for the rest of the run.
+//
+// KeepDevice::ForLaterRenders (the editor's preview, which is made again
+// whenever the stage changes): one kept from an earlier build when one is
+// free, else a new one (kept, a few per screen). A build hands its device
+// back by dropping every handle to it, with its context let go of
+// (gpu::release_current_context) on the thread that used it last.
 enum class KeepDevice { ForLaterRenders, No };
 Result<gpu::Device> open_device(unsigned screen = 0, KeepDevice keep = KeepDevice::ForLaterRenders);
-// `open_device`, then a compositor of width × height on it.
+// A device of its own (`open_device` with KeepDevice::No), then a
+// compositor of width × height on it: the device goes with the compositor.
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
-                                                          unsigned screen = 0,
-                                                          KeepDevice keep = KeepDevice::ForLaterRenders);
+                                                          unsigned screen = 0);
 
 // Gives the pages a render freed back to the system when it goes out of
 // scope: declared first in a render, it runs once every thread and buffer of

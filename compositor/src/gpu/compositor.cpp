@@ -96,7 +96,8 @@ Compositor::LastDrawRelease& Compositor::LastDrawRelease::operator=(LastDrawRele
 }
 
 Compositor::LastDrawRelease::~LastDrawRelease() {
-  if (!device) return;
+  // A device that goes with the compositor takes everything with it.
+  if (!device || device.state().use_count() == 1) return;
   if (!device.current_here()) {
     std::fprintf(stderr, "compositor: ended where its device is not current: the driver keeps its last frame\n");
     return;

@@ -399,9 +399,10 @@ class Compositor {
   // compositor is deleted, one small draw makes the driver let go of those
   // the last frame read and drew into (it keeps them until a later draw
   // replaces them, so a device kept for later renders would hold a frame's
-  // worth of textures at rest). Nothing when moved from or when the device
-  // is not current on the thread that ends the compositor (its
-  // textures were not deleted there either).
+  // worth of textures at rest). Nothing when moved from, when the device
+  // goes with the compositor, or when the device is not current on the
+  // thread that ends the compositor (its textures were not deleted there
+  // either).
   struct LastDrawRelease {
     gpu::Device device;
     LastDrawRelease() = default;

@@ -14,6 +14,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/export/clipboard_exports.h"
+#include "compositor/src/export/draw_workers.h"
 #include "compositor/src/export/gif_export.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
@@ -112,34 +113,31 @@ TEST_F(SceneExport, RecordingBecomesAPlayableMovie) {
   EXPECT_EQ(run_command("ffmpeg -v error -i " + q + " -f null - 2>&1"), "");
 }
 
-// The device an export drew on is kept for the next one; the driver keeps
-// what a device's last draw read and drew into until a later draw replaces
-// it, deleted or not. An export leaves its device holding none of its
-// frame's textures. Measured where the driver's textures live on the
-// processor's heap.
-TEST_F(SceneExport, TheKeptDeviceHoldsNoneOfTheExportsTextures) {
+// A driver that draws on the processor keeps some of a context's textures
+// after they are deleted, until the context goes: a device kept after an
+// export held about 60 MiB at 1080p at rest (the background's mip chain, the
+// backdrop, its shaders' code). An export's devices, one per drawing worker,
+// go with it.
+TEST_F(SceneExport, AnExportLeavesTheHeapAsItFoundIt) {
   if (!ready()) return;
   if (device_->adapter().type != gpu::DeviceType::Cpu) GTEST_SKIP() << "textures live on the graphics card here";
   test::TempDir dir;
-  auto big = test::write_scene_recording(dir.path(), 1920, 1080, 30, 6);
+  // Two runs of frames, so that two workers draw.
+  auto big = test::write_scene_recording(dir.path(), 1920, 1080, 30, 2 * chunk_frames(1920, 1080));
   ASSERT_TRUE(big) << big.error().to_string();
-  VideoExportOptions options;
-  options.draw_workers = 1;
-  auto outcome = export_scene_video(*big, dir.path() / "big.mp4", options, {}, CancelFlag{});
-  ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome))
-      << (std::holds_alternative<Error>(outcome) ? std::get<Error>(outcome).to_string() : "cancelled");
-  // The same kept device, free again.
-  auto kept = open_device(0);
-  ASSERT_TRUE(kept) << kept.error().to_string();
   const auto heap = [] {
     const struct mallinfo2 m = ::mallinfo2();
     return double(m.uordblks + m.hblkhd);
   };
-  const double before = heap();
-  ASSERT_TRUE(gpu::release_last_draw(*kept));
   constexpr double kMiB = 1024.0 * 1024.0;
-  EXPECT_LT((before - heap()) / kMiB, 2.0) << "what the export's last frame drew with is still the driver's";
-  kept->let_go();
+  const double before = heap();
+  VideoExportOptions options;
+  options.draw_workers = 2;
+  auto outcome = export_scene_video(*big, dir.path() / "big.mp4", options, {}, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome))
+      << (std::holds_alternative<Error>(outcome) ? std::get<Error>(outcome).to_string() : "cancelled");
+  EXPECT_EQ(std::get<ExportSummary>(outcome).stages.workers, 2u);
+  EXPECT_LT((heap() - before) / kMiB, 16.0) << "the export's devices still hold what they drew with";
   ASSERT_TRUE(device_->make_current());
 }
 

@@ -70,7 +70,7 @@ MadeThumbnails& made() {
 RenderBackground gpu_renderer() {
   // A device for the thumbnails alone: it goes, with its programs, once the
   // renderer does (when the thumbnails are made).
-  auto made = exporting::compositor_with_own_device(320, 180, 0, exporting::KeepDevice::No);
+  auto made = exporting::compositor_with_own_device(320, 180);
   if (!made) {
     std::fprintf(stderr, "editor: wallpaper thumbnails: %s\n", made.error().to_string().c_str());
     return {};
