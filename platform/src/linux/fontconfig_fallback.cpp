@@ -8,7 +8,9 @@
 
 namespace palvoro::platform {
 
-std::vector<std::filesystem::path> fallback_face_files() {
+namespace {
+
+std::vector<std::filesystem::path> ask_fontconfig() {
   struct Request {
     const char* pattern;
     const char* lang;     // the face must cover this language, when given
@@ -57,6 +59,15 @@ std::vector<std::filesystem::path> fallback_face_files() {
     FcPatternDestroy(match);
   }
   FcConfigDestroy(config);
+  return files;
+}
+
+}  // namespace
+
+// Asked once: the answer does not change while the program runs, and asking
+// costs a walk of the font configuration.
+std::vector<std::filesystem::path> fallback_face_files() {
+  static const std::vector<std::filesystem::path> files = ask_fontconfig();
   return files;
 }
 

@@ -90,13 +90,6 @@ std::optional<FallbackFace> map_fallback_face(const std::filesystem::path& path)
   return out;
 }
 
-// The desktop's fallback faces, asked for once: the answer does not change
-// while the program runs, and asking costs a walk of the font configuration.
-const std::vector<std::filesystem::path>& desktop_fallback_files() {
-  static const std::vector<std::filesystem::path> files = platform::fallback_face_files();
-  return files;
-}
-
 }  // namespace
 
 std::string_view family_name(FontFamily f) {
@@ -124,7 +117,7 @@ bool looks_like_font(std::span<const unsigned char> b) {
 // own faces draw the interface, and a caller that has a system face names it.
 BuiltFonts build_fonts(bool no_system_fonts) {
   if (no_system_fonts) return build_fonts_from(true, {}, {});
-  return build_fonts_from(false, {}, {}, desktop_fallback_files());
+  return build_fonts_from(false, {}, {}, platform::fallback_face_files());
 }
 
 BuiltFonts build_fonts_from(bool no_system_fonts, const std::string& text_path, const std::string& mono_path,
