@@ -97,7 +97,10 @@ void triangle(Canvas& c, const Atlas& atlas, const Picture* picture, const ImDra
       } else if (atlas.px) {
         float u = w0 * a.uv.x + w1 * b.uv.x + w2 * v2.uv.x, v = w0 * a.uv.y + w1 * b.uv.y + w2 * v2.uv.y;
         int tx = std::clamp(int(u * float(atlas.w)), 0, atlas.w - 1), ty = std::clamp(int(v * float(atlas.h)), 0, atlas.h - 1);
-        col[3] *= float(atlas.px[(std::size_t(ty) * std::size_t(atlas.w) + std::size_t(tx)) * 4 + 3]) / 255.0f;
+        // As the window's shader does: every channel times the texel (white
+        // for plain glyphs, their own colours for colour ones).
+        const unsigned char* texel = &atlas.px[(std::size_t(ty) * std::size_t(atlas.w) + std::size_t(tx)) * 4];
+        for (int k = 0; k < 4; ++k) col[k] *= float(texel[k]) / 255.0f;
       }
       blend(c, x, y, col);
     }

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdlib>
+#include <filesystem>
 
 #include <imgui.h>
 
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/testing/host_script.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::ui_kit {
 namespace {
@@ -293,6 +297,64 @@ TEST(Fonts, CharactersMetForTheFirstTimeAreAddedBetweenFrames) {
   s.frame([&](Ui& ui) { ui.text({0, 0}, text, body, Color::rgb(0xFFFFFF)); });
   s.frame([&](Ui& ui) { ui.text({0, 0}, text, body, Color::rgb(0xFFFFFF)); });
   EXPECT_EQ(s.host.font_atlas_generation(), gen);
+}
+
+// Characters none of the kit's own faces has come from the installed faces
+// the desktop names: an emoji above U+FFFF in colour, brought from its
+// face's one large strike to the text's size; Hebrew letters; and the
+// variation selector after a heart, which shows nothing. Without those
+// faces the emoji is the missing-glyph mark.
+TEST(Fonts, CharactersTheKitsFacesLackComeFromTheInstalledFaces) {
+  const std::filesystem::path emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+  const std::filesystem::path sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(emoji) || !std::filesystem::exists(sans))
+    GTEST_SKIP() << "the Noto colour emoji and DejaVu faces are not installed";
+  const std::string text = "Launch \U0001F680 \u05E9\u05DC\u05D5\u05DD \u2764\uFE0F";
+  const FontChoice body{FontFamily::Proportional, 13};
+  for (const bool with_fallbacks : {true, false}) {
+    SCOPED_TRACE(with_fallbacks ? "with the installed faces" : "without them");
+    HostScript s;
+    const std::filesystem::path files[] = {sans, emoji};
+    s.host.set_fonts((with_fallbacks ? build_fonts_from(false, {}, {}, files) : build_fonts(true)).definitions);
+    for (int i = 0; i < 3; ++i) s.frame([&](Ui& ui) { ui.text({10, 10}, text, body, Color::rgb(0xFFFFFF)); });
+    ImFont* f = s.host.toolkit_font(body);
+    const ImFontGlyph* rocket = f->FindGlyphNoFallback(0x1F680);
+    const ImFontGlyph* shin = f->FindGlyphNoFallback(0x05E9);
+    if (!with_fallbacks) {
+      EXPECT_EQ(rocket, nullptr);
+      EXPECT_EQ(shin, nullptr);
+      continue;
+    }
+    ASSERT_NE(rocket, nullptr);
+    EXPECT_TRUE(rocket->Colored);
+    const float scale = body.size / f->FontSize;
+    EXPECT_NEAR((rocket->Y1 - rocket->Y0) * scale, body.size, body.size * 0.3f);
+    EXPECT_NEAR(rocket->AdvanceX * scale, body.size, body.size * 0.4f);
+    ASSERT_NE(shin, nullptr);
+    EXPECT_FALSE(shin->Colored);
+    const ImFontGlyph* selector = f->FindGlyphNoFallback(0xFE0F);
+    ASSERT_NE(selector, nullptr);
+    EXPECT_FALSE(selector->Visible);
+    EXPECT_EQ(selector->AdvanceX, 0);
+    // The heart is text by default: the sans face's plain glyph. The
+    // rocket, shown as emoji by default, is the colour face's.
+    const ImFontGlyph* heart = f->FindGlyphNoFallback(0x2764);
+    ASSERT_NE(heart, nullptr);
+    EXPECT_FALSE(heart->Colored);
+    // On screen the rocket is in colour: some pixel in its box is far from grey.
+    const int w = 240, h = 40;
+    const std::vector<std::uint8_t> px = testing::rasterise_frame(s.host, w, h);
+    const float x0 = 10 + f->CalcTextSizeA(body.size, FLT_MAX, 0, "Launch ").x;
+    int coloured = 0;
+    for (int y = 10; y < 10 + int(body.size) + 4 && y < h; ++y)
+      for (int x = int(x0); x < int(x0 + body.size) + 2 && x < w; ++x) {
+        const std::uint8_t* p = &px[(std::size_t(y) * w + std::size_t(x)) * 3];
+        if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80) ++coloured;
+      }
+    EXPECT_GT(coloured, 10);
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+      EXPECT_TRUE(testing::write_frame_png(s.host, w, h, std::string(gallery) + "/fallback-faces.png"));
+  }
 }
 
 // An icon met for the first time has no glyph until the atlas is baked

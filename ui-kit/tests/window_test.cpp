@@ -3,7 +3,7 @@
 // picture is written there as window-gallery.png for a person to look at.
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
+#include <stb/stb_image_write.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 // The X window of a GLFW window (declared here rather than through the

@@ -6,7 +6,7 @@
 
 #include "app/src/native/painter.h"
 #include "app/src/native/text.h"
-#include "compositor/src/text/face_probe.h"
+#include "platform/src/text/fallback_faces.h"
 #include "ui-kit/src/host/embedded_fonts.h"
 
 namespace palvoro::text {
@@ -106,7 +106,7 @@ TextContext::TextContext() : fonts_(std::make_unique<FontSystem>()) {
                                                             std::size_t(f.end - f.begin)));
     }
   }
-  for (const auto& file : fallback_face_files()) fonts_->load_file(file);
+  for (const auto& file : platform::fallback_face_files()) fonts_->load_file(file);
   fonts_->set_generic(Generic::SansSerif, "Figtree");
   fonts_->set_generic(Generic::Monospace, "JetBrains Mono");
   fonts_->set_locale("en-US");

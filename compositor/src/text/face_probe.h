@@ -1,11 +1,8 @@
 #pragma once
 // What the native panels need of a font file beyond shaping: its metrics
-// relative to the em, a single code point rasterised from it (icon fonts),
-// and the fixed set of installed faces that fontconfig names for the
-// scripts our own faces lack.
+// relative to the em and a single code point rasterised from it (icon fonts).
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,12 +51,5 @@ class OutlineFace {
   void* face_ = nullptr;     // FT_Face
   bool has_symbol_map_ = false;
 };
-
-// The installed faces that stand in for characters our own faces lack: one
-// file for each of a fixed list of fontconfig requests (a general sans face,
-// symbols, colour emoji, Chinese, Japanese, Korean, Indic scripts, Arabic and
-// Hebrew), only when fontconfig has a face that really covers the request;
-// each file once, in that order.
-std::vector<std::filesystem::path> fallback_face_files();
 
 }  // namespace palvoro::text

@@ -156,7 +156,13 @@ std::size_t FontSystem::load_file(const std::filesystem::path& path) {
 
 std::size_t FontSystem::load_data(std::shared_ptr<const std::string> bytes) { return add_faces_from(std::move(bytes), {}); }
 
-std::size_t FontSystem::load_system_fonts() {
+std::size_t FontSystem::load_system_fonts() { return load_system_fonts_in(nullptr); }
+
+std::size_t FontSystem::load_system_fonts(std::span<const std::filesystem::path> files) {
+  return files.empty() ? 0 : load_system_fonts_in(&files);
+}
+
+std::size_t FontSystem::load_system_fonts_in(const std::span<const std::filesystem::path>* only) {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (!config) return 0;
   FcPattern* pattern = FcPatternCreate();
@@ -169,6 +175,9 @@ std::size_t FontSystem::load_system_fonts() {
     FcChar8* family = nullptr;
     int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
     if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
+    if (only && std::find(only->begin(), only->end(), std::filesystem::path(reinterpret_cast<const char*>(file))) ==
+                    only->end())
+      continue;
     FcPatternGetInteger(p, FC_INDEX, 0, &index);
     FcPatternGetString(p, FC_FAMILY, 0, &family);
     FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);

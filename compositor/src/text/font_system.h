@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,6 +59,9 @@ class FontSystem {
   std::size_t load_data(std::shared_ptr<const std::string> bytes);
   // The installed fonts as fontconfig lists them (opened when first used).
   std::size_t load_system_fonts();
+  // Only those of the installed fonts that lie in these files, opened when
+  // first used like the rest.
+  std::size_t load_system_fonts(std::span<const std::filesystem::path> files);
 
   std::size_t face_count() const { return faces_.size(); }
   const FaceInfo& face(std::size_t i) const;
@@ -83,6 +87,7 @@ class FontSystem {
   const GlyphImage& glyph(std::size_t face, std::uint32_t glyph_id, float size);
 
  private:
+  std::size_t load_system_fonts_in(const std::span<const std::filesystem::path>* only);
   struct Face;
   Face* open(std::size_t i);
   std::size_t add_faces_from(std::shared_ptr<const std::string> bytes, const std::filesystem::path& path);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/src/text/fallback_faces.h"
+
 namespace palvoro {
 
 namespace {
@@ -56,6 +58,9 @@ std::unique_ptr<text::FontSystem> create() {
                            "Phosphor-Fill"}) {
     text::load_builtin(*db, name);
   }
+  // Characters our own faces lack (emoji, other scripts) come from the
+  // installed faces the desktop names for them.
+  db->load_system_fonts(platform::fallback_face_files());
   db->set_generic(text::Generic::SansSerif, "Figtree");
   db->set_locale("en-US");
   return db;

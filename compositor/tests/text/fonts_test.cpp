@@ -32,13 +32,11 @@ TEST_F(Fonts, KeycapsUseTheInstalledFonts) {
   EXPECT_TRUE(r.fonts->match("sans-serif", 500, false));
 }
 
-TEST_F(Fonts, CardTextUsesOnlyTheBuiltInFaces) {
+// Cards are set in the built-in faces; the installed faces the desktop names
+// stand in only for characters those lack (an emoji in colour, Hebrew).
+TEST_F(Fonts, CardTextUsesTheBuiltInFacesAndTheInstalledOnesForWhatTheyLack) {
   const auto db = card_fonts::create();
   ASSERT_GE(db->face_count(), 7u);
-  for (std::size_t i = 0; i < db->face_count(); ++i) {
-    const std::string& f = db->face(i).family;
-    EXPECT_TRUE(f == "Figtree" || f == "JetBrains Mono" || f == "Inter") << f;
-  }
   // The cards' Inter Medium is carried: no other face stands in for it.
   const auto inter = db->match("Inter", 500, false);
   ASSERT_TRUE(inter);
@@ -47,7 +45,21 @@ TEST_F(Fonts, CardTextUsesOnlyTheBuiltInFaces) {
   const auto semibold = db->match("Figtree", 600, false);
   ASSERT_TRUE(semibold);
   EXPECT_EQ(db->face(*semibold).weight, 600);
-  EXPECT_EQ(db->face(*db->match("sans-serif", 800, false)).weight, 800);
+  const auto sans = db->match("sans-serif", 800, false);
+  ASSERT_TRUE(sans);
+  EXPECT_EQ(db->face(*sans).family, "Figtree");
+  EXPECT_EQ(db->face(*sans).weight, 800);
+  // Latin stays in Figtree; what it lacks comes from an installed face.
+  EXPECT_EQ(db->fallback_for(U'A', *sans, 800, false), sans);
+  const auto rocket = db->fallback_for(U'\U0001F680', *sans, 800, false);
+  const auto shin = db->fallback_for(U'\u05E9', *sans, 800, false);
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"))
+    GTEST_SKIP() << "no colour emoji face installed";
+  ASSERT_TRUE(rocket);
+  EXPECT_NE(db->face(*rocket).family.find("Emoji"), std::string::npos) << db->face(*rocket).family;
+  EXPECT_TRUE(db->has_glyph(*rocket, U'\U0001F680'));
+  ASSERT_TRUE(shin);
+  EXPECT_NE(db->face(*shin).family, "Figtree");
 }
 
 TEST_F(Fonts, CaptionsHaveInstalledAndBuiltInFaces) {

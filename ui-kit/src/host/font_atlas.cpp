@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,11 +18,16 @@
 
 #include "base/src/hash.h"
 #include "base/src/thread.h"
+#include "ui-kit/src/host/bidi.h"
 #include "ui-kit/src/host/font_atlas.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::ui_kit {
+
+// Every character of Unicode is a toolkit character: emoji and the other
+// characters above U+FFFF are baked and drawn like the rest.
+static_assert(sizeof(ImWchar) == 4, "the toolkit must be built with 32-bit characters (IMGUI_USE_WCHAR32)");
 
 namespace {
 
@@ -63,7 +69,7 @@ bool paintable_now(ImFont* font, FontFamily family, std::string_view text) {
     const int n = ImTextCharFromUtf8(&c, p, end);
     if (n <= 0) break;
     p += n;
-    if (c > 0xFFFF || !font->FindGlyphNoFallback(ImWchar(c))) return false;
+    if (!font->FindGlyphNoFallback(ImWchar(c))) return false;
   }
   return true;
 }
@@ -108,8 +114,7 @@ void Host::prepare_fonts(std::span<const FontChoice> faces, std::u32string_view 
   for (const FontChoice& f : faces)
     if (F.wanted.insert({int(f.family), size_key(f.size)}).second) F.dirty = true;
   for (char32_t c : characters) {
-    // The toolkit stores 16-bit characters.
-    if (c < 0x20 || c > 0xFFFF || in_base_ranges(c)) continue;
+    if (c < 0x20 || c > IM_UNICODE_CODEPOINT_MAX || in_base_ranges(c)) continue;
     F.tried.insert(ImWchar(c));
     if (F.extra.insert(ImWchar(c)).second) F.dirty = true;
   }
@@ -180,8 +185,7 @@ void Host::note_missing(ImFont* font, FontChoice, std::string_view text) {
     int n = ImTextCharFromUtf8(&c, p, end);
     if (n <= 0) break;
     p += n;
-    // The toolkit stores 16-bit characters; beyond that nothing can be baked.
-    if (c < 0x20 || c > 0xFFFF || c == IM_UNICODE_CODEPOINT_INVALID) continue;
+    if (c < 0x20 || c > IM_UNICODE_CODEPOINT_MAX || c == IM_UNICODE_CODEPOINT_INVALID) continue;
     if (font->FindGlyphNoFallback(ImWchar(c))) continue;
     if (atlas_->tried.insert(ImWchar(c)).second) {
       // Until the rebuild the toolkit draws its fallback mark in its place:
@@ -240,7 +244,7 @@ namespace font_bake {
 struct BakedAtlas {
   ImFontAtlas* atlas = nullptr;  // owned until taken in
   std::map<std::pair<int, int>, ImFont*> baked;
-  ImVector<ImWchar> text_ranges, icon_ranges;
+  ImVector<ImWchar> text_ranges, icon_ranges, emoji_ranges;
   BakedAtlas() = default;
   BakedAtlas(const BakedAtlas&) = delete;
   BakedAtlas& operator=(const BakedAtlas&) = delete;
@@ -260,22 +264,31 @@ void bake(BakedAtlas& into, ImFontAtlas* atlas, const FontDefinitions& defs,
   atlas->AddFontDefault();
 
   // Ranges: the base set plus every character met so far; icon faces take
-  // only the private-use characters met.
+  // only the private-use characters met, a colour emoji face only the
+  // characters met that are shown as emoji.
   into.text_ranges.clear();
   into.icon_ranges.clear();
+  into.emoji_ranges.clear();
   for (ImWchar c : kBaseRanges) into.text_ranges.push_back(c);
   for (ImWchar c : extra) {
     into.text_ranges.push_back(c);
     into.text_ranges.push_back(c);
     into.icon_ranges.push_back(c);
     into.icon_ranges.push_back(c);
+    if (u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION)) {
+      into.emoji_ranges.push_back(c);
+      into.emoji_ranges.push_back(c);
+    }
   }
-  if (into.icon_ranges.empty()) {
-    into.icon_ranges.push_back(0xE000);
-    into.icon_ranges.push_back(0xE000);
-  }
+  for (ImVector<ImWchar>* r : {&into.icon_ranges, &into.emoji_ranges})
+    if (r->empty()) {
+      r->push_back(0xE000);
+      r->push_back(0xE000);
+    }
+  const bool emoji_met = into.emoji_ranges[0] != 0xE000;
   into.text_ranges.push_back(0);
   into.icon_ranges.push_back(0);
+  into.emoji_ranges.push_back(0);
 
   into.baked.clear();
   for (auto [family, qsize] : wanted) {
@@ -286,13 +299,16 @@ void bake(BakedAtlas& into, ImFontAtlas* atlas, const FontDefinitions& defs,
       for (const std::string& name : fam->second) {
         auto src = defs.fonts.find(name);
         if (src == defs.fonts.end() || src->second.data.empty()) continue;
+        if (src->second.emoji && !emoji_met) continue;  // nothing to give yet
         ImFontConfig cfg;
         cfg.FontDataOwnedByAtlas = false;
         cfg.MergeMode = made != nullptr;
         cfg.OversampleH = 1;
         cfg.OversampleV = 1;
         std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %.2f", name.c_str(), double(px));
-        const ImWchar* ranges = is_icon_family(FontFamily(family)) ? into.icon_ranges.Data : into.text_ranges.Data;
+        const ImWchar* ranges = is_icon_family(FontFamily(family)) ? into.icon_ranges.Data
+                                : src->second.emoji                 ? into.emoji_ranges.Data
+                                                                    : into.text_ranges.Data;
         unsigned char* data = const_cast<unsigned char*>(src->second.data.data());
         ImFont* f = atlas->AddFontFromMemoryTTF(data, int(src->second.data.size()), px, &cfg, ranges);
         // The atlas copies a face it does not own for every size; every size
@@ -316,6 +332,23 @@ void bake(BakedAtlas& into, ImFontAtlas* atlas, const FontDefinitions& defs,
     into.baked.clear();
     atlas->Build();
   }
+  // Joiners and variation selectors met (as in an emoji sequence) show
+  // nothing and take no room, rather than the missing-glyph mark. Only
+  // those below U+10000: a face's lookup tables run to its highest
+  // character, and the few ignorables above it (tags) are rare.
+  std::vector<ImWchar> ignorable;
+  for (ImWchar c : extra)
+    if (c <= 0xFFFF && u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) ignorable.push_back(c);
+  if (!ignorable.empty())
+    for (auto& [key, font] : into.baked) {
+      bool added = false;
+      for (ImWchar c : ignorable)
+        if (!font->FindGlyphNoFallback(c)) {
+          font->AddGlyph(nullptr, c, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+          added = true;
+        }
+      if (added) font->BuildLookupTable();
+    }
   atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
 }
 
@@ -351,8 +384,10 @@ void Host::rebuild_fonts_if_needed(bool may_wait) {
       ctx_->IO.Fonts = std::exchange(finished->result.atlas, nullptr);
       IM_DELETE(old);
       F.baked = std::move(finished->result.baked);
-      F.text_ranges = finished->result.text_ranges;
-      F.icon_ranges = finished->result.icon_ranges;
+      // The atlas's faces point into these ranges: they move with it.
+      F.text_ranges.swap(finished->result.text_ranges);
+      F.icon_ranges.swap(finished->result.icon_ranges);
+      F.emoji_ranges.swap(finished->result.emoji_ranges);
       F.recent_faces.fill({});
       ++F.generation;
       F.clear_text_sizes();  // the faces are new
@@ -388,8 +423,9 @@ void Host::rebuild_fonts_if_needed(bool may_wait) {
   font_bake::bake(made, ctx_->IO.Fonts, F.defs, F.wanted, F.extra);
   made.atlas = nullptr;  // the context's own atlas, baked in place
   F.baked = std::move(made.baked);
-  F.text_ranges = made.text_ranges;
-  F.icon_ranges = made.icon_ranges;
+  F.text_ranges.swap(made.text_ranges);
+  F.icon_ranges.swap(made.icon_ranges);
+  F.emoji_ranges.swap(made.emoji_ranges);
   F.recent_faces.fill({});
   ++F.generation;
   F.clear_text_sizes();  // the faces are new
@@ -428,7 +464,7 @@ void Host::paint_galley(ImDrawList& dl, const Shape& s) {
       col = to_draw_color(c);
     }
     if (!f || gl.ch == '\n' || gl.ch == ' ') continue;
-    ImWchar ch = gl.ch > 0xFFFF ? ImWchar(IM_UNICODE_CODEPOINT_INVALID) : ImWchar(gl.ch);
+    const auto ch = ImWchar(gl.ch > IM_UNICODE_CODEPOINT_MAX ? IM_UNICODE_CODEPOINT_INVALID : gl.ch);
     const ImVec2 pen(origin.x + gl.rect.min.x, origin.y + gl.rect.min.y);
     if (!batched) {
       f->RenderChar(&dl, size, pen, col, ch);
@@ -486,14 +522,35 @@ TextLayout TextLayout::single(std::string text, FontChoice font, Color color, fl
 std::string Galley::text() const {
   std::string out;
   out.reserve(glyphs.size());
-  for (const GalleyGlyph& g : glyphs) {
+  const auto put = [&](const GalleyGlyph& g) {
     if (g.ch < 0x80) {
       out.push_back(char(g.ch));
-      continue;
+      return;
     }
     char buf[5] = {};
     out.append(ImTextCharToUtf8(buf, g.ch > 0x10FFFF ? 0xFFFD : unsigned(g.ch)));
+  };
+  // In the text's own order: a row with right-to-left words holds its
+  // glyphs in the order they are shown, and is read back by their place in
+  // the text (the overflow mark, at no place, last).
+  const auto before = [](const GalleyGlyph& a, const GalleyGlyph& b) {
+    return a.section != b.section ? a.section < b.section : a.byte < b.byte;
+  };
+  std::size_t next = 0;
+  for (const GalleyRow& row : rows) {
+    for (; next < row.first && next < glyphs.size(); ++next) put(glyphs[next]);
+    const auto first = glyphs.begin() + std::ptrdiff_t(std::min(row.first, glyphs.size()));
+    const auto last = glyphs.begin() + std::ptrdiff_t(std::min(row.first + row.count, glyphs.size()));
+    if (std::is_sorted(first, last, before)) {
+      for (auto it = first; it != last; ++it) put(*it);
+    } else {
+      std::vector<GalleyGlyph> logical(first, last);
+      std::stable_sort(logical.begin(), logical.end(), before);
+      for (const GalleyGlyph& g : logical) put(g);
+    }
+    next = std::size_t(last - glyphs.begin());
   }
+  for (; next < glyphs.size(); ++next) put(glyphs[next]);
   return out;
 }
 
@@ -554,7 +611,7 @@ struct GalleyBuilder {
         if (n <= 0) break;
         std::size_t at = std::size_t(p - b);
         p += n;
-        float adv = c == '\n' ? 0 : f->GetCharAdvance(ImWchar(c > 0xFFFF ? IM_UNICODE_CODEPOINT_INVALID : c)) * scale + spacing;
+        float adv = c == '\n' ? 0 : f->GetCharAdvance(ImWchar(c)) * scale + spacing;
         items.push_back({char32_t(c), int(si), at, first ? lead : 0, adv, fc.size, f->Ascent * scale});
         first = false;
       }
@@ -624,7 +681,7 @@ struct GalleyBuilder {
       int n = ImTextCharFromUtf8(&c, p, end);
       if (n <= 0) break;
       p += n;
-      float adv = f->GetCharAdvance(ImWchar(c > 0xFFFF ? IM_UNICODE_CODEPOINT_INVALID : c)) * scale;
+      float adv = f->GetCharAdvance(ImWchar(c)) * scale;
       mark.push_back({char32_t(c), sec, std::string::npos, 0, adv, fc.size, f->Ascent * scale});
       mark_w += adv;
     }
@@ -661,7 +718,13 @@ struct GalleyBuilder {
         g.glyphs.push_back(gl);
         x += it.advance;
       };
-      for (std::size_t k = a; k < b; ++k) place(items[k]);
+      // Right-to-left words are placed in the order they are read.
+      std::vector<char32_t> shown;
+      for (std::size_t k = a; k < b; ++k) shown.push_back(items[k].ch);
+      if (has_right_to_left(std::span<const char32_t>(shown)))
+        for (std::size_t k : display_order(std::span<const char32_t>(shown))) place(items[a + k]);
+      else
+        for (std::size_t k = a; k < b; ++k) place(items[k]);
       if (last)
         for (const Item& m : mark) place(m);
       row.count = g.glyphs.size() - row.first;
@@ -703,7 +766,7 @@ struct GalleyBuilder {
         fc = layout.sections[std::size_t(gl.section)].font;
         f = host.toolkit_font(fc);
       }
-      const ImFontGlyph* fg = f->FindGlyph(ImWchar(gl.ch > 0xFFFF ? IM_UNICODE_CODEPOINT_INVALID : gl.ch));
+      const ImFontGlyph* fg = f->FindGlyph(ImWchar(gl.ch > IM_UNICODE_CODEPOINT_MAX ? IM_UNICODE_CODEPOINT_INVALID : gl.ch));
       if (!fg || !fg->Visible || gl.ch == ' ' || gl.ch == '\n') continue;
       float scale = fc.size / f->FontSize;
       Rect r{{gl.rect.min.x + fg->X0 * scale, gl.rect.min.y + fg->Y0 * scale},

@@ -37,7 +37,7 @@ struct FontAtlas {
   std::set<std::pair<int, int>> wanted;
   std::set<ImWchar> extra;  // characters met that the baked faces lacked
   std::set<ImWchar> tried;  // characters already asked for once
-  ImVector<ImWchar> text_ranges, icon_ranges;
+  ImVector<ImWchar> text_ranges, icon_ranges, emoji_ranges;  // what the faces were baked for
   bool dirty = false;
   std::uint64_t generation = 0;  // bumped on every rebuild
   // Texts measured with this atlas's faces, by a hash of face, size and

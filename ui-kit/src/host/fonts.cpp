@@ -1,6 +1,12 @@
 #include "ui-kit/src/host/fonts.h"
 
+#include <fcntl.h>
+#include <ft2build.h>
 #include <imgui.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +15,9 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
+#include "platform/src/text/fallback_faces.h"
 #include "ui-kit/src/host/embedded_fonts.h"
 
 namespace palvoro::ui_kit {
@@ -39,6 +47,49 @@ std::span<const unsigned char> read_system_font(const std::string& path) {
 
 std::string weight_text(float w) { return std::to_string(int(w)); }
 
+// An installed face that stands in for characters our own faces lack.
+struct FallbackFace {
+  std::span<const unsigned char> data;
+  bool emoji = false;  // colour glyphs
+};
+
+// A fallback face's file mapped into memory once for the process: only the
+// pages of the glyphs baked are read, so a large face (a colour emoji or a
+// Chinese one) costs little. A file FreeType cannot open with a Unicode map
+// is left out (the baker would refuse the whole atlas for it).
+std::optional<FallbackFace> map_fallback_face(const std::filesystem::path& path) {
+  static std::mutex mutex;
+  static std::map<std::filesystem::path, std::optional<FallbackFace>> mapped;
+  std::lock_guard lock(mutex);
+  if (auto it = mapped.find(path); it != mapped.end()) return it->second;
+  std::optional<FallbackFace>& out = mapped[path];
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  struct stat st {};
+  void* at = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && st.st_size > 4) at = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (at == MAP_FAILED) return out;
+  std::span<const unsigned char> bytes(static_cast<const unsigned char*>(at), std::size_t(st.st_size));
+  FT_Library lib = nullptr;
+  bool usable = false, colour = false;
+  if (looks_like_font(bytes) && FT_Init_FreeType(&lib) == 0) {
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(lib, bytes.data(), FT_Long(bytes.size()), 0, &face) == 0) {
+      usable = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
+      colour = FT_HAS_COLOR(face);
+      FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+  }
+  if (!usable) {
+    ::munmap(at, bytes.size());
+    return out;
+  }
+  out = FallbackFace{bytes, colour};
+  return out;
+}
+
 }  // namespace
 
 std::string_view family_name(FontFamily f) {
@@ -64,9 +115,13 @@ bool looks_like_font(std::span<const unsigned char> b) {
 
 // This desktop keeps no variable interface face at a fixed path: the kit's
 // own faces draw the interface, and a caller that has a system face names it.
-BuiltFonts build_fonts(bool no_system_fonts) { return build_fonts_from(no_system_fonts, {}, {}); }
+BuiltFonts build_fonts(bool no_system_fonts) {
+  if (no_system_fonts) return build_fonts_from(true, {}, {});
+  return build_fonts_from(false, {}, {}, platform::fallback_face_files());
+}
 
-BuiltFonts build_fonts_from(bool no_system_fonts, const std::string& text_path, const std::string& mono_path) {
+BuiltFonts build_fonts_from(bool no_system_fonts, const std::string& text_path, const std::string& mono_path,
+                            std::span<const std::filesystem::path> fallback_files) {
   BuiltFonts out;
   FontDefinitions& d = out.definitions;
   // The toolkit's own font is built into its atlas; it has no bytes here.
@@ -96,10 +151,27 @@ BuiltFonts build_fonts_from(bool no_system_fonts, const std::string& text_path, 
     }
   }
 
+  // Colour emoji first among them: its characters are taken by nothing
+  // else, and a plain face after it would otherwise give some of them.
+  std::vector<std::string> fallbacks;
+  if (!no_system_fonts) {
+    std::vector<std::pair<std::string, FallbackFace>> found;
+    for (const std::filesystem::path& file : fallback_files)
+      if (std::optional<FallbackFace> face = map_fallback_face(file))
+        found.emplace_back("fallback-" + std::to_string(found.size()), *face);
+    std::stable_partition(found.begin(), found.end(), [](const auto& f) { return f.second.emoji; });
+    for (auto& [name, face] : found) {
+      FontSource src{face.data, {}};
+      src.emoji = face.emoji;
+      d.fonts[name] = std::move(src);
+      fallbacks.push_back(name);
+    }
+  }
   auto list = [&](std::initializer_list<std::string> names) {
     std::vector<std::string> v;
     for (const std::string& n : names)
       if (!n.empty() && std::find(v.begin(), v.end(), n) == v.end()) v.push_back(n);
+    for (const std::string& n : fallbacks) v.push_back(n);
     if (std::find(v.begin(), v.end(), kToolkitDefaultFont) == v.end()) v.emplace_back(kToolkitDefaultFont);
     return v;
   };

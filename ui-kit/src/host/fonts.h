@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <span>
@@ -23,6 +24,9 @@ std::string_view family_name(FontFamily f);
 struct FontSource {
   std::span<const unsigned char> data;
   std::vector<std::pair<std::string, float>> variations;  // axis tag, value
+  // A colour emoji face: it gives only the characters shown as emoji, so
+  // that they come in colour even where a face before it has a plain one.
+  bool emoji = false;
 };
 
 struct FontDefinitions {
@@ -40,10 +44,14 @@ struct BuiltFonts {
 // The name of the toolkit's own built-in font, the last resort in every list.
 inline constexpr std::string_view kToolkitDefaultFont = "toolkit-default";
 
+// Unless `no_system_fonts`, every text family ends with the installed faces
+// that the desktop names for the characters our own faces lack (emoji,
+// other scripts), so that whatever the machine has a font for is drawn.
 BuiltFonts build_fonts(bool no_system_fonts);
-// As above with the two system font paths given; the bytes read are kept
-// alive for the process.
-BuiltFonts build_fonts_from(bool no_system_fonts, const std::string& text_path, const std::string& mono_path);
+// As above with the two system font paths and the fallback faces given;
+// the bytes read are kept alive for the process.
+BuiltFonts build_fonts_from(bool no_system_fonts, const std::string& text_path, const std::string& mono_path,
+                            std::span<const std::filesystem::path> fallback_files = {});
 
 // Whether bytes begin like a TrueType or OpenType font file.
 bool looks_like_font(std::span<const unsigned char> bytes);

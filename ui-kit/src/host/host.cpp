@@ -1,5 +1,6 @@
 #include "ui-kit/src/host/host.h"
 
+#include "ui-kit/src/host/bidi.h"
 #include "ui-kit/src/host/font_atlas.h"
 #include "ui-kit/src/host/picture.h"
 
@@ -970,9 +971,12 @@ void Host::record(const Ui& ui, Shape&& s) {
     case ShapeKind::Text: {
       int first = dl.VtxBuffer.Size;
       if (s.galley) paint_galley(dl, s);
-      else if (ImFont* font = s.fill.a ? toolkit_font(s.font) : nullptr; paintable_now(font, s.font.family, s.text))
-        dl.AddText(font, s.font_size, iv(s.rect.min), to_draw_color(s.fill), s.text.data(),
-                   s.text.data() + s.text.size());
+      else if (ImFont* font = s.fill.a ? toolkit_font(s.font) : nullptr; paintable_now(font, s.font.family, s.text)) {
+        // Right-to-left words are painted in the order they are read.
+        const std::string reordered = has_right_to_left(s.text) ? display_order(s.text) : std::string();
+        const std::string_view shown = reordered.empty() ? std::string_view(s.text) : std::string_view(reordered);
+        dl.AddText(font, s.font_size, iv(s.rect.min), to_draw_color(s.fill), shown.data(), shown.data() + shown.size());
+      }
       if (s.angle != 0 && std::isfinite(s.angle)) {
         float cs = std::cos(s.angle), sn = std::sin(s.angle);
         for (int i = first; i < dl.VtxBuffer.Size; ++i) {

@@ -4,7 +4,7 @@
 // person to look at.
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
+#include <stb/stb_image_write.h>
 
 #include <chrono>
 #include <cstdlib>
