@@ -1,16 +1,24 @@
 // An agent's reads of a project of many slides: get_timeline and check on
 // 300, 1,000 and 4,000 slides, each slide with a text box and a shape over
-// a short recording between them. A read runs on the window's thread, so its
-// time is the window's longest wait while it answers, and the read
-// should grow in proportion to the project. The anchor is
+// a short recording between them. The read itself (BM_SlidesGetTimeline,
+// BM_SlidesCheck) should grow in proportion to the project; the anchor is
 // the same project's scene built once (BM_SlidesSceneAnchor), which a read
-// needs at least once.
+// needs at least once. The read answers from a copy of the session on a
+// thread of its own: BM_SlidesReadThroughTheEditor times the window's part
+// (the copy, handed over; its longest as window_longest_ms) and the whole
+// read until its answer came (read_ms).
 
 #include <benchmark/benchmark.h>
 
 #include "compositor/src/scene/scene.h"
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "editor/src/agent/entry.h"
 #include "editor/src/agent/issues.h"
 #include "editor/src/agent/timeline_read.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
 
@@ -84,6 +92,48 @@ void BM_SlidesCheck(benchmark::State& state) {
   state.counters["problems"] = double(problems);
 }
 BENCHMARK(BM_SlidesCheck)->Arg(300)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// The first argument: 0 get_timeline, 1 check; the second, the slides.
+void BM_SlidesReadThroughTheEditor(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const char* tool = state.range(0) == 0 ? "get_timeline" : "check";
+  Editor editor{EditorOptions{}};
+  editor.project.emplace(slides_session(std::size_t(state.range(1))));
+  double window_longest = 0, window_total = 0, read_total = 0;
+  std::size_t reads = 0;
+  for (auto _ : state) {
+    const auto asked = Clock::now();
+    agents::ToolOutcome out = agents::dispatch_editor_tool(&editor, nullptr, tool, json::Value::object());
+    const auto handed = Clock::now();
+    Reply reply;
+    if (auto* r = std::get_if<Reply>(&out)) {
+      reply = std::move(*r);
+    } else if (auto* pending = std::get_if<agents::Pending>(&out)) {
+      auto got = pending->result.receive_for(std::chrono::minutes(5));
+      if (!got) {
+        state.SkipWithError("the read never answered");
+        return;
+      }
+      reply = std::move(*got);
+    }
+    const auto answered = Clock::now();
+    const double window = std::chrono::duration<double, std::milli>(handed - asked).count();
+    window_longest = std::max(window_longest, window);
+    window_total += window;
+    read_total += std::chrono::duration<double, std::milli>(answered - asked).count();
+    ++reads;
+    state.SetIterationTime(std::chrono::duration<double>(answered - asked).count());
+    benchmark::DoNotOptimize(&reply);
+  }
+  state.counters["window_longest_ms"] = window_longest;
+  state.counters["window_mean_ms"] = window_total / double(std::max<std::size_t>(reads, 1));
+  state.counters["read_ms"] = read_total / double(std::max<std::size_t>(reads, 1));
+}
+BENCHMARK(BM_SlidesReadThroughTheEditor)
+    ->ArgsProduct({{0, 1}, {300, 1000, 4000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
 
 void BM_SlidesSceneAnchor(benchmark::State& state) {
   EditorState s = slides_session(std::size_t(state.range(0)));
