@@ -7,6 +7,19 @@
 // thread of its own: BM_SlidesReadThroughTheEditor times the window's part
 // (the copy, handed over; its longest as window_longest_ms) and the whole
 // read until its answer came (read_ms).
+//
+// One run at a load of about 24 on the shared machine: the window's part
+// 0.6, 0.9 and 1.4 ms on average for get_timeline (longest 4.7, 1.7 and
+// 1.6 ms) and 0.6, 1.4 and 2.0 ms for check (longest 4.8, 9.1 and 6.2 ms)
+// at 300, 1,000 and 4,000 slides, beside the scene anchor's 0.18, 0.58 and
+// 3.1 ms; get_timeline's read took 11.5, 36.5 and 117 ms on its thread
+// (×3.2 and ×3.2 for ×3.3 and ×4 the slides) and check's 3.9, 9.2 and
+// 33.5 ms (×2.4, ×3.6). Called on the bench's own thread the same reads
+// took 8.6, 36 and 192 ms and 2.1, 9.6 and 52 ms, growing as the anchor
+// does (×3.3, ×5.3): the profile shows the reply's JSON and the allocator
+// (malloc_consolidate) over a heap of that size, no search over the slides.
+//
+//   build/editor/editor_bench --benchmark_filter='BM_Slides(GetTimeline|Check|SceneAnchor|ReadThroughTheEditor)'
 
 #include <benchmark/benchmark.h>
 
