@@ -21,6 +21,7 @@
 #include "editor/src/agent/refs.h"
 #include "editor/tests/agent/answered.h"
 #include "editor/src/agent/slide_content.h"
+#include "editor/src/agent/timeline_read.h"
 #include "editor/src/common/icon_catalogue.h"
 #include "base/src/unicode.h"
 #include "compositor/src/export/stills.h"
@@ -172,6 +173,30 @@ TEST(AgentReads, AnEditWhileAReadAnswersIsKeptAndTheReadSeesTheProjectAsAsked) {
     EXPECT_NE(after.data.dump().find("Added meanwhile"), std::string::npos);
     EXPECT_GT(after.data.at("revision").get<std::uint64_t>(), revision);
   }
+}
+
+// The copy a read answers from keeps the session as it was taken, whatever
+// is edited after: no list of it is written through the session's edits.
+TEST(AgentReads, TheReadersCopyKeepsTheSessionAsItWasTaken) {
+  Fixture f;
+  const std::uint64_t revision = f.state().edit_revision;
+  const EditorState copy = f.state().copy_for_reading();
+  ASSERT_EQ(copy.edit_revision, revision);
+  const Reply edited = f.call("edit", R"({"ops": [{"op": "add_slide", "at": 1, "title": "Later"},
+                                                  {"op": "add_marker", "at": 2, "label": "later"}]})");
+  ASSERT_TRUE(edited.ok) << edited.text;
+  const Reply asked = get_timeline(&copy, json::Value::object());
+  const Reply now = f.call("get_timeline", "{}");
+  EXPECT_EQ(asked.data.at("revision"), copy.edit_revision);
+  EXPECT_LT(asked.data.at("revision").get<std::uint64_t>(), now.data.at("revision").get<std::uint64_t>());
+  EXPECT_EQ(asked.data.at("slides").size(), 1u);
+  EXPECT_EQ(asked.data.at("clips").size(), 3u);
+  EXPECT_EQ(asked.data.at("markers").size(), 1u);
+  EXPECT_TRUE(asked.data.at("undo").is_null());
+  EXPECT_EQ(now.data.at("slides").size(), 2u);
+  EXPECT_EQ(now.data.at("clips").size(), f.state().project.slices.size());
+  EXPECT_EQ(now.data.at("markers").size(), 2u);
+  EXPECT_FALSE(now.data.at("undo").is_null());
 }
 
 TEST(AgentEdit, OperationsChangeTheirListsAndReply) {
