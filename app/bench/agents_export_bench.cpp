@@ -94,6 +94,7 @@
 #include "app/tests/support/window_ping.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_recording.h"
+#include "compositor/testing/step_slides.h"
 #include "platform/testing/xvfb_server.h"
 #include "project/src/document.h"
 
@@ -158,21 +159,7 @@ struct BenchProgram {
       Slice card = Slice::source(0, 0);
       card.slide = SlideRef{i + 1, 2000, false};
       made.slices.push_back(card);
-      SlideItem slide;
-      slide.id = i + 1;
-      slide.template_ = SlideTemplate::Points;
-      slide.title = "Step " + std::to_string(i + 1) + ": what this part of the product does";
-      slide.points = {"Fast to set up", "Works with the tools you have"};
-      SlideElement words;
-      words.id = 1;
-      words.kind = ElementText{};
-      words.rect = {0.1, 0.7, 0.3, 0.1};
-      SlideElement shape;
-      shape.id = 2;
-      shape.kind = ElementShape{};
-      shape.rect = {0.2, 0.72, 0.3, 0.1};
-      slide.elements = {words, shape};
-      made.slides.push_back(std::move(slide));
+      made.slides.push_back(palvoro::test::step_slide(i + 1));
     }
     if (!Project::save(made, project)) return;
     app = mcp_process::spawn({PALVORO_PROGRAM}, env({}), root / "stderr.txt");

@@ -23,11 +23,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "compositor/src/scene/scene.h"
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "compositor/src/scene/scene.h"
+#include "compositor/testing/step_slides.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/issues.h"
 #include "editor/src/agent/timeline_read.h"
@@ -48,21 +49,7 @@ EditorState slides_session(std::size_t count) {
     Slice card = Slice::source(0, 0);
     card.slide = SlideRef{i + 1, 4000, false};
     s.project.slices.push_back(card);
-    SlideItem slide;
-    slide.id = i + 1;
-    slide.template_ = SlideTemplate::Points;
-    slide.title = "Step " + std::to_string(i + 1) + ": what this part of the product does";
-    slide.points = {"Fast to set up", "Works with the tools you have"};
-    SlideElement words;
-    words.id = 1;
-    words.kind = ElementText{};
-    words.rect = {0.1, 0.7, 0.3, 0.1};
-    SlideElement shape;
-    shape.id = 2;
-    shape.kind = ElementShape{};
-    shape.rect = {0.2, 0.72, 0.3, 0.1};
-    slide.elements = {words, shape};
-    s.project.slides.push_back(std::move(slide));
+    s.project.slides.push_back(test::step_slide(i + 1));
   }
   s.clips = ClipCache::make(s.project.slices);
   s.style.width = 1920;
