@@ -67,7 +67,9 @@
 // agent in 97 ms, 0.49 s and 1.39 s and check in 18, 71 and 331 ms, most
 // of it the answer's writing, sending and reading (7.6 MB at 4,000 slides;
 // the read itself: editor/bench/slide_reads_bench.cpp). Before, the window
-// waited out the whole read: about 0.2 s at 4,000 slides.
+// waited out the whole read: about 0.2 s at 4,000 slides. A second run at
+// a load of about 60: 7, 12 and 16 ms beside 8, 7 and 8 ms idle;
+// get_timeline 0.18, 0.41 and 1.77 s, check 17, 91 and 284 ms.
 //
 //   build/app/bench/app_bench --benchmark_filter='BM_WindowWhileAnAgentReadsSlides'
 
@@ -190,6 +192,13 @@ struct BenchProgram {
     std::this_thread::sleep_for(2s);
     return true;
   }
+  // The anchor of the runs on an open project: the window's longest wait
+  // over three seconds with nothing asked of it.
+  static std::chrono::milliseconds idle_longest(window_ping::Pinger& ping) {
+    ping.reset();
+    std::this_thread::sleep_for(3s);
+    return ping.longest();
+  }
 };
 
 // One export with `editors` agents editing beside it (each `pause` after
@@ -291,9 +300,7 @@ BatchRun large_batch(int operations) {
   if (!ping.found()) return out;
   program.open_project();
   // The anchor: the open project, no batch.
-  ping.reset();
-  std::this_thread::sleep_for(3s);
-  out.idle_longest = ping.longest();
+  out.idle_longest = BenchProgram::idle_longest(ping);
 
   Json ops = Json::array();
   for (int i = 0; i < operations; ++i)
@@ -367,9 +374,7 @@ ReadsRun reads_of_slides(std::size_t slides) {
   window_ping::Pinger ping(program.x->display(), program.app);
   if (!ping.found()) return out;
   program.open_project();
-  ping.reset();
-  std::this_thread::sleep_for(3s);
-  out.idle_longest = ping.longest();
+  out.idle_longest = BenchProgram::idle_longest(ping);
   ping.reset();
   bool answered = true;
   auto timed = [&](const char* tool) {
