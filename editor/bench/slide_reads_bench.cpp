@@ -18,6 +18,11 @@
 // took 8.6, 36 and 192 ms and 2.1, 9.6 and 52 ms, growing as the anchor
 // does (×3.3, ×5.3): the profile shows the reply's JSON and the allocator
 // (malloc_consolidate) over a heap of that size, no search over the slides.
+// With the slides shared between the session and its copy, one run at a
+// load of about 25: the window's part 0.03, 0.11 and 0.21 ms on average for
+// get_timeline (longest 0.06, 0.18 and 0.44 ms) and 0.11, 0.17 and 0.19 ms
+// for check (longest 3.9, 5.1 and 0.41 ms: a thread's start on the busy
+// machine), beside the anchor's 0.14, 0.47 and 4.6 ms.
 //
 //   build/editor/editor_bench --benchmark_filter='BM_Slides(GetTimeline|Check|SceneAnchor|ReadThroughTheEditor)'
 
