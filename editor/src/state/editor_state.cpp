@@ -514,6 +514,7 @@ EditorState EditorState::copy_for_reading() const {
   c.project_revision = project_revision;
   c.clip_revision = clip_revision;
   c.drafted_callouts = drafted_callouts;
+  c.read_clicks = read_clicks.findings();
   c.heard_sounds = heard_sounds;
   c.transcript_revision = transcript_revision;
   c.session_number = session_number;

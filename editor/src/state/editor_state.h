@@ -415,11 +415,12 @@ struct EditorState {
 
   // A copy of the document and what reading it needs (the project, the
   // look, the transcript, the recording, the clips, the selection and the
-  // previews, revisions and the per-line speech states), to be read on
-  // another thread while this one goes on editing. The largest lists are
-  // shared with this session until one of the two writes them. Background
-  // work, the writer and the caches that other threads fill are not
-  // copied: the copy starts none and joins none.
+  // previews, revisions, the words read from the clicks' pictures and the
+  // per-line speech states), to be read on another thread while this one
+  // goes on editing. The largest lists are shared with this session until
+  // one of the two writes them. Background work, the writer and the caches
+  // that other threads fill are not copied: the copy starts none and joins
+  // none.
   EditorState copy_for_reading() const;
 
   // ---- Opening and saving a session
