@@ -58,6 +58,20 @@
 // beside 0 ms idle; the batch took 7.1 s.
 //
 //   build/app/bench/app_bench --benchmark_filter='BM_WindowWhileAgentsEditDuringAnExport/20/0|BM_WindowDuringALargeAgentBatch'
+//
+// An agent's reads of a project of 300, 1,000 and 4,000 slides, answered on
+// a thread of their own from a copy of the session, in one run at a load
+// of about 40 on the shared machine: the window's longest wait while
+// get_timeline and check answered 9, 6 and 10 ms, beside 7, 7 and 8 ms
+// with the same project open and nothing asked; get_timeline answered the
+// agent in 97 ms, 0.49 s and 1.39 s and check in 18, 71 and 331 ms, most
+// of it the answer's writing, sending and reading (7.6 MB at 4,000 slides;
+// the read itself: editor/bench/slide_reads_bench.cpp). Before, the window
+// waited out the whole read: about 0.2 s at 4,000 slides. A second run at
+// a load of about 60: 7, 12 and 16 ms beside 8, 7 and 8 ms idle;
+// get_timeline 0.18, 0.41 and 1.77 s, check 17, 91 and 284 ms.
+//
+//   build/app/bench/app_bench --benchmark_filter='BM_WindowWhileAnAgentReadsSlides'
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -82,6 +96,7 @@
 #include "app/tests/support/window_ping.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_recording.h"
+#include "compositor/testing/step_slides.h"
 #include "platform/testing/xvfb_server.h"
 #include "project/src/document.h"
 
@@ -117,7 +132,9 @@ struct BenchProgram {
   std::vector<std::unique_ptr<Mcp>> agents;
   bool ok = false;
 
-  BenchProgram(int count, const std::string& name) {
+  // `slides`: that many slides after the recording, each with a title,
+  // two points, a text box and a shape.
+  BenchProgram(int count, const std::string& name, std::size_t slides = 0) {
     platform::testing::XvfbOptions o;
     o.window_manager = true;
     auto server = platform::testing::XvfbServer::start(o);
@@ -139,7 +156,14 @@ struct BenchProgram {
     palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
     project = videos / (name + ".palvoro");
     if (!palvoro::test::write_scene_recording(project / "recording", 1280, 720, 30, 300)) return;
-    if (!Project::save(Project::create(project / "recording", 10000, {}), project)) return;
+    Project made = Project::create(project / "recording", 10000, {});
+    for (std::size_t i = 0; i < slides; ++i) {
+      Slice card = Slice::source(0, 0);
+      card.slide = SlideRef{i + 1, 2000, false};
+      made.slices.push_back(card);
+      made.slides.push_back(palvoro::test::step_slide(i + 1));
+    }
+    if (!Project::save(made, project)) return;
     app = mcp_process::spawn({PALVORO_PROGRAM}, env({}), root / "stderr.txt");
     if (app <= 0) return;
     const fs::path mcp_program = fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp";
@@ -167,6 +191,13 @@ struct BenchProgram {
       std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(2s);
     return true;
+  }
+  // The anchor of the runs on an open project: the window's longest wait
+  // over three seconds with nothing asked of it.
+  static std::chrono::milliseconds idle_longest(window_ping::Pinger& ping) {
+    ping.reset();
+    std::this_thread::sleep_for(3s);
+    return ping.longest();
   }
 };
 
@@ -269,9 +300,7 @@ BatchRun large_batch(int operations) {
   if (!ping.found()) return out;
   program.open_project();
   // The anchor: the open project, no batch.
-  ping.reset();
-  std::this_thread::sleep_for(3s);
-  out.idle_longest = ping.longest();
+  out.idle_longest = BenchProgram::idle_longest(ping);
 
   Json ops = Json::array();
   for (int i = 0; i < operations; ++i)
@@ -325,5 +354,60 @@ void BM_WindowDuringALargeAgentBatch(benchmark::State& state) {
   state.counters["batch_s"] = run.batch_seconds;
 }
 BENCHMARK(BM_WindowDuringALargeAgentBatch)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// An agent's reads of a project of many slides on the real window: the
+// project open, the window's longest wait over three idle seconds (the
+// anchor: the window drawing that project's timeline), then while one agent
+// asks get_timeline three times and check three times, with each answer's
+// time.
+struct ReadsRun {
+  std::chrono::milliseconds idle_longest{0}, longest{0};
+  double timeline_ms = 0, check_ms = 0;
+  bool ok = false;
+};
+
+ReadsRun reads_of_slides(std::size_t slides) {
+  ReadsRun out;
+  BenchProgram program(1, "Slides", slides);
+  if (!program.ok) return out;
+  Mcp& reader = *program.agents[0];
+  window_ping::Pinger ping(program.x->display(), program.app);
+  if (!ping.found()) return out;
+  program.open_project();
+  out.idle_longest = BenchProgram::idle_longest(ping);
+  ping.reset();
+  bool answered = true;
+  auto timed = [&](const char* tool) {
+    const auto asked = std::chrono::steady_clock::now();
+    auto r = reader.call(tool, Json::object(), 600s);
+    answered = answered && !r.error;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count() / 3;
+  };
+  for (int i = 0; i < 3; ++i) out.timeline_ms += timed("get_timeline");
+  for (int i = 0; i < 3; ++i) out.check_ms += timed("check");
+  out.longest = ping.longest();
+  out.ok = answered;
+  return out;
+}
+
+void BM_WindowWhileAnAgentReadsSlides(benchmark::State& state) {
+  ReadsRun run;
+  for (auto _ : state) run = reads_of_slides(static_cast<std::size_t>(state.range(0)));
+  if (!run.ok) {
+    state.SkipWithError("a read did not answer (no private desktop, or the program failed)");
+    return;
+  }
+  state.counters["longest_wait_ms"] = static_cast<double>(run.longest.count());
+  state.counters["idle_longest_wait_ms"] = static_cast<double>(run.idle_longest.count());
+  state.counters["get_timeline_ms"] = run.timeline_ms;
+  state.counters["check_ms"] = run.check_ms;
+}
+BENCHMARK(BM_WindowWhileAnAgentReadsSlides)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -1,16 +1,43 @@
 // An agent's reads of a project of many slides: get_timeline and check on
 // 300, 1,000 and 4,000 slides, each slide with a text box and a shape over
-// a short recording between them. A read runs on the window's thread, so its
-// time is the window's longest wait while it answers, and the read
-// should grow in proportion to the project. The anchor is
+// a short recording between them. The read itself (BM_SlidesGetTimeline,
+// BM_SlidesCheck) should grow in proportion to the project; the anchor is
 // the same project's scene built once (BM_SlidesSceneAnchor), which a read
-// needs at least once.
+// needs at least once. The read answers from a copy of the session on a
+// thread of its own: BM_SlidesReadThroughTheEditor times the window's part
+// (the copy, handed over; its longest as window_longest_ms) and the whole
+// read until its answer came (read_ms).
+//
+// One run at a load of about 24 on the shared machine: the window's part
+// 0.6, 0.9 and 1.4 ms on average for get_timeline (longest 4.7, 1.7 and
+// 1.6 ms) and 0.6, 1.4 and 2.0 ms for check (longest 4.8, 9.1 and 6.2 ms)
+// at 300, 1,000 and 4,000 slides, beside the scene anchor's 0.18, 0.58 and
+// 3.1 ms; get_timeline's read took 11.5, 36.5 and 117 ms on its thread
+// (×3.2 and ×3.2 for ×3.3 and ×4 the slides) and check's 3.9, 9.2 and
+// 33.5 ms (×2.4, ×3.6). Called on the bench's own thread the same reads
+// took 8.6, 36 and 192 ms and 2.1, 9.6 and 52 ms, growing as the anchor
+// does (×3.3, ×5.3): the profile shows the reply's JSON and the allocator
+// (malloc_consolidate) over a heap of that size, no search over the slides.
+// With the slides shared between the session and its copy, one run at a
+// load of about 25: the window's part 0.03, 0.11 and 0.21 ms on average for
+// get_timeline (longest 0.06, 0.18 and 0.44 ms) and 0.11, 0.17 and 0.19 ms
+// for check (longest 3.9, 5.1 and 0.41 ms: a thread's start on the busy
+// machine), beside the anchor's 0.14, 0.47 and 4.6 ms.
+//
+//   build/editor/editor_bench --benchmark_filter='BM_Slides(GetTimeline|Check|SceneAnchor|ReadThroughTheEditor)'
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "compositor/src/scene/scene.h"
+#include "compositor/testing/step_slides.h"
+#include "editor/src/agent/entry.h"
 #include "editor/src/agent/issues.h"
 #include "editor/src/agent/timeline_read.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
 
@@ -27,21 +54,7 @@ EditorState slides_session(std::size_t count) {
     Slice card = Slice::source(0, 0);
     card.slide = SlideRef{i + 1, 4000, false};
     s.project.slices.push_back(card);
-    SlideItem slide;
-    slide.id = i + 1;
-    slide.template_ = SlideTemplate::Points;
-    slide.title = "Step " + std::to_string(i + 1) + ": what this part of the product does";
-    slide.points = {"Fast to set up", "Works with the tools you have"};
-    SlideElement words;
-    words.id = 1;
-    words.kind = ElementText{};
-    words.rect = {0.1, 0.7, 0.3, 0.1};
-    SlideElement shape;
-    shape.id = 2;
-    shape.kind = ElementShape{};
-    shape.rect = {0.2, 0.72, 0.3, 0.1};
-    slide.elements = {words, shape};
-    s.project.slides.push_back(std::move(slide));
+    s.project.slides.push_back(test::step_slide(i + 1));
   }
   s.clips = ClipCache::make(s.project.slices);
   s.style.width = 1920;
@@ -84,6 +97,48 @@ void BM_SlidesCheck(benchmark::State& state) {
   state.counters["problems"] = double(problems);
 }
 BENCHMARK(BM_SlidesCheck)->Arg(300)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// The first argument: 0 get_timeline, 1 check; the second, the slides.
+void BM_SlidesReadThroughTheEditor(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const char* tool = state.range(0) == 0 ? "get_timeline" : "check";
+  Editor editor{EditorOptions{}};
+  editor.project.emplace(slides_session(std::size_t(state.range(1))));
+  double window_longest = 0, window_total = 0, read_total = 0;
+  std::size_t reads = 0;
+  for (auto _ : state) {
+    const auto asked = Clock::now();
+    agents::ToolOutcome out = agents::dispatch_editor_tool(&editor, nullptr, tool, json::Value::object());
+    const auto handed = Clock::now();
+    Reply reply;
+    if (auto* r = std::get_if<Reply>(&out)) {
+      reply = std::move(*r);
+    } else if (auto* pending = std::get_if<agents::Pending>(&out)) {
+      auto got = pending->result.receive_for(std::chrono::minutes(5));
+      if (!got) {
+        state.SkipWithError("the read never answered");
+        return;
+      }
+      reply = std::move(*got);
+    }
+    const auto answered = Clock::now();
+    const double window = std::chrono::duration<double, std::milli>(handed - asked).count();
+    window_longest = std::max(window_longest, window);
+    window_total += window;
+    read_total += std::chrono::duration<double, std::milli>(answered - asked).count();
+    ++reads;
+    state.SetIterationTime(std::chrono::duration<double>(answered - asked).count());
+    benchmark::DoNotOptimize(&reply);
+  }
+  state.counters["window_longest_ms"] = window_longest;
+  state.counters["window_mean_ms"] = window_total / double(std::max<std::size_t>(reads, 1));
+  state.counters["read_ms"] = read_total / double(std::max<std::size_t>(reads, 1));
+}
+BENCHMARK(BM_SlidesReadThroughTheEditor)
+    ->ArgsProduct({{0, 1}, {300, 1000, 4000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
 
 void BM_SlidesSceneAnchor(benchmark::State& state) {
   EditorState s = slides_session(std::size_t(state.range(0)));

@@ -102,6 +102,10 @@ template <class T>
 bool empty_list(const std::vector<T>& v) {
   return v.empty();
 }
+template <class T>
+bool empty_shared_list(const SharedList<T>& v) {
+  return v.empty();
+}
 
 }  // namespace
 
@@ -123,7 +127,7 @@ constexpr auto kProject = json::record<Project>(
     json::def("narration", &Project::narration),  //
     json::def("voiceovers", &Project::voiceovers).skip_if(empty_list<VoiceoverTake>),
     json::def("volumeLines", &Project::volume_lines).skip_if(empty_list<VolumeLine>),
-    json::def("slides", &Project::slides).skip_if(empty_list<SlideItem>),
+    json::def("slides", &Project::slides).skip_if(empty_shared_list<SlideItem>),
     json::def("callouts", &Project::callouts).skip_if(empty_list<Callout>),
     json::def("cameraTakes", &Project::camera_takes).skip_if(empty_list<CameraTake>),
     json::def("share", &Project::share).skip_if_none(),  //

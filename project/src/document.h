@@ -94,7 +94,7 @@ struct Project {
   std::vector<NarrationClip> narration;
   std::vector<VoiceoverTake> voiceovers;
   std::vector<VolumeLine> volume_lines;
-  std::vector<SlideItem> slides;
+  SharedList<SlideItem> slides;
   std::vector<Callout> callouts;
   std::vector<CameraTake> camera_takes;
   std::optional<ShareLink> share;

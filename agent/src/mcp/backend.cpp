@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/src/catalog/catalog.h"
+#include "agent/src/wire/ended_jobs.h"
 #include "agent/src/mcp/server.h"
 #include "agent/src/wire/identity.h"
 #include "agent/src/wire/paths.h"
@@ -41,6 +42,35 @@ namespace {
 
 Reply unreachable(std::string_view error) {
   return Reply::error_with_text("app_unreachable", unreachable_text(error));
+}
+
+// The job a job tool's arguments name, as the program names its jobs.
+std::optional<std::string> named_job(const json::Value& args) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find("job_id");
+  if (it == args.end()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_unsigned()) return "job-" + std::to_string(it->get<std::uint64_t>());
+  return std::nullopt;
+}
+
+// A job the program doesn't know, or a program that has gone: when the
+// program's end stopped that job, the agent hears so and what became of it.
+Reply told_of_end(Reply reply, const AgentInfo& sent, std::string_view tool, const json::Value& args,
+                  const std::string& pipe) {
+  if (reply.ok || (tool != "job_status" && tool != "cancel_job") || !reply.data.is_object()) return reply;
+  const std::string code = reply.data.value("code", "");
+  if (code != "unknown_job" && code != "app_unreachable" && code != "quitting") return reply;
+  const auto job = named_job(args);
+  if (!job) return reply;
+  // The owner the program kept the job under.
+  const std::string owner = sent.installation_label().value_or(sent.name);
+  auto ended = wire::find_ended_job(wire::ended_jobs_path(pipe), owner, *job);
+  if (!ended) return reply;
+  Reply told = Reply::error_with_text("app_closed", ended->text);
+  told.data["job_id"] = *job;
+  told.data["state"] = ended->state;
+  return told;
 }
 
 }  // namespace
@@ -83,6 +113,12 @@ Reply PipeBackend::call_once(const AgentInfo& agent, std::string_view tool, cons
   if (auto problem = catalog::check_arguments(tool, args); problem && !catalog::application_answers(tool, *problem))
     return Reply::error_with_text("bad_arguments", *problem);
 
+  AgentInfo sent{agent.name, agent.version, credential_};
+  return told_of_end(call_app(sent, tool, args, cancellation, progress), sent, tool, args, pipe_name_);
+}
+
+Reply PipeBackend::call_app(const AgentInfo& sent, std::string_view tool, const json::Value& args,
+                            const Cancellation& cancellation, const Progress& progress) const {
   auto client = AgentClient::connect(pipe_name_, catalog::fingerprint());
   if (!client) {
     const bool no_launch = wire::env("PALVORO_AGENT_NO_LAUNCH").has_value();
@@ -100,7 +136,6 @@ Reply PipeBackend::call_once(const AgentInfo& agent, std::string_view tool, cons
       if (Cancellation::Clock::now() - launched > kLaunchTimeout) return unreachable(client.error().to_string());
     }
   }
-  AgentInfo sent{agent.name, agent.version, credential_};
   auto reply = client->call_cancellable(sent, tool, args, cancellation, progress);
   if (!reply) return Reply::error_with_text("app_unreachable", lost_connection_text(reply.error().to_string()));
   return std::move(*reply);

@@ -70,6 +70,9 @@ class PipeBackend final : public ToolBackend {
  private:
   Reply call_once(const AgentInfo& agent, std::string_view tool, const json::Value& args,
                   const Cancellation& cancellation, const Progress& progress) const;
+  // One call as `sent`, launching the program when it isn't running.
+  Reply call_app(const AgentInfo& sent, std::string_view tool, const json::Value& args,
+                 const Cancellation& cancellation, const Progress& progress) const;
 
   std::string credential_;
   std::string pipe_name_;

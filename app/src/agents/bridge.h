@@ -336,6 +336,9 @@ class Host {
   }
   // The jobs' per-frame upkeep, and the running jobs for `status`.
   virtual void tick_jobs() {}
+  // The program stops answering agents: the jobs its end cuts off are
+  // noted for their agents' next calls.
+  virtual void note_jobs_cut_off() {}
   virtual json::Value running_jobs() { return json::Value::array(); }
   // The running jobs as the agent panel lists them, and the person's
   // Cancel of one (cancel_job's reply).

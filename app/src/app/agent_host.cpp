@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "agent/src/wire/ended_jobs.h"
+#include "agent/src/wire/pipe.h"
 #include "app/src/app/app.h"
 #include "base/src/fsutil.h"
 #include "recorder/src/recorder.h"
@@ -31,6 +33,10 @@ class AppHost : public Host {
  public:
   AppHost(app::App& app, app::WindowControl& window, ui_kit::Host& ui, actions::Wake wake)
       : app_(app), window_(window), ui_(ui), wake_(std::move(wake)) {}
+  // The jobs are stopped with the program; their agents hear what became
+  // of each at their next call.
+  ~AppHost() override { note_ended(jobs_.stop_for_exit()); }
+  void note_jobs_cut_off() override { note_ended(jobs_.cut_off_notes()); }
 
   settings::Settings& settings() override { return app_.settings_mut(); }
   void save_settings() override { app_.save_settings(); }
@@ -156,6 +162,11 @@ class AppHost : public Host {
     if (jobs_.running_count() > 0) window_.repaint_after(std::chrono::milliseconds(100));
   }
   json::Value running_jobs() override { return jobs_.running_summaries(); }
+  static void note_ended(const std::vector<wire::EndedJob>& ended) {
+    if (ended.empty()) return;
+    if (auto noted = wire::note_ended_jobs(wire::ended_jobs_path(wire::pipe_name()), ended); !noted)
+      log::line("agents", "couldn't note the jobs the end stopped: " + noted.error().to_string());
+  }
   std::vector<JobRow> job_rows() override { return jobs_.rows(); }
   Reply cancel_job(const std::string& id) override {
     app::EditorSession* e = app_.editor();

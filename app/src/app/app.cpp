@@ -954,7 +954,9 @@ void App::on_exit() {
   // the window and the drawing screens they draw on are let go of.
   if (home_) home::stop_worker(*home_);
   palvoro::ui::stop_drawing_workers(host_);
-  // Agents waiting on an answer hear that the program is quitting.
+  // Agents waiting on an answer hear that the program is quitting; those
+  // whose jobs it cuts off hear of them at their next call.
+  agent_host_->note_jobs_cut_off();
   agents_->shut_down();
   // A recording in progress is never lost: a running take becomes a project,
   // a countdown of a first start leaves nothing behind.

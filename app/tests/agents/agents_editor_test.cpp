@@ -39,9 +39,14 @@ TEST(BridgeToEditor, EditorToolsAnswerAsInProcess) {
     auto [event_tx, event_rx] = channel<CallEvent>();
     bridge.admit(AgentRequest{std::move(reply_tx), std::move(event_tx),
                               Call{++id, who, std::move(tool), std::move(args), catalog::fingerprint()}, {}, 1});
-    auto r = reply_rx.try_receive();
-    EXPECT_TRUE(r.has_value());
-    return r ? *r : Reply{};
+    // Reads answer from their own thread; the loop's pump hands the answer on.
+    std::optional<Reply> r;
+    EXPECT_TRUE(palvoro::test::eventually([&] {
+      if (auto got = reply_rx.try_receive()) r = std::move(*got);
+      if (!r) bridge.pump();
+      return r.has_value();
+    }));
+    return r.value_or(Reply{});
   };
 
   // Without a project the editor's tools say so.

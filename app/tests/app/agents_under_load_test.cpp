@@ -193,6 +193,63 @@ TEST_F(UnderLoad, EditsDuringAnExportEachLandAsOneStepAndTheWindowKeepsAnswering
   EXPECT_EQ(after.data.value("slides", Json::array()).size(), slides - 1) << undone.text;
 }
 
+// SIGTERM while an agent's export runs: the program stops the export and
+// takes its partial file away, and the agent's next call for the job, with
+// the program gone and again once it runs anew, says so rather than that no
+// such job exists.
+TEST_F(UnderLoad, AnExportCutOffBySigtermIsToldToItsAgentAtItsNextCall) {
+  start_program();
+  Mcp& a = agent('1');
+  const fs::path project = make_project("Long", 60);
+  ASSERT_FALSE(a.call("open_project", {{"path", project.string()}}).error);
+  auto started = a.call("export", {{"format", "mp4"}, {"wait", 0}});
+  ASSERT_FALSE(started.error) << started.text;
+  const std::string job = started.data.value("job_id", std::string());
+  ASSERT_FALSE(job.empty()) << started.data.dump();
+  // The export has begun writing frames.
+  Mcp::Result status;
+  for (int i = 0; i < 300; ++i) {
+    status = a.call("job_status", {{"job_id", job}, {"wait", 1}});
+    if (status.data.value("state", std::string()) != "running" || status.data["progress"].is_number()) break;
+  }
+  ASSERT_EQ(status.data.value("state", std::string()), "running") << status.text;
+  ASSERT_TRUE(status.data["progress"].is_number()) << status.data.dump();
+
+  ASSERT_EQ(::kill(app_, SIGTERM), 0);
+  int how = 0;
+  ASSERT_EQ(::waitpid(app_, &how, 0), app_);
+  app_ = -1;
+  EXPECT_TRUE(WIFEXITED(how)) << "ended by signal " << (WIFSIGNALED(how) ? WTERMSIG(how) : 0) << "\n" << log();
+
+  const std::string told =
+      "Palvoro was closed while the export ran; the export was stopped and its partial file removed.";
+  auto gone = a.call("job_status", {{"job_id", job}});
+  EXPECT_TRUE(gone.error);
+  EXPECT_EQ(gone.text, told);
+  EXPECT_EQ(gone.code(), "app_closed") << gone.data.dump();
+  EXPECT_EQ(gone.data.value("state", std::string()), "stopped");
+  // Another agent's job of that name is none of this one's business.
+  Mcp& other = agent('2');
+  EXPECT_NE(other.call("job_status", {{"job_id", job}}).text, told);
+
+  // The record is the user's alone, and no partial export is left.
+  std::vector<fs::path> records;
+  for (const auto& e : fs::directory_iterator(dir() / "runtime"))
+    if (e.path().filename().string().ends_with("-ended-jobs.json")) records.push_back(e.path());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(fs::status(records[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  for (const auto& e : fs::recursive_directory_iterator(videos()))
+    EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos) << e.path();
+
+  // Started again, the program knows no such job; the agent still hears
+  // what became of it, and cancel_job says the same.
+  start_program();
+  auto again = a.call("job_status", {{"job_id", job}});
+  EXPECT_EQ(again.text, told);
+  EXPECT_EQ(again.code(), "app_closed");
+  EXPECT_EQ(a.call("cancel_job", {{"job_id", job}}).text, told);
+}
+
 // Two takes of a window in a row, each stopped while the one before is open
 // in the editor: each finishes into a project and opens while the window
 // goes on answering the window manager. The longest wait from Stop until

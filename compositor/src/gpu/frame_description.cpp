@@ -13,7 +13,7 @@ SlidePlace slide_place_at(const Scene& scene, double t) {
   if (!std::isfinite(t)) return p;
   p.slice = scene.layout().slide_ref_at(t * 1000);
   if (p.slide() && scene.callouts && !scene.callouts->slides.empty()) {
-    p.shown = ::palvoro::slides::find(scene.callouts->slides, p.slice->ref.id);
+    p.shown = scene.callouts->slides.find(p.slice->ref.id);
   }
   return p;
 }

@@ -46,16 +46,19 @@ MaskRect spot_rect_of(const Callout& callout) {
 
 }  // namespace callouts
 
-namespace slides {
-
-const SlideItem* find(std::span<const SlideItem> list, std::uint64_t id) {
-  for (const SlideItem& s : list) {
-    if (s.id == id) return &s;
-  }
-  return nullptr;
+void ShownSlides::replace(std::vector<SlideItem> items) {
+  items_ = std::move(items);
+  by_id_.clear();
+  by_id_.reserve(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) by_id_.emplace_back(items_[i].id, i);
+  std::sort(by_id_.begin(), by_id_.end());
 }
 
-}  // namespace slides
+const SlideItem* ShownSlides::find(std::uint64_t id) const {
+  auto it = std::lower_bound(by_id_.begin(), by_id_.end(), std::pair<std::uint64_t, std::size_t>{id, 0});
+  return it != by_id_.end() && it->first == id ? &items_[it->second] : nullptr;
+}
+
 
 PlacedCallouts Scene::place_callouts(std::span<const SlideItem> slide_list, std::span<const Callout> list,
                                      std::span<const Slice> slices, CalloutLook default_look,

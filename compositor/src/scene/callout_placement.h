@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -30,9 +31,54 @@ struct PlacedCallout {
   CalloutLook look = CalloutLook::Label;  // its own look, else the style's
 };
 
+// The slides a scene shows, found by id without a search. The list is only
+// ever replaced whole, and the index is made with it, so the two always
+// agree. Of equal ids the first in the list is the one found, as a search
+// of the list finds it.
+class ShownSlides {
+ public:
+  ShownSlides() = default;
+  ShownSlides(std::vector<SlideItem> items) { replace(std::move(items)); }  // NOLINT: stands in for the list
+  ShownSlides(std::initializer_list<SlideItem> items) { replace(std::vector<SlideItem>(items)); }
+  ShownSlides& operator=(std::vector<SlideItem> items) {
+    replace(std::move(items));
+    return *this;
+  }
+  ShownSlides& operator=(std::initializer_list<SlideItem> items) {
+    replace(std::vector<SlideItem>(items));
+    return *this;
+  }
+  template <class It>
+  void assign(It first, It last) {
+    replace(std::vector<SlideItem>(first, last));
+  }
+
+  const std::vector<SlideItem>& items() const { return items_; }
+  operator const std::vector<SlideItem>&() const { return items_; }  // NOLINT: reads like the list
+  operator std::span<const SlideItem>() const { return items_; }    // NOLINT
+  std::vector<SlideItem>::const_iterator begin() const { return items_.begin(); }
+  std::vector<SlideItem>::const_iterator end() const { return items_.end(); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const SlideItem& operator[](std::size_t i) const { return items_[i]; }
+  const SlideItem* data() const { return items_.data(); }
+
+  // The slide of this id; none when the list holds none.
+  const SlideItem* find(std::uint64_t id) const;
+
+  friend bool operator==(const ShownSlides& a, const ShownSlides& b) { return a.items_ == b.items_; }
+  friend bool operator==(const ShownSlides& a, const std::vector<SlideItem>& b) { return a.items_ == b; }
+
+ private:
+  void replace(std::vector<SlideItem> items);
+
+  std::vector<SlideItem> items_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_id_;  // (id, place), by id then place
+};
+
 struct PlacedCallouts {
   std::vector<PlacedCallout> callouts;  // by output start
-  std::vector<SlideItem> slides;
+  ShownSlides slides;
   std::optional<std::filesystem::path> project_folder;  // for callout pictures
   // Filled for the overlays' scene (`Scene::callout_layer`), from the words
   // heard over each slide: when each point of a building points slide comes
@@ -73,9 +119,4 @@ MaskRect spot_rect_of(const Callout& callout);
 
 }  // namespace callouts
 
-namespace slides {
-
-const SlideItem* find(std::span<const SlideItem> slides, std::uint64_t id);
-
-}  // namespace slides
 }  // namespace palvoro

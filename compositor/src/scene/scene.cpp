@@ -668,7 +668,7 @@ CameraLayout Scene::camera_layout_at(double t) const {
   // A slide shown while a presenter is on screen may ask for its own layout.
   if (callouts && presenter_span_at(t)) {
     if (auto at = slide_slice_at(t * 1000)) {
-      if (const SlideItem* slide = slides::find(callouts->slides, at->ref.id)) {
+      if (const SlideItem* slide = callouts->slides.find(at->ref.id)) {
         const bool card = slide->template_ == SlideTemplate::Title || slide->template_ == SlideTemplate::EndCard;
         if (slide->camera) return *slide->camera;
         if (card) return CameraLayout::Fullscreen;

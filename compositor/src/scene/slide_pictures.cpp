@@ -21,7 +21,7 @@ const SlideItem* Scene::slide_shown_at(double t, SlideAt* where) const {
   if (!callouts || callouts->slides.empty() || !std::isfinite(t)) return nullptr;
   const auto at = layout().slide_ref_at(t * 1000);
   if (!at || at->ref.hold) return nullptr;
-  const SlideItem* slide = slides::find(callouts->slides, at->ref.id);
+  const SlideItem* slide = callouts->slides.find(at->ref.id);
   if (slide && where) *where = *at;
   return slide;
 }

@@ -65,6 +65,38 @@ TEST(StyleTone, DarkCardsFirstRuleThatApplies) {
   }
 }
 
+// The scene's slides found by id: the first of equal ids, as a search of
+// the list finds it; none for an id the list lacks; and a list put in its
+// place is found anew, never through the index of the one before.
+TEST(ShownSlidesById, FindsTheFirstOfEqualIdsAndFollowsAReplacedList) {
+  auto slide = [](std::uint64_t id, std::string title) {
+    SlideItem s;
+    s.id = id;
+    s.title = std::move(title);
+    return s;
+  };
+  ShownSlides shown = {slide(9, "nine"), slide(3, "first three"), slide(5, "five"), slide(3, "second three")};
+  struct Case {
+    std::uint64_t id;
+    const char* title;  // null: none found
+  };
+  for (const Case& c : {Case{3, "first three"}, Case{9, "nine"}, Case{5, "five"}, Case{4, nullptr}, Case{0, nullptr}}) {
+    const SlideItem* found = shown.find(c.id);
+    if (!c.title) {
+      EXPECT_EQ(found, nullptr) << c.id;
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << c.id;
+    EXPECT_EQ(found->title, c.title);
+  }
+  shown = std::vector<SlideItem>{slide(5, "new five"), slide(7, "seven")};
+  ASSERT_NE(shown.find(5), nullptr);
+  EXPECT_EQ(shown.find(5)->title, "new five");
+  EXPECT_EQ(shown.find(9), nullptr);
+  EXPECT_EQ(shown.find(7), &shown[1]);
+  EXPECT_EQ(ShownSlides{}.find(1), nullptr);
+}
+
 TEST(StyleTone, DefaultStyleTakesItsToneFromItsBackground) {
   const Style s = style_tone::default_with_tone();
   // The built-in wallpaper counts as a dark picture: light cards.

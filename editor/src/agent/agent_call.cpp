@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "agent/src/wire/client.h"
@@ -40,16 +41,18 @@ void reap(std::vector<Worker>& list) {
   });
 }
 
-}  // namespace
-
-agents::ToolOutcome spawn_call(std::function<Reply()> work, std::function<void()> wake) {
+// The work on its own thread, or none when no slot is free; `work` is left
+// untouched then. A thread that can't be started answers with the failure.
+std::optional<agents::ToolOutcome> start_call(std::function<Reply()>& work, std::function<void()>& wake,
+                                              bool answer_failure) {
   auto slot = try_take_slot();
-  if (!slot) return agents::tool_error("busy", "Background work is at capacity; retry shortly.");
+  if (!slot) return std::nullopt;
   auto [sender, receiver] = channel<Reply>();
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto held = std::make_shared<Slot>(std::move(*slot));
-  auto body = [work = std::move(work), wake = std::move(wake), sender = std::move(sender), held, done]() mutable {
-    Reply reply = work();
+  auto job = std::make_shared<std::function<Reply()>>(std::move(work));
+  auto body = [job, wake = std::move(wake), sender = std::move(sender), held, done]() mutable {
+    Reply reply = (*job)();
     held->release();
     // Done before the answer goes out, so whoever reads it may join this
     // thread at once.
@@ -60,6 +63,10 @@ agents::ToolOutcome spawn_call(std::function<Reply()> work, std::function<void()
   auto started = Thread::spawn("agent-call", std::move(body));
   if (!started) {
     held->release();
+    if (!answer_failure) {
+      work = std::move(*job);
+      return std::nullopt;
+    }
     Reply failed;
     failed.ok = false;
     failed.text = "Couldn't start the work: " + started.error().cause();
@@ -71,6 +78,18 @@ agents::ToolOutcome spawn_call(std::function<Reply()> work, std::function<void()
   reap(w.list);
   w.list.push_back({std::move(*started), std::move(done)});
   return agents::Pending{std::move(receiver)};
+}
+
+}  // namespace
+
+agents::ToolOutcome spawn_call(std::function<Reply()> work, std::function<void()> wake) {
+  if (auto started = start_call(work, wake, true)) return std::move(*started);
+  return agents::tool_error("busy", "Background work is at capacity; retry shortly.");
+}
+
+agents::ToolOutcome spawn_or_answer(std::function<Reply()> work, std::function<void()> wake) {
+  if (auto started = start_call(work, wake, false)) return std::move(*started);
+  return work();
 }
 
 }  // namespace palvoro::agent_work

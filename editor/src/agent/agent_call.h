@@ -15,5 +15,9 @@ namespace palvoro::agent_work {
 // soon as the work ends, before its reply is sent; `wake`, when given, runs
 // once the reply is on its way (the editor's loop then collects it).
 agents::ToolOutcome spawn_call(std::function<Reply()> work, std::function<void()> wake = {});
+// The same for work that may as well run here: when every slot is taken or
+// no thread starts, it runs on the caller's thread and its reply comes back
+// at once, never "busy".
+agents::ToolOutcome spawn_or_answer(std::function<Reply()> work, std::function<void()> wake = {});
 
 }  // namespace palvoro::agent_work

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "agent/src/catalog/catalog.h"
 #include "editor/src/agent/actions.h"
+#include "editor/src/agent/agent_call.h"
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/agent/issues.h"
 #include "editor/src/agent/items_read.h"
@@ -17,6 +19,7 @@
 #include "editor/src/agent/project_tools.h"
 #include "editor/src/agent/timeline_read.h"
 #include "editor/src/agent/transcript_read.h"
+#include "editor/src/narration/presenter_jobs.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/slides/saved_slides.h"
 
@@ -26,6 +29,30 @@ namespace {
 // The tools answered here that need an open project.
 constexpr std::array<std::string_view, 7> kProjectTools = {"get_timeline", "get_transcript", "get_look", "get_items",
                                                            "check",        "run_action",     "seek"};
+// The session as a read sees it; the presenter clips' states are copied
+// onto a board of the copy's own, as the window goes on updating them.
+EditorState reading_copy(const EditorState& s) {
+  EditorState copy = s.copy_for_reading();
+  if (s.presenter_board) {
+    copy.presenter_board = std::make_shared<presenter::Board>();
+    copy.presenter_board->status = s.presenter_board->status;
+  }
+  return copy;
+}
+
+using ReadTool = Reply (*)(const EditorState&, const json::Value&);
+
+// The tools that only read the project, answered from a copy of it.
+ReadTool read_tool(std::string_view tool) {
+  if (tool == "get_timeline") return [](const EditorState& s, const json::Value& a) { return get_timeline(&s, a); };
+  if (tool == "get_transcript")
+    return [](const EditorState& s, const json::Value& a) { return get_transcript(&s, a); };
+  if (tool == "get_look") return [](const EditorState& s, const json::Value&) { return get_look(&s); };
+  if (tool == "get_items") return [](const EditorState& s, const json::Value& a) { return get_items(&s, a); };
+  if (tool == "check") return [](const EditorState& s, const json::Value&) { return check(&s); };
+  return nullptr;
+}
+
 }  // namespace
 
 ToolOutcome dispatch_editor_tool(Editor* editor, ui_kit::Host* host, std::string_view tool, const json::Value& args) {
@@ -52,11 +79,13 @@ ToolOutcome answer_editor_tool(Editor* editor, ui_kit::Host* host, const AgentIn
   if (entry && !entry->read_only) {
     if (auto busy = edit_gate(*editor)) return *busy;
   }
-  if (tool == "get_timeline") return get_timeline(&*editor->project, args);
-  if (tool == "get_transcript") return get_transcript(&*editor->project, args);
-  if (tool == "get_look") return get_look(&*editor->project);
-  if (tool == "get_items") return get_items(&*editor->project, args);
-  if (tool == "check") return check(&*editor->project);
+  if (auto read = read_tool(tool)) {
+    // The read answers from a copy taken now, on a thread of its own: the
+    // window goes on drawing and editing meanwhile, and the reader sees the
+    // project whole as it was when the call came.
+    auto copy = std::make_shared<EditorState>(reading_copy(*editor->project));
+    return agent_work::spawn_or_answer([read, copy, args] { return read(*copy, args); }, editor->wake);
+  }
   if (tool == "seek") return seek(*editor, args);
   if (!host) return tool_error("unavailable", "The editor isn't showing; open the project in Palvoro's window first.");
   return run_action(*editor, *host, args);

@@ -200,6 +200,43 @@ void Jobs::stop_all() {
   threads_.clear();
 }
 
+std::vector<wire::EndedJob> Jobs::cut_off_notes() const {
+  std::vector<wire::EndedJob> out;
+  const auto unix_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  for (const Job& job : jobs_)
+    if (job.running()) {
+      wire::EndedJob e;
+      e.id = job.id;
+      e.owner = job.owner;
+      e.text = cut_off_text(job.kind, nullptr);
+      e.unix_ms = unix_ms;
+      out.push_back(std::move(e));
+    }
+  return out;
+}
+
+std::vector<wire::EndedJob> Jobs::stop_for_exit() {
+  std::vector<wire::EndedJob> out = cut_off_notes();
+  stop_all();
+  // A stopped thread's last word is on its channel: what it did meanwhile.
+  for (Job& job : jobs_) {
+    auto* r = std::get_if<job_state::Running>(&job.state);
+    if (!r) continue;
+    std::optional<Reply> ended;
+    while (auto update = r->updates.try_receive())
+      if (auto* f = std::get_if<JobFinal>(&*update)) ended = std::move(f->reply);
+    for (wire::EndedJob& e : out) {
+      if (e.id != job.id) continue;
+      e.text = cut_off_text(job.kind, ended ? &*ended : nullptr);
+      if (ended && ended->ok) e.state = "done";
+      else if (ended && !ended->data.is_object()) e.state = "failed";
+      else if (ended && ended->data.value("code", "") != "cancelled") e.state = "failed";
+    }
+  }
+  return out;
+}
+
 std::string Jobs::add(JobKind kind, const AgentInfo& agent, std::optional<std::uint64_t> session, JobState state,
                       Thread thread) {
   Job job;
@@ -358,6 +395,23 @@ Reply plain_failure(std::string text) {
   r.ok = false;
   r.text = std::move(text);
   return r;
+}
+
+std::string cut_off_text(JobKind kind, const Reply* ended) {
+  const bool cancelled = !ended || (!ended->ok && ended->data.is_object() && ended->data.value("code", "") == "cancelled");
+  if (ended && ended->ok) return "Palvoro was closed after the job finished: " + ended->text;
+  if (ended && !cancelled) return "Palvoro was closed while the job ran; it had failed: " + ended->text;
+  switch (kind) {
+    case JobKind::Export:
+      return "Palvoro was closed while the export ran; the export was stopped and its partial file removed.";
+    case JobKind::LaunchPack:
+      return "Palvoro was closed while the launch pack was made; it was stopped and its partial files removed.";
+    case JobKind::Frames: return "Palvoro was closed while the frames were drawn; they were stopped.";
+    case JobKind::Speech:
+      return "Palvoro was closed while the narration was spoken; lines not spoken yet have no speech.";
+    case JobKind::Transcription: return "Palvoro was closed while the words were transcribed; it was stopped.";
+  }
+  return "Palvoro was closed while the job ran; it was stopped.";
 }
 
 std::string job_owner(const AgentInfo& agent) { return agent.installation_label().value_or(agent.name); }

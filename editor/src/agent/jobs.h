@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/src/wire/ended_jobs.h"
 #include "agent/src/wire/messages.h"
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
@@ -201,6 +202,14 @@ class Jobs {
   // Cancels every running job and joins every thread.
   void stop_all();
 
+  // The program is ending: each running job, with what its agent is told
+  // of it, as it will be once stopped (`stop_for_exit` then says what
+  // really became of each).
+  std::vector<wire::EndedJob> cut_off_notes() const;
+  // Stops every job as `stop_all` does, and tells what became of each one
+  // that was running: stopped, or done or failed in the meantime.
+  std::vector<wire::EndedJob> stop_for_exit();
+
   // The editor's own work that speech and transcription jobs follow; it
   // lives as long as the registry.
   std::shared_ptr<void> editor_work;
@@ -215,6 +224,11 @@ class Jobs {
   std::uint64_t counter_ = 0;
   JobClock now_;
 };
+
+// What an agent is told of a job of `kind` the program's end cut off;
+// `ended`, the reply the job ended with as it was stopped (none, or one that
+// says it was cancelled: it was stopped).
+std::string cut_off_text(JobKind kind, const Reply* ended);
 
 // A failure without a code: ok false, the text, no data.
 Reply plain_failure(std::string text);

@@ -212,7 +212,7 @@ json::Value section_value(const EditorState& state, std::string_view section) {
   if (section == "zooms") return list_value(p.zooms.items());
   if (section == "masks") return list_value(p.masks);
   if (section == "takes") return list_value(p.takes);
-  if (section == "slides") return list_value(p.slides);
+  if (section == "slides") return list_value(p.slides.items());
   if (section == "lenses") return list_value(p.magnifiers);
   if (section == "markers") return list_value(p.markers);
   if (section == "callouts") return list_value(p.callouts);

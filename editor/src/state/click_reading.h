@@ -78,6 +78,14 @@ class Reading {
   bool collect();
   // The elements found so far, by the click's source time.
   const ReadClicks& found() const { return found_; }
+  // What was found so far, for a copy of the session that reads it: nothing
+  // runs in it, and it starts nothing for the recording this one read.
+  Reading findings() const {
+    Reading out;
+    out.folder_ = folder_;
+    out.found_ = found_;
+    return out;
+  }
 
  private:
   std::optional<std::filesystem::path> folder_;

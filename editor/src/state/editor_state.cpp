@@ -466,4 +466,81 @@ void EditorState::relink_narration_audio() {
   narration::attach_cached_audio(project.narration, base);
 }
 
+EditorState EditorState::copy_for_reading() const {
+  EditorState c;
+  c.style = style;
+  // Readers name the step an undo would take back; the steps' changes stay
+  // with the session.
+  if (!journal.entries.empty()) {
+    const JournalEntry& head = journal.entries.back();
+    JournalEntry named;
+    named.group = head.group;
+    named.label = head.label;
+    named.id = head.id;
+    named.first_ms = head.first_ms;
+    named.last_ms = head.last_ms;
+    c.journal.entries.push_back(std::move(named));
+  }
+  c.journal.next_entry_id = journal.next_entry_id;
+  c.journal.entries_created = journal.entries_created;
+  c.word_selection = word_selection;
+  c.text_caret = text_caret;
+  c.slice_preview = slice_preview;
+  c.selected = selected;
+  c.project = project;
+  c.multi_selection = multi_selection;
+  c.selected_elements = selected_elements;
+  c.clips = clips;
+  c.transcript = transcript;
+  c.folder = folder;
+  c.recording = recording;
+  c.new_voiceover_files = new_voiceover_files;
+  c.notices = notices;
+  c.pending_label = pending_label;
+  c.speaker_notes = speaker_notes;
+  c.notes_revision = notes_revision;
+  c.notes_cache = notes_cache;
+  c.audio_sources = audio_sources;
+  c.placeholder_sessions = placeholder_sessions;
+  // A clock a test put in stays with the session: it may count its calls.
+  c.clock = clock;
+  c.playhead_ms = playhead_ms;
+  c.mask_area = mask_area;
+  c.default_zoom_level = default_zoom_level;
+  c.edit_revision = edit_revision;
+  c.agent_edit_revision = agent_edit_revision;
+  c.camera_results = camera_results;
+  c.camera_results_revision = camera_results_revision;
+  c.project_revision = project_revision;
+  c.clip_revision = clip_revision;
+  c.drafted_callouts = drafted_callouts;
+  c.read_clicks = read_clicks.findings();
+  c.heard_sounds = heard_sounds;
+  c.transcript_revision = transcript_revision;
+  c.session_number = session_number;
+  c.dirty = dirty;
+  c.slides_prune_pending = slides_prune_pending;
+  c.file_exists_cache = file_exists_cache;
+  c.camera_sources = camera_sources;
+  c.camera_look_sources = camera_look_sources;
+  c.camera_take_words = camera_take_words;
+  c.voiceover_words = voiceover_words;
+  c.stage_text_target = stage_text_target;
+  c.stage_slide_slot = stage_slide_slot;
+  c.narration_speech = narration_speech;
+  c.focus_slide_text = focus_slide_text;
+  c.keyboard_clip = keyboard_clip;
+  c.in_mark = in_mark;
+  c.out_mark = out_mark;
+  c.preview_style = preview_style;
+  c.crop_draft = crop_draft;
+  c.defaults_preview = defaults_preview;
+  c.slide_preview = slide_preview;
+  c.preview_counter = preview_counter;
+  c.agent_note = agent_note;
+  c.camera_take_counter = camera_take_counter;
+  c.step_presentation = step_presentation;
+  return c;
+}
+
 }  // namespace palvoro

@@ -413,6 +413,16 @@ struct EditorState {
   EditorState& operator=(EditorState&&) noexcept = default;
   ~EditorState();
 
+  // A copy of the document and what reading it needs (the project, the
+  // look, the transcript, the recording, the clips, the selection and the
+  // previews, revisions, the words read from the clicks' pictures and the
+  // per-line speech states), to be read on another thread while this one
+  // goes on editing. The largest lists are shared with this session until
+  // one of the two writes them. Background work, the writer and the caches
+  // that other threads fill are not copied: the copy starts none and joins
+  // none.
+  EditorState copy_for_reading() const;
+
   // ---- Opening and saving a session
   // A project folder (with "project.json" or "project.json.bak") opens as a
   // saved project; any other folder as a bare recording with a fresh default

@@ -150,7 +150,7 @@ Result<PreparedSave> prepare_save(const EditorState& s, const fs::path& requeste
     }
   }
 
-  rewrite_slide_pictures(next_project.slides, map);
+  rewrite_slide_pictures(next_project.slides.edit(), map);
   // The history is copied only when a path in it changes.
   std::optional<Journal> next_journal;
   if (!map.empty()) {

@@ -21,6 +21,7 @@
 #include "editor/src/agent/refs.h"
 #include "editor/tests/agent/answered.h"
 #include "editor/src/agent/slide_content.h"
+#include "editor/src/agent/timeline_read.h"
 #include "editor/src/common/icon_catalogue.h"
 #include "base/src/unicode.h"
 #include "compositor/src/export/stills.h"
@@ -121,6 +122,81 @@ void expect_refusals(std::span<const Refusal> rows) {
     EXPECT_NE(r.text.find(row.error), std::string::npos) << r.text;
     EXPECT_EQ(f.document(), before);
   }
+}
+
+// A read answers on its own thread from the session as it was asked: an
+// edit made while it answers is kept whole, and the read shows none of it
+// (its slide and the slide's clip together, or neither).
+TEST(AgentReads, AnEditWhileAReadAnswersIsKeptAndTheReadSeesTheProjectAsAsked) {
+  Fixture f;
+  EditorState& s = f.state();
+  // Enough slides that the read is still answering when the edit lands.
+  constexpr std::size_t kMore = 1500;
+  std::vector<Slice> slices(s.project.slices.begin(), s.project.slices.end());
+  std::vector<SlideItem> slides(s.project.slides.begin(), s.project.slides.end());
+  for (std::size_t i = 0; i < kMore; ++i) {
+    Slice card;
+    card.slide = SlideRef{100 + i, 2000, false};
+    slices.push_back(card);
+    SlideItem item;
+    item.id = 100 + i;
+    item.title = "Step " + std::to_string(i);
+    slides.push_back(item);
+  }
+  s.project.slices = std::move(slices);
+  s.project.slides = std::move(slides);
+  s.clips = ClipCache::make(s.project.slices);
+  const std::uint64_t revision = s.edit_revision;
+  const std::size_t slide_count = s.project.slides.size();
+  const std::size_t clip_count = s.project.slices.size();
+
+  for (const char* tool : {"get_timeline", "check"}) {
+    SCOPED_TRACE(tool);
+    ToolOutcome reading = f.dispatch(tool, "{}");
+    ASSERT_TRUE(std::holds_alternative<Pending>(reading)) << "the read answers from its own thread";
+    const std::size_t before = f.state().project.slides.size();
+    const Reply edited = f.call("edit", R"({"ops": [{"op": "add_slide", "at": 1, "title": "Added meanwhile"}]})");
+    ASSERT_TRUE(edited.ok) << edited.text;
+    const Reply read = f.answer(std::move(reading), tool);
+    ASSERT_TRUE(read.ok) << read.text;
+    if (std::string_view(tool) == "get_timeline") {
+      EXPECT_EQ(read.data.at("revision"), revision);
+      EXPECT_EQ(read.data.at("slides").size(), slide_count);
+      EXPECT_EQ(read.data.at("clips").size(), clip_count);
+      EXPECT_EQ(read.data.dump().find("Added meanwhile"), std::string::npos);
+    }
+    // The edit is kept, whole: its slide and the clip showing it.
+    EXPECT_EQ(f.state().project.slides.size(), before + 1);
+    const Reply after = f.call("get_timeline", "{}");
+    EXPECT_EQ(after.data.at("slides").size(), before + 1);
+    EXPECT_EQ(after.data.at("clips").size(), f.state().project.slices.size());
+    EXPECT_NE(after.data.dump().find("Added meanwhile"), std::string::npos);
+    EXPECT_GT(after.data.at("revision").get<std::uint64_t>(), revision);
+  }
+}
+
+// The copy a read answers from keeps the session as it was taken, whatever
+// is edited after: no list of it is written through the session's edits.
+TEST(AgentReads, TheReadersCopyKeepsTheSessionAsItWasTaken) {
+  Fixture f;
+  const std::uint64_t revision = f.state().edit_revision;
+  const EditorState copy = f.state().copy_for_reading();
+  ASSERT_EQ(copy.edit_revision, revision);
+  const Reply edited = f.call("edit", R"({"ops": [{"op": "add_slide", "at": 1, "title": "Later"},
+                                                  {"op": "add_marker", "at": 2, "label": "later"}]})");
+  ASSERT_TRUE(edited.ok) << edited.text;
+  const Reply asked = get_timeline(&copy, json::Value::object());
+  const Reply now = f.call("get_timeline", "{}");
+  EXPECT_EQ(asked.data.at("revision"), copy.edit_revision);
+  EXPECT_LT(asked.data.at("revision").get<std::uint64_t>(), now.data.at("revision").get<std::uint64_t>());
+  EXPECT_EQ(asked.data.at("slides").size(), 1u);
+  EXPECT_EQ(asked.data.at("clips").size(), 3u);
+  EXPECT_EQ(asked.data.at("markers").size(), 1u);
+  EXPECT_TRUE(asked.data.at("undo").is_null());
+  EXPECT_EQ(now.data.at("slides").size(), 2u);
+  EXPECT_EQ(now.data.at("clips").size(), f.state().project.slices.size());
+  EXPECT_EQ(now.data.at("markers").size(), 2u);
+  EXPECT_FALSE(now.data.at("undo").is_null());
 }
 
 TEST(AgentEdit, OperationsChangeTheirListsAndReply) {

@@ -9,6 +9,7 @@
 #include "editor/src/agent/editor_narration.h"
 #include "editor/src/agent/entry.h"
 #include "editor/src/agent/job_entry.h"
+#include "editor/tests/agent/answered.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/narration/presenter_commands.h"
 #include "editor/src/narration/presenter_jobs.h"
@@ -289,9 +290,9 @@ TEST_F(PresenterCommands, AnAgentsSpeakIsAJobThatFollowsEachClipToItsEnd) {
   EXPECT_EQ(started.data["kind"], "speech");
   EXPECT_EQ(started.data["lines"], json::Value::array({a, b}));
   const std::string id = started.data.value("job_id", "");
-  auto timeline = agents::dispatch_editor_tool(&editor, nullptr, agent, "get_timeline", json::Value::object());
-  ASSERT_TRUE(std::holds_alternative<Reply>(timeline));
-  EXPECT_EQ(std::get<Reply>(timeline).data["camera"]["presenter"]["making"], 2) << "get_timeline counts the clips";
+  const Reply timeline = agents::wait_for_answer(
+      editor, agents::dispatch_editor_tool(&editor, nullptr, agent, "get_timeline", json::Value::object()));
+  EXPECT_EQ(timeline.data["camera"]["presenter"]["making"], 2) << "get_timeline counts the clips";
 
   // The program's per-frame upkeep until the job ends; each wait ends on a
   // wake-up of the clip workers.

@@ -150,6 +150,12 @@ TEST_F(ClickPictures, AClickWithoutAnElementIsDraftedFromTheWordsUnderIt) {
   ASSERT_EQ(found.size(), 1u);
   ASSERT_TRUE(found[0].element.frame);
   EXPECT_NEAR((*found[0].element.frame)[0], 120.0 / 640, 0.02);
+  // The copy an agent's read answers from names the click by what was read.
+  const EditorState copy = s.copy_for_reading();
+  const std::vector<LabelledClick> named = edits::labelled_clicks(copy);
+  ASSERT_FALSE(named.empty());
+  ASSERT_TRUE(named[0].element);
+  EXPECT_EQ(named[0].element->name, "Export report");
 }
 
 // A recording of a light window with buttons whose labels are light on
