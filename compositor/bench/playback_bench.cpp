@@ -174,8 +174,10 @@ PreviewRig make_rig(bool moving = false, const std::filesystem::path* folder = n
   if (!c) return rig.error = c.error().to_string(), std::move(rig);
   auto sources = player::PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
   if (!sources) return rig.error = sources.error().to_string(), std::move(rig);
-  // As the editor's preview start does: one frame composed off screen, then
-  // the programs of the frames to come made on a thread of their own.
+  // As the editor's preview start does: the rehearsal's device made beside
+  // one frame composed off screen, then the programs of the frames to come
+  // made on a thread of their own.
+  if (rehearse) sources->prepare_rehearsal(*scene);
   if (auto w = sources->warm_up(*scene, 0, std::chrono::seconds(1)); !w) {
     return rig.error = w.error().to_string(), std::move(rig);
   }
@@ -189,19 +191,23 @@ PreviewRig make_rig(bool moving = false, const std::filesystem::path* folder = n
 struct PlayPass {
   std::uint64_t shown = 0, skipped = 0, not_exact = 0;
   double longest_ms = 0, cpu_s = 0;
+  // Programs `device` linked for the paused frame drawn before playing.
+  std::uint64_t linked_at_rest = 0;
 };
 
 // Plays the recording's length from 0 into `stage`, paced as a loop that
 // wakes when the next frame falls due and draws the frame due then, frames
 // passed meanwhile skipped and counted.
-Result<PlayPass> play_pass(player::Player& p, const gpu::TextureView& stage) {
+Result<PlayPass> play_pass(player::Player& p, const gpu::TextureView& stage, const gpu::Device* device = nullptr) {
   using Clock = std::chrono::steady_clock;
   PlayPass out;
   const double fps = std::max<double>(p.scene().style.fps, 1);
   const double length = p.scene().duration_s;
   p.pause();
   // Warm-up: the first picture waited for while paused.
+  const std::uint64_t linked_before = device ? gpu::programs_linked_by(*device) : 0;
   PV_TRY(p.render_to_bytes(0, std::chrono::seconds(1)));
+  if (device) out.linked_at_rest = gpu::programs_linked_by(*device) - linked_before;
   p.play_from(0);
   std::int64_t next = 0;
   const auto start = Clock::now();
@@ -315,8 +321,10 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // Programs linked while a demo take zoomed 2× that follows the pointer
 // plays twice from its start, in a process whose store of linked programs
 // starts empty (a first run of the program): those the preview's device
-// linked itself, after the preview's first frame (its warm-up frame, drawn off
-// screen before playing). Argument 0: without the rehearsal of the take's
+// linked itself, after the first frame the stage shows (the warm-up frame,
+// drawn off screen, then the paused frame at the playhead, which draws the
+// layers kept from a frame of the same blocks: programs of their own),
+// while playing. Argument 0: without the rehearsal of the take's
 // programs (the anchor: every program new to the take is linked as it
 // plays); 1: with it, started as the editor starts it (after the warm-up
 // frame), and playing at once;
@@ -376,17 +384,20 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 2; ++i) {
       const std::uint64_t before = gpu::programs_linked_by(*rig.device);
-      auto pass = play_pass(*rig.player, stage->view);
+      auto pass = play_pass(*rig.player, stage->view, rig.device.get());
       if (!pass) {
         state.SkipWithError(pass.error().to_string().c_str());
         return;
       }
-      passes[i] = gpu::programs_linked_by(*rig.device) - before;
+      passes[i] = gpu::programs_linked_by(*rig.device) - before - pass->linked_at_rest;
       played[i] = *pass;
       cpu_s += pass->cpu_s;
     }
   }
-  state.counters["linked_by_first_frame"] = double(rig.linked_by_warm_up);
+  // The warm-up frame and the paused one the stage shows first (the
+  // second frame of the same blocks draws the kept layers: other programs).
+  state.counters["linked_by_first_frame"] = double(rig.linked_by_warm_up + played[0].linked_at_rest);
+  state.counters["linked_at_rest_pass_2"] = double(played[1].linked_at_rest);
   state.counters["linked_pass_1"] = double(passes[0]);
   state.counters["linked_pass_2"] = double(passes[1]);
   // Made from binaries (another device's link, or the run before's).

@@ -13,6 +13,9 @@
 namespace palvoro::player {
 namespace {
 
+// The longest a playing frame waits for the rehearsal of the first seconds.
+constexpr std::chrono::milliseconds kFirstProgramsWait{1000};
+
 std::vector<VideoSource> to_video_sources(const std::vector<feed::FeedSource>& in) {
   std::vector<VideoSource> out;
   out.reserve(in.size());
@@ -109,7 +112,13 @@ void PlayerSources::rehearse(const Scene& scene, double t) {
                                                      ? compositor::PixelFormat::Bgra
                                                      : compositor::PixelFormat::Yuv420Video);
   options.from_s = t;
+  if (programs.go(options)) return;
   if (!programs.start(scene, options)) std::fprintf(stderr, "player: the preview's programs are made as it plays\n");
+}
+
+void PlayerSources::prepare_rehearsal(const Scene& scene) {
+  if (!compositor) return;
+  (void)programs.prepare(scene, compositor->output_width(), compositor->output_height());
 }
 
 Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)
@@ -372,6 +381,9 @@ Result<compositor::HeldParams> Player::held_params(double t, const Composed& c) 
 
 Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) {
   const bool playing = clock_.playing();
+  // Play pressed as the preview shows: its first frames wait (a moment) for
+  // the rehearsal to link their programs rather than link them here.
+  if (playing) (void)sources_.programs.wait_first_seconds(kFirstProgramsWait);
   const std::uint32_t samples = frame_samples(samples_, preview_cap(scene_), playing, gpu_frame_ns_);
   PreparedFrame f;
   PV_TRY_ASSIGN(f.composed, compose_frame(t, playing, wait, samples));

@@ -13,6 +13,7 @@
 #include "compositor/src/playback/player.h"
 #include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
+#include "gpu/src/program_counts.h"
 
 namespace palvoro::player {
 namespace {
@@ -122,6 +123,55 @@ TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
   if (auto done = r.wait()) {
     EXPECT_TRUE(done->cancelled || done->frames > 0);
   }
+}
+
+// A rehearsal made ahead of the warm-up frame records nothing until it is
+// let go; stopped before that it ends at once. Let go after the warm-up,
+// Play pressed at once waits for its first seconds rather than linking
+// them: the first second plays on the preview's device without a link.
+TEST_F(ProgramRehearsalTest, APreparedRehearsalRecordsOnceLetGoAndPlayAtOnceLinksNothing) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  {
+    ProgramRehearsal r;
+    ASSERT_TRUE(r.prepare(*scene, kW, kH));
+    r.stop();
+    auto done = r.wait();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->cancelled);
+    EXPECT_EQ(done->frames, 0u);
+    EXPECT_FALSE(r.go(RehearsalOptions{kW, kH})) << "nothing waits for it";
+  }
+  gpu::set_program_folder(dir / "programs");
+  auto device = gpu::Device::request();
+  PV_ASSERT_OK(device);
+  auto c = compositor::Compositor::create(*device, kW, kH);
+  PV_ASSERT_OK(c);
+  auto sources = PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
+  PV_ASSERT_OK(sources);
+  sources->prepare_rehearsal(*scene);
+  PV_ASSERT_OK(sources->warm_up(*scene, 0, 5s));
+  sources->rehearse(*scene, 0);
+  ASSERT_TRUE(device->make_current());
+  double now = 100;
+  Player p(*scene, std::move(*sources), [&now] { return now; });
+  auto stage = gpu::create_texture(*device, "stage", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
+                                   gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+  PV_ASSERT_OK(stage);
+  const std::uint64_t before = gpu::programs_linked_by(*device);
+  p.play_from(0);
+  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(kFrames, kFps); ++k) {
+    now = 100 + double(k) / kFps;
+    PV_ASSERT_OK(p.render(double(k) / kFps, stage->view, 5s));
+  }
+  EXPECT_EQ(gpu::programs_linked_by(*device), before);
+  EXPECT_TRUE(p.program_rehearsal().wait_first_seconds(0ms));
+  auto report = p.program_rehearsal().wait();
+  ASSERT_TRUE(report);
+  EXPECT_GT(report->frames, 0u);
+  gpu::set_program_folder({});
 }
 
 double resident_mib() {
