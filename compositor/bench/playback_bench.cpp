@@ -174,10 +174,8 @@ PreviewRig make_rig(bool moving = false, const std::filesystem::path* folder = n
   if (!c) return rig.error = c.error().to_string(), std::move(rig);
   auto sources = player::PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
   if (!sources) return rig.error = sources.error().to_string(), std::move(rig);
-  // As the editor's preview start does: the rehearsal's device made beside
-  // one frame composed off screen, then the programs of the frames to come
-  // made on a thread of their own.
-  if (rehearse) sources->prepare_rehearsal(*scene);
+  // As the editor's preview start does: one frame composed off screen, then
+  // the programs of the frames to come made on a thread of their own.
   if (auto w = sources->warm_up(*scene, 0, std::chrono::seconds(1)); !w) {
     return rig.error = w.error().to_string(), std::move(rig);
   }

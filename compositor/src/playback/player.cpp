@@ -13,8 +13,10 @@
 namespace palvoro::player {
 namespace {
 
-// The longest a playing frame waits for the rehearsal of the first seconds.
-constexpr std::chrono::milliseconds kFirstProgramsWait{1000};
+// The longest a playing frame waits for the rehearsal of the first seconds:
+// about what linking their programs here would take on a loaded machine
+// in a first run (a driver's cache empty), so waiting costs no more.
+constexpr std::chrono::milliseconds kFirstProgramsWait{3000};
 
 std::vector<VideoSource> to_video_sources(const std::vector<feed::FeedSource>& in) {
   std::vector<VideoSource> out;
@@ -112,13 +114,7 @@ void PlayerSources::rehearse(const Scene& scene, double t) {
                                                      ? compositor::PixelFormat::Bgra
                                                      : compositor::PixelFormat::Yuv420Video);
   options.from_s = t;
-  if (programs.go(options)) return;
   if (!programs.start(scene, options)) std::fprintf(stderr, "player: the preview's programs are made as it plays\n");
-}
-
-void PlayerSources::prepare_rehearsal(const Scene& scene) {
-  if (!compositor) return;
-  (void)programs.prepare(scene, compositor->output_width(), compositor->output_height());
 }
 
 Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)

@@ -55,9 +55,6 @@ struct PlayerSources {
   // the form the warm-up frame's picture came in (before the warm-up, the
   // form the decoders were asked for). Stopped with the sources.
   void rehearse(const Scene& scene, double t);
-  // Makes the rehearsal's device and compositor ahead (before the warm-up
-  // frame); it records its frames from `rehearse` on.
-  void prepare_rehearsal(const Scene& scene);
   ProgramRehearsal programs;
   // The form of the screen pictures decoded so far (none before the first).
   std::optional<compositor::PixelFormat> screen_format;

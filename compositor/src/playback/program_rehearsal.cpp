@@ -91,15 +91,6 @@ void lower_priority() { (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::sysc
 
 namespace {
 
-// The options a gated rehearsal is given (none when it was cancelled
-// first).
-std::optional<RehearsalOptions> options_given(RehearsalProgress& progress, const CancelFlag& cancel) {
-  std::unique_lock lock(progress.mutex);
-  progress.changed.wait(lock, [&] { return progress.options.has_value() || progress.cancelled; });
-  if (cancel.is_cancelled() || progress.cancelled) return std::nullopt;
-  return progress.options;
-}
-
 void say_first_seconds_done(RehearsalProgress* progress) {
   if (!progress) return;
   {
@@ -109,7 +100,7 @@ void say_first_seconds_done(RehearsalProgress* progress) {
   progress->changed.notify_all();
 }
 
-Status rehearse_on(const gpu::Device& device, const Scene& scene, RehearsalOptions options,
+Status rehearse_on(const gpu::Device& device, const Scene& scene, const RehearsalOptions& options,
                    const CancelFlag& cancel, RehearsalReport& report, RehearsalProgress* progress) {
   PV_TRY_ASSIGN(compositor::Compositor c, compositor::Compositor::create(device, std::max(options.width, 1u),
                                                                         std::max(options.height, 1u)));
@@ -119,16 +110,6 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, RehearsalOptio
                 gpu::create_texture(device, "rehearsal frame", c.output_width(), c.output_height(),
                                     gpu::TextureFormat::Bgra8UnormSrgb,
                                     gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding));
-  if (progress) {
-    // Ready ahead of the preview's first frame; the frames wait for it.
-    std::optional<RehearsalOptions> given = options_given(*progress, cancel);
-    if (!given) {
-      report.cancelled = true;
-      return ok();
-    }
-    options.screen_format = given->screen_format;
-    options.from_s = given->from_s;
-  }
   const auto screen_w = static_cast<std::uint32_t>(std::max(double(scene.video_size.x), 0.0));
   const auto screen_h = static_cast<std::uint32_t>(std::max(double(scene.video_size.y), 0.0));
   const bool has_screen = screen_w >= 2 && screen_h >= 2;
@@ -239,48 +220,15 @@ ProgramRehearsal& ProgramRehearsal::operator=(ProgramRehearsal&& other) noexcept
 }
 
 bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options) {
-  return spawn(scene, options, false);
-}
-
-bool ProgramRehearsal::prepare(const Scene& scene, std::uint32_t width, std::uint32_t height) {
-  RehearsalOptions options;
-  options.width = width;
-  options.height = height;
-  return spawn(scene, options, true);
-}
-
-bool ProgramRehearsal::go(const RehearsalOptions& options) {
-  if (!thread_.joinable() || !progress_) return false;
-  {
-    std::lock_guard lock(progress_->mutex);
-    if (progress_->options) return false;
-    progress_->options = options;
-  }
-  progress_->changed.notify_all();
-  return true;
-}
-
-bool ProgramRehearsal::wait_first_seconds(std::chrono::milliseconds limit) {
-  if (!thread_.joinable() || !progress_) return true;
-  std::unique_lock lock(progress_->mutex);
-  return progress_->changed.wait_for(lock, limit, [&] { return progress_->first_seconds_done || progress_->cancelled; });
-}
-
-bool ProgramRehearsal::spawn(const Scene& scene, const RehearsalOptions& options, bool gated) {
   stop();
   cancel_ = CancelFlag();
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
   progress_ = std::make_shared<RehearsalProgress>();
-  if (!gated) progress_->options = options;
   auto thread = Thread::spawn("preview-programs", [scene, options, cancel = cancel_, out = report_,
                                                    progress = progress_] {
     auto r = rehearse(scene, options, cancel, progress.get());
     // However it ended, nobody waits for its first seconds any more.
-    {
-      std::lock_guard lock(progress->mutex);
-      progress->first_seconds_done = true;
-    }
-    progress->changed.notify_all();
+    say_first_seconds_done(progress.get());
     // Its device, textures and recorded frames are freed by now, most often
     // after the editor's trim at rest, and no trim comes while the preview
     // plays: their pages are given back here, or they stay resident in this
@@ -300,6 +248,12 @@ bool ProgramRehearsal::spawn(const Scene& scene, const RehearsalOptions& options
   return true;
 }
 
+bool ProgramRehearsal::wait_first_seconds(std::chrono::milliseconds limit) {
+  if (!thread_.joinable() || !progress_) return true;
+  std::unique_lock lock(progress_->mutex);
+  return progress_->changed.wait_for(lock, limit, [&] { return progress_->first_seconds_done; });
+}
+
 std::shared_ptr<const RehearsalReport> ProgramRehearsal::wait() {
   thread_.join();
   return report_ ? *report_ : nullptr;
@@ -309,13 +263,6 @@ void ProgramRehearsal::stop() {
   // Only the holder of the thread cancels: one moved from shares the flag.
   if (!thread_.joinable()) return;
   cancel_.cancel();
-  if (progress_) {
-    {
-      std::lock_guard lock(progress_->mutex);
-      progress_->cancelled = true;
-    }
-    progress_->changed.notify_all();
-  }
   thread_.join();
 }
 

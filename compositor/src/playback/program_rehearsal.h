@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "base/src/cancel.h"
 #include "base/src/error.h"
@@ -48,17 +47,12 @@ struct RehearsalReport {
 Result<RehearsalReport> rehearse_programs(const Scene& scene, const RehearsalOptions& options,
                                           const CancelFlag& cancel);
 
-// Where a rehearsal begun ahead of its frames stands: it makes its device
-// and compositor, then waits for `go` (where playing starts and the
-// pictures' form, known once the preview's first picture is decoded) before
-// it records; once the frames of its first seconds are recorded (or it
-// ended), `first_seconds_done` holds.
+// How far a rehearsal on its thread got: `first_seconds_done` once the
+// frames of its first seconds are recorded (or it ended).
 struct RehearsalProgress {
   std::mutex mutex;
   std::condition_variable changed;
-  std::optional<RehearsalOptions> options;
   bool first_seconds_done = false;
-  bool cancelled = false;
 };
 
 // A rehearsal on a thread of its own ("preview-programs"): cancelled and
@@ -75,11 +69,6 @@ class ProgramRehearsal {
   // Starts rehearsing a copy of `scene` (an earlier rehearsal is stopped).
   // False when no thread could start.
   bool start(const Scene& scene, const RehearsalOptions& options);
-  // The same, but only its device and compositor are made (for an output
-  // of `width` × `height`) until `go` gives the rest of its options.
-  bool prepare(const Scene& scene, std::uint32_t width, std::uint32_t height);
-  // Lets a prepared rehearsal record; false when none waits for it.
-  bool go(const RehearsalOptions& options);
   // Waits, at most `limit`, until the frames of the first seconds are
   // recorded, their programs linked; at once when no rehearsal runs or it
   // got that far. Whether they are.
@@ -90,8 +79,6 @@ class ProgramRehearsal {
   void stop();
 
  private:
-  bool spawn(const Scene& scene, const RehearsalOptions& options, bool gated);
-
   CancelFlag cancel_;
   std::shared_ptr<std::shared_ptr<const RehearsalReport>> report_;
   std::shared_ptr<RehearsalProgress> progress_;

@@ -46,6 +46,18 @@ Result<Scene> zoomed_take(const std::filesystem::path& dir, std::uint32_t w = kW
 
 class ProgramRehearsalTest : public test::DeviceTest {};
 
+// The sources of a preview over `scene` on a compositor of `device`.
+Result<PlayerSources> preview_sources(const gpu::Device& device, const Scene& scene) {
+  PV_TRY_ASSIGN(compositor::Compositor c, compositor::Compositor::create(device, kW, kH));
+  return PlayerSources::open(scene, std::make_unique<compositor::Compositor>(std::move(c)));
+}
+
+// The stage texture a preview draws into.
+Result<gpu::GpuTexture> stage_texture(const gpu::Device& device) {
+  return gpu::create_texture(device, "stage", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
+                             gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+}
+
 // With the take's frames rehearsed while the preview waits, playing it on
 // a device of its own links nothing, at the rehearsed instants or between;
 // without the rehearsal the same play links programs as it goes (the
@@ -61,9 +73,7 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
     gpu::set_program_folder(dir / (rehearsed ? "programs-a" : "programs-b"));
     auto device = gpu::Device::request();
     PV_ASSERT_OK(device);
-    auto c = compositor::Compositor::create(*device, kW, kH);
-    PV_ASSERT_OK(c);
-    auto sources = PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
+    auto sources = preview_sources(*device, *scene);
     PV_ASSERT_OK(sources);
     PV_ASSERT_OK(sources->warm_up(*scene, 0, 5s));
     ASSERT_TRUE(sources->screen_format);
@@ -79,8 +89,7 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
     }
     double now = 100;
     Player p(*scene, std::move(*sources), [&now] { return now; });
-    auto stage = gpu::create_texture(*device, "stage", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
-                                     gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+    auto stage = stage_texture(*device);
     PV_ASSERT_OK(stage);
     const std::uint64_t before = gpu::programs_linked();
     // On the rehearsal's instants, then between them, as a preview drawing
@@ -125,40 +134,26 @@ TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
   }
 }
 
-// A rehearsal made ahead of the warm-up frame records nothing until it is
-// let go; stopped before that it ends at once. Let go after the warm-up,
-// Play pressed at once waits for its first seconds rather than linking
-// them: the first second plays on the preview's device without a link.
-TEST_F(ProgramRehearsalTest, APreparedRehearsalRecordsOnceLetGoAndPlayAtOnceLinksNothing) {
+// Play pressed as the preview shows, the rehearsal begun after its warm-up
+// frame: the first frames wait for the rehearsal's first seconds rather
+// than link their programs, and the first second plays on the preview's
+// device without a link.
+TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
   if (!ready()) return;
   test::TempDir dir;
   auto scene = zoomed_take(dir.path());
   PV_ASSERT_OK(scene);
-  {
-    ProgramRehearsal r;
-    ASSERT_TRUE(r.prepare(*scene, kW, kH));
-    r.stop();
-    auto done = r.wait();
-    ASSERT_TRUE(done);
-    EXPECT_TRUE(done->cancelled);
-    EXPECT_EQ(done->frames, 0u);
-    EXPECT_FALSE(r.go(RehearsalOptions{kW, kH})) << "nothing waits for it";
-  }
   gpu::set_program_folder(dir / "programs");
   auto device = gpu::Device::request();
   PV_ASSERT_OK(device);
-  auto c = compositor::Compositor::create(*device, kW, kH);
-  PV_ASSERT_OK(c);
-  auto sources = PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
+  auto sources = preview_sources(*device, *scene);
   PV_ASSERT_OK(sources);
-  sources->prepare_rehearsal(*scene);
   PV_ASSERT_OK(sources->warm_up(*scene, 0, 5s));
   sources->rehearse(*scene, 0);
   ASSERT_TRUE(device->make_current());
   double now = 100;
   Player p(*scene, std::move(*sources), [&now] { return now; });
-  auto stage = gpu::create_texture(*device, "stage", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
-                                   gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+  auto stage = stage_texture(*device);
   PV_ASSERT_OK(stage);
   const std::uint64_t before = gpu::programs_linked_by(*device);
   p.play_from(0);

@@ -52,13 +52,10 @@ BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::
   if (!prepared) return fail(std::move(prepared.error()));
   auto sources = player::PlayerSources::open(scene, std::move(*prepared));
   if (!sources) return fail(std::move(sources.error()));
-  // The rehearsal's device and compositor are made beside the warm-up, so
-  // that its frames start as the first frame is drawn.
-  sources->prepare_rehearsal(scene);
   if (auto warmed = sources->warm_up(scene, time_s, std::chrono::milliseconds(500)); !warmed)
     std::fprintf(stderr, "editor: warming the preview up: %s\n", warmed.error().to_string().c_str());
   // The programs of the frames to come are made from here on, from where
-  // the playhead stands (after the first frame, which linking would slow).
+  // the playhead stands (after the first frame, which they would slow).
   sources->rehearse(scene, time_s);
   auto out = std::make_shared<FrameSource>(FrameSource{std::move(scene), std::move(*device), std::move(*sources)});
   return out;
