@@ -128,6 +128,20 @@
 // times; llvmpipe's about 1.9). BM_PlayingZoomedDraws/3: 9.36 ms of
 // processor time a drawn frame before (the background and edges drawn
 // whole every frame: 10.3 and 9.8 ms measured alone), 4.08 after.
+// Three pairs in one sitting through PALVORO_BENCH_BEFORE (main before the
+// change beside the build after it, ffplay beside each pair, not pinned,
+// load average 34 to 84): argument 3 before 6.30, 4.92, 5.36 s (median
+// 5.36), after 2.73, 2.65, 2.50 s (median 2.65), ffplay 1.75, 1.81, 1.62 s
+// (median 1.75): 1.51 times ffplay's (3.06 before); the after's threads
+// (the second pair): "preview-frames" 0.51 s, the 16 threads named after
+// the program (the window's among them) 0.70, "video decode" 0.46,
+// llvmpipe's about 0.9. Argument 4 before 7.59, 7.91, 10.03 s, after 7.22,
+// 9.14, 10.28 s, ffplay 1.58, 1.94, 2.19 s: 4.7 times (4.1 before, within
+// the noise at that load): the zoom placing itself after a pointer that
+// never rests pans the view nearly every frame, and a frame whose screen
+// moved is drawn whole. BM_PlayingZoomedDraws/4: 15.5 ms a drawn frame (the
+// rows pass 4.3, the sharp interior 3.5, the blurred interior 1.6 + 0.5,
+// the edges and beyond 2.9), against 4.3 for argument 3.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
