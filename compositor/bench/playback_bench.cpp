@@ -359,6 +359,15 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // longest 1254 to 1268 / 671 to 696 ms; 1 107 to 108 / 14, 1043 to 1048 /
 // 369 to 377 ms; 3 106 to 107 / 14, 1055 to 1058 / 371 to 373 ms; warm:
 // 0 to 1 / 0 skipped, 44 to 82 / 23 to 27 ms.
+// Argument 1, counted from the paused frame the stage shows first (the
+// warm-up frame and it link 29), the build before beside the build after
+// a playing frame waits for the rehearsal's first second (recorded first),
+// in turns, not pinned (load average 43 to 69), warm / fresh: before 5 and
+// 10 / 0 and 0 links while playing, 0 and 64 / 79 and 142 skipped; after
+// 0 and 0 / 0 and 0 links, 90 and 30 / 137 and 82 skipped (the wait shows
+// as frames skipped at the start, where the links did in the middle). An
+// earlier sitting of the build that waited at most 1 s, fresh: 0, 3 and 3
+// links at load 32 to 61 (its wait ran out).
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);
