@@ -367,7 +367,13 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // 0 and 0 / 0 and 0 links, 90 and 30 / 137 and 82 skipped (the wait shows
 // as frames skipped at the start, where the links did in the middle). An
 // earlier sitting of the build that waited at most 1 s, fresh: 0, 3 and 3
-// links at load 32 to 61 (its wait ran out).
+// links at load 32 to 61 (its wait ran out). Once playing starts again from
+// the frame that waited, two rounds in turns (load average 13 to 36), warm
+// / fresh: before 5 and 5 / 3 and 3 links, 0 and 0 / 70 and 67 skipped;
+// after 0 and 0 / 3 and 3 links, 0 and 0 / 61 and 67 skipped. The three of
+// a first run come near the take's end, after its zoom ("composite whole
+// blurred", with and without the pointer, and beyond the screen), with
+// programs the rehearsal links under other defines: not found yet.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);
