@@ -118,6 +118,30 @@
 // interior 1.13 ms (32.7 ns a pixel) before, after 0.53 ms counted (the
 // screen changing its size, and pans on a step) and 0.33 ms compiled with
 // one sample (20.1 ns a pixel), the rest with two.
+// The terminal take with its pointer moving (arguments 3 and 4), before
+// and after a frame whose blocks differ from the one before only by the
+// pointer's place was drawn only about the pointer's two boxes (and where
+// the picture changed), one pair each in one sitting, not pinned (load
+// average 3 to 19): argument 3 before 6.37 s against ffplay's 2.16 (2.95
+// times; "preview-frames" 0.83, the window's thread 0.76, "video decode"
+// 0.61, llvmpipe's threads about 4.0), after 4.21 s against 2.48 (1.70
+// times; llvmpipe's about 1.9). BM_PlayingZoomedDraws/3: 9.36 ms of
+// processor time a drawn frame before (the background and edges drawn
+// whole every frame: 10.3 and 9.8 ms measured alone), 4.08 after.
+// Three pairs in one sitting through PALVORO_BENCH_BEFORE (main before the
+// change beside the build after it, ffplay beside each pair, not pinned,
+// load average 34 to 84): argument 3 before 6.30, 4.92, 5.36 s (median
+// 5.36), after 2.73, 2.65, 2.50 s (median 2.65), ffplay 1.75, 1.81, 1.62 s
+// (median 1.75): 1.51 times ffplay's (3.06 before); the after's threads
+// (the second pair): "preview-frames" 0.51 s, the 16 threads named after
+// the program (the window's among them) 0.70, "video decode" 0.46,
+// llvmpipe's about 0.9. Argument 4 before 7.59, 7.91, 10.03 s, after 7.22,
+// 9.14, 10.28 s, ffplay 1.58, 1.94, 2.19 s: 4.7 times (4.1 before, within
+// the noise at that load): the zoom placing itself after a pointer that
+// never rests pans the view nearly every frame, and a frame whose screen
+// moved is drawn whole. BM_PlayingZoomedDraws/4: 15.5 ms a drawn frame (the
+// rows pass 4.3, the sharp interior 3.5, the blurred interior 1.6 + 0.5,
+// the edges and beyond 2.9), against 4.3 for argument 3.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
@@ -201,17 +225,35 @@ void paint_moving(double t, std::vector<std::uint8_t>& nv12) {
   }
 }
 
+// A terminal: light text on a dark page, a character typed every 100 ms
+// and a new line every 48 characters; the rest of the screen stays as it is.
+void paint_terminal(double t, std::vector<std::uint8_t>& nv12) {
+  std::fill(nv12.begin(), nv12.begin() + std::size_t(kW) * kH, std::uint8_t(24));
+  std::fill(nv12.begin() + std::size_t(kW) * kH, nv12.end(), std::uint8_t(128));
+  // The window's title bar and the lines there from the start.
+  fill_rect(nv12, 0, 0, kW, 36, 60, 128, 128);
+  for (int line = 0; line < 20; ++line)
+    for (int c = 0; c < 20 + (line * 37) % 60; ++c) fill_rect(nv12, 24 + c * 18, 60 + line * 30, 12, 20, 200, 128, 128);
+  const int typed = int(std::max(t, 0.0) * 10.0);
+  for (int i = 0; i < typed; ++i) fill_rect(nv12, 24 + (i % 48) * 18, 660 + (i / 48) * 30, 12, 20, 210, 120, 140);
+}
+
 struct Recording {
   fs::path folder;  // the recording (or project) the editor opens
   fs::path movie;   // the same video as one file, for ffmpeg
 };
 
-// With `follow_pointer`, the recording's pointer sweeps over the screen the
-// whole time, and it lies in a project ("Demo.palvoro") zoomed 2× over its
-// whole length, following the pointer.
+// How the recording is shown: as it was recorded (no project), or with
+// its pointer sweeping over the screen the whole time in a project
+// ("Demo.palvoro") zoomed 2× over its whole length that follows the pointer,
+// zoomed 2× where the zoom places itself (the default of a new zoom), or
+// without a zoom (the screen shown whole).
+enum class Shown { Recorded, ZoomFollowingPointer, ZoomedAuto, Whole };
+
 Recording make_recording(const std::string& name, void (*paint)(double, std::vector<std::uint8_t>&),
-                         bool follow_pointer = false) {
+                         Shown shown = Shown::Recorded) {
   Recording out;
+  const bool follow_pointer = shown != Shown::Recorded;
   const fs::path project = scratch() / name / "Demo.palvoro";
   out.folder = follow_pointer ? project : scratch() / name / "Recording";
   const fs::path folder = follow_pointer ? project / "recording" : out.folder;
@@ -228,7 +270,10 @@ Recording make_recording(const std::string& name, void (*paint)(double, std::vec
     const std::pair<double, double> whole{0.0, kSeconds * 1000.0};
     Project p = Project::create("recording", kSeconds * 1000.0, {&whole, 1});
     std::vector<ZoomItem> zooms(p.zooms.begin(), p.zooms.end());
-    for (ZoomItem& z : zooms) z.mode = ZoomFollowMouse{};
+    if (shown == Shown::Whole) zooms.clear();
+    for (ZoomItem& z : zooms) {
+      if (shown == Shown::ZoomFollowingPointer) z.mode = ZoomFollowMouse{};
+    }
     p.zooms = std::move(zooms);
     if (!Project::save(p, project)) std::fprintf(stderr, "the zoomed project could not be saved\n");
   }
@@ -269,12 +314,22 @@ Recording make_recording(const std::string& name, void (*paint)(double, std::vec
 // 11.76, 11.15 s; the same build against itself in one sitting spread over
 // 10.80-11.81 s. Minor page faults about 195k per 10 s before, 190k after.
 // Argument 0: the product demo above; 1: the whole screen moving; 2: the
-// product demo zoomed 2×, following the pointer.
+// product demo zoomed 2×, following the pointer; 3: a terminal take, a line
+// typed while the pointer moves the whole time, shown whole; 4: the same
+// terminal take zoomed 2× where its zoom places itself.
 const Recording& recording(std::int64_t kind) {
   static const Recording demo = make_recording("playing", paint_desktop);
   if (kind == 0) return demo;
   if (kind == 2) {
-    static const Recording zoomed = make_recording("playing-zoomed", paint_desktop, true);
+    static const Recording zoomed = make_recording("playing-zoomed", paint_desktop, Shown::ZoomFollowingPointer);
+    return zoomed;
+  }
+  if (kind == 3) {
+    static const Recording whole = make_recording("playing-terminal", paint_terminal, Shown::Whole);
+    return whole;
+  }
+  if (kind == 4) {
+    static const Recording zoomed = make_recording("playing-terminal-zoomed", paint_terminal, Shown::ZoomedAuto);
     return zoomed;
   }
   static const Recording moving = make_recording("playing-moving", paint_moving);
@@ -385,7 +440,8 @@ void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
   }
 }
 
-// The preview's draws one by one while the zoomed take of argument 2 plays,
+// The preview's draws one by one while the take of the argument (2: the
+// zoomed demo; 3, 4: the terminal take shown whole and zoomed) plays,
 // in this process: the project's scene at the stage's size and the output's
 // frame rate, on a compositor made as the editor makes the preview's, each
 // frame of 10 s asked in turn (waiting for its pictures) and read back as
@@ -395,7 +451,7 @@ void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
 // measuring mode (every command waits for the one before and is timed
 // alone) and prints each command's processor time a frame.
 void BM_PlayingZoomedDraws(benchmark::State& state) {
-  const Recording& rec = recording(2);
+  const Recording& rec = recording(state.range(0));
   Style style;
   style.width = kStageW;
   style.height = kStageH;
@@ -487,13 +543,14 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
   state.counters["frames_same"] = same / n;
   state.counters["cpu_ms_per_frame"] = cpu_s * 1000 / std::max(drawn, 1.0);
 }
-BENCHMARK(BM_PlayingZoomedDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PlayingZoomedDraws)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Registered in pairs, so that they run in that order; the argument is the
 // recording (0: the product demo, 1: the whole screen moving, 2: the demo
-// zoomed 2× following the pointer).
+// zoomed 2× following the pointer, 3 and 4: the terminal take with its
+// pointer moving, shown whole and zoomed).
 const bool registered = [] {
-  for (int kind = 0; kind <= 2; ++kind) {
+  for (int kind = 0; kind <= 4; ++kind) {
     for (int pair = 1; pair <= 3; ++pair) {
       const std::string n = "/pair:" + std::to_string(pair);
       if (std::getenv("PALVORO_BENCH_BEFORE"))

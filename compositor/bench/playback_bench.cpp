@@ -189,19 +189,23 @@ PreviewRig make_rig(bool moving = false, const std::filesystem::path* folder = n
 struct PlayPass {
   std::uint64_t shown = 0, skipped = 0, not_exact = 0;
   double longest_ms = 0, cpu_s = 0;
+  // Programs `device` linked for the paused frame drawn before playing.
+  std::uint64_t linked_at_rest = 0;
 };
 
 // Plays the recording's length from 0 into `stage`, paced as a loop that
 // wakes when the next frame falls due and draws the frame due then, frames
 // passed meanwhile skipped and counted.
-Result<PlayPass> play_pass(player::Player& p, const gpu::TextureView& stage) {
+Result<PlayPass> play_pass(player::Player& p, const gpu::TextureView& stage, const gpu::Device* device = nullptr) {
   using Clock = std::chrono::steady_clock;
   PlayPass out;
   const double fps = std::max<double>(p.scene().style.fps, 1);
   const double length = p.scene().duration_s;
   p.pause();
   // Warm-up: the first picture waited for while paused.
+  const std::uint64_t linked_before = device ? gpu::programs_linked_by(*device) : 0;
   PV_TRY(p.render_to_bytes(0, std::chrono::seconds(1)));
+  if (device) out.linked_at_rest = gpu::programs_linked_by(*device) - linked_before;
   p.play_from(0);
   std::int64_t next = 0;
   const auto start = Clock::now();
@@ -315,8 +319,10 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // Programs linked while a demo take zoomed 2× that follows the pointer
 // plays twice from its start, in a process whose store of linked programs
 // starts empty (a first run of the program): those the preview's device
-// linked itself, after the preview's first frame (its warm-up frame, drawn off
-// screen before playing). Argument 0: without the rehearsal of the take's
+// linked itself, after the first frame the stage shows (the warm-up frame,
+// drawn off screen, then the paused frame at the playhead, which draws the
+// layers kept from a frame of the same blocks: programs of their own),
+// while playing. Argument 0: without the rehearsal of the take's
 // programs (the anchor: every program new to the take is linked as it
 // plays); 1: with it, started as the editor starts it (after the warm-up
 // frame), and playing at once;
@@ -353,6 +359,21 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // longest 1254 to 1268 / 671 to 696 ms; 1 107 to 108 / 14, 1043 to 1048 /
 // 369 to 377 ms; 3 106 to 107 / 14, 1055 to 1058 / 371 to 373 ms; warm:
 // 0 to 1 / 0 skipped, 44 to 82 / 23 to 27 ms.
+// Argument 1, counted from the paused frame the stage shows first (the
+// warm-up frame and it link 29), the build before beside the build after
+// a playing frame waits for the rehearsal's first second (recorded first),
+// in turns, not pinned (load average 43 to 69), warm / fresh: before 5 and
+// 10 / 0 and 0 links while playing, 0 and 64 / 79 and 142 skipped; after
+// 0 and 0 / 0 and 0 links, 90 and 30 / 137 and 82 skipped (the wait shows
+// as frames skipped at the start, where the links did in the middle). An
+// earlier sitting of the build that waited at most 1 s, fresh: 0, 3 and 3
+// links at load 32 to 61 (its wait ran out). Once playing starts again from
+// the frame that waited, two rounds in turns (load average 13 to 36), warm
+// / fresh: before 5 and 5 / 3 and 3 links, 0 and 0 / 70 and 67 skipped;
+// after 0 and 0 / 3 and 3 links, 0 and 0 / 61 and 67 skipped. The three of
+// a first run come near the take's end, after its zoom ("composite whole
+// blurred", with and without the pointer, and beyond the screen), with
+// programs the rehearsal links under other defines: not found yet.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);
@@ -376,17 +397,20 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 2; ++i) {
       const std::uint64_t before = gpu::programs_linked_by(*rig.device);
-      auto pass = play_pass(*rig.player, stage->view);
+      auto pass = play_pass(*rig.player, stage->view, rig.device.get());
       if (!pass) {
         state.SkipWithError(pass.error().to_string().c_str());
         return;
       }
-      passes[i] = gpu::programs_linked_by(*rig.device) - before;
+      passes[i] = gpu::programs_linked_by(*rig.device) - before - pass->linked_at_rest;
       played[i] = *pass;
       cpu_s += pass->cpu_s;
     }
   }
-  state.counters["linked_by_first_frame"] = double(rig.linked_by_warm_up);
+  // The warm-up frame and the paused one the stage shows first (the
+  // second frame of the same blocks draws the kept layers: other programs).
+  state.counters["linked_by_first_frame"] = double(rig.linked_by_warm_up + played[0].linked_at_rest);
+  state.counters["linked_at_rest_pass_2"] = double(played[1].linked_at_rest);
   state.counters["linked_pass_1"] = double(passes[0]);
   state.counters["linked_pass_2"] = double(passes[1]);
   // Made from binaries (another device's link, or the run before's).

@@ -662,6 +662,14 @@ std::vector<PixelRect> around(const PixelRect& hole, std::uint32_t width, std::u
   return out;
 }
 
+// The smallest box (left, top, right, bottom) holding both; an empty one
+// adds nothing.
+std::array<double, 4> united_box(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+  if (!(a[2] > a[0] && a[3] > a[1])) return b;
+  if (!(b[2] > b[0] && b[3] > b[1])) return a;
+  return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+}
+
 }  // namespace
 
 Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
@@ -765,9 +773,26 @@ Result<bool> CompositePass::prepare_kept_background(gpu::CommandEncoder& encoder
 Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
                            const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs) {
   // Whether this frame can be told apart from the one drawn before only by
-  // where the screen changed.
+  // where the screen changed and where the pointer was and is. A plain
+  // pointer (no effect over the screen) draws only inside its box, so its
+  // place and turn are left out of the blocks compared and its boxes added
+  // to the part that changed instead.
   Drawn now;
-  for (auto b : {bytes_of(u), bytes_of(v), bytes_of(fx)}) now.blocks.insert(now.blocks.end(), b.begin(), b.end());
+  Uniforms placeless = u;
+  const bool plain_pointer = fx.effect == 0 && fx.trail_count == 0;
+  if (plain_pointer) {
+    placeless.cursor_pos = placeless.cursor_pos_prev = {};
+    placeless.cursor_rotation = placeless.cursor_rotation_prev = 0;
+    placeless.cursor_samples = 0;
+    if (u.cursor_opacity > 0) {
+      const ShownSprite sprite{inputs.cursor_content, inputs.cursor ? inputs.cursor.width() : 0,
+                               inputs.cursor ? inputs.cursor.height() : 0};
+      now.pointer = pointer_box(u, fx, sprite);
+    }
+  }
+  for (auto b : {bytes_of(placeless), bytes_of(v), bytes_of(fx)}) now.blocks.insert(now.blocks.end(), b.begin(), b.end());
+  now.pointer_place = {u.cursor_pos.x, u.cursor_pos.y, u.cursor_pos_prev.x, u.cursor_pos_prev.y, u.cursor_rotation,
+                       u.cursor_rotation_prev, float(u.cursor_samples)};
   now.width = target ? target.width() : 0;
   now.height = target ? target.height() : 0;
   now.format = target ? target.format() : gpu::TextureFormat{};
@@ -777,6 +802,12 @@ Status CompositePass::draw(gpu::CommandEncoder& encoder, const gpu::TextureView&
                           drawn_->width == now.width && drawn_->height == now.height && drawn_->format == now.format &&
                           drawn_->blocks == now.blocks;
   compared_stamp_ = comparable ? drawn_->screen_stamp : 0;
+  // Where the pointer can have drawn in either frame, when it moved.
+  pointer_moved_.reset();
+  if (comparable && drawn_->pointer_place != now.pointer_place) {
+    pointer_moved_ = united_box(drawn_->pointer.value_or(std::array<double, 4>{}),
+                                now.pointer.value_or(std::array<double, 4>{}));
+  }
   // The caller's word, for the very texture drawn into last.
   const std::weak_ptr<void>& was = drawn_ ? drawn_->target : now.target;
   target_same_ = std::exchange(target_kept_, false) && comparable && !was.expired() && !now.target.expired() &&
@@ -1477,14 +1508,6 @@ Span level_texels(std::uint32_t from, std::uint32_t to, std::uint32_t level, std
   return first < end ? Span{first, end} : Span{};
 }
 
-// The smallest box (left, top, right, bottom) holding both; an empty one
-// adds nothing.
-std::array<double, 4> united_box(const std::array<double, 4>& a, const std::array<double, 4>& b) {
-  if (!(a[2] > a[0] && a[3] > a[1])) return b;
-  if (!(b[2] > b[0] && b[3] > b[1])) return a;
-  return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
-}
-
 // The box of output pixels (left, top, right, bottom) whose interior reads
 // any texel that `changed` (a rectangle of the first level) makes at any
 // level the interior reads; empty when none does.
@@ -1947,6 +1970,10 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
         const ShownSprite sprite{inputs.cursor_content, inputs.cursor ? inputs.cursor.width() : 0,
                                  inputs.cursor ? inputs.cursor.height() : 0};
         const std::array<double, 4> p = pointer_box(u, fx, sprite);
+        box = united_box(box, {std::floor(p[0]) - 1, std::floor(p[1]) - 1, std::ceil(p[2]) + 1, std::ceil(p[3]) + 1});
+      }
+      if (pointer_moved_) {
+        const std::array<double, 4>& p = *pointer_moved_;
         box = united_box(box, {std::floor(p[0]) - 1, std::floor(p[1]) - 1, std::ceil(p[2]) + 1, std::ceil(p[3]) + 1});
       }
       const double w = target.width(), h = target.height();

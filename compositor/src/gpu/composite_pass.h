@@ -531,7 +531,11 @@ class CompositePass {
   // The frame drawn last: its blocks, its target's size and format, and
   // its screen stamp; and where it differs from the one before.
   struct Drawn {
+    // The blocks without the pointer's place and turn (when it has no
+    // effect beyond its box), then those apart, and the box it drew in.
     std::vector<std::uint8_t> blocks;
+    std::array<float, 7> pointer_place{};
+    std::optional<std::array<double, 4>> pointer;
     std::uint32_t width = 0, height = 0;
     gpu::TextureFormat format{};
     std::uint64_t screen_stamp = 0;
@@ -548,6 +552,9 @@ class CompositePass {
   // While a frame is recorded: the screen stamp of the frame before it when
   // the two compare (0: they do not).
   std::uint64_t compared_stamp_ = 0;
+  // ... and, when only the pointer's place tells their blocks apart, where
+  // the pointer can have drawn in either of them.
+  std::optional<std::array<double, 4>> pointer_moved_;
   std::uint64_t shadow_map_draws_ = 0;
 };
 

@@ -13,6 +13,11 @@
 namespace palvoro::player {
 namespace {
 
+// The longest a playing frame waits for the rehearsal of the first seconds:
+// about what linking their programs here would take on a loaded machine
+// in a first run (a driver's cache empty), so waiting costs no more.
+constexpr std::chrono::milliseconds kFirstProgramsWait{3000};
+
 std::vector<VideoSource> to_video_sources(const std::vector<feed::FeedSource>& in) {
   std::vector<VideoSource> out;
   out.reserve(in.size());
@@ -372,6 +377,14 @@ Result<compositor::HeldParams> Player::held_params(double t, const Composed& c) 
 
 Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) {
   const bool playing = clock_.playing();
+  // Play pressed as the preview shows: its first frame waits (a moment) for
+  // the rehearsal to link the first second's programs rather than link them
+  // here, and playing starts again from that frame, sound and picture
+  // together, so that the wait skips nothing.
+  if (playing && !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0))) {
+    (void)sources_.programs.wait_first_seconds(kFirstProgramsWait);
+    play_from(t);
+  }
   const std::uint32_t samples = frame_samples(samples_, preview_cap(scene_), playing, gpu_frame_ns_);
   PreparedFrame f;
   PV_TRY_ASSIGN(f.composed, compose_frame(t, playing, wait, samples));

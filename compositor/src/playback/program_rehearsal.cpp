@@ -52,6 +52,9 @@ GreyPicture grey_picture(std::uint32_t width, std::uint32_t height, compositor::
 constexpr double kDenseSeconds = 180;
 constexpr std::int64_t kSparseStep = 6;
 constexpr std::size_t kMostFrames = 20000;
+// The first seconds from the playhead, rehearsed before the paused frame's
+// counts (the frames after them are recorded far faster than they play).
+constexpr double kFirstSeconds = 1;
 
 // The times a playing preview draws, from `from` to the end, then those
 // before it: one a frame of the scene's rate near the playhead, sparser
@@ -88,8 +91,17 @@ void lower_priority() { (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::sysc
 
 namespace {
 
+void say_first_seconds_done(RehearsalProgress* progress) {
+  if (!progress) return;
+  {
+    std::lock_guard lock(progress->mutex);
+    progress->first_seconds_done = true;
+  }
+  progress->changed.notify_all();
+}
+
 Status rehearse_on(const gpu::Device& device, const Scene& scene, const RehearsalOptions& options,
-                   const CancelFlag& cancel, RehearsalReport& report) {
+                   const CancelFlag& cancel, RehearsalReport& report, RehearsalProgress* progress) {
   PV_TRY_ASSIGN(compositor::Compositor c, compositor::Compositor::create(device, std::max(options.width, 1u),
                                                                         std::max(options.height, 1u)));
   // Pictures that cannot be read are left out, as the preview leaves them.
@@ -105,9 +117,6 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
   if (has_screen) screen = grey_picture(screen_w, screen_h, options.screen_format);
   std::uint64_t n = 0;
   const RehearsalTimes times = rehearsal_times(scene, options.from_s);
-  // First the frame at the playhead as a paused preview draws it, with
-  // each motion-blur count its adaptive count can reach, then the frames
-  // as a playing preview draws them.
   const std::uint32_t cap = std::max<std::uint32_t>(scene.style.motion_blur.preview_samples, 1);
   auto record = [&](double t) {
     auto held = c.prepare_held_picture(scene, t);
@@ -120,55 +129,71 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
     ++report.frames;
   };
   if (has_screen) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, screen.frame));
+  // The frames as a playing preview draws them, times.times[from, to).
+  auto playing = [&](std::size_t from, std::size_t to) -> Status {
+    // A preview at rest lets go of what it kept between frames (the
+    // backdrop, the kept pictures): its first frames playing draw without.
+    c.release_at_rest();
+    c.set_motion_blur_samples(std::min(cap, kPlayingSamples));
+    c.set_playing_preview(true);
+    c.composite_pass().compile_pan_counts(kPlayingSamples);
+    c.composite_pass().prepare_every_pan_count(true);
+    for (std::size_t i = from; i < to; ++i) {
+      if (cancel.is_cancelled()) {
+        report.cancelled = true;
+        break;
+      }
+      // The frames near the playhead race the preview to their programs;
+      // those far off give way to it.
+      if (n == times.dense) lower_priority();
+      if (has_screen) {
+        // A screen mostly still: its picture changes in a small part most
+        // frames and all over now and then, as typing and scrolling do.
+        std::optional<compositor::TexelRect> changed;
+        if (n % 30 != 0) {
+          const auto x0 = static_cast<std::uint32_t>((n * 97) % (screen.frame.width / 2));
+          const auto y0 = static_cast<std::uint32_t>((n * 61) % (screen.frame.height / 2));
+          changed = compositor::TexelRect{x0, y0, x0 + 64, y0 + 32};
+        }
+        if (n % 3 != 2) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, screen.frame, changed));
+        if (n == 0) PV_TRY(c.upload_frame(compositor::FrameSlot::Held, screen.frame));
+      }
+      ++n;
+      record(times.times[i]);
+    }
+    return ok();
+  };
+  // Play pressed as soon as the preview shows asks for the first seconds'
+  // programs before anything else: those come first, then the frame at the
+  // playhead with each count a paused preview adapts through, then the rest.
+  const auto first_frames = static_cast<std::size_t>(kFirstSeconds * std::max<double>(scene.style.fps, 1));
+  const std::size_t first = std::min({times.times.size(), times.dense, first_frames});
+  PV_TRY(playing(0, first));
+  say_first_seconds_done(progress);
+  if (cancel.is_cancelled()) return ok();
+  c.release_at_rest();
   c.set_playing_preview(false);
   for (std::uint32_t samples = 1; samples <= cap && !cancel.is_cancelled(); ++samples) {
     c.set_motion_blur_samples(samples);
     record(times.times.empty() ? 0.0 : times.times.front());
   }
-  // A preview at rest lets go of what it kept between frames (the
-  // backdrop, the kept pictures): its first frames playing draw without.
-  c.release_at_rest();
-  c.set_motion_blur_samples(std::min(cap, kPlayingSamples));
-  c.set_playing_preview(true);
-  c.composite_pass().compile_pan_counts(kPlayingSamples);
-  c.composite_pass().prepare_every_pan_count(true);
-  for (double t : times.times) {
-    if (cancel.is_cancelled()) {
-      report.cancelled = true;
-      break;
-    }
-    // The frames near the playhead race the preview to their programs;
-    // those far off give way to it.
-    if (n == times.dense) lower_priority();
-    if (has_screen) {
-      // A screen mostly still: its picture changes in a small part most
-      // frames and all over now and then, as typing and scrolling do.
-      std::optional<compositor::TexelRect> changed;
-      if (n % 30 != 0) {
-        const auto x0 = static_cast<std::uint32_t>((n * 97) % (screen.frame.width / 2));
-        const auto y0 = static_cast<std::uint32_t>((n * 61) % (screen.frame.height / 2));
-        changed = compositor::TexelRect{x0, y0, x0 + 64, y0 + 32};
-      }
-      if (n % 3 != 2) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, screen.frame, changed));
-      if (n == 0) PV_TRY(c.upload_frame(compositor::FrameSlot::Held, screen.frame));
-    }
-    ++n;
-    record(t);
+  if (cancel.is_cancelled()) {
+    report.cancelled = true;
+    return ok();
   }
+  PV_TRY(playing(first, times.times.size()));
   return ok();
 }
 
-}  // namespace
-
-Result<RehearsalReport> rehearse_programs(const Scene& scene, const RehearsalOptions& options,
-                                          const CancelFlag& cancel) {
+Result<RehearsalReport> rehearse(const Scene& scene, const RehearsalOptions& options, const CancelFlag& cancel,
+                                 RehearsalProgress* progress) {
   RehearsalReport report;
   const auto began = std::chrono::steady_clock::now();
   const std::uint64_t linked_before = gpu::programs_linked();
   // A device of its own: it shades nothing, so it takes nobody's screen.
   gpu::DeviceOptions device_options{"rehearsal"};
   PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request(device_options));
-  Status done = rehearse_on(device, scene, options, cancel, report);
+  Status done = rehearse_on(device, scene, options, cancel, report, progress);
   device.let_go();
   PV_TRY(std::move(done));
   report.linked = gpu::programs_linked() - linked_before;
@@ -176,11 +201,19 @@ Result<RehearsalReport> rehearse_programs(const Scene& scene, const RehearsalOpt
   return report;
 }
 
+}  // namespace
+
+Result<RehearsalReport> rehearse_programs(const Scene& scene, const RehearsalOptions& options,
+                                          const CancelFlag& cancel) {
+  return rehearse(scene, options, cancel, nullptr);
+}
+
 ProgramRehearsal& ProgramRehearsal::operator=(ProgramRehearsal&& other) noexcept {
   if (this != &other) {
     stop();
     cancel_ = other.cancel_;
     report_ = std::move(other.report_);
+    progress_ = std::move(other.progress_);
     thread_ = std::move(other.thread_);
   }
   return *this;
@@ -190,8 +223,12 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
   stop();
   cancel_ = CancelFlag();
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
-  auto thread = Thread::spawn("preview-programs", [scene, options, cancel = cancel_, out = report_] {
-    auto r = rehearse_programs(scene, options, cancel);
+  progress_ = std::make_shared<RehearsalProgress>();
+  auto thread = Thread::spawn("preview-programs", [scene, options, cancel = cancel_, out = report_,
+                                                   progress = progress_] {
+    auto r = rehearse(scene, options, cancel, progress.get());
+    // However it ended, nobody waits for its first seconds any more.
+    say_first_seconds_done(progress.get());
     // Its device, textures and recorded frames are freed by now, most often
     // after the editor's trim at rest, and no trim comes while the preview
     // plays: their pages are given back here, or they stay resident in this
@@ -203,9 +240,18 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
       std::fprintf(stderr, "player: preparing the preview's programs: %s\n", r.error().to_string().c_str());
     }
   });
-  if (!thread) return false;
+  if (!thread) {
+    progress_.reset();
+    return false;
+  }
   thread_ = std::move(*thread);
   return true;
+}
+
+bool ProgramRehearsal::wait_first_seconds(std::chrono::milliseconds limit) {
+  if (!thread_.joinable() || !progress_) return true;
+  std::unique_lock lock(progress_->mutex);
+  return progress_->changed.wait_for(lock, limit, [&] { return progress_->first_seconds_done; });
 }
 
 std::shared_ptr<const RehearsalReport> ProgramRehearsal::wait() {

@@ -6,8 +6,11 @@
 // process-wide store of linked programs (gpu::programs_linked), from which
 // the preview's own device loads them when it gets there.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "base/src/cancel.h"
 #include "base/src/error.h"
@@ -35,13 +38,22 @@ struct RehearsalReport {
   double seconds = 0;  // from start to end, on the clock
 };
 
-// Records the frame at the playhead as a paused preview draws it (with
-// every motion-blur count it adapts through), then the scene's output
-// frames at its frame rate, as a playing preview draws them (its motion-blur samples, a screen that stays and
-// changes in part, the pictures reduced while playing), on a device from
-// a device of its own. Checks `cancel` between frames.
+// Records the scene's output frames of the first seconds from the playhead
+// at its frame rate, as a playing preview draws them (its motion-blur
+// samples, a screen that stays and changes in part, the pictures reduced
+// while playing), then the frame at the playhead as a paused preview draws
+// it (with every motion-blur count it adapts through), then the rest of the
+// frames as playing, on a device of its own. Checks `cancel` between frames.
 Result<RehearsalReport> rehearse_programs(const Scene& scene, const RehearsalOptions& options,
                                           const CancelFlag& cancel);
+
+// How far a rehearsal on its thread got: `first_seconds_done` once the
+// frames of its first seconds are recorded (or it ended).
+struct RehearsalProgress {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool first_seconds_done = false;
+};
 
 // A rehearsal on a thread of its own ("preview-programs"): cancelled and
 // joined when the object goes.
@@ -49,13 +61,18 @@ class ProgramRehearsal {
  public:
   ProgramRehearsal() = default;
   ProgramRehearsal(ProgramRehearsal&& other) noexcept
-      : cancel_(other.cancel_), report_(std::move(other.report_)), thread_(std::move(other.thread_)) {}
+      : cancel_(other.cancel_), report_(std::move(other.report_)), progress_(std::move(other.progress_)),
+        thread_(std::move(other.thread_)) {}
   ProgramRehearsal& operator=(ProgramRehearsal&& other) noexcept;
   ~ProgramRehearsal() { stop(); }
 
   // Starts rehearsing a copy of `scene` (an earlier rehearsal is stopped).
   // False when no thread could start.
   bool start(const Scene& scene, const RehearsalOptions& options);
+  // Waits, at most `limit`, until the frames of the first seconds are
+  // recorded, their programs linked; at once when no rehearsal runs or it
+  // got that far. Whether they are.
+  bool wait_first_seconds(std::chrono::milliseconds limit);
   // Waits for the rehearsal to end and returns what it did (none when none
   // ran or it failed).
   std::shared_ptr<const RehearsalReport> wait();
@@ -64,6 +81,7 @@ class ProgramRehearsal {
  private:
   CancelFlag cancel_;
   std::shared_ptr<std::shared_ptr<const RehearsalReport>> report_;
+  std::shared_ptr<RehearsalProgress> progress_;
   Thread thread_;
 };
 

@@ -573,6 +573,80 @@ TEST_F(PartialInteriorTest, AKeptTargetIsDrawnOnlyWhereTheFrameChanged) {
   }
 }
 
+// A pointer moving over a still screen: a target that holds the frame
+// before is drawn again only where the pointer was and is (with its shadow
+// and the contrast guard's glow), the picture changing under it or not, and
+// each frame matches, byte for byte, the frame drawn whole. A pointer with
+// an effect over the whole screen is drawn whole.
+TEST_F(PartialInteriorTest, AMovingPointerRedrawsOnlyWhereItWasAndIs) {
+  const Take take = small_changes();
+  const Framing f = kFramings[1];  // the minified preview with a pointer
+  ASSERT_TRUE(f.pointer);
+  struct Move {
+    const char* name;
+    Vec2 to, from;          // the pointer's place at the shutter's end and start
+    float turn = 0;         // its turn at the end (0 at the start)
+    std::size_t picture;    // the picture shown with it
+    // The most pixels drawn: about the pointer's boxes for a step; the box
+    // round both places (one rectangle) for a jump or a change elsewhere.
+    std::uint64_t most = 100 * 100;
+  };
+  const Move moves[] = {
+      {"a step", {310, 176}, {310, 176}, 0, 0},
+      {"a step under motion blur", {330, 190}, {312, 178}, 0, 0},
+      {"turning", {334, 193}, {330, 190}, 0.3f, 0},
+      {"with the picture changed far from it", {340, 196}, {336, 194}, 0, 7, kW * kH / 2},
+      {"onto the background", {6, 120}, {6, 120}, 0, 7, kW * kH / 4},
+      {"back over the screen", {200, 300}, {200, 300}, 0, 7, kW * kH / 4},
+      {"still", {200, 300}, {200, 300}, 0, 7},
+  };
+  CompositeInputs in;
+  Visuals v;
+  ASSERT_NO_FATAL_FAILURE(start(f, take, in, v, false));
+  const CursorFx fx = guarded(f);
+  auto kept = gpu::create_target_texture(*device_, "kept output", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb);
+  ASSERT_TRUE(kept);
+  std::uint64_t stamp = 100;
+  Uniforms u = framed(f, float(screen_.levels));
+  u.cursor_shadow_opacity = 0.5f;
+  u.cursor_shadow_offset = 3;
+  u.cursor_shadow_blur = 4;
+  u.cursor_shadow_lod = 1;
+  draw_into(*kept, pass_, u, v, in, fx);
+  draw_into(*kept, pass_, u, v, in, fx);
+  std::size_t shown = 0;
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.name);
+    if (m.picture != shown) show(in, take.pictures[shown = m.picture], ++stamp);
+    u.cursor_pos = m.to;
+    u.cursor_pos_prev = m.from;
+    u.cursor_rotation = m.turn;
+    u.cursor_samples = m.to.x == m.from.x && m.to.y == m.from.y ? 1 : 4;
+    const std::uint64_t clipped = pass_.clipped_frames();
+    pass_.target_holds_last_frame();
+    const auto frame = draw_into(*kept, pass_, u, v, in, fx);
+    draw(reference_, u, v, in, fx);
+    const auto ref = draw(reference_, u, v, in, fx);
+    EXPECT_EQ(bytes_apart(frame, ref), 0u) << "worst " << worst(frame, ref);
+    EXPECT_EQ(pass_.clipped_frames(), clipped + 1);
+    EXPECT_LT(pass_.clipped_pixels(), m.most);
+    if (&m == &moves[3]) test::write_golden_bgra("pointer moved over a kept frame.png", kW, kH, frame);
+  }
+  // A pointer effect may draw beyond the pointer's box (its place alone
+  // moved here): the frame is drawn whole.
+  CursorFx spot = fx;
+  spot.effect = 2;
+  spot.spot = {200, 300, 60, 0};
+  spot.spot_radius = 60;
+  spot.spot_dim = 0.5f;
+  draw_into(*kept, pass_, u, v, in, spot);
+  u.cursor_pos = u.cursor_pos_prev = {260, 280};
+  const std::uint64_t clipped = pass_.clipped_frames();
+  pass_.target_holds_last_frame();
+  draw_into(*kept, pass_, u, v, in, spot);
+  EXPECT_EQ(pass_.clipped_frames(), clipped) << "a pointer effect";
+}
+
 // A zoomed-in view panning over a still picture, minified by the two-pass
 // filter: each frame's rows pass draws only the rows of the filter's level
 // its view reads (the rows held beyond them are the last frame's, for

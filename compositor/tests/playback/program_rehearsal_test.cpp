@@ -13,6 +13,7 @@
 #include "compositor/src/playback/player.h"
 #include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
+#include "gpu/src/program_counts.h"
 
 namespace palvoro::player {
 namespace {
@@ -45,6 +46,18 @@ Result<Scene> zoomed_take(const std::filesystem::path& dir, std::uint32_t w = kW
 
 class ProgramRehearsalTest : public test::DeviceTest {};
 
+// The sources of a preview over `scene` on a compositor of `device`.
+Result<PlayerSources> preview_sources(const gpu::Device& device, const Scene& scene) {
+  PV_TRY_ASSIGN(compositor::Compositor c, compositor::Compositor::create(device, kW, kH));
+  return PlayerSources::open(scene, std::make_unique<compositor::Compositor>(std::move(c)));
+}
+
+// The stage texture a preview draws into.
+Result<gpu::GpuTexture> stage_texture(const gpu::Device& device) {
+  return gpu::create_texture(device, "stage", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
+                             gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+}
+
 // With the take's frames rehearsed while the preview waits, playing it on
 // a device of its own links nothing, at the rehearsed instants or between;
 // without the rehearsal the same play links programs as it goes (the
@@ -60,9 +73,7 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
     gpu::set_program_folder(dir / (rehearsed ? "programs-a" : "programs-b"));
     auto device = gpu::Device::request();
     PV_ASSERT_OK(device);
-    auto c = compositor::Compositor::create(*device, kW, kH);
-    PV_ASSERT_OK(c);
-    auto sources = PlayerSources::open(*scene, std::make_unique<compositor::Compositor>(std::move(*c)));
+    auto sources = preview_sources(*device, *scene);
     PV_ASSERT_OK(sources);
     PV_ASSERT_OK(sources->warm_up(*scene, 0, 5s));
     ASSERT_TRUE(sources->screen_format);
@@ -78,8 +89,7 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
     }
     double now = 100;
     Player p(*scene, std::move(*sources), [&now] { return now; });
-    auto stage = gpu::create_texture(*device, "stage", kW, kH, gpu::TextureFormat::Bgra8UnormSrgb,
-                                     gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
+    auto stage = stage_texture(*device);
     PV_ASSERT_OK(stage);
     const std::uint64_t before = gpu::programs_linked();
     // On the rehearsal's instants, then between them, as a preview drawing
@@ -122,6 +132,41 @@ TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
   if (auto done = r.wait()) {
     EXPECT_TRUE(done->cancelled || done->frames > 0);
   }
+}
+
+// Play pressed as the preview shows, the rehearsal begun after its warm-up
+// frame: the first frames wait for the rehearsal's first seconds rather
+// than link their programs, and the first second plays on the preview's
+// device without a link.
+TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  gpu::set_program_folder(dir / "programs");
+  auto device = gpu::Device::request();
+  PV_ASSERT_OK(device);
+  auto sources = preview_sources(*device, *scene);
+  PV_ASSERT_OK(sources);
+  PV_ASSERT_OK(sources->warm_up(*scene, 0, 5s));
+  sources->rehearse(*scene, 0);
+  ASSERT_TRUE(device->make_current());
+  double now = 100;
+  Player p(*scene, std::move(*sources), [&now] { return now; });
+  auto stage = stage_texture(*device);
+  PV_ASSERT_OK(stage);
+  const std::uint64_t before = gpu::programs_linked_by(*device);
+  p.play_from(0);
+  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(kFrames, kFps); ++k) {
+    now = 100 + double(k) / kFps;
+    PV_ASSERT_OK(p.render(double(k) / kFps, stage->view, 5s));
+  }
+  EXPECT_EQ(gpu::programs_linked_by(*device), before);
+  EXPECT_TRUE(p.program_rehearsal().wait_first_seconds(0ms));
+  auto report = p.program_rehearsal().wait();
+  ASSERT_TRUE(report);
+  EXPECT_GT(report->frames, 0u);
+  gpu::set_program_folder({});
 }
 
 double resident_mib() {
