@@ -227,6 +227,7 @@ TEST_F(UnderLoad, ATakesFinishLeavesTheWindowAnswering) {
   for (int take = 0; take < 2; ++take) {
     auto started = m.call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
     ASSERT_FALSE(started.error) << started.text << "\n" << log();
+    ping_->reset();
     (void)m.call("wait", {{"seconds", seconds}});
     // The anchor: the longest wait while the take recorded.
     const auto while_recording = ping_->longest();
