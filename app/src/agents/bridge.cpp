@@ -523,8 +523,7 @@ void Bridge::route_to_editor(AgentRequest request) {
     const auto entry = catalog::find_tool(tool);
     if (entry && !entry->read_only) {
       Reply busy = request.label() == recording_->owner
-                       ? Reply::error("busy", "You are recording a part of this project; stop with record_stop, "
-                                              "then edit.")
+                       ? Reply::error("busy", "You are recording a part of this project; stop with record_stop first.")
                        : Reply::error_with_text("busy",
                                                 fmt::format("{} is recording a part of this project; try again "
                                                             "when it stops.",

@@ -797,7 +797,7 @@ TEST(AgentPartRecording, ThePartJoinsTheEditAndItsWaitsAreCutInsideIt) {
     for (const auto& [tool, args] : changes) {
       const auto own = t.answer(t.send(me, tool, args));
       EXPECT_EQ(code_of(*own), "busy") << tool;
-      EXPECT_EQ(own->text, "You are recording a part of this project; stop with record_stop, then edit.") << tool;
+      EXPECT_EQ(own->text, "You are recording a part of this project; stop with record_stop first.") << tool;
       const auto others = t.answer(t.send(other, tool, args));
       EXPECT_EQ(code_of(*others), "busy") << tool;
       EXPECT_EQ(others->text, agent_label_short(*me.installation_label()) +
