@@ -1,4 +1,5 @@
 #include "app/src/settings/settings_file.h"
+#include "app/src/settings/settings_saver.h"
 
 #include <limits>
 
@@ -147,6 +148,39 @@ TEST_F(SettingsFile, FailedSaveKeepsTheOldFile) {
   auto st = save_to(path("blocker") / "Palvoro" / "settings.json", Settings::defaults());
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().to_string(), HasSubstr("creating "));
+}
+
+// The saver writes off the caller's thread: the newest record lands, a
+// record that can't be written as text is refused at once, a failure to
+// write is told once, and what waits when it goes is still written.
+TEST_F(SettingsFile, TheSaverWritesTheNewestRecordAndTellsAFailureOnce) {
+  Settings s = Settings::defaults();
+  {
+    SettingsSaver saver(file());
+    for (std::uint32_t fps : {24u, 30u, 60u}) {
+      s.fps = fps;
+      PV_ASSERT_OK(saver.save(s));
+    }
+    saver.flush();
+    EXPECT_EQ(load_from(file()).fps, 60u);
+    EXPECT_FALSE(saver.take_failure());
+
+    Settings bad = s;
+    bad.output_dir = std::string("/films/\xE9t\xE9");
+    EXPECT_EQ(test::error_text(saver.save(bad)), "path contains invalid UTF-8 characters");
+    s.fps = 25;
+    PV_ASSERT_OK(saver.save(s));
+  }
+  EXPECT_EQ(load_from(file()).fps, 25u);
+
+  test::write_text(path("blocker"), "a file where a folder should be");
+  SettingsSaver blocked(path("blocker") / "Palvoro" / "settings.json");
+  PV_ASSERT_OK(blocked.save(s));
+  blocked.flush();
+  const auto failure = blocked.take_failure();
+  ASSERT_TRUE(failure);
+  EXPECT_THAT(*failure, HasSubstr("creating "));
+  EXPECT_FALSE(blocked.take_failure());
 }
 
 // A number that is not finite once made the next load reset the whole

@@ -123,8 +123,15 @@ struct Run {
     const std::uint64_t session = next_session;
     PV_TRY(controller->start_capture_activities(session, retake_of));
     writer->set_capturing(true);
-    const auto pos = current_pointer_position().value_or(std::make_pair(0.0, 0.0));
-    writer->write(input::MouseMove{pos.first, pos.second, false});
+    // Where the pointer stands as the take begins. Where the desktop's
+    // stream gives the pointer's places they are the stream's own (a
+    // window's stream: the window's), and the stream's track writes the
+    // first it has; the X server's place is then none of the take's. A place
+    // nobody knows is not made up either: (0, 0) would pin the pointer to
+    // the take's corner until it moved.
+    if (!shared->pointer_events) {
+      if (const auto pos = current_pointer_position()) writer->write(input::MouseMove{pos->first, pos->second, false});
+    }
     const RecordingClock::Reading now = shared->clock.now();
     sink(RecordingResumed{session, now.unix_ms, now.process_ms, retake_of});
     current_retake_of = retake_of;

@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "base/testing/testing.h"
+#include "platform/src/input/synthetic_input.h"
 #include "platform/src/screen/capture_exclusion.h"
 #include "platform/testing/wayland_desktop.h"
 #include "recorder/src/capture_source.h"
@@ -210,6 +212,32 @@ TEST_F(WaylandRecording, EveryWindowTakeAsksAndKeepsTheWindowsSize) {
     EXPECT_GT(s.video_width, 100u);
     EXPECT_GT(s.video_height, 100u);
   }
+}
+
+// With the pointer off the window the person picked, the window's take
+// holds no place for the pointer: the desktop's stream gives none while the
+// pointer is elsewhere, and no other place (the X server's, or a made-up
+// one) stands in for it, so nothing pins the pointer to the window's corner.
+TEST_F(WaylandRecording, AWindowTakeWithThePointerElsewhereHoldsNoPlaceForIt) {
+  auto window = ColourWindow::start(*desktop_, false, "#20a040");
+  ASSERT_TRUE(window) << window.error().to_string();
+  {
+    auto input = platform::input::SyntheticInput::open();
+    ASSERT_TRUE(input) << input.error().to_string();
+    PV_ASSERT_OK((*input)->move(1915, 1075));
+    PV_ASSERT_OK((*input)->flush());
+  }
+  const fs::path folder = dir() / "rec";
+  auto handle = recorder::start(config_for(folder, capture_target::Window{0}), true, false);
+  ASSERT_TRUE(handle) << handle.error().to_string();
+  ASSERT_TRUE(wait_frames(*handle, 5)) << "the take recorded no frame";
+  auto recorded = std::move(*handle).finish();
+  ASSERT_TRUE(recorded) << recorded.error().to_string();
+  std::ifstream in(folder / "events.ndjson");
+  std::vector<std::string> moves;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\"mouseMove\"") != std::string::npos) moves.push_back(line);
+  EXPECT_TRUE(moves.empty()) << moves.size() << " places, the first " << moves.front();
 }
 
 }  // namespace

@@ -517,6 +517,21 @@ void Bridge::run_edits() {
 
 void Bridge::route_to_editor(AgentRequest request) {
   const std::string tool = request.call.tool;
+  // While an agent's take records a part into the open project, nothing
+  // changes the project under it; the answer says whose take it is.
+  if (recording_ && !recording_->outcome && recording_->part && tool != "cancel_job") {
+    const auto entry = catalog::find_tool(tool);
+    if (entry && !entry->read_only) {
+      Reply busy = request.label() == recording_->owner
+                       ? Reply::error("busy", "You are recording a part of this project; stop with record_stop first.")
+                       : Reply::error_with_text("busy",
+                                                fmt::format("{} is recording a part of this project; try again "
+                                                            "when it stops.",
+                                                            agent_label_short(recording_->owner)));
+      report_call(std::move(request), std::move(busy));
+      return;
+    }
+  }
   ToolOutcome editor = host_.job_tool(request.call.agent, tool, request.call.args);
   if (std::holds_alternative<NotMine>(editor)) editor = host_.editor_tool(request.call.agent, tool, request.call.args);
   if (auto* reply = std::get_if<Reply>(&editor)) {

@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "platform/src/host/desktop.h"
-#include "platform/src/input/synthetic_input.h"
 #include "platform/src/process.h"
 
 namespace palvoro::agents {
@@ -47,12 +46,12 @@ bool is_running(const std::filesystem::path& program) { return !find_processes(p
 bool close_app_windows(const std::filesystem::path& program) {
   const auto pids = find_processes(program);
   if (pids.empty()) return false;
-  auto input = platform::input::SyntheticInput::open();
-  if (!input) return true;
+  // Asked through X alone: on Wayland an input session would make the
+  // desktop ask the person to allow remote interaction just to close them.
   const auto self = static_cast<std::uint32_t>(::getpid());
   for (const auto& w : platform::desktop::client_windows()) {
     if (w.pid == 0 || w.pid == self) continue;
-    if (std::find(pids.begin(), pids.end(), static_cast<pid_t>(w.pid)) != pids.end()) (*input)->request_close(w.window);
+    if (std::find(pids.begin(), pids.end(), static_cast<pid_t>(w.pid)) != pids.end()) (void)platform::desktop::close_window(w.window);
   }
   return true;
 }

@@ -101,6 +101,7 @@ void GlobalShortcuts::release_all(HotkeyRegistrar* registrar) {
 App::App(ui_kit::Host& host, AppOptions options)
     : host_(host), options_(std::move(options)), window_(*options_.window), capture_(std::make_unique<CaptureWindows>()) {
   settings_ = settings::load();
+  settings_saver_ = std::make_unique<settings::SettingsSaver>(settings::settings_path());
   // The first screen's own faces are baked with the kit's, in one bake
   // before the first frame rather than a second one right after it.
   if (!settings_.onboarded)
@@ -278,7 +279,7 @@ ui_kit::Color App::clear_color(bool dark) const { return palvoro::ui::editor_cle
 // Settings
 
 void App::save_settings() {
-  if (auto st = settings::save(settings_); !st)
+  if (auto st = settings_saver_->save(settings_); !st)
     launcher_notice_ = fmt::format("Couldn't save settings: {}", st.error().to_string());
 }
 
@@ -1022,7 +1023,8 @@ void App::on_exit() {
   background_threads_.clear();
   shortcuts_.release_all(options_.hotkeys);
   (void)keep_update_notes();
-  (void)settings::save(settings_);
+  (void)settings_saver_->save(settings_);
+  settings_saver_->flush();
 }
 
 }  // namespace palvoro::app

@@ -32,6 +32,7 @@
 #include "app/src/native/menu_model.h"
 #include "app/src/quick_export/finishing_panel.h"
 #include "app/src/settings/settings.h"
+#include "app/src/settings/settings_saver.h"
 #include "editor/src/session/import_job.h"
 #include "editor/src/projects/projects.h"
 #include "app/src/ui/onboarding/onboarding.h"
@@ -580,6 +581,8 @@ class App {
   AppOptions options_;
   WindowControl& window_;
   settings::Settings settings_;
+  // Writes settings_ off the window's thread (each write waits for the disk).
+  std::unique_ptr<settings::SettingsSaver> settings_saver_;
   Screen screen_;
   std::unique_ptr<EditorSession> editor_;
   // The Projects screen: the home screen's state and the listed projects.

@@ -53,6 +53,8 @@ constexpr const char* kVanishedFinish =
 
 void App::tick() {
   tick_updater();
+  if (auto failed = settings_saver_->take_failure())
+    launcher_notice_ = fmt::format("Couldn't save settings: {}", *failed);
   drop_closed_editor();
   // The open project's in-use mark follows the session (a Save As moves it).
   if (editor_) editor_->follow_open_mark();

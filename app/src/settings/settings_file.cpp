@@ -72,13 +72,17 @@ Status save(const Settings& s) {
 }
 
 Status save_to(const std::filesystem::path& path, const Settings& s) {
+  PV_TRY_ASSIGN(std::string text, s.serialize());
+  return save_text(path, text);
+}
+
+Status save_text(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) {
     if (auto made = fsutil::create_private_dirs(folder); !made) {
       return fail(std::move(made.error()).context("creating " + folder.string()));
     }
   }
-  PV_TRY_ASSIGN(std::string text, s.serialize());
   return fsutil::write_atomic(path, text);
 }
 

@@ -42,5 +42,7 @@ Settings load_from(const std::filesystem::path& path);
 // was.
 Status save(const Settings& s);
 Status save_to(const std::filesystem::path& path, const Settings& s);
+// The same with the record already written out as text.
+Status save_text(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace palvoro::settings

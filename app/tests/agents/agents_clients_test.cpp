@@ -16,6 +16,7 @@
 #include "platform/src/host/desktop.h"
 #include "platform/testing/accessibility_bus.h"
 #include "platform/testing/gtk_form.h"
+#include "platform/testing/wayland_desktop.h"
 #include "platform/testing/xvfb_server.h"
 
 namespace palvoro::agents {
@@ -105,6 +106,34 @@ TEST(AgentClientProcesses, AWindowedClientIsAskedToClose) {
     const auto running = find_processes(program);
     return std::find(running.begin(), running.end(), pid) == running.end();
   }));
+  platform::desktop::close();
+}
+
+// On Wayland any input sent makes the desktop ask the person to allow
+// remote interaction; closing a client's windows sends none, so the
+// desktop's portal is never asked (the XWayland window still closes).
+TEST(AgentClientProcesses, OnWaylandAClientsXWindowClosesWithoutTheDesktopAskingThePerson) {
+  const auto desktop = platform::testing::WaylandDesktop::from_environment();
+  if (!desktop) GTEST_SKIP() << platform::testing::WaylandDesktop::skip_message();
+  const auto lock = desktop->lock();
+  const auto env = desktop->enter();
+  PV_ASSERT_OK(platform::desktop::open({}));
+  auto form = platform::testing::GtkForm::start(false, false);
+  PV_ASSERT_OK(form);
+  const pid_t pid = (*form)->pid();
+  const fs::path program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe");
+  ASSERT_TRUE(soon([&] {
+    for (const auto& w : platform::desktop::client_windows())
+      if (w.pid == static_cast<std::uint32_t>(pid)) return true;
+    return false;
+  }));
+  const int asked = desktop->portal_asked();
+  EXPECT_TRUE(close_app_windows(program));
+  EXPECT_TRUE(soon([&] {
+    const auto running = find_processes(program);
+    return std::find(running.begin(), running.end(), pid) == running.end();
+  }));
+  EXPECT_EQ(desktop->portal_asked(), asked) << "the desktop was asked to allow remote interaction";
   platform::desktop::close();
 }
 

@@ -317,7 +317,6 @@ class ReportedPointer final : public platform::input::SyntheticInput {
   }
   std::optional<platform::input::FrontWindow> front_window() override { return std::nullopt; }
   void activate(std::uint32_t) override {}
-  void request_close(std::uint32_t) override {}
   const std::vector<platform::input::SentRecord>& sent() const override { return sent_; }
 
   std::optional<std::pair<std::int32_t, std::int32_t>> start;  // before anything was sent

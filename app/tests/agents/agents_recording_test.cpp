@@ -786,6 +786,29 @@ TEST(AgentPartRecording, ThePartJoinsTheEditAndItsWaitsAreCutInsideIt) {
         << started->text;
     EXPECT_EQ(started->data["part"], "after clip 2");
     EXPECT_EQ(t.answer(t.send(me, "status"))->data["record"]["agent_recording"]["part"], "after clip 2");
+    // Nothing changes the project while the part records into it, and the
+    // refusal says whose take it is; reads still reach the editor.
+    const AgentInfo other = testing::agent('b');
+    t.host.settings_.allowed_agents.push_back(*other.installation_label());
+    const std::pair<const char*, json::Value> changes[] = {
+        {"edit", {{"ops", json::Value::array({{{"op", "add_marker"}, {"at", 1}}})}}},
+        {"undo", json::Value::object()},
+        {"export", {{"format", "mp4"}}}};
+    for (const auto& [tool, args] : changes) {
+      const auto own = t.answer(t.send(me, tool, args));
+      EXPECT_EQ(code_of(*own), "busy") << tool;
+      EXPECT_EQ(own->text, "You are recording a part of this project; stop with record_stop first.") << tool;
+      const auto others = t.answer(t.send(other, tool, args));
+      EXPECT_EQ(code_of(*others), "busy") << tool;
+      EXPECT_EQ(others->text, agent_label_short(*me.installation_label()) +
+                                  " is recording a part of this project; try again when it stops.")
+          << tool;
+    }
+    EXPECT_TRUE(t.host.tool_calls.empty());
+    t.host.tool_answers = {ok_reply("Read.", json::Value::object())};
+    EXPECT_EQ(code_of(*t.answer(t.send(other, "get_timeline", json::Value::object()))), "ok");
+    t.host.tool_answers.clear();
+    t.host.tool_calls.clear();
     // The agent acted from 3 s to 6 s of the take.
     t.host.seconds = 3.0;
     t.send(me, "record_marker");

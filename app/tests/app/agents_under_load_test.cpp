@@ -284,7 +284,10 @@ TEST_F(UnderLoad, ATakesFinishLeavesTheWindowAnswering) {
   for (int take = 0; take < 2; ++take) {
     auto started = m.call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
     ASSERT_FALSE(started.error) << started.text << "\n" << log();
+    ping_->reset();
     (void)m.call("wait", {{"seconds", seconds}});
+    // The anchor: the longest wait while the take recorded.
+    const auto while_recording = ping_->longest();
     ping_->reset();
     const auto stop_at = std::chrono::steady_clock::now();
     auto stopped = m.call("record_stop", Json::object());
@@ -294,7 +297,9 @@ TEST_F(UnderLoad, ATakesFinishLeavesTheWindowAnswering) {
     EXPECT_GT(ping_->answered(), 3u) << log();
     std::cout << "take " << take + 1 << " of " << seconds << " s: stop answered after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(answered_after).count()
-              << " ms, longest wait for the window " << ping_->longest().count() << " ms\n" << stopped.text << "\n";
+              << " ms, longest wait for the window " << ping_->longest().count() << " ms (while recording "
+              << while_recording.count() << " ms)\n"
+              << stopped.text << "\n";
   }
   ::kill(logo, SIGKILL);
   ::waitpid(logo, nullptr, 0);

@@ -23,6 +23,8 @@ struct AppTestAccess {
   static void begin_finishing(App& a, Receiver<FinishMessage> rx) { a.begin_finishing(std::move(rx)); }
   static EditorSession* editor(App& a) { return a.editor_.get(); }
   static void apply(App& a, const settings_view::RequestList& r) { a.apply_settings_requests(r); }
+  // Waits until the settings saved so far are on disk.
+  static void settings_written(App& a) { a.settings_saver_->flush(); }
 };
 
 }  // namespace palvoro::app

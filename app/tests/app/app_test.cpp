@@ -49,6 +49,7 @@ TEST_F(AppTest, FirstStartShowsTheGuideAndWritesTheSettings) {
   EXPECT_EQ(window.title, "Welcome to Palvoro");
   EXPECT_EQ(window.size, (ui_kit::Vec2{880, 600}));
   // The build that ran is kept, so the file exists after the first start.
+  AppTestAccess::settings_written(a);
   auto saved = settings::load_from(dir() / "data" / "Palvoro" / "settings.json");
   EXPECT_EQ(saved.last_run_build, a.settings().last_run_build);
   ASSERT_TRUE(saved.last_run_build.has_value());
@@ -186,6 +187,7 @@ TEST_F(AppTest, RenamingInTheTitleBarKeepsTheProjectsPlaceInTheRecentList) {
   EXPECT_EQ(a.settings().agent_projects[0].path, renamed);
   EXPECT_EQ(a.settings().agent_projects[0].agent, "Claude Code");
   // And so it is written.
+  AppTestAccess::settings_written(a);
   const auto saved = settings::load_from(dir() / "data" / "Palvoro" / "settings.json");
   EXPECT_EQ(saved.recent, (std::vector<fs::path>{other, renamed}));
 }
@@ -211,11 +213,13 @@ TEST_F(AppTest, SavingTheProjectWritesTheSettingsOnlyWhenTheRecentListChanges) {
     frame();
   };
   saved_project();
+  AppTestAccess::settings_written(a);
   EXPECT_TRUE(settings::load_from(file).recent.empty());
   // Once another project went first, the save puts this one first again.
   a.settings_mut().recent = {other, rec};
   saved_project();
   EXPECT_EQ(a.settings().recent, (std::vector<fs::path>{rec, other}));
+  AppTestAccess::settings_written(a);
   EXPECT_EQ(settings::load_from(file).recent, (std::vector<fs::path>{rec, other}));
 }
 
@@ -1092,6 +1096,7 @@ TEST_F(AppTest, WhatsNewByBuild) {
     if (c.shown) {
       frame({ui_kit::KeyPress{ui_kit::Key::Escape}});
       EXPECT_FALSE(a.settings().pending_whats_new);
+      AppTestAccess::settings_written(a);
       EXPECT_FALSE(settings::load_from(dir() / "data" / "Palvoro" / "settings.json").pending_whats_new);
     }
     app.reset();
@@ -1124,6 +1129,10 @@ TEST_F(AppTest, UnsavedSettingsLeaveANotice) {
   std::filesystem::remove_all(dir() / "data" / "Palvoro");
   test::write_text(dir() / "data" / "Palvoro", "not a folder");
   a.save_settings();
+  // The file is written off the window's thread; its failure is told at the
+  // next step.
+  AppTestAccess::settings_written(a);
+  frame();
   ASSERT_TRUE(a.launcher_notice());
   EXPECT_EQ(a.launcher_notice()->rfind("Couldn't save settings: ", 0), 0u) << *a.launcher_notice();
 }

@@ -529,6 +529,7 @@ TEST_F(CaptureFlow, LauncherChoicesAreStoredAtOnce) {
   post(c);
   frame();
   EXPECT_EQ(a.settings().target, settings::TargetKind::area);
+  AppTestAccess::settings_written(a);
   EXPECT_EQ(settings::load_from(dir() / "data" / "Palvoro" / "settings.json").target, settings::TargetKind::area);
 }
 

@@ -63,7 +63,11 @@ class ScreensTest : public AppTest {
       if (s.kind == ui_kit::ShapeKind::Text && s.text.find(text) != std::string::npos) return true;
     return false;
   }
-  settings::Settings on_disk() { return settings::load(); }
+  // The settings as written, once what the program saved so far is on disk.
+  settings::Settings on_disk() {
+    if (app) AppTestAccess::settings_written(*app);
+    return settings::load();
+  }
   Screen& screen() { return AppTestAccess::screen(*app); }
 };
 

@@ -76,6 +76,10 @@ std::optional<std::uint32_t> window_pid(std::uint32_t window);
 // configured.
 Status move_resize_window(std::uint32_t window, std::int32_t x, std::int32_t y, std::uint32_t width,
                           std::uint32_t height);
+// Asks a window of another program to close, as its close button would
+// (WM_DELETE_WINDOW). Only the window's own connection to X is used: no
+// input is sent, so the desktop asks the person nothing.
+Status close_window(std::uint32_t window);
 // The largest _NET_WM_ICON picture no bigger than `largest` (else the
 // smallest), as straight RGBA; none when the window has none.
 struct Icon {

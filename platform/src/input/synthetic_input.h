@@ -75,8 +75,6 @@ class SyntheticInput {
   virtual std::optional<FrontWindow> front_window() = 0;
   // Asks the window manager to put `window` in front.
   virtual void activate(std::uint32_t window) = 0;
-  // Asks `window` to close, as its close button would (WM_DELETE_WINDOW).
-  virtual void request_close(std::uint32_t window) = 0;
 
   virtual const std::vector<SentRecord>& sent() const = 0;
 };

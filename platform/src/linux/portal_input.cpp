@@ -116,7 +116,6 @@ class PortalInput final : public SyntheticInput {
   }
   std::optional<FrontWindow> front_window() override { return x_->front_window(); }
   void activate(std::uint32_t window) override { x_->activate(window); }
-  void request_close(std::uint32_t window) override { x_->request_close(window); }
   const std::vector<SentRecord>& sent() const override { return sent_; }
 
  private:

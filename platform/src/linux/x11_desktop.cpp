@@ -410,6 +410,21 @@ Status move_resize_window(std::uint32_t window, std::int32_t x, std::int32_t y, 
   return {};
 }
 
+Status close_window(std::uint32_t window) {
+  xcb_connection_t* c = conn();
+  if (!c) return fail("no X display");
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = window;
+  m.type = atom("WM_PROTOCOLS");
+  m.data.data32[0] = atom("WM_DELETE_WINDOW");
+  m.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+  if (xcb_flush(c) <= 0 || xcb_connection_has_error(c)) return fail("the X connection failed");
+  return {};
+}
+
 std::vector<ClientWindow> client_windows() {
   std::vector<ClientWindow> out;
   xcb_connection_t* c = conn();

@@ -126,20 +126,6 @@ class XTestInput final : public SyntheticInput {
     (void)flush();
   }
 
-  void request_close(std::uint32_t window) override {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = window;
-    m.type = x11::atom(conn_, "WM_PROTOCOLS", false);
-    m.data.data32[0] = x11::atom(conn_, "WM_DELETE_WINDOW", false);
-    m.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(conn_.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-    // A round trip, not a flush: a request still in the socket when the
-    // connection closes right after can be dropped by the server.
-    (void)flush();
-  }
-
   const std::vector<SentRecord>& sent() const override { return sent_; }
 
  private:
