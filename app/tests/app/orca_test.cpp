@@ -175,19 +175,12 @@ class OrcaHears : public Program {
   }
   // Presses Tab `n` times, each heard as something (a name and a role
   // or a value): what was said, one utterance a line.
-  // The first key given right after a window took the keyboard can be
-  // lost on the tests' X server (the window manager is still settling it):
-  // the first Tab is given again, twice at most, while nothing was heard.
   std::string tab_through(int n) {
     std::string heard;
     for (int i = 0; i < n; ++i) {
       orca_->forget();
-      bool said = false;
-      for (int attempt = 0; attempt < (i == 0 ? 3 : 1) && !said; ++attempt) {
-        if (!key("Tab")) return heard + "(xdotool failed)\n";
-        said = orca_->says_anything(i == 0 ? 8s : 20s);
-      }
-      if (!said) return heard + "(Tab " + std::to_string(i) + " was silent)\n";
+      if (!key("Tab")) return heard + "(xdotool failed)\n";
+      if (!orca_->says_anything()) return heard + "(Tab " + std::to_string(i) + " was silent)\n";
       for (const auto& s : orca_->said()) heard += s + "\n";
     }
     return heard;
