@@ -305,6 +305,12 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   // The toast that says the take is kept.
   EXPECT_TRUE(orca_->says("notification Saved", 40s)) << orca_->said_text(false);
   EXPECT_TRUE(orca_->says("Palvoro frame", 60s)) << orca_->said_text(false);
+  // The editor has the keyboard itself: the first Tab is heard.
+  EXPECT_TRUE(eventually([&] { return keyboard_on_active_program_window(); }, 10s))
+      << test::read_text(dir() / "active-focus.txt");
+  orca_->forget();
+  ASSERT_TRUE(key("Tab"));
+  EXPECT_TRUE(orca_->says("push button")) << "the first Tab in the editor after the take: " << orca_->said_text(false);
   keep("orca-after-take");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
