@@ -349,5 +349,29 @@ TEST_F(OrcaHears, TheEditorsHeaderAndThePaletteAreHeardControlByControl) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// An edit run from the palette is heard by its toast, and an Undo run from
+// the palette by its notice: each command typed by name and run with Return
+// once Orca reads it as the highlighted row, as a person listening does.
+TEST_F(OrcaHears, AnEditsToastAndAnUndoByThePaletteAreHeard) {
+  const pid_t app = start_on_project(dir() / "access.txt");
+  ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  ASSERT_TRUE(give_keyboard_to("Alpha"));
+  ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
+  auto run = [&](const std::string& name) {
+    orca_->forget();
+    if (!key("ctrl+k") || !orca_->says("Play / Pause")) return false;
+    return x_->run({"xdotool", "type", "--delay", "0", name}).has_value() && orca_->says(name) && key("Return");
+  };
+  ASSERT_TRUE(run("Add highlight mask")) << orca_->said_text(false);
+  EXPECT_TRUE(orca_->says("Highlight added")) << orca_->said_text(false);
+  ASSERT_TRUE(run("Undo")) << orca_->said_text(false);
+  // The notice names the edit taken back: Undo ran, and nothing else.
+  EXPECT_TRUE(orca_->says("Undid “Add mask”")) << orca_->said_text(false);
+  keep("orca-palette-undo");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 }  // namespace
 }  // namespace palvoro::app
