@@ -21,6 +21,7 @@
 #include "app/src/app/shell_integration.h"
 #include "app/src/app/stall_watch.h"
 #include "app/src/app/taskbar_state.h"
+#include "app/src/app/window_focus.h"
 #include "base/src/held_frames.h"
 #include "app/src/app/startup.h"
 #include "app/src/native/actions.h"
@@ -126,7 +127,41 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     return ui_kit::Vec2{float(w), float(h)};
   }
   void focus() override {
-    if (visible_) glfwFocusWindow(w_);
+    if (!visible_) return;
+    app::window_focus::ask_front(w_);
+    keyboard_wanted_ = true;
+    keyboard_until_.reset();
+    work_after(std::chrono::milliseconds(0));
+  }
+  // A window asked to the front takes the keyboard where the window manager
+  // made it the active window (or nothing is active) but left the input
+  // focus on no program's window: seen after a take, with the panels going.
+  // Watched for a few seconds from when the window shows, as the window
+  // manager and the panels going may move the focus more than once.
+  void keep_keyboard() {
+    if (!keyboard_wanted_) return;
+    if (!visible_) {
+      keyboard_wanted_ = false;
+      return;
+    }
+    const auto now = Clock::now();
+    if (now < next_keyboard_look_) {
+      work_after(std::chrono::duration_cast<std::chrono::milliseconds>(next_keyboard_look_ - now));
+      return;
+    }
+    using app::window_focus::Hold;
+    const Hold hold = app::window_focus::take_keyboard(w_);
+    if (hold != Hold::NotShown && !keyboard_until_) {
+      keyboard_until_ = now + std::chrono::seconds(3);
+      // Asked before it was mapped, the request may have gone unread.
+      if (hold == Hold::Elsewhere) app::window_focus::ask_front(w_);
+    }
+    if (keyboard_until_ && now >= *keyboard_until_) {
+      keyboard_wanted_ = false;
+      return;
+    }
+    next_keyboard_look_ = now + std::chrono::milliseconds(200);
+    work_after(std::chrono::milliseconds(200));
   }
   void minimise() override {
     ++own_changes_;
@@ -138,7 +173,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     ++own_changes_;
     if (!visible_ || !glfwGetWindowAttrib(w_, GLFW_ICONIFIED)) return;
     show();
-    glfwFocusWindow(w_);
+    focus();
   }
   void close() override { closed_ = true; }
   void repaint_after(std::chrono::milliseconds delay) override {
@@ -358,6 +393,9 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   bool closed_ = false;
   std::optional<Clock::time_point> next_;
   std::optional<Clock::time_point> work_next_;  // the work between frames is due then
+  bool keyboard_wanted_ = false;                     // asked to the front, the keyboard watched
+  std::optional<Clock::time_point> keyboard_until_;  // watched until then, from when it showed
+  Clock::time_point next_keyboard_look_{};
   mutable std::optional<editor::WindowBounds> restored_;  // the last bounds seen while not maximised
   mutable bool maximising_ = false;                       // asked to maximise, not maximised yet
   mutable bool seen_unmaximised_ = false;                 // the last read found the window not maximised
@@ -487,6 +525,7 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     host::dispatch();
     app::access_bridge::flush();
     control.place_once_shown();
+    control.keep_keyboard();
     if (!g_menu_keys.empty()) {
       input.keys.insert(input.keys.end(), g_menu_keys.begin(), g_menu_keys.end());
       g_menu_keys.clear();

@@ -226,6 +226,39 @@ TEST(Host, TabWalksARowLaidOutFromTheRightLeftToRight) {
   EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "d", "e", "a"}));
 }
 
+// Tab passes over what the pointer drags and tells a reader nothing (a
+// resize edge, the band that moves the window): the focus never rests where
+// no key works and nothing is heard. A drag handle or a clip with a record
+// of its own is still a stop.
+TEST(Host, TabPassesOverDraggedWidgetsThatPublishNothing) {
+  Script s;
+  std::vector<std::string> order;
+  auto body = [&](Ui& ui) {
+    auto widget = [&](int i, const std::string& name, Sense sense, bool published) {
+      Response r = ui.interact(button_rect(i), ui.id(name), sense);
+      if (r.has_focus) order.push_back(name);
+      if (!published) return;
+      AccessNode n;
+      n.id = r.id;
+      n.role = Role::Button;
+      n.label = name;
+      ui.access(n);
+    };
+    widget(0, "edge", Sense::Drag, false);
+    widget(1, "move band", Sense::ClickAndDrag, false);
+    widget(2, "button", Sense::Click, true);
+    widget(3, "named handle", Sense::Drag, true);
+    widget(4, "clip", Sense::ClickAndDrag, true);
+    widget(5, "field", Sense::Text, false);
+  };
+  for (int i = 0; i < 5; ++i) {
+    s.press(Key::Tab);
+    s.frame(body);
+  }
+  s.frame(body);
+  EXPECT_EQ(order, (std::vector<std::string>{"button", "named handle", "clip", "field", "button"}));
+}
+
 // Radios recorded one after another are one Tab stop, landing on the
 // chosen one; the arrows move within them (wrapping) and press the one they
 // reach; a control that presses says it takes Space and Enter, and one in

@@ -649,6 +649,8 @@ void App::restart_recording() {
     r->paused_since.reset();
     r->prompt_open = false;
     restart_windows(0);
+    // The take starts over at once: said as any start is.
+    access_bridge::announce("Recording started");
   } else {
     rec::Recording taken = std::move(*r);
     taken.recorder->prepare_retake();

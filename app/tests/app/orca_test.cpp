@@ -175,19 +175,12 @@ class OrcaHears : public Program {
   }
   // Presses Tab `n` times, each heard as something (a name and a role
   // or a value): what was said, one utterance a line.
-  // The first key given right after a window took the keyboard can be
-  // lost on the tests' X server (the window manager is still settling it):
-  // the first Tab is given again, twice at most, while nothing was heard.
   std::string tab_through(int n) {
     std::string heard;
     for (int i = 0; i < n; ++i) {
       orca_->forget();
-      bool said = false;
-      for (int attempt = 0; attempt < (i == 0 ? 3 : 1) && !said; ++attempt) {
-        if (!key("Tab")) return heard + "(xdotool failed)\n";
-        said = orca_->says_anything(i == 0 ? 8s : 20s);
-      }
-      if (!said) return heard + "(Tab " + std::to_string(i) + " was silent)\n";
+      if (!key("Tab")) return heard + "(xdotool failed)\n";
+      if (!orca_->says_anything()) return heard + "(Tab " + std::to_string(i) + " was silent)\n";
       for (const auto& s : orca_->said()) heard += s + "\n";
     }
     return heard;
@@ -312,6 +305,12 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   // The toast that says the take is kept.
   EXPECT_TRUE(orca_->says("notification Saved", 40s)) << orca_->said_text(false);
   EXPECT_TRUE(orca_->says("Palvoro frame", 60s)) << orca_->said_text(false);
+  // The editor has the keyboard itself: the first Tab is heard.
+  EXPECT_TRUE(eventually([&] { return keyboard_on_active_program_window(); }, 10s))
+      << test::read_text(dir() / "active-focus.txt");
+  orca_->forget();
+  ASSERT_TRUE(key("Tab"));
+  EXPECT_TRUE(orca_->says("push button")) << "the first Tab in the editor after the take: " << orca_->said_text(false);
   keep("orca-after-take");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
@@ -346,6 +345,30 @@ TEST_F(OrcaHears, TheEditorsHeaderAndThePaletteAreHeardControlByControl) {
   EXPECT_NE(commands[0], commands[1]);
   EXPECT_NE(commands[1], commands[2]);
   keep("orca-palette");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// An edit run from the palette is heard by its toast, and an Undo run from
+// the palette by its notice: each command typed by name and run with Return
+// once Orca reads it as the highlighted row, as a person listening does.
+TEST_F(OrcaHears, AnEditsToastAndAnUndoByThePaletteAreHeard) {
+  const pid_t app = start_on_project(dir() / "access.txt");
+  ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  ASSERT_TRUE(give_keyboard_to("Alpha"));
+  ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
+  auto run = [&](const std::string& name) {
+    orca_->forget();
+    if (!key("ctrl+k") || !orca_->says("Play / Pause")) return false;
+    return x_->run({"xdotool", "type", "--delay", "0", name}).has_value() && orca_->says(name) && key("Return");
+  };
+  ASSERT_TRUE(run("Add highlight mask")) << orca_->said_text(false);
+  EXPECT_TRUE(orca_->says("Highlight added")) << orca_->said_text(false);
+  ASSERT_TRUE(run("Undo")) << orca_->said_text(false);
+  // The notice names the edit taken back: Undo ran, and nothing else.
+  EXPECT_TRUE(orca_->says("Undid “Add mask”")) << orca_->said_text(false);
+  keep("orca-palette-undo");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }

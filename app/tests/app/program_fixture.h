@@ -178,6 +178,23 @@ class Program : public test::TempDirTest {
     return ::testing::AssertionSuccess();
   }
 
+  // The X input focus is on the window the window manager names active,
+  // and that is one of the program's: its keys go where a person sees the
+  // front.
+  bool keyboard_on_active_program_window() {
+    const fs::path out = dir() / "active-focus.txt";
+    (void)x_->run({"sh", "-c", "{ xdotool getactivewindow; xdotool getwindowfocus; } > '" + out.string() +
+                                   "' 2>/dev/null; true"});
+    std::istringstream in(test::read_text(out));
+    std::string active, focus;
+    in >> active >> focus;
+    if (active.empty() || active != focus) return false;
+    std::istringstream ours(windows(true));
+    for (std::string id; ours >> id;)
+      if (id == active) return true;
+    return false;
+  }
+
   // With PALVORO_TEST_PICTURES naming a folder, a picture of the whole
   // desktop there, to look at.
   void picture(const std::string& name) {

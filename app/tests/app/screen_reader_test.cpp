@@ -339,6 +339,69 @@ TEST_F(ScreenReaderProgram, ATakeStartedFromTheLauncherIsAnnouncedAndItsStopIsPr
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// The control bar never takes the keyboard from the program being recorded:
+// its buttons are pressed by their global shortcuts and, for a reader or a
+// switch, through their actions on the bus. Each is pressed both ways where
+// it has a shortcut, and each press shows its effect on the bar or is heard.
+TEST_F(ScreenReaderProgram, EveryButtonOfTheControlBarIsPressedByItsActionAndItsShortcut) {
+  const pid_t app = start({"palvoro://new-recording"});
+  ScreenReader reader;
+  ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
+  const auto start_button = reader.wait_for("push button", "Start recording");
+  ASSERT_TRUE(start_button) << reader.dump();
+  ASSERT_TRUE(ScreenReader::act(*start_button));
+  ASSERT_TRUE(reader.wait_for("push button", "Stop recording")) << reader.dump();
+  ASSERT_TRUE(test::eventually([&] { return output_folders::some_recording_has_session(dir() / "Videos"); }, 90s))
+      << test::read_text(dir() / "stderr.txt");
+  auto announced = [&](const std::string& words) {
+    return reader.heard([&](const Heard& h) { return h.type == "object:announcement" && h.text == words; });
+  };
+  // A button or a toggle (Pause, its name following its state).
+  auto control = [&](const std::string& name) -> std::optional<Seen> {
+    std::optional<Seen> found;
+    test::eventually([&] {
+      for (const Seen& s : reader.walk())
+        if ((s.role == "push button" || s.role == "toggle button") && s.name == name && s.showing) found = s;
+      return found.has_value();
+    }, 60s);
+    return found;
+  };
+  struct Step {
+    const char* press;  // the control's name, or the shortcut's keys
+    bool by_key;
+    const char* then;   // the control that shows after it
+    const char* heard;  // what is announced, or nothing
+  } steps[] = {
+      {"Pause", false, "Resume", "Recording paused"},
+      {"Resume", false, "Pause", "Recording resumed"},
+      {"ctrl+alt+shift+p", true, "Resume", "Recording paused"},
+      {"ctrl+alt+shift+p", true, "Pause", "Recording resumed"},
+      {"Discard recording", false, "Keep", nullptr},
+      {"Keep", false, "Discard recording", nullptr},
+      {"Restart this take", false, "Stop recording", "Recording started"},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.press);
+    reader.forget_heard();
+    if (st.by_key) {
+      ASSERT_TRUE(x_->run({"xdotool", "key", st.press}));
+    } else {
+      const auto button = control(st.press);
+      ASSERT_TRUE(button) << reader.dump();
+      ASSERT_TRUE(ScreenReader::act(*button));
+    }
+    EXPECT_TRUE(control(st.then)) << reader.dump();
+    if (st.heard) EXPECT_TRUE(announced(st.heard)) << test::read_text(dir() / "stderr.txt");
+  }
+  // The take restarted records again before it is stopped.
+  ASSERT_TRUE(test::eventually([&] { return output_folders::some_recording_has_session(dir() / "Videos"); }, 90s));
+  reader.forget_heard();
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  EXPECT_TRUE(announced("Recording stopped"));
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 TEST_F(ScreenReaderProgram, TheMainMenuIsReadAsAMenuAndAnItemIsChosenThroughItsAction) {
   const pid_t app = start({});
   ScreenReader reader;

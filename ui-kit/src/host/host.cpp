@@ -476,6 +476,7 @@ void Host::end_frame() {
   if (!frame_open_) return;
   ImGui::SetCurrentContext(ctx_);
   release_clips();
+  focus_.drop_silent_drags(access_);
   focus_.order_rows();
   focus_.group_choices();
   focus_.stepped = false;
@@ -750,7 +751,7 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
 
   if (focusable) {
     focus_.order.push_back(id);
-    focus_.places.push_back({ui.focus_row_, rect.min.x, ui.focus_group_, key_clicks, 0, false});
+    focus_.places.push_back({ui.focus_row_, rect.min.x, ui.focus_group_, key_clicks, 0, false, drags});
     r.has_focus = focus_.focused == id;
     if (r.has_focus && focus_.stepped && !focus_.stepped_to) focus_.stepped_to = rect;
     if (r.has_focus && key_clicks) {
@@ -778,6 +779,23 @@ Id Host::claim_id(Id base) {
   key[0] = '#';
   const char* end = std::to_chars(key + 1, key + sizeof key, unsigned(earlier)).ptr;
   return make_id(std::string_view(key, std::size_t(end - key)), base);
+}
+
+void FocusState::drop_silent_drags(const std::vector<AccessNode>& records) {
+  if (std::none_of(places.begin(), places.end(), [](const Place& p) { return p.drags; })) return;
+  std::vector<Id> published;
+  published.reserve(records.size());
+  for (const AccessNode& n : records) published.push_back(n.id);
+  std::sort(published.begin(), published.end());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (places[i].drags && !std::binary_search(published.begin(), published.end(), order[i])) continue;
+    order[kept] = order[i];
+    places[kept] = places[i];
+    ++kept;
+  }
+  order.resize(kept);
+  places.resize(kept);
 }
 
 void FocusState::order_rows() {

@@ -511,6 +511,7 @@ struct FocusState {
     bool presses = false;
     std::uint8_t choice = 0;  // 1 a radio, 2 a page tab
     bool chosen = false;
+    bool drags = false;  // the pointer drags it (a handle, an edge, a move band)
   };
   std::vector<Place> places;
   std::uint32_t rows = 0;  // row tags handed out this frame
@@ -530,6 +531,10 @@ struct FocusState {
   // Radios (or tabs) recorded one after another with no group of their
   // own become one.
   void group_choices();
+  // Drops the widgets the pointer drags that published no record this
+  // frame (a resize edge, the band that moves the window): no key works
+  // them, and the focus would rest there with nothing to tell.
+  void drop_silent_drags(const std::vector<AccessNode>& records);
   // A radio's or tab's record came for a widget of this frame.
   void note_choice(Id id, std::uint8_t kind, bool chosen);
   // One Tab stop per group: this frame's order with each group stood for
