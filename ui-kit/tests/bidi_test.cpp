@@ -47,7 +47,9 @@ TEST(Bidi, GalleysPlaceRightToLeftWordsFromTheRight) {
     if (gl.ch == U'\u05E9') shin = gl.rect.min.x;
     if (gl.ch == U'\u05DD') mem = gl.rect.min.x;
     if (gl.ch == U' ') space = gl.rect.min.x;
-    if (gl.ch == U'\u05E9') EXPECT_EQ(gl.byte, 6u);
+    if (gl.ch == U'\u05E9') {
+      EXPECT_EQ(gl.byte, 6u);
+    }
   }
   EXPECT_GT(mem, space);
   EXPECT_GT(shin, mem);

@@ -352,8 +352,9 @@ TEST(Fonts, CharactersTheKitsFacesLackComeFromTheInstalledFaces) {
         if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80) ++coloured;
       }
     EXPECT_GT(coloured, 10);
-    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
       EXPECT_TRUE(testing::write_frame_png(s.host, w, h, std::string(gallery) + "/fallback-faces.png"));
+    }
   }
 }
 

@@ -391,7 +391,9 @@ TEST_F(ScreenReaderProgram, EveryButtonOfTheControlBarIsPressedByItsActionAndIts
       ASSERT_TRUE(ScreenReader::act(*button));
     }
     EXPECT_TRUE(control(st.then)) << reader.dump();
-    if (st.heard) EXPECT_TRUE(announced(st.heard)) << test::read_text(dir() / "stderr.txt");
+    if (st.heard) {
+      EXPECT_TRUE(announced(st.heard)) << test::read_text(dir() / "stderr.txt");
+    }
   }
   // The take restarted records again before it is stopped.
   ASSERT_TRUE(test::eventually([&] { return output_folders::some_recording_has_session(dir() / "Videos"); }, 90s));
