@@ -364,6 +364,15 @@ TEST_F(ScreenReaderProgram, TheMainMenuIsReadAsAMenuAndAnItemIsChosenThroughItsA
   const auto blank = reader.wait_for("menu item", "New Blank Project", 30s);
   ASSERT_TRUE(blank) << reader.dump();
   EXPECT_TRUE(blank->enabled);
+  // Its shortcut is the key binding of its action, as a reader says it.
+  if (AtspiAction* a = atspi_accessible_get_action_iface(blank->object)) {
+    gchar* keys = atspi_action_get_key_binding(a, 0, nullptr);
+    EXPECT_STREQ(keys, ";;<Control><Shift>n");
+    g_free(keys);
+    g_object_unref(a);
+  } else {
+    ADD_FAILURE() << "no action";
+  }
   ASSERT_TRUE(ScreenReader::act(*blank));
   EXPECT_TRUE(reader.wait_for("push button", "Export"))
       << reader.dump() << windows(true) << test::read_text(dir() / "stderr.txt");

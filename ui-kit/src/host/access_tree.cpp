@@ -138,7 +138,7 @@ bool same(const AccessNode& a, const AccessNode& b) {
 }
 bool same(const AccessExtra& a, const AccessExtra& b) {
   if (a.layer != b.layer || a.description != b.description || a.value.has_value() != b.value.has_value() ||
-      a.text != b.text || !(a.clip == b.clip))
+      a.text != b.text || !(a.clip == b.clip) || a.labelled_by != b.labelled_by || a.key_binding != b.key_binding)
     return false;
   return !a.value || (a.value->minimum == b.value->minimum && a.value->maximum == b.value->maximum &&
                       a.value->step == b.value->step && a.value->current == b.value->current &&
@@ -251,6 +251,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     }
   }
   std::size_t unnamed = 0;
+  std::vector<std::pair<int, Id>> labelled;  // entries named by a label record, and that record's widget
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const AccessNode& n = nodes[i];
     if ((n.role == Role::None && n.label.empty()) || merged[i]) continue;
@@ -260,7 +261,8 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     Id id = n.id;
     if (id == 0) id = make_id(n.label, make_id("access label", Id(++unnamed)));
     while (!used.insert(id).second) id = make_id("again", id);
-    const AccessExtra extra = i < extras.size() ? extras[i] : AccessExtra{};
+    static const AccessExtra kPlain;
+    const AccessExtra& extra = i < extras.size() ? extras[i] : kPlain;
     Entry e;
     e.node = &n;
     e.rect = n.rect;
@@ -277,6 +279,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     const bool clipped = !holds(extra.clip, n.rect) && shown.width() > 0 && shown.height() > 0;
     o.extents = to_screen(clipped ? shown : n.rect, placement);
     if (k.action) o.actions.push_back(k.action);
+    if (k.action && !extra.key_binding.empty()) o.key_binding = ";;" + extra.key_binding;
     o.states = states_of(n, k.role, k.action != nullptr, shown);
     if (extra.value && std::isfinite(extra.value->current)) {
       const AccessValue& v = *extra.value;
@@ -306,6 +309,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
       o.description = o.description.empty() ? n.value : n.value + ", " + o.description;
     }
     if (n.role == Role::Status && o.name.empty()) o.name = spoken(n.value);
+    if (extra.labelled_by != 0) labelled.emplace_back(int(entries.size()), extra.labelled_by);
     entries.push_back(std::move(e));
   }
 
@@ -390,6 +394,31 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
       k = end;
     }
     entries[p].children = std::move(rebuilt);
+  }
+
+  // A label names what says it is named by it, and the choices of a group
+  // so named with it (a reader says the group's label as the focus comes
+  // into it); the choices of one group are members of it together.
+  for (const auto& [at, label] : labelled) {
+    const auto named = std::find_if(entries.begin() + 1, entries.end(),
+                                    [&, label = label](const Entry& c) { return c.node && c.node->id == label; });
+    if (named == entries.end()) continue;
+    Entry& target = entries[std::size_t(at)];
+    target.object.labelled_by.push_back(named->object.id);
+    named->object.label_for.push_back(target.object.id);
+    if (!target.object.selection_container) continue;
+    for (int c : target.children) {
+      entries[std::size_t(c)].object.labelled_by.push_back(named->object.id);
+      named->object.label_for.push_back(entries[std::size_t(c)].object.id);
+    }
+  }
+  for (Entry& group : entries) {
+    if (!group.object.selection_container || group.children.size() < 2) continue;
+    for (int c : group.children) {
+      A::Object& member = entries[std::size_t(c)].object;
+      if (member.role != A::ObjectRole::RadioButton) continue;
+      for (int other : group.children) member.member_of.push_back(entries[std::size_t(other)].object.id);
+    }
   }
 
   // Document order: each object where the first thing it holds was drawn.
