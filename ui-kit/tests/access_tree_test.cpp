@@ -441,10 +441,10 @@ TEST(AccessTree, RowsScrolledOutOfSightDoNotShowAndAHighlightedRowHasTheFocus) {
 }
 
 
-// A row's choices as a reader names them: the group and each choice
-// labelled by the row's label (a reader says "Format" as the focus comes
-// into the group, not again between its choices, which are members of one
-// group); a menu row's shortcut is the key binding of its action.
+// A row's choices as a reader names them: the group labelled by the row's
+// label (a reader says "Format" as the focus comes into the group, once),
+// each choice by its own name and a member of one group with the others; a
+// menu row's shortcut is the key binding of its action.
 TEST(AccessTree, ARowsLabelNamesItsChoicesAndAMenuRowTellsItsKeys) {
   testing::HostScript s;
   install_with(s.host, Theme{}, true);
@@ -468,11 +468,9 @@ TEST(AccessTree, ARowsLabelNamesItsChoicesAndAMenuRowTellsItsKeys) {
   ASSERT_TRUE(mp4 && gif);
   const A::Object* group = parent_of(w, *mp4);
   ASSERT_TRUE(group->selection_container);
-  for (const A::Object* o : {group, mp4, gif}) {
-    SCOPED_TRACE(o->name);
-    EXPECT_EQ(o->labelled_by, std::vector<std::uint64_t>{label->id});
-    EXPECT_NE(std::find(label->label_for.begin(), label->label_for.end(), o->id), label->label_for.end());
-  }
+  EXPECT_EQ(group->labelled_by, std::vector<std::uint64_t>{label->id});
+  EXPECT_EQ(label->label_for, std::vector<std::uint64_t>{group->id});
+  EXPECT_TRUE(mp4->labelled_by.empty());
   EXPECT_EQ(mp4->member_of, (std::vector<std::uint64_t>{mp4->id, gif->id}));
   EXPECT_EQ(gif->member_of, mp4->member_of);
   EXPECT_TRUE(group->member_of.empty());

@@ -350,5 +350,32 @@ TEST_F(OrcaHears, TheEditorsHeaderAndThePaletteAreHeardControlByControl) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+
+// A row of choices is heard with the row's label as the focus comes into
+// it, once ("Format panel", then "MP4 video", selected, a radio button).
+TEST_F(OrcaHears, TheExportSheetsChoicesAreHeardWithTheirRowsLabel) {
+  const pid_t app = start_on_project(dir() / "access.txt");
+  ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  ASSERT_TRUE(give_keyboard_to("Alpha"));
+  ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
+  // The keyboard is the window's once a Tab is heard; the sheet opens by
+  // its shortcut and Tab goes through it.
+  ASSERT_EQ(tab_through(1).find("was silent"), std::string::npos) << orca_->said_text();
+  ASSERT_TRUE(key("ctrl+e"));
+  std::string heard;
+  for (int i = 0; i < 8 && heard.find("radio button") == std::string::npos; ++i) heard += tab_through(1);
+  keep("orca-export-sheet");
+  const auto format = heard.find("Format");
+  const auto mp4 = heard.find("MP4 video");
+  ASSERT_NE(mp4, std::string::npos) << heard;
+  EXPECT_NE(format, std::string::npos) << heard;
+  EXPECT_LT(format, mp4) << heard;
+  EXPECT_EQ(heard.find("Format", format + 1), std::string::npos) << "said once: " << heard;
+  EXPECT_NE(heard.find("radio button", mp4), std::string::npos) << heard;
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 }  // namespace
 }  // namespace palvoro::app

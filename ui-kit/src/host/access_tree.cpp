@@ -396,9 +396,9 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     entries[p].children = std::move(rebuilt);
   }
 
-  // A label names what says it is named by it, and the choices of a group
-  // so named with it (a reader says the group's label as the focus comes
-  // into it); the choices of one group are members of it together.
+  // A label names what says it is named by it (a reader says a group's
+  // label as the focus comes into it, once: its choices keep their own
+  // names); the choices of one group are members of it together.
   for (const auto& [at, label] : labelled) {
     const auto named = std::find_if(entries.begin() + 1, entries.end(),
                                     [&, label = label](const Entry& c) { return c.node && c.node->id == label; });
@@ -406,11 +406,6 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     Entry& target = entries[std::size_t(at)];
     target.object.labelled_by.push_back(named->object.id);
     named->object.label_for.push_back(target.object.id);
-    if (!target.object.selection_container) continue;
-    for (int c : target.children) {
-      entries[std::size_t(c)].object.labelled_by.push_back(named->object.id);
-      named->object.label_for.push_back(entries[std::size_t(c)].object.id);
-    }
   }
   for (Entry& group : entries) {
     if (!group.object.selection_container || group.children.size() < 2) continue;
