@@ -1163,10 +1163,12 @@ class BusPublisher final : public Publisher {
           const std::int32_t k = stack.back();
           stack.pop_back();
           const Object& ob = win.objects[std::size_t(k)];
-          // What does not show (scrolled out of its list) is not under any point.
+          // What does not show (scrolled out of its list) is not under any
+          // point. A tab's page lies beyond its tab's box, so what is
+          // beyond an object is still looked through.
+          for (std::int32_t kk : current_->kids(Ref{r.window, k})) stack.push_back(kk);
           if (!inside(ob) || !(ob.states & kShowing)) continue;
           if (best.object < 0 || k > best.object) best = Ref{r.window, k};
-          for (std::int32_t kk : current_->kids(Ref{r.window, k})) stack.push_back(kk);
         }
         if (best.object < 0) return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
         return g_variant_new("(@(so))", reference(current_->at(best).id));

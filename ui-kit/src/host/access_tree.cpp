@@ -49,6 +49,8 @@ struct Entry {
   A::Object object;
   Rect rect;
   Layer layer = Layer::Background;
+  Rect clip{{-1e9f, -1e9f}, {1e9f, 1e9f}};  // what of the frame its record was clipped to
+  Id page_of = 0;
   bool container = false;
   std::size_t order = 0;  // document order of what it holds
   int parent = -1;
@@ -138,7 +140,8 @@ bool same(const AccessNode& a, const AccessNode& b) {
 }
 bool same(const AccessExtra& a, const AccessExtra& b) {
   if (a.layer != b.layer || a.description != b.description || a.value.has_value() != b.value.has_value() ||
-      a.text != b.text || !(a.clip == b.clip) || a.labelled_by != b.labelled_by || a.key_binding != b.key_binding)
+      a.text != b.text || !(a.clip == b.clip) || a.labelled_by != b.labelled_by || a.key_binding != b.key_binding ||
+      a.page_of != b.page_of)
     return false;
   return !a.value || (a.value->minimum == b.value->minimum && a.value->maximum == b.value->maximum &&
                       a.value->step == b.value->step && a.value->current == b.value->current &&
@@ -267,6 +270,8 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     e.node = &n;
     e.rect = n.rect;
     e.layer = extra.layer;
+    e.clip = extra.clip;
+    e.page_of = extra.page_of;
     e.container = k.container;
     e.order = i;
     A::Object& o = e.object;
@@ -314,7 +319,9 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
   }
 
   // Each object goes into the smallest container that holds it, in its
-  // own layer or a lower one (a control beneath a sheet stays out of it).
+  // own layer or a lower one (a control beneath a sheet stays out of it),
+  // and where it is drawn: a row scrolled out of its list lies under
+  // whatever is beside the list, in no container there.
   const int count = int(entries.size());
   std::vector<int> containers;
   for (int c = 1; c < count; ++c)
@@ -322,16 +329,33 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
   for (int i = 1; i < count; ++i) {
     int best = 0;
     float best_area = 0;
-    const float own = area(entries[std::size_t(i)].rect);
+    // Where it lies: the part of it its clip lets show, or, scrolled wholly
+    // out of sight, the list it is scrolled in.
+    const Entry& ei = entries[std::size_t(i)];
+    Rect place = ei.rect.intersect(ei.clip);
+    if (place.width() <= 0 || place.height() <= 0) place = ei.clip.intersect(screen);
+    if (place.width() < 0 || place.height() < 0) place = ei.rect;
+    const float own = area(place);
     for (int c : containers) {
       const Entry& ce = entries[std::size_t(c)];
-      if (c == i || ce.layer > entries[std::size_t(i)].layer) continue;
-      if (!holds(ce.rect, entries[std::size_t(i)].rect)) continue;
+      if (c == i || ce.layer > ei.layer) continue;
+      if (!holds(ce.rect, place)) continue;
       const float a = area(ce.rect);
       if (a < own || (a == own && c > i)) continue;
       if (best == 0 || a < best_area) best = c, best_area = a;
     }
     entries[std::size_t(i)].parent = best;
+  }
+  // A tab's page lies under its tab, as readers find a page.
+  for (int i = 1; i < count; ++i) {
+    const Id tab = entries[std::size_t(i)].page_of;
+    if (tab == 0) continue;
+    for (int t = 1; t < count; ++t)
+      if (t != i && entries[std::size_t(t)].node && entries[std::size_t(t)].node->id == tab &&
+          entries[std::size_t(t)].object.role == A::ObjectRole::PageTab) {
+        entries[std::size_t(i)].parent = t;
+        break;
+      }
   }
   for (int i = 1; i < count; ++i) entries[std::size_t(entries[std::size_t(i)].parent)].children.push_back(i);
 

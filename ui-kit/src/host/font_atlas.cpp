@@ -485,8 +485,21 @@ TextLayout TextLayout::single(std::string text, FontChoice font, Color color, fl
 
 std::string Galley::text() const {
   std::string out;
-  out.reserve(glyphs.size());
-  for (const GalleyGlyph& g : glyphs) {
+  out.reserve(glyphs.size() + rows.size());
+  // Where a row broke at a space, the space is not placed: it is said
+  // again between the rows' words.
+  std::size_t next_row = 1;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const GalleyGlyph& g = glyphs[i];
+    while (next_row < rows.size() && rows[next_row].first < i) ++next_row;
+    if (next_row < rows.size() && rows[next_row].first == i && i > 0) {
+      ++next_row;
+      const GalleyGlyph& before = glyphs[i - 1];
+      const std::size_t length = before.ch < 0x80 ? 1 : before.ch < 0x800 ? 2 : before.ch < 0x10000 ? 3 : 4;
+      if (before.section == g.section && before.byte != std::string::npos && g.byte != std::string::npos &&
+          g.byte > before.byte + length)
+        out.push_back(' ');
+    }
     if (g.ch < 0x80) {
       out.push_back(char(g.ch));
       continue;

@@ -240,6 +240,8 @@ struct AccessExtra {
   // The keys that do what its action does, as the desktop writes an
   // accelerator ("<Control>z"); empty: none.
   std::string key_binding;
+  // The tab whose page it is (a tab's page lies under its tab); 0: none.
+  Id page_of = 0;
 };
 
 
@@ -421,6 +423,8 @@ class Ui {
   // are labelled by the label record `label` (a row's label over its
   // choices and buttons).
   void access_labelled_by(std::size_t first, Id label);
+  // Says that the record just made is the page of the tab `tab`.
+  void access_page_of(Id tab);
 
   // ---- popups, modal layer, tooltips
   // Shows the popup `id` while it is open: a child area placed beside

@@ -302,6 +302,11 @@ void Ui::access_key_binding(std::string keys) {
   host_->access_extra_.back().key_binding = std::move(keys);
 }
 
+void Ui::access_page_of(Id tab) {
+  if (!listed_ || host_->access_extra_.empty()) return;
+  host_->access_extra_.back().page_of = tab;
+}
+
 void Ui::access_labelled_by(std::size_t first, Id label) {
   if (!listed_ || label == 0) return;
   for (std::size_t i = first; i < host_->access_.size(); ++i)
