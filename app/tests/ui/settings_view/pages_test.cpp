@@ -590,6 +590,12 @@ TEST(StoragePage, BytesRecordingsAndTheRecentList) {
   EXPECT_TRUE(sc.shows("1 KB"));
   EXPECT_TRUE(sc.shows("in 1 recording"));
   EXPECT_TRUE(sc.shows("500.0 GB free"));
+  // What the page says is read too: the whole folder, the use in one line,
+  // each part of the legend; the recent list's button by what it does.
+  for (const char* said : {"1 KB in 1 recording", "500.0 GB free", "Other files"})
+    EXPECT_NE(sc.node(said, Role::Label), nullptr) << said;
+  EXPECT_NE(sc.node(storage_pane::display_path(sc.settings.output_dir), Role::Label), nullptr);
+  EXPECT_NE(sc.node("Clear list", Role::Button), nullptr);
   // The recordings part is at least 4 points wide.
   bool four = false;
   for (const auto& sh : sc.s.host.shapes())
