@@ -93,7 +93,7 @@ TEST_F(EditorReadOut, TheTreeHoldsEachPartOfTheEditorInItsPlace) {
   }
   for (int i = 0; i < 4; ++i) frame();
   keep("editor-tree");
-  const A::Window w = tree();
+  A::Window w = tree();
   const A::Object* clip = find(w, A::ObjectRole::PushButton, "Clip 1 ");
   ASSERT_TRUE(clip);
   EXPECT_EQ(above(w, *clip), (std::vector<std::string>{"Clips", "Timeline", "Alpha — Palvoro"}));
@@ -119,6 +119,20 @@ TEST_F(EditorReadOut, TheTreeHoldsEachPartOfTheEditorInItsPlace) {
       EXPECT_NE(std::find(up.begin(), up.end(), page[0]), up.end()) << o.name << " is out of sight in the page";
     }
 
+  // Every tab's page: nothing that shows is said to lie nowhere.
+  for (int tab = 0; tab < 9; ++tab) {
+    editor.tab = InspectorTab(tab);
+    frame();
+    frame();
+    for (const auto& o : tree().objects)
+      if (o.parent >= 0 && o.extents.width == 0 && o.extents.height == 0)
+        ADD_FAILURE() << "tab " << tab << ": \"" << o.name << "\" has no box";
+  }
+  editor.tab = InspectorTab::Frame;
+  frame();
+  frame();
+
+  w = tree();
   const A::Object* badge = find(w, A::ObjectRole::PushButton, "Typing \xC2\xB7 3");
   ASSERT_TRUE(badge) << dump(w);
   EXPECT_NE(badge->description.find("keystrokes"), std::string::npos) << badge->description;
