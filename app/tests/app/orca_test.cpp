@@ -377,5 +377,22 @@ TEST_F(OrcaHears, TheExportSheetsChoicesAreHeardWithTheirRowsLabel) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+
+// The first change of screen renames the window, and Orca hears the
+// editor's name once the projects screen gave way to it.
+TEST_F(OrcaHears, TheFirstChangeOfScreenIsHeardByTheWindowsNewName) {
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return named("^Projects$") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  ASSERT_TRUE(give_keyboard_to("^Projects$"));
+  ASSERT_TRUE(orca_->says("Projects frame")) << orca_->said_text();
+  orca_->forget();
+  ASSERT_TRUE(press_on_bus(app, "Blank project"));
+  EXPECT_TRUE(orca_->says("\u2014 Palvoro", 40s)) << orca_->said_text(false);
+  keep("orca-first-screen-change");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 }  // namespace
 }  // namespace palvoro::app
