@@ -194,6 +194,16 @@ class OrcaHears : public Program {
   }
   bool key(const std::string& k) { return x_->run({"xdotool", "key", k}).has_value(); }
 
+  // The program on a saved project, Orca beside it, the editor's window
+  // with the keyboard and heard.
+  void open_editor_with_orca(pid_t& app) {
+    app = start_on_project(dir() / "access.txt");
+    ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+    ASSERT_NO_FATAL_FAILURE(start_orca());
+    ASSERT_TRUE(give_keyboard_to("Alpha"));
+    ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
+  }
+
   // Presses the control named `name` of the program `pid` through the
   // accessibility bus, as a person's switch device or an agent would.
   bool press_on_bus(pid_t pid, const std::string& name) {
@@ -318,11 +328,8 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
 }
 
 TEST_F(OrcaHears, TheEditorsHeaderAndThePaletteAreHeardControlByControl) {
-  const pid_t app = start_on_project(dir() / "access.txt");
-  ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
-  ASSERT_NO_FATAL_FAILURE(start_orca());
-  ASSERT_TRUE(give_keyboard_to("Alpha"));
-  ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_editor_with_orca(app));
   const std::string editor = tab_through(6);
   EXPECT_EQ(editor.find("was silent"), std::string::npos) << editor;
   // The header is heard from its left end on, each control by name and role.
@@ -354,11 +361,8 @@ TEST_F(OrcaHears, TheEditorsHeaderAndThePaletteAreHeardControlByControl) {
 // A row of choices is heard with the row's label as the focus comes into
 // it, once ("Format panel", then "MP4 video", selected, a radio button).
 TEST_F(OrcaHears, TheExportSheetsChoicesAreHeardWithTheirRowsLabel) {
-  const pid_t app = start_on_project(dir() / "access.txt");
-  ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
-  ASSERT_NO_FATAL_FAILURE(start_orca());
-  ASSERT_TRUE(give_keyboard_to("Alpha"));
-  ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_editor_with_orca(app));
   // The keyboard is the window's once a Tab is heard; the sheet opens by
   // its shortcut and Tab goes through it.
   ASSERT_EQ(tab_through(1).find("was silent"), std::string::npos) << orca_->said_text();
