@@ -194,6 +194,15 @@ class OrcaHears : public Program {
   }
   bool key(const std::string& k) { return x_->run({"xdotool", "key", k}).has_value(); }
 
+  // The program on its projects screen, Orca beside it, the window with
+  // the keyboard and heard.
+  void open_projects_with_orca(pid_t& app) {
+    app = start({});
+    ASSERT_TRUE(eventually([&] { return named("^Projects$") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+    ASSERT_NO_FATAL_FAILURE(start_orca());
+    ASSERT_TRUE(give_keyboard_to("^Projects$"));
+    ASSERT_TRUE(orca_->says("Projects frame")) << orca_->said_text();
+  }
   // The program on a saved project, Orca beside it, the editor's window
   // with the keyboard and heard.
   void open_editor_with_orca(pid_t& app) {
@@ -253,11 +262,8 @@ class OrcaHears : public Program {
 };
 
 TEST_F(OrcaHears, TabThroughTheProjectsScreen) {
-  const pid_t app = start({});
-  ASSERT_TRUE(eventually([&] { return named("^Projects$") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
-  ASSERT_NO_FATAL_FAILURE(start_orca());
-  ASSERT_TRUE(give_keyboard_to("^Projects$"));
-  EXPECT_TRUE(orca_->says("Projects frame")) << orca_->said_text();
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_projects_with_orca(app));
   const std::string heard = tab_through(4);
   EXPECT_EQ(heard.find("was silent"), std::string::npos) << heard;
   EXPECT_NE(heard.find("Blank project push button"), std::string::npos) << heard;
@@ -293,11 +299,8 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   st.countdown = true;
   st.countdown_secs = 3;
   write_settings(st);
-  const pid_t app = start({});
-  ASSERT_TRUE(eventually([&] { return named("^Projects$") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
-  ASSERT_NO_FATAL_FAILURE(start_orca());
-  ASSERT_TRUE(give_keyboard_to("^Projects$"));
-  ASSERT_TRUE(orca_->says("Projects frame")) << orca_->said_text();
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_projects_with_orca(app));
   // The launcher, asked for as a link asks for it, takes the keyboard:
   // Orca is in it and hears its controls.
   orca_->forget();
@@ -385,11 +388,8 @@ TEST_F(OrcaHears, TheExportSheetsChoicesAreHeardWithTheirRowsLabel) {
 // The first change of screen renames the window, and Orca hears the
 // editor's name once the projects screen gave way to it.
 TEST_F(OrcaHears, TheFirstChangeOfScreenIsHeardByTheWindowsNewName) {
-  const pid_t app = start({});
-  ASSERT_TRUE(eventually([&] { return named("^Projects$") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
-  ASSERT_NO_FATAL_FAILURE(start_orca());
-  ASSERT_TRUE(give_keyboard_to("^Projects$"));
-  ASSERT_TRUE(orca_->says("Projects frame")) << orca_->said_text();
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_projects_with_orca(app));
   orca_->forget();
   ASSERT_TRUE(press_on_bus(app, "Blank project"));
   EXPECT_TRUE(orca_->says("\u2014 Palvoro", 40s)) << orca_->said_text(false);
