@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "editor/src/state/edits/clip_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "ui-kit/src/host/access_tree.h"
 #include "ui-kit/testing/raster.h"
@@ -137,6 +138,17 @@ TEST_F(EditorReadOut, TheTreeHoldsEachPartOfTheEditorInItsPlace) {
   ASSERT_TRUE(badge) << dump(w);
   EXPECT_NE(badge->description.find("keystrokes"), std::string::npos) << badge->description;
   EXPECT_EQ(above(w, *badge).front(), "Clips");
+
+  // A clip's speed chip is said with the clip (a sped-up clip offers no
+  // typing badge).
+  const std::size_t first_clip[] = {0};
+  edits::set_clip_speed(*editor.project, first_clip, 2);
+  frame();
+  frame();
+  w = tree();
+  const A::Object* fast = find(w, A::ObjectRole::PushButton, "Clip 1 ");
+  ASSERT_TRUE(fast);
+  EXPECT_TRUE(fast->name.ends_with(", 2\u00d7 speed")) << fast->name;
 }
 
 }  // namespace
