@@ -114,6 +114,10 @@ TEST_F(EditorReadOut, TheTreeHoldsEachPartOfTheEditorInItsPlace) {
   ASSERT_GE(page.size(), 3u);
   EXPECT_EQ(w.objects[std::size_t(w.objects[std::size_t(background->parent)].parent)].role, A::ObjectRole::PageTab);
   EXPECT_EQ(page[0], page[1]) << "the page is named by its tab";
+  const A::Object* heading = find(w, A::ObjectRole::Heading, "Frame");
+  ASSERT_TRUE(heading) << dump(w);
+  EXPECT_EQ(above(w, *heading).front(), "Frame") << "the heading is in its page";
+  EXPECT_TRUE(find(w, A::ObjectRole::Label, "What sits around your screen."));
   for (const auto& o : w.objects)
     if (!(o.states & A::kShowing) && o.parent >= 0) {
       const auto up = above(w, o);
