@@ -325,5 +325,75 @@ TEST_F(AtspiPublisher, AValueSetIsHandedOnAsAskedForTheWindowToKeepInRange) {
   g_object_unref(app);
 }
 
+
+// A reader's view of a row of choices: each radio button labelled by the
+// row's label and a member of its group, the label naming them back; a
+// menu item's action tells the keys that press it.
+TEST_F(AtspiPublisher, RelationsAndKeyBindingsReachTheReader) {
+  ASSERT_NO_FATAL_FAILURE(join());
+  auto t = std::make_shared<A::Tree>(*tree(true, {"Undo"}));
+  auto& objects = t->windows[0].objects;
+  const std::uint64_t label_id = (std::uint64_t(1) << 32) | 20, mp4_id = label_id + 1, gif_id = label_id + 2;
+  objects[1].key_binding = ";;<Control>z";
+  A::Object label;
+  label.id = label_id;
+  label.parent = 0;
+  label.role = A::ObjectRole::Label;
+  label.name = "Format";
+  label.states = A::kEnabled | A::kShowing | A::kVisible;
+  label.label_for = {mp4_id, gif_id};
+  objects.push_back(label);
+  for (const auto& [id, name] : {std::pair{mp4_id, "MP4 video"}, std::pair{gif_id, "GIF"}}) {
+    A::Object radio;
+    radio.id = id;
+    radio.parent = 0;
+    radio.role = A::ObjectRole::RadioButton;
+    radio.name = name;
+    radio.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible | A::kFocusable | A::kCheckable;
+    radio.actions = {"press"};
+    radio.labelled_by = {label_id};
+    radio.member_of = {mp4_id, gif_id};
+    objects.push_back(radio);
+  }
+  publish(t);
+  AtspiAccessible* app = nullptr;
+  ASSERT_TRUE(until([&] { return (app = application()) != nullptr && atspi_accessible_get_child_count(app, nullptr) == 1; }));
+  AtspiAccessible* frame = atspi_accessible_get_child_at_index(app, 0, nullptr);
+  ASSERT_NE(frame, nullptr);
+  auto child = [&](int i) { return atspi_accessible_get_child_at_index(frame, i, nullptr); };
+  // Each relation as "type: target, target".
+  auto relations = [](AtspiAccessible* a) {
+    std::vector<std::string> out;
+    GArray* set = atspi_accessible_get_relation_set(a, nullptr);
+    for (guint i = 0; set && i < set->len; ++i) {
+      AtspiRelation* r = g_array_index(set, AtspiRelation*, i);
+      std::string line = std::to_string(int(atspi_relation_get_relation_type(r))) + ":";
+      for (gint k = 0; k < atspi_relation_get_n_targets(r); ++k) {
+        AtspiAccessible* target = atspi_relation_get_target(r, k);
+        line += " " + take(atspi_accessible_get_name(target, nullptr));
+        g_object_unref(target);
+      }
+      out.push_back(line);
+      g_object_unref(r);
+    }
+    if (set) g_array_free(set, TRUE);
+    return out;
+  };
+  AtspiAccessible* undo = child(0);
+  AtspiAccessible* format = child(1);
+  AtspiAccessible* mp4 = child(2);
+  ASSERT_TRUE(undo && format && mp4);
+  EXPECT_EQ(relations(mp4), (std::vector<std::string>{std::to_string(int(ATSPI_RELATION_LABELLED_BY)) + ": Format",
+                                                      std::to_string(int(ATSPI_RELATION_MEMBER_OF)) + ": MP4 video GIF"}));
+  EXPECT_EQ(relations(format),
+            (std::vector<std::string>{std::to_string(int(ATSPI_RELATION_LABEL_FOR)) + ": MP4 video GIF"}));
+  EXPECT_TRUE(relations(undo).empty());
+  AtspiAction* press = atspi_accessible_get_action_iface(undo);
+  ASSERT_NE(press, nullptr);
+  EXPECT_EQ(take(atspi_action_get_key_binding(press, 0, nullptr)), ";;<Control>z");
+  g_object_unref(press);
+  for (AtspiAccessible* a : {undo, format, mp4, frame, app}) g_object_unref(a);
+}
+
 }  // namespace
 }  // namespace palvoro::platform

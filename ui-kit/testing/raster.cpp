@@ -160,7 +160,10 @@ std::vector<std::uint8_t> rasterise_frame(const Host& host, int width, int heigh
 }
 
 bool write_frame_png(const Host& host, int width, int height, const std::string& path) {
-  const std::vector<std::uint8_t> rgb = rasterise_frame(host, width, height);
+  return write_rgb_png(rasterise_frame(host, width, height), width, height, path);
+}
+
+bool write_rgb_png(const std::vector<std::uint8_t>& rgb, int width, int height, const std::string& path) {
   // Image rows with filter byte 0, stored (uncompressed) deflate blocks.
   std::vector<unsigned char> raw;
   for (int y = 0; y < height; ++y) {

@@ -18,5 +18,7 @@ std::vector<std::uint8_t> rasterise_frame(const Host& host, int width, int heigh
 // Writes the last frame of the host (width × height points at scale 1).
 // Returns false when the file could not be written.
 bool write_frame_png(const Host& host, int width, int height, const std::string& path);
+// Writes RGB rows top first as a PNG.
+bool write_rgb_png(const std::vector<std::uint8_t>& rgb, int width, int height, const std::string& path);
 
 }  // namespace palvoro::ui_kit::testing

@@ -4,6 +4,9 @@
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/feedback.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/segmented.h"
+#include "ui-kit/src/widgets/setting_row.h"
 #include "ui-kit/src/widgets/number_box.h"
 #include "ui-kit/src/widgets/slider.h"
 #include "ui-kit/src/widgets/text_area.h"
@@ -435,6 +438,59 @@ TEST(AccessTree, RowsScrolledOutOfSightDoNotShowAndAHighlightedRowHasTheFocus) {
   EXPECT_TRUE(named(w, "Row 1")->states & A::kFocused);
   EXPECT_FALSE(named(w, "Search commands")->states & A::kFocused);
   EXPECT_FALSE(named(w, "Row 0")->states & A::kFocused);
+}
+
+
+// A row's choices as a reader names them: the group labelled by the row's
+// label (a reader says "Format" as the focus comes into the group, once),
+// each choice by its own name and a member of one group with the others; a
+// menu row's shortcut is the key binding of its action.
+TEST(AccessTree, ARowsLabelNamesItsChoicesAndAMenuRowTellsItsKeys) {
+  testing::HostScript s;
+  install_with(s.host, Theme{}, true);
+  int format = 0;
+  s.frame([&](Ui& ui) {
+    (void)setting_row(SettingRow("Format"), ui, [&](Ui& cell) {
+      return Segmented<int>(format).option(0, "MP4 video").option(1, "GIF").ui(cell);
+    });
+    menu::MenuItem undo("Undo");
+    undo.shortcut = Shortcut{false, true, false, false, false, Key::Z};
+    (void)menu::item_ui(ui, undo);
+    (void)menu::item_ui(ui, menu::MenuItem("Paste"));
+  });
+  const A::Window w = access_window(s.host, "Palvoro", 1, placement(), true);
+  const A::Object* label = nullptr;
+  for (const auto& o : w.objects)
+    if (o.role == A::ObjectRole::Label && o.name == "Format") label = &o;
+  ASSERT_TRUE(label);
+  const A::Object* mp4 = named(w, "MP4 video");
+  const A::Object* gif = named(w, "GIF");
+  ASSERT_TRUE(mp4 && gif);
+  const A::Object* group = parent_of(w, *mp4);
+  ASSERT_TRUE(group->selection_container);
+  EXPECT_EQ(group->labelled_by, std::vector<std::uint64_t>{label->id});
+  EXPECT_EQ(label->label_for, std::vector<std::uint64_t>{group->id});
+  EXPECT_TRUE(mp4->labelled_by.empty());
+  EXPECT_EQ(mp4->member_of, (std::vector<std::uint64_t>{mp4->id, gif->id}));
+  EXPECT_EQ(gif->member_of, mp4->member_of);
+  EXPECT_TRUE(group->member_of.empty());
+
+  EXPECT_EQ(named(w, "Undo")->key_binding, ";;<Control>z");
+  EXPECT_EQ(named(w, "Paste")->key_binding, "");
+}
+
+TEST(AccessTree, AShortcutIsWrittenAsTheDesktopWritesAnAccelerator) {
+  const std::pair<Shortcut, const char*> cases[] = {
+      {{false, true, false, false, false, Key::Z}, "<Control>z"},
+      {{false, false, true, false, true, Key::K}, "<Control><Shift>k"},
+      {{true, false, false, false, false, Key::Left}, "<Alt>Left"},
+      {{false, false, false, false, false, Key::Delete}, "Delete"},
+      {{false, false, false, true, false, Key::Comma}, "<Control>comma"},
+      {{false, false, false, false, false, Key::Num3}, "3"},
+      {{false, false, true, false, false, Key::F5}, "<Shift>F5"},
+      {{false, false, false, false, false, Key::Space}, "space"},
+  };
+  for (const auto& [shortcut, written] : cases) EXPECT_EQ(accelerator_name(shortcut), written) << written;
 }
 
 }  // namespace

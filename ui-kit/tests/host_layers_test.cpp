@@ -239,7 +239,9 @@ TEST(Galley, WrapsAtSpacesCutsAtTheRowLimitAndMeasuresInk) {
   float word = lay(host, "alpha beta", 0, 0).size.x;
   Galley wrapped = lay(host, "alpha beta gamma", word + 1, 0);
   ASSERT_EQ(wrapped.rows.size(), 2u);
-  EXPECT_EQ(wrapped.text(), "alpha betagamma");  // the breaking space is not shown
+  // The breaking space is not shown, and is read as a space between the rows.
+  EXPECT_EQ(wrapped.text(), "alpha beta gamma");
+  EXPECT_EQ(wrapped.glyphs.size(), 15u);
   EXPECT_LE(wrapped.size.x, word + 1);
   EXPECT_GT(wrapped.size.y, one.size.y * 1.9f);
 

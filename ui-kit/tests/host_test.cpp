@@ -198,6 +198,32 @@ TEST(Host, TabWalksTheFocusOrderAndSpaceOrEnterActivates) {
   EXPECT_FALSE(s.host.find_access("b0")->focused);
 }
 
+// What only the pointer drags (a trim handle, a panel's edge) is passed by
+// Tab, silent as it would be to a reader; what also takes a click is a stop.
+TEST(Host, TabPassesWhatOnlyThePointerDrags) {
+  Script s;
+  std::vector<Id> reached;
+  auto body = [&](Ui& ui) {
+    const Sense senses[] = {Sense::Click, Sense::Drag, Sense::ClickAndDrag};
+    for (int i = 0; i < 3; ++i) {
+      Response r = ui.interact(button_rect(i), ui.id("w" + std::to_string(i)), senses[i]);
+      if (r.has_focus) reached.push_back(r.id);
+    }
+  };
+  s.frame(body);
+  for (int i = 0; i < 4; ++i) {
+    s.press(Key::Tab);
+    s.frame(body);
+    s.frame(body);
+  }
+  Ui probe = s.host.begin_frame({});
+  const Id click = probe.id("w0"), drag = probe.id("w1"), both = probe.id("w2");
+  s.host.end_frame();
+  EXPECT_NE(std::find(reached.begin(), reached.end(), click), reached.end());
+  EXPECT_NE(std::find(reached.begin(), reached.end(), both), reached.end());
+  EXPECT_EQ(std::find(reached.begin(), reached.end(), drag), reached.end());
+}
+
 // A header laid out from the right is walked by Tab from the left, like
 // the rest of the window; a row nested in it keeps its place among them.
 TEST(Host, TabWalksARowLaidOutFromTheRightLeftToRight) {

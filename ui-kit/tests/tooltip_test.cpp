@@ -120,6 +120,8 @@ TEST(ButtonTooltip, ALongTextWrapsAndStaysInsideTheWindow) {
     EXPECT_GE(tip->rect.min.x, 0) << width;
     EXPECT_LE(tip->rect.max.x, width) << width;
     EXPECT_GT(tip->rect.height(), 40) << "wrapped onto several lines at " << width;
+    // Read out whole, each word apart from the next where a row broke.
+    EXPECT_EQ(tip->label.rfind(long_text, 0), 0u) << tip->label;
     float right_edge = 0;
     for (const Shape& sh : s.host.shapes())
       if (sh.layer == Layer::Tooltip && sh.kind == ShapeKind::Text) right_edge = std::max(right_edge, sh.rect.max.x);

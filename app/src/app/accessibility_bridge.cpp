@@ -17,6 +17,33 @@ namespace palvoro::app::access_bridge {
 namespace {
 
 namespace A = platform::accessibility;
+
+// A menu row's shortcut column ("Ctrl+Shift+K", "Alt+Left") as the keys of
+// its action, written as the desktop's toolkits write an accelerator.
+std::string key_binding_of(std::string_view shown) {
+  static const std::pair<std::string_view, std::string_view> kNames[] = {
+      {"Ctrl", "<Control>"}, {"Alt", "<Alt>"},        {"Shift", "<Shift>"},      {"Super", "<Super>"},
+      {"Up", "Up"},          {"Down", "Down"},        {"Left", "Left"},          {"Right", "Right"},
+      {"Backspace", "BackSpace"}, {"Enter", "Return"}, {"Esc", "Escape"},        {"Space", "space"},
+      {"Delete", "Delete"},  {",", "comma"},          {".", "period"},           {"/", "slash"},
+      {"=", "equal"},        {"-", "minus"},          {"[", "bracketleft"},      {"]", "bracketright"},
+      {";", "semicolon"},    {"\\", "backslash"},     {"'", "apostrophe"},       {"`", "grave"},
+  };
+  std::string out;
+  std::size_t at = 0;
+  while (at <= shown.size()) {
+    std::size_t end = shown.find('+', at + 1);  // a key of "+" itself stays
+    if (end == std::string_view::npos) end = shown.size();
+    const std::string_view part = shown.substr(at, end - at);
+    const auto named = std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& n) { return n.first == part; });
+    if (named != std::end(kNames)) out += named->second;
+    else if (part == "+") out += "plus";
+    else if (part.size() == 1 && part[0] >= 'A' && part[0] <= 'Z') out += char(part[0] - 'A' + 'a');
+    else out += part;
+    at = end + 1;
+  }
+  return ";;" + out;
+}
 using ui_kit::Key;
 using ui_kit::KeyPress;
 
@@ -136,7 +163,7 @@ std::vector<A::Window> menu_windows() {
       o.id = ui_kit::access_object_id(key, ui_kit::Id(i + 1));
       o.parent = 1;
       o.name = e.label;
-      if (!e.shortcut.empty()) o.description = e.shortcut;
+      if (!e.shortcut.empty()) o.key_binding = key_binding_of(e.shortcut);
       const bool live = e.kind == popup_menu::Entry::Kind::Submenu ? !e.children.empty() : e.enabled;
       o.states = A::kVisible | A::kShowing | (live ? A::kEnabled | A::kSensitive | A::kFocusable | A::kSelectable : 0u);
       if (l.selected == i) o.states |= A::kSelected | A::kFocused;

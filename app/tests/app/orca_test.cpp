@@ -187,6 +187,25 @@ class OrcaHears : public Program {
   }
   bool key(const std::string& k) { return x_->run({"xdotool", "key", k}).has_value(); }
 
+  // The program on its projects screen, Orca beside it, the window with
+  // the keyboard and heard.
+  void open_projects_with_orca(pid_t& app) {
+    app = start({});
+    ASSERT_TRUE(eventually([&] { return named("^Projects$") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+    ASSERT_NO_FATAL_FAILURE(start_orca());
+    ASSERT_TRUE(give_keyboard_to("^Projects$"));
+    ASSERT_TRUE(orca_->says("Projects frame")) << orca_->said_text();
+  }
+  // The program on a saved project, Orca beside it, the editor's window
+  // with the keyboard and heard.
+  void open_editor_with_orca(pid_t& app) {
+    app = start_on_project(dir() / "access.txt");
+    ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+    ASSERT_NO_FATAL_FAILURE(start_orca());
+    ASSERT_TRUE(give_keyboard_to("Alpha"));
+    ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
+  }
+
   // Presses the control named `name` of the program `pid` through the
   // accessibility bus, as a person's switch device or an agent would.
   bool press_on_bus(pid_t pid, const std::string& name) {
@@ -236,11 +255,8 @@ class OrcaHears : public Program {
 };
 
 TEST_F(OrcaHears, TabThroughTheProjectsScreen) {
-  const pid_t app = start({});
-  ASSERT_TRUE(eventually([&] { return named("^Projects$") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
-  ASSERT_NO_FATAL_FAILURE(start_orca());
-  ASSERT_TRUE(give_keyboard_to("^Projects$"));
-  EXPECT_TRUE(orca_->says("Projects frame")) << orca_->said_text();
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_projects_with_orca(app));
   const std::string heard = tab_through(4);
   EXPECT_EQ(heard.find("was silent"), std::string::npos) << heard;
   EXPECT_NE(heard.find("Blank project push button"), std::string::npos) << heard;
@@ -276,11 +292,8 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   st.countdown = true;
   st.countdown_secs = 3;
   write_settings(st);
-  const pid_t app = start({});
-  ASSERT_TRUE(eventually([&] { return named("^Projects$") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
-  ASSERT_NO_FATAL_FAILURE(start_orca());
-  ASSERT_TRUE(give_keyboard_to("^Projects$"));
-  ASSERT_TRUE(orca_->says("Projects frame")) << orca_->said_text();
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_projects_with_orca(app));
   // The launcher, asked for as a link asks for it, takes the keyboard:
   // Orca is in it and hears its controls.
   orca_->forget();
@@ -317,11 +330,8 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
 }
 
 TEST_F(OrcaHears, TheEditorsHeaderAndThePaletteAreHeardControlByControl) {
-  const pid_t app = start_on_project(dir() / "access.txt");
-  ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
-  ASSERT_NO_FATAL_FAILURE(start_orca());
-  ASSERT_TRUE(give_keyboard_to("Alpha"));
-  ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_editor_with_orca(app));
   const std::string editor = tab_through(6);
   EXPECT_EQ(editor.find("was silent"), std::string::npos) << editor;
   // The header is heard from its left end on, each control by name and role.
@@ -369,6 +379,43 @@ TEST_F(OrcaHears, AnEditsToastAndAnUndoByThePaletteAreHeard) {
   // The notice names the edit taken back: Undo ran, and nothing else.
   EXPECT_TRUE(orca_->says("Undid “Add mask”")) << orca_->said_text(false);
   keep("orca-palette-undo");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// A row of choices is heard with the row's label as the focus comes into
+// it, once ("Format panel", then "MP4 video", selected, a radio button).
+TEST_F(OrcaHears, TheExportSheetsChoicesAreHeardWithTheirRowsLabel) {
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_editor_with_orca(app));
+  // The keyboard is the window's once a Tab is heard; the sheet opens by
+  // its shortcut and Tab goes through it.
+  ASSERT_EQ(tab_through(1).find("was silent"), std::string::npos) << orca_->said_text();
+  ASSERT_TRUE(key("ctrl+e"));
+  std::string heard;
+  for (int i = 0; i < 8 && heard.find("radio button") == std::string::npos; ++i) heard += tab_through(1);
+  keep("orca-export-sheet");
+  const auto format = heard.find("Format");
+  const auto mp4 = heard.find("MP4 video");
+  ASSERT_NE(mp4, std::string::npos) << heard;
+  EXPECT_NE(format, std::string::npos) << heard;
+  EXPECT_LT(format, mp4) << heard;
+  EXPECT_EQ(heard.find("Format", format + 1), std::string::npos) << "said once: " << heard;
+  EXPECT_NE(heard.find("radio button", mp4), std::string::npos) << heard;
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+
+// The first change of screen renames the window, and Orca hears the
+// editor's name once the projects screen gave way to it.
+TEST_F(OrcaHears, TheFirstChangeOfScreenIsHeardByTheWindowsNewName) {
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_projects_with_orca(app));
+  orca_->forget();
+  ASSERT_TRUE(press_on_bus(app, "Blank project"));
+  EXPECT_TRUE(orca_->says("\u2014 Palvoro", 40s)) << orca_->said_text(false);
+  keep("orca-first-screen-change");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }

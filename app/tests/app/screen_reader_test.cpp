@@ -39,14 +39,16 @@ class ScreenReader {
     atspi_init();
     listener_ = atspi_event_listener_new(&ScreenReader::on_event, this, nullptr);
     for (const char* e : {"object:state-changed:checked", "object:state-changed:focused", "focus:",
-                          "object:announcement", "window:create", "window:activate", "object:children-changed"})
+                          "object:announcement", "window:create", "window:activate", "object:children-changed",
+                          "object:property-change:accessible-name"})
       atspi_event_listener_register(listener_, e, nullptr);
   }
   ~ScreenReader() {
     release();
     if (app_) g_object_unref(app_);
     for (const char* e : {"object:state-changed:checked", "object:state-changed:focused", "focus:",
-                          "object:announcement", "window:create", "window:activate", "object:children-changed"})
+                          "object:announcement", "window:create", "window:activate", "object:children-changed",
+                          "object:property-change:accessible-name"})
       atspi_event_listener_deregister(listener_, e, nullptr);
     g_object_unref(listener_);
   }
@@ -228,8 +230,14 @@ TEST_F(ScreenReaderProgram, TheProjectsScreenIsReadAndBlankProjectOpensTheEditor
   // The editor's own controls show once it opened.
   EXPECT_TRUE(reader.wait_for("push button", "Export")) << reader.dump() << test::read_text(dir() / "stderr.txt");
   keep(reader, "screen-reader-editor");
-  EXPECT_EQ(unnamed(reader.walk()), "") << reader.dump();
+  const auto editor = reader.walk();
+  EXPECT_EQ(unnamed(editor), "") << reader.dump();
   EXPECT_TRUE(reader.heard([](const Heard& h) { return h.type.rfind("object:children-changed", 0) == 0; }));
+  // The first change of screen renames the frame, and says so.
+  EXPECT_NE(editor.front().name.find("\u2014 Palvoro"), std::string::npos) << reader.dump();
+  EXPECT_TRUE(reader.heard([](const Heard& h) {
+    return h.type == "object:property-change:accessible-name" && h.source.find("\u2014 Palvoro") != std::string::npos;
+  })) << reader.dump();
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
@@ -429,6 +437,15 @@ TEST_F(ScreenReaderProgram, TheMainMenuIsReadAsAMenuAndAnItemIsChosenThroughItsA
   const auto blank = reader.wait_for("menu item", "New Blank Project", 30s);
   ASSERT_TRUE(blank) << reader.dump();
   EXPECT_TRUE(blank->enabled);
+  // Its shortcut is the key binding of its action, as a reader says it.
+  if (AtspiAction* a = atspi_accessible_get_action_iface(blank->object)) {
+    gchar* keys = atspi_action_get_key_binding(a, 0, nullptr);
+    EXPECT_STREQ(keys, ";;<Control><Shift>n");
+    g_free(keys);
+    g_object_unref(a);
+  } else {
+    ADD_FAILURE() << "no action";
+  }
   ASSERT_TRUE(ScreenReader::act(*blank));
   EXPECT_TRUE(reader.wait_for("push button", "Export"))
       << reader.dump() << windows(true) << test::read_text(dir() / "stderr.txt");

@@ -73,6 +73,13 @@ void tab_header(Ui& ui, Rect rect, std::string_view title, std::string_view hove
   const Vec2 h = ui.measure_text(line, small);
   ui.text({rect.min.x + 16, rect.min.y + 48 - h.y * 0.5f}, line, small, p.text_secondary);
   ui.line({rect.min.x, rect.max.y - 0.5f}, {rect.max.x, rect.max.y - 0.5f}, 1, p.hairline);
+  // The page's heading and what it is about, as a reader reads the page.
+  std::string heading(title);
+  if (badge) heading += " " + std::string(*badge);
+  ui.access({ui.id("tab heading"), ui_kit::Role::Heading, std::move(heading), {}, false, false, false, false,
+             Rect::from_size({title_pos.x, title_pos.y - t.y * 0.5f}, t)});
+  ui.access({ui.id("tab about"), ui_kit::Role::Label, std::string(hover), {}, false, false, false, false,
+             Rect::from_size({rect.min.x + 16, rect.min.y + 48 - h.y * 0.5f}, h)});
 }
 
 bool can_reset(InspectorTab tab, const Style& style) {

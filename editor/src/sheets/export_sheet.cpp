@@ -207,6 +207,10 @@ void summary_strip(ExportSheetState& s, Ui& ui, EditorState& editor) {
     ui.text({std::round(mid - v.x / 2), panel.min.y + 22 - v.y / 2}, values[i], value_font, pal.text);
     const ui_kit::Vec2 c = ui.measure_text(captions[i], caption_font);
     ui.text({std::round(mid - c.x / 2), panel.min.y + 40 - c.y / 2}, captions[i], caption_font, pal.text_secondary);
+    // Each figure is read with its caption: "Size: 1920×1080".
+    const Rect cell{{panel.min.x + quarter * float(i), panel.min.y}, {panel.min.x + quarter * float(i + 1), panel.max.y}};
+    ui.access({ui.id("summary:" + std::to_string(i)), ui_kit::Role::Label, captions[i] + ": " + values[i], {}, false,
+               false, false, false, cell});
   }
 }
 

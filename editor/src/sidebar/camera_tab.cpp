@@ -567,12 +567,9 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
   // the person goes on working (the analysis wakes the window as it goes).
   if (const auto work = s.camera_work()) {
     inspector::card(ui, [&](Ui& c) {
-      const ui_kit::Vec2 top = c.cursor();
       ui_kit::wrapped_text(c, work->text, ui_kit::font(0, 12), ui_kit::theme(c).text);
       c.allocate({1, 4});
       (void)ui_kit::feedback::progress_bar_ui(c, ui_kit::feedback::progress_bar(static_cast<float>(work->share)));
-      c.access({c.id("camera-work"), ui_kit::Role::Label, work->text, {}, false, false, false, false,
-                {top, {top.x + ui_kit::available_width(c), c.cursor().y}}});
     });
   }
 

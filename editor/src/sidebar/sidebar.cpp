@@ -344,8 +344,21 @@ void show(Editor& e, Ui& ui) {
   const bool mode_open = project.defaults_preview.has_value();
   std::vector<SelectedItem> selection = project.slice_preview ? std::vector<SelectedItem>{} : project.selection_list();
   follow_selection(s, {e.tab, e.previous_tab}, selection, mode_open, false);
+  const std::size_t rail_first = ui.host().access_nodes().size();
   draw_rail(e, ui, column, s, selection);
   const Rect content{{column.min.x + kRailStrip, column.min.y}, column.max};
+  // The column's content is the chosen tab's page, under that tab to a reader.
+  {
+    const auto& nodes = ui.host().access_nodes();
+    for (std::size_t i = rail_first; i < nodes.size(); ++i)
+      if (nodes[i].role == ui_kit::Role::Tab && nodes[i].selected) {
+        const std::string name = nodes[i].label;
+        const ui_kit::Id tab = nodes[i].id;
+        ui.access({ui.id("inspector-page"), ui_kit::Role::Group, name, {}, false, false, false, false, content});
+        ui.access_page_of(tab);
+        break;
+      }
+  }
   if (project.defaults_preview) {
     // The slide defaults take the whole column while they are open.
     s.card_shown = false;

@@ -571,6 +571,8 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
 
   // The background takes the clicks no tool takes.
   const ui_kit::Response bg = ui.interact(stage, ui.id("stage-bg"), ui_kit::Sense::ClickAndDrag);
+  // To a reader the stage is one group, the picture and its controls in it.
+  ui.access({ui.id("stage"), ui_kit::Role::Group, "Preview", {}, false, false, false, false, stage});
   const bool slide_preview = in.slide_preview_label.has_value();
   if (!slide_preview && bg.clicked && !ui.host().input().double_click)
     out.push_back(EditorEffect::run(EditorCommand::of(CommandTag::Deselect)));
@@ -596,6 +598,7 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
     } else if (in.preview->player && ui_kit::find_picture(ui.host(), picture) &&
                in.preview->last_rendered.has_value()) {
       ui_kit::paint_picture(ui, picture, image);
+      ui.access({ui.id("stage-picture"), ui_kit::Role::Image, "Video frame", {}, false, false, false, false, image});
     } else {
       message_card(ui, image, kPreparingGlyph, "Preparing preview…");
     }

@@ -66,7 +66,11 @@ std::string clip_name(const LaneCtx& ctx, const PlacedSlice& p) {
     for (const SlideItem& item : ctx.state.project.slides)
       if (s.slide && item.id == s.slide->id) name += " " + SlideItem::label(item);
   }
-  return name + " from " + blocks::clock_tenths(p.start_ms) + " to " + blocks::clock_tenths(p.end_ms());
+  name += " from " + blocks::clock_tenths(p.start_ms) + " to " + blocks::clock_tenths(p.end_ms());
+  // The speed its chip shows, said with it.
+  if (s.is_source() && std::fabs(1 / s.time_scale - 1) > 1e-6)
+    name += ", " + format_trimmed_number(1 / s.time_scale) + (in_speed_ramp(ctx.model.slices, p.index) ? " speed ramp" : " speed");
+  return name;
 }
 
 class ClipsLane : public Lane {

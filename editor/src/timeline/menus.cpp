@@ -36,7 +36,9 @@ bool command_row(std::vector<EditorEffect>& actions, ui_kit::Ui& ui, EditorComma
   const ui_kit::Palette pal = ui_kit::theme(ui);
   const ui_kit::Rect r = ui.allocate({std::max(ui.max_rect().width(), 260.f), 40});
   const ui_kit::Response resp = ui.interact(r, ui.id("add:" + title), ui_kit::Sense::Click);
-  ui.access({resp.id, ui_kit::Role::MenuItem, title, {}, false, false, false, resp.has_focus, r});
+  // The line under the title is the row's description; the shortcut the keys that press it.
+  ui.access({resp.id, ui_kit::Role::MenuItem, title, {}, false, false, false, resp.has_focus, r}, description);
+  if (info.shortcut) ui.access_key_binding(ui_kit::accelerator_name(*info.shortcut));
   if (resp.hovered || resp.has_focus) ui.fill_rect(r, 6, pal.surface_hover);
   if (resp.hovered) ui.host().request_cursor(ui_kit::CursorShape::Hand);
   ui_kit::paint_text_centered(ui, info.icon, r.min.x + 18, r.center().y, 16, icon_colour);

@@ -226,6 +226,7 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
   const Vec2 size = right.measure_text(summary, summary_font);
   const Rect sr = right.allocate({size.x, 18});
   ui_kit::paint_text(right, summary, summary_font, pal.text_secondary, sr.min.x, bar.center().y, 0);
+  right.access({0, ui_kit::Role::Label, summary, {}, false, false, false, false, sr});
 }
 
 // The ruler: scrubbing, the grid and its labels, the markers and the hover label.
@@ -597,8 +598,29 @@ std::vector<Band> draw_lanes(TimelineView& v, ui_kit::Ui& area, LaneCtx& ctx, Ti
     ui_kit::paint_text_centered(area, lane.icon(), all.min.x + 20, mid, 15, lane.color(pal));
     const float w = std::max(lane.header_width(s), 0.f);
     const float room = 108 - w - (w > 0 ? 4 : 0);
-    const std::string title = fitted_title(area, lane.title(s), title_font, room);
-    ui_kit::paint_text(area, title, title_font, focused ? pal.text : pal.text_secondary, all.min.x + 34, mid, 0);
+    const std::string full_title = lane.title(s);
+    const std::string title = fitted_title(area, full_title, title_font, room);
+    const Rect title_rect =
+        ui_kit::paint_text(area, title, title_font, focused ? pal.text : pal.text_secondary, all.min.x + 34, mid, 0);
+    // The lane as a reader finds it: a group labelled by its title, which
+    // holds the lane's items.
+    {
+      const ui_kit::Id label_id = area.id(std::string("lane title:") + std::string(lane.id()));
+      ui_kit::AccessNode label;
+      label.id = label_id;
+      label.role = ui_kit::Role::Label;
+      label.label = full_title;
+      label.rect = title_rect;
+      area.access(std::move(label));
+      ui_kit::AccessNode group;
+      group.id = area.id(std::string("lane:") + std::string(lane.id()));
+      group.role = ui_kit::Role::Group;
+      group.label = full_title;
+      group.rect = {{all.min.x + 2, top}, {all.max.x - 2, bottom}};
+      const std::size_t at = area.host().access_nodes().size();
+      area.access(std::move(group));
+      area.access_labelled_by(at, label_id);
+    }
     {
       ui_kit::Ui head = area.child({{all.min.x + 6, top}, {x0 - 6, bottom}});
       head.push_id(std::string(lane.id()) + ":header");
@@ -731,6 +753,8 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
 
   refresh(v.model, s);
 
+  // The whole timeline is one group to a reader, its toolbar and lanes in it.
+  ui.access({ui.id("timeline"), ui_kit::Role::Group, "Timeline", {}, false, false, false, false, all});
   header_bar(v, ui, in, {all.min, {all.max.x, all.min.y + 44}});
   ui.line({all.min.x, all.min.y + 43.5f}, {all.max.x, all.min.y + 43.5f}, 1, hairline(pal));
 

@@ -93,6 +93,14 @@ TEST_F(ExportSheet, ARecordingIsExportedToMp4FromTheSheet) {
   EXPECT_FALSE(editor.export_running);
   frame();
   picture("export-sheet");
+  // The summary's figures are read each with its caption.
+  std::vector<std::string> read;
+  for (const auto& n : script.host.access_nodes())
+    if (n.role == ui_kit::Role::Label && (n.label.rfind("Size: ", 0) == 0 || n.label.rfind("Length: ", 0) == 0))
+      read.push_back(n.label);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_NE(read[0].find("\u00d7"), std::string::npos) << read[0];
+  EXPECT_EQ(read[1], "Length: 0:02") << read[1];
 
   press_enter();  // Enter is the sheet's Export
   ASSERT_TRUE(exporting().busy());

@@ -306,7 +306,7 @@ TEST_F(RecordedCamera, OpenFolderWithoutAFileManagerSaysSoAndOffersThePath) {
   picture("camera-tab-no-file-manager");
 }
 
-// While the camera is being cut out the Camera tab and the stage say so and
+// While the camera is being cut out the Camera tab says so and
 // how far, and the person goes on working; when it is done they say nothing.
 TEST_F(RecordedCamera, TheCameraTabAndTheStageShowHowFarTheCutoutIs) {
   if (!put_network()) GTEST_SKIP() << "python3-onnx is not installed";
@@ -322,15 +322,14 @@ TEST_F(RecordedCamera, TheCameraTabAndTheStageShowHowFarTheCutoutIs) {
   if (!cutting()) GTEST_SKIP() << "the analysis ended before a frame saw it";
   frame();
   const std::string text = editor.project->camera_work()->text;
-  bool in_tab = false, on_stage = false;
-  for (const auto& n : script.host.access_nodes()) {
-    if (n.label.rfind("Cutting out the camera: ", 0) != 0 || n.label.find(" %") == std::string::npos) continue;
-    (n.rect.min.x > 900 ? in_tab : on_stage) = true;
-  }
+  bool in_tab = false;
+  for (const auto& n : script.host.access_nodes())
+    if (n.label.rfind("Cutting out the camera: ", 0) == 0 && n.label.find(" %") != std::string::npos &&
+        n.rect.min.x > 900)
+      in_tab = true;
   EXPECT_TRUE(in_tab) << "the Camera tab does not say " << text;
-  // (The stage has no picture without a preview here: its label is
-  // published, but where it lies is not looked at.)
-  EXPECT_TRUE(on_stage) << "the stage does not say " << text;
+  // (This sheet's frames draw no stage, so what the stage says is not
+  // looked at here: a label with no box once passed for it.)
   picture("camera-tab-cutting-out");
   wait_for_background_analysis();
   for (int i = 0; i < 3; ++i) frame();

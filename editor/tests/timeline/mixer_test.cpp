@@ -26,9 +26,10 @@ class MixerFrames : public FrameFixture {
     frame(at(p, false));
     frame(at(p, false));
   }
+  // A control of the mixer by its name (not a lane of the same name).
   const ui_kit::AccessNode* node(const std::string& label) {
     for (const auto& n : host.access_nodes())
-      if (n.label == label) return &n;
+      if (n.label == label && n.role != ui_kit::Role::Label && n.role != ui_kit::Role::Group) return &n;
     return nullptr;
   }
   void open(bool with_sound) {

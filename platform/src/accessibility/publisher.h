@@ -84,6 +84,14 @@ struct Object {
   std::optional<ValueRange> value;
   std::optional<TextState> text;
   bool selection_container = false;  // its children are chosen one at a time (tabs, segments, lists)
+  // The keys that do its first action: "<mnemonic>;<key path>;<accelerator>",
+  // as toolkits write them (";;<Control>z"); empty: none.
+  std::string key_binding;
+  // Relations to other objects of the same window, by object id: the
+  // labels that name it, the objects it names, the choices of its group.
+  std::vector<std::uint64_t> labelled_by;
+  std::vector<std::uint64_t> label_for;
+  std::vector<std::uint64_t> member_of;
 };
 
 struct Window {

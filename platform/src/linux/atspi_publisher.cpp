@@ -706,6 +706,26 @@ class BusPublisher final : public Publisher {
     return g_variant_new("(so)", g_dbus_connection_get_unique_name(bus_), path.c_str());
   }
 
+  // An object's relations, each kind with the objects it points to (those
+  // of the same snapshot only: a label that went is no relation).
+  GVariant* relations_value(const Object& o) const {
+    enum : std::uint32_t { kLabelFor = 1, kLabelledBy = 2, kMemberOf = 5 };
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("a(ua(so))"));
+    auto add = [&](std::uint32_t kind, const std::vector<std::uint64_t>& targets) {
+      if (targets.empty()) return;
+      GVariantBuilder t;
+      g_variant_builder_init(&t, G_VARIANT_TYPE("a(so)"));
+      for (std::uint64_t id : targets)
+        if (current_->find(id, nullptr)) g_variant_builder_add_value(&t, reference(id));
+      g_variant_builder_add(&b, "(ua(so))", kind, &t);
+    };
+    add(kLabelFor, o.label_for);
+    add(kLabelledBy, o.labelled_by);
+    add(kMemberOf, o.member_of);
+    return g_variant_new("(a(ua(so)))", &b);
+  }
+
   // A frame is active while its window has the keyboard, whatever the
   // record of its first object says; readers follow only active windows.
   static std::uint32_t states_of(const Indexed& in, Ref r) {
@@ -1089,7 +1109,7 @@ class BusPublisher final : public Publisher {
         const auto at = std::find(siblings.begin(), siblings.end(), r.object);
         return g_variant_new("(i)", std::int32_t(at - siblings.begin()));
       }
-      if (m == "GetRelationSet") return g_variant_new("(a(ua(so)))", nullptr);
+      if (m == "GetRelationSet") return relations_value(*o);
       if (m == "GetRole") return g_variant_new("(u)", kRoleNumbers[std::size_t(o->role)]);
       if (m == "GetRoleName" || m == "GetLocalizedRoleName")
         return g_variant_new("(s)", kRoleWords[std::size_t(o->role)]);
@@ -1143,10 +1163,12 @@ class BusPublisher final : public Publisher {
           const std::int32_t k = stack.back();
           stack.pop_back();
           const Object& ob = win.objects[std::size_t(k)];
-          // What does not show (scrolled out of its list) is not under any point.
+          // What does not show (scrolled out of its list) is not under any
+          // point. A tab's page lies beyond its tab's box, so what is
+          // beyond an object is still looked through.
+          for (std::int32_t kk : current_->kids(Ref{r.window, k})) stack.push_back(kk);
           if (!inside(ob) || !(ob.states & kShowing)) continue;
           if (best.object < 0 || k > best.object) best = Ref{r.window, k};
-          for (std::int32_t kk : current_->kids(Ref{r.window, k})) stack.push_back(kk);
         }
         if (best.object < 0) return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
         return g_variant_new("(@(so))", reference(current_->at(best).id));
@@ -1169,12 +1191,14 @@ class BusPublisher final : public Publisher {
       if (m == "GetActions") {
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("a(sss)"));
-        for (const auto& a : o->actions) g_variant_builder_add(&b, "(sss)", a.c_str(), "", "");
+        for (std::size_t k = 0; k < o->actions.size(); ++k)
+          g_variant_builder_add(&b, "(sss)", o->actions[k].c_str(), "", k == 0 ? o->key_binding.c_str() : "");
         return g_variant_new("(a(sss))", &b);
       }
       if (m == "GetName" || m == "GetLocalizedName")
         return g_variant_new("(s)", valid ? o->actions[std::size_t(i)].c_str() : "");
-      if (m == "GetDescription" || m == "GetKeyBinding") return g_variant_new("(s)", "");
+      if (m == "GetKeyBinding") return g_variant_new("(s)", valid && i == 0 ? o->key_binding.c_str() : "");
+      if (m == "GetDescription") return g_variant_new("(s)", "");
       if (m == "DoAction") {
         if (!valid || !(o->states & kEnabled)) return g_variant_new("(b)", FALSE);
         request(make_request(Request::Kind::Action, id, i));

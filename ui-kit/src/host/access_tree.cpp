@@ -49,6 +49,8 @@ struct Entry {
   A::Object object;
   Rect rect;
   Layer layer = Layer::Background;
+  Rect clip{{-1e9f, -1e9f}, {1e9f, 1e9f}};  // what of the frame its record was clipped to
+  Id page_of = 0;
   bool container = false;
   std::size_t order = 0;  // document order of what it holds
   int parent = -1;
@@ -138,7 +140,8 @@ bool same(const AccessNode& a, const AccessNode& b) {
 }
 bool same(const AccessExtra& a, const AccessExtra& b) {
   if (a.layer != b.layer || a.description != b.description || a.value.has_value() != b.value.has_value() ||
-      a.text != b.text || !(a.clip == b.clip))
+      a.text != b.text || !(a.clip == b.clip) || a.labelled_by != b.labelled_by || a.key_binding != b.key_binding ||
+      a.page_of != b.page_of)
     return false;
   return !a.value || (a.value->minimum == b.value->minimum && a.value->maximum == b.value->maximum &&
                       a.value->step == b.value->step && a.value->current == b.value->current &&
@@ -251,6 +254,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     }
   }
   std::size_t unnamed = 0;
+  std::vector<std::pair<int, Id>> labelled;  // entries named by a label record, and that record's widget
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const AccessNode& n = nodes[i];
     if ((n.role == Role::None && n.label.empty()) || merged[i]) continue;
@@ -260,11 +264,14 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     Id id = n.id;
     if (id == 0) id = make_id(n.label, make_id("access label", Id(++unnamed)));
     while (!used.insert(id).second) id = make_id("again", id);
-    const AccessExtra extra = i < extras.size() ? extras[i] : AccessExtra{};
+    static const AccessExtra kPlain;
+    const AccessExtra& extra = i < extras.size() ? extras[i] : kPlain;
     Entry e;
     e.node = &n;
     e.rect = n.rect;
     e.layer = extra.layer;
+    e.clip = extra.clip;
+    e.page_of = extra.page_of;
     e.container = k.container;
     e.order = i;
     A::Object& o = e.object;
@@ -277,6 +284,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     const bool clipped = !holds(extra.clip, n.rect) && shown.width() > 0 && shown.height() > 0;
     o.extents = to_screen(clipped ? shown : n.rect, placement);
     if (k.action) o.actions.push_back(k.action);
+    if (k.action && !extra.key_binding.empty()) o.key_binding = ";;" + extra.key_binding;
     o.states = states_of(n, k.role, k.action != nullptr, shown);
     if (extra.value && std::isfinite(extra.value->current)) {
       const AccessValue& v = *extra.value;
@@ -306,11 +314,14 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
       o.description = o.description.empty() ? n.value : n.value + ", " + o.description;
     }
     if (n.role == Role::Status && o.name.empty()) o.name = spoken(n.value);
+    if (extra.labelled_by != 0) labelled.emplace_back(int(entries.size()), extra.labelled_by);
     entries.push_back(std::move(e));
   }
 
   // Each object goes into the smallest container that holds it, in its
-  // own layer or a lower one (a control beneath a sheet stays out of it).
+  // own layer or a lower one (a control beneath a sheet stays out of it),
+  // and where it is drawn: a row scrolled out of its list lies under
+  // whatever is beside the list, in no container there.
   const int count = int(entries.size());
   std::vector<int> containers;
   for (int c = 1; c < count; ++c)
@@ -318,16 +329,33 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
   for (int i = 1; i < count; ++i) {
     int best = 0;
     float best_area = 0;
-    const float own = area(entries[std::size_t(i)].rect);
+    // Where it lies: the part of it its clip lets show, or, scrolled wholly
+    // out of sight, the list it is scrolled in.
+    const Entry& ei = entries[std::size_t(i)];
+    Rect place = ei.rect.intersect(ei.clip);
+    if (place.width() <= 0 || place.height() <= 0) place = ei.clip.intersect(screen);
+    if (place.width() < 0 || place.height() < 0) place = ei.rect;
+    const float own = area(place);
     for (int c : containers) {
       const Entry& ce = entries[std::size_t(c)];
-      if (c == i || ce.layer > entries[std::size_t(i)].layer) continue;
-      if (!holds(ce.rect, entries[std::size_t(i)].rect)) continue;
+      if (c == i || ce.layer > ei.layer) continue;
+      if (!holds(ce.rect, place)) continue;
       const float a = area(ce.rect);
       if (a < own || (a == own && c > i)) continue;
       if (best == 0 || a < best_area) best = c, best_area = a;
     }
     entries[std::size_t(i)].parent = best;
+  }
+  // A tab's page lies under its tab, as readers find a page.
+  for (int i = 1; i < count; ++i) {
+    const Id tab = entries[std::size_t(i)].page_of;
+    if (tab == 0) continue;
+    for (int t = 1; t < count; ++t)
+      if (t != i && entries[std::size_t(t)].node && entries[std::size_t(t)].node->id == tab &&
+          entries[std::size_t(t)].object.role == A::ObjectRole::PageTab) {
+        entries[std::size_t(i)].parent = t;
+        break;
+      }
   }
   for (int i = 1; i < count; ++i) entries[std::size_t(entries[std::size_t(i)].parent)].children.push_back(i);
 
@@ -390,6 +418,26 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
       k = end;
     }
     entries[p].children = std::move(rebuilt);
+  }
+
+  // A label names what says it is named by it (a reader says a group's
+  // label as the focus comes into it, once: its choices keep their own
+  // names); the choices of one group are members of it together.
+  for (const auto& [at, label] : labelled) {
+    const auto named = std::find_if(entries.begin() + 1, entries.end(),
+                                    [&, label = label](const Entry& c) { return c.node && c.node->id == label; });
+    if (named == entries.end()) continue;
+    Entry& target = entries[std::size_t(at)];
+    target.object.labelled_by.push_back(named->object.id);
+    named->object.label_for.push_back(target.object.id);
+  }
+  for (Entry& group : entries) {
+    if (!group.object.selection_container || group.children.size() < 2) continue;
+    for (int c : group.children) {
+      A::Object& member = entries[std::size_t(c)].object;
+      if (member.role != A::ObjectRole::RadioButton) continue;
+      for (int other : group.children) member.member_of.push_back(entries[std::size_t(other)].object.id);
+    }
   }
 
   // Document order: each object where the first thing it holds was drawn.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -521,14 +522,26 @@ TextLayout TextLayout::single(std::string text, FontChoice font, Color color, fl
 
 std::string Galley::text() const {
   std::string out;
-  out.reserve(glyphs.size());
+  out.reserve(glyphs.size() + rows.size());
+  std::optional<GalleyGlyph> last_put;
   const auto put = [&](const GalleyGlyph& g) {
+    last_put = g;
     if (g.ch < 0x80) {
       out.push_back(char(g.ch));
       return;
     }
     char buf[5] = {};
     out.append(ImTextCharToUtf8(buf, g.ch > 0x10FFFF ? 0xFFFD : unsigned(g.ch)));
+  };
+  // Where a row broke at a space, the space is not placed: it is said
+  // again between the rows' words.
+  const auto space_before = [&](const GalleyGlyph& g) {
+    if (!last_put) return;
+    const GalleyGlyph before = *last_put;
+    const std::size_t length = before.ch < 0x80 ? 1 : before.ch < 0x800 ? 2 : before.ch < 0x10000 ? 3 : 4;
+    if (before.section == g.section && before.byte != std::string::npos && g.byte != std::string::npos &&
+        g.byte > before.byte + length)
+      out.push_back(' ');
   };
   // In the text's own order: a row with right-to-left words holds its
   // glyphs in the order they are shown, and is read back by their place in
@@ -537,17 +550,21 @@ std::string Galley::text() const {
     return a.section != b.section ? a.section < b.section : a.byte < b.byte;
   };
   std::size_t next = 0;
+  bool first_row = true;
   for (const GalleyRow& row : rows) {
     for (; next < row.first && next < glyphs.size(); ++next) put(glyphs[next]);
     const auto first = glyphs.begin() + std::ptrdiff_t(std::min(row.first, glyphs.size()));
     const auto last = glyphs.begin() + std::ptrdiff_t(std::min(row.first + row.count, glyphs.size()));
-    if (std::is_sorted(first, last, before)) {
-      for (auto it = first; it != last; ++it) put(*it);
-    } else {
-      std::vector<GalleyGlyph> logical(first, last);
+    std::vector<GalleyGlyph> logical;
+    if (!std::is_sorted(first, last, before)) {
+      logical.assign(first, last);
       std::stable_sort(logical.begin(), logical.end(), before);
-      for (const GalleyGlyph& g : logical) put(g);
     }
+    const GalleyGlyph* begin = logical.empty() ? (first == last ? nullptr : &*first) : logical.data();
+    const std::size_t count = logical.empty() ? std::size_t(last - first) : logical.size();
+    if (!first_row && count > 0) space_before(begin[0]);
+    for (std::size_t i = 0; i < count; ++i) put(begin[i]);
+    first_row = false;
     next = std::size_t(last - glyphs.begin());
   }
   for (; next < glyphs.size(); ++next) put(glyphs[next]);

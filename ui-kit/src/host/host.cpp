@@ -711,7 +711,9 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
   r.hovered = visible.contains(input_.pointer) && !layers_.blocked(ui.layer(), input_.pointer);
   bool clicks = sense == Sense::Click || sense == Sense::ClickAndDrag || sense == Sense::Text || sense == Sense::Absorb;
   bool drags = sense == Sense::Drag || sense == Sense::ClickAndDrag;
-  bool focusable = sense != Sense::Hover && sense != Sense::Absorb;
+  // What only the pointer drags (a trim handle, a panel's edge) does
+  // nothing from the keyboard, so Tab passes it by.
+  bool focusable = sense != Sense::Hover && sense != Sense::Absorb && sense != Sense::Drag;
   // Under a modal layer only the layer's own widgets take the keyboard.
   if (layers_.modal_prev && ui.layer() < Layer::Modal) focusable = false;
   bool key_clicks = clicks && sense != Sense::Text && sense != Sense::Absorb;

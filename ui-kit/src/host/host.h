@@ -234,6 +234,14 @@ struct AccessExtra {
   // What of the frame the record's area was clipped to: a row scrolled out
   // of its list is not seen, whatever its rectangle.
   Rect clip{{-1e9f, -1e9f}, {1e9f, 1e9f}};
+  // The label record that names it (a row's label naming its group of
+  // choices); 0: none.
+  Id labelled_by = 0;
+  // The keys that do what its action does, as the desktop writes an
+  // accelerator ("<Control>z"); empty: none.
+  std::string key_binding;
+  // The tab whose page it is (a tab's page lies under its tab); 0: none.
+  Id page_of = 0;
 };
 
 
@@ -409,6 +417,14 @@ class Ui {
   void access(AccessNode node, std::string description = {}, std::optional<AccessValue> value = std::nullopt);
   // A text field's record with where its characters lie and its caret.
   void access(AccessNode node, AccessText text);
+  // The keys that press the record just made (a menu row's shortcut).
+  void access_key_binding(std::string keys);
+  // Says that the groups and buttons recorded from the `first` record on
+  // are labelled by the label record `label` (a row's label over its
+  // choices and buttons).
+  void access_labelled_by(std::size_t first, Id label);
+  // Says that the record just made is the page of the tab `tab`.
+  void access_page_of(Id tab);
 
   // ---- popups, modal layer, tooltips
   // Shows the popup `id` while it is open: a child area placed beside

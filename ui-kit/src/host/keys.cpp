@@ -76,6 +76,56 @@ std::string shortcut_text(const Shortcut& s) {
   return out;
 }
 
+std::string accelerator_name(const Shortcut& s) {
+  std::string out;
+  if (s.ctrl || s.mac_cmd || s.command) out += "<Control>";
+  if (s.alt) out += "<Alt>";
+  if (s.shift) out += "<Shift>";
+  switch (s.key) {
+    case Key::Down: return out + "Down";
+    case Key::Left: return out + "Left";
+    case Key::Right: return out + "Right";
+    case Key::Up: return out + "Up";
+    case Key::Escape: return out + "Escape";
+    case Key::Tab: return out + "Tab";
+    case Key::Backspace: return out + "BackSpace";
+    case Key::Enter: return out + "Return";
+    case Key::Space: return out + "space";
+    case Key::Delete: return out + "Delete";
+    case Key::Home: return out + "Home";
+    case Key::End: return out + "End";
+    case Key::PageUp: return out + "Page_Up";
+    case Key::PageDown: return out + "Page_Down";
+    case Key::Insert: return out + "Insert";
+    case Key::Colon: return out + "colon";
+    case Key::Comma: return out + "comma";
+    case Key::Backslash: return out + "backslash";
+    case Key::Slash: return out + "slash";
+    case Key::Pipe: return out + "bar";
+    case Key::Questionmark: return out + "question";
+    case Key::Exclamationmark: return out + "exclam";
+    case Key::OpenBracket: return out + "bracketleft";
+    case Key::CloseBracket: return out + "bracketright";
+    case Key::OpenCurlyBracket: return out + "braceleft";
+    case Key::CloseCurlyBracket: return out + "braceright";
+    case Key::Backtick: return out + "grave";
+    case Key::Minus: return out + "minus";
+    case Key::Period: return out + "period";
+    case Key::Plus: return out + "plus";
+    case Key::Equals: return out + "equal";
+    case Key::Semicolon: return out + "semicolon";
+    case Key::Quote: return out + "apostrophe";
+    case Key::Copy: return out + "XF86Copy";
+    case Key::Cut: return out + "XF86Cut";
+    case Key::Paste: return out + "XF86Paste";
+    default: break;
+  }
+  const int k = int(s.key);
+  if (k >= int(Key::A) && k <= int(Key::Z)) return out + char('a' + (k - int(Key::A)));
+  // Digits and function keys are written as their labels.
+  return out + std::string(key_label(s.key));
+}
+
 bool consume_shortcut(Host& host, const Shortcut& s) {
   // Ctrl, the other platform's command key and the command modifier all
   // mean Ctrl here; the other modifiers must match exactly.

@@ -31,6 +31,9 @@ std::string_view key_label(Key key);
 std::vector<std::string> shortcut_keys(const Shortcut& shortcut);
 // The labels joined with "+", as in Ctrl+Shift+K.
 std::string shortcut_text(const Shortcut& shortcut);
+// The shortcut as the desktop's toolkits write an accelerator
+// ("<Control><Shift>k"), which screen readers read out as keys.
+std::string accelerator_name(const Shortcut& shortcut);
 // Takes one matching press out of this frame's input; later widgets do not
 // see it. Returns whether there was one.
 bool consume_shortcut(Host& host, const Shortcut& shortcut);

@@ -284,13 +284,35 @@ void Ui::access(AccessNode node, std::string description, std::optional<AccessVa
   if (node.id != 0 && (node.role == Role::RadioButton || node.role == Role::Tab))
     host_->focus_.note_choice(node.id, node.role == Role::Tab ? 2 : 1, node.checked || node.selected);
   host_->access_.push_back(std::move(node));
-  host_->access_extra_.push_back({layer_, std::move(description), value, std::nullopt, clip_});
+  AccessExtra& extra = host_->access_extra_.emplace_back();
+  extra.layer = layer_;
+  extra.description = std::move(description);
+  extra.value = value;
+  extra.clip = clip_;
 }
 
 void Ui::access(AccessNode node, AccessText text) {
   if (!listed_) return;
   access(std::move(node));
   host_->access_extra_.back().text = std::move(text);
+}
+
+void Ui::access_key_binding(std::string keys) {
+  if (!listed_ || host_->access_extra_.empty()) return;
+  host_->access_extra_.back().key_binding = std::move(keys);
+}
+
+void Ui::access_page_of(Id tab) {
+  if (!listed_ || host_->access_extra_.empty()) return;
+  host_->access_extra_.back().page_of = tab;
+}
+
+void Ui::access_labelled_by(std::size_t first, Id label) {
+  if (!listed_ || label == 0) return;
+  for (std::size_t i = first; i < host_->access_.size(); ++i)
+    if ((host_->access_[i].role == Role::Group || host_->access_[i].role == Role::Button) &&
+        host_->access_extra_[i].labelled_by == 0)
+      host_->access_extra_[i].labelled_by = label;
 }
 
 Id Ui::widget_id(std::string_view kind, std::string_view name) const {

@@ -76,6 +76,7 @@ Response item_ui(Ui& ui, const MenuItem& it) {
   n.disabled = !in.enabled;
   n.rect = R;
   ui.access(std::move(n));
+  if (it.shortcut) ui.access_key_binding(accelerator_name(*it.shortcut));
   return r;
 }
 

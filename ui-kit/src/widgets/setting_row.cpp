@@ -77,7 +77,10 @@ Response setting_row_body(const SettingRow& row, Ui& ui, const std::function<voi
     Rect ctl = r.allocate({cell_w, kSettingRowHeight});
     Ui cell_ui = r.child(ctl, Ui::Flow::LeftToRight, Ui::Align::Center);
     cell_ui.push_id(row.label);  // the row's control is known by the row's label
+    const std::size_t first = r.host().access_nodes().size();
     if (control) control(cell_ui);
+    // A group of choices in the cell is named by the row's label.
+    cell_ui.access_labelled_by(first, label_resp.id);
   });
   Rect wash{{run.min.x - 6, run.min.y - 2}, {run.max.x + 6, run.max.y + 2}};
   if (slot) reveal::paint_reveal(ui, *slot, wash, row.label);

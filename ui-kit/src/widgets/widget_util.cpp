@@ -38,10 +38,12 @@ std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice size, f
 void wrapped_text(Ui& ui, const std::string& text, FontChoice font, Color color) {
   const float width = std::max(1.0f, ui.max_rect().max.x - ui.cursor().x);
   Galley g = ui.layout_text(TextLayout::single(text, font, color, width));
-  ui.galley(ui.allocate(g.size).min, g);
+  const Rect at = ui.allocate(g.size);
+  ui.galley(at.min, g);
   AccessNode n;
   n.role = Role::Label;
   n.label = text;
+  n.rect = at;  // read where it shows
   ui.access(std::move(n));
 }
 

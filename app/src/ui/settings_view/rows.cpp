@@ -153,12 +153,14 @@ void row_divider(RowList& rows, float indent) {
   ++rows.dividers;
 }
 
-std::optional<Rect> label_access_since(Host& host, std::size_t first, std::string_view label) {
+std::optional<Rect> label_access_since(Host& host, std::size_t first, std::string_view label, bool* labels) {
   // The records are the host's own for this frame; a row renames what its
   // control just reported so a screen reader names the control by the row.
   // Rows of an open menu keep their own names, so the choices can still be
   // told apart, and so do several choices of the row (three radio buttons
   // all named "Cursor" could not be): the row names their group instead.
+  // A button keeps the name of what it does ("Clear list", "Test
+  // connection"): the row's title labels it, as it labels a group.
   auto& nodes = const_cast<std::vector<AccessNode>&>(host.access_nodes());
   auto choice = [](Role r) { return r == Role::RadioButton || r == Role::Tab; };
   const auto choices = std::count_if(nodes.begin() + std::ptrdiff_t(std::min(first, nodes.size())), nodes.end(),
@@ -173,9 +175,14 @@ std::optional<Rect> label_access_since(Host& host, std::size_t first, std::strin
                     : r;
       continue;
     }
+    if (nodes[i].role == Role::Button && !nodes[i].label.empty() && nodes[i].label != label) {
+      *labels = true;
+      continue;
+    }
     if (nodes[i].value.empty()) nodes[i].value = nodes[i].label;
     nodes[i].label = std::string(label);
   }
+  if (group) *labels = true;
   return group;
 }
 
@@ -204,12 +211,26 @@ void control_row(RowList& rows, std::string_view title, std::optional<std::strin
   cell.set_spacing({8, 8});
   std::size_t first = ui.host().access_nodes().size();
   control(cell);
-  if (const auto group = label_access_since(ui.host(), first, title)) {
+  bool labels = false;
+  const auto group = label_access_since(ui.host(), first, title, &labels);
+  if (group) {
     AccessNode g;
     g.role = Role::Group;
     g.label = std::string(title);
     g.rect = {{group->min.x - 1, group->min.y - 1}, {group->max.x + 1, group->max.y + 1}};
     ui.access(std::move(g));
+  }
+  if (labels) {
+    // The row's title is the label of its buttons and its group of choices.
+    AccessNode t;
+    t.id = ui_kit::make_id(title, ui_kit::make_id("row title", ui.id_seed()));
+    t.role = Role::Label;
+    t.label = std::string(title);
+    t.disabled = !ui.enabled();
+    t.rect = {{x, top}, {x + tg.size.x, top + tg.size.y}};
+    const Id id = t.id;
+    ui.access(std::move(t));
+    ui.access_labelled_by(first, id);
   }
 }
 

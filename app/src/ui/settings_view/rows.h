@@ -41,8 +41,10 @@ bool indented_toggle_row(RowList& rows, std::string_view title, std::optional<st
 // keeping a record's own label as its value when it had no value.
 // Several choices of one row (segments, radio buttons) keep their own
 // names, each saying what it is: the box around them is given back, for the
-// row to name their group.
-std::optional<ui_kit::Rect> label_access_since(ui_kit::Host& host, std::size_t first, std::string_view label);
+// row to name their group. Buttons keep the name of what they do. `labels`
+// says whether anything kept its name, for the row's title to label it.
+std::optional<ui_kit::Rect> label_access_since(ui_kit::Host& host, std::size_t first, std::string_view label,
+                                               bool* labels);
 
 // A hint paragraph: wrapped, 12 point, muted.
 void hint_text(ui_kit::Ui& ui, std::string_view text);

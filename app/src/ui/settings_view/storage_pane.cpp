@@ -70,7 +70,9 @@ void legend_item(Ui& ui, Color color, std::string_view label) {
   Rect sw = ui.allocate({8, 8});
   ui.rect(sw, 2, color, 1, p.border);
   Vec2 sz = ui.measure_text(label, FontChoice{FontFamily::Proportional, 11});
-  ui.text(ui.allocate(sz).min, label, FontChoice{FontFamily::Proportional, 11}, p.text_secondary);
+  const Rect at = ui.allocate(sz);
+  ui.text(at.min, label, FontChoice{FontFamily::Proportional, 11}, p.text_secondary);
+  ui.access({0, ui_kit::Role::Label, std::string(label), {}, false, false, false, false, at});
   ui.allocate({0, 0});  // the 8 points after the item come from the row's spacing
 }
 
@@ -78,7 +80,7 @@ void legend_item(Ui& ui, Color color, std::string_view label) {
 
 void usage_display(Ui& ui, const storage::DiskUsage& u) {
   Palette p = theme(ui);
-  ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+  const Rect line = ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     std::string big = storage::format_bytes(u.bytes);
     FontChoice bold{FontFamily::Bold, 22};
     row.text(row.allocate(row.measure_text(big, bold)).min, big, bold, p.text);
@@ -86,6 +88,9 @@ void usage_display(Ui& ui, const storage::DiskUsage& u) {
     FontChoice reg{FontFamily::Proportional, 13};
     row.text(row.allocate(row.measure_text(small, reg)).min, small, reg, p.text_secondary);
   });
+  // Read as the one line it shows: "1.2 GB in 3 recordings".
+  ui.access({0, ui_kit::Role::Label, storage::format_bytes(u.bytes) + " " + recordings_text(u.recordings), {}, false,
+             false, false, false, line});
   settings_view::space(ui, 4);
   Rect bar = ui.allocate({available_width(ui), 10});
   ui.fill_rect(bar, 5, p.surface);
@@ -116,8 +121,11 @@ void page(Ui& ui, settings::Settings& s, const settings_view::AppStatus& status,
         paint_text_centered(frame, "\xee\x89\x8a", box.min.x + 10 + 7.5f, box.center().y, 15, p.text_muted);
         FontChoice mono{FontFamily::Monospace, 12};
         float room = box.max.x - 10 - (box.min.x + 32);
-        std::string shown = fit_one_line(frame, display_path(s.output_dir), mono, room);
+        const std::string whole = display_path(s.output_dir);
+        std::string shown = fit_one_line(frame, whole, mono, room);
         paint_text(frame, shown, mono, p.text, box.min.x + 32, box.center().y, 0);
+        // The whole folder is read, even where the box shows it cut.
+        frame.access({0, ui_kit::Role::Label, whole, {}, false, false, false, false, box});
       });
       settings_view::space(in, 4);
       in.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
@@ -136,7 +144,9 @@ void page(Ui& ui, settings::Settings& s, const settings_view::AppStatus& status,
         in.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
           feedback::spinner(row, feedback::BusySpinner{std::nullopt, 16});
           Vec2 sz = row.measure_text("Measuring…", 12);
-          row.text(row.allocate(sz).min, "Measuring…", 12, p.text_muted);
+          const Rect at = row.allocate(sz);
+          row.text(at.min, "Measuring…", 12, p.text_muted);
+          row.access({0, ui_kit::Role::Status, "Measuring…", {}, false, false, false, false, at});
         });
       }
     });

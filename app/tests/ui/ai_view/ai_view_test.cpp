@@ -181,7 +181,7 @@ TEST_F(AiPageTest, ReplacingCancelsBackAndRemovingDropsALateCheck) {
   // Replace… then Cancel: the same account rows, no new check.
   const auto generation = view->ai.elevenlabs().generation;
   for (const auto* n : sc.nodes("API key"))
-    if (n->value == "Replace\u2026") sc.click(n->rect.center());
+    if (n->label == "Replace\u2026") sc.click(n->rect.center());
   sc.frame();
   EXPECT_TRUE(sc.shows("Paste the new key to replace the one in use."));
   EXPECT_TRUE(sc.shows("Cancel"));
@@ -194,7 +194,7 @@ TEST_F(AiPageTest, ReplacingCancelsBackAndRemovingDropsALateCheck) {
   // Remove while the check runs: the entry rows at once, and the check's
   // late answer changes nothing.
   for (const auto* n : sc.nodes("API key"))
-    if (n->value == "Remove") sc.click(n->rect.center());
+    if (n->label == "Remove") sc.click(n->rect.center());
   frames_until([&] { return sc.shows("Only needed for Pure voice."); });
   EXPECT_FALSE(store->get("elevenlabs-api-key")->has_value());
   release.set_value();
@@ -220,7 +220,7 @@ TEST_F(AiPageTest, ARejectedKeyOffersRetryAndAnEmptyPicker) {
   EXPECT_LT(badge->rect.max.x, retry->rect.min.x);
   const auto before = view->ai.heygen().generation;
   for (const auto* n : sc.nodes("HeyGen account"))
-    if (n->value == "Retry") sc.click(n->rect.center());
+    if (n->label == "Retry") sc.click(n->rect.center());
   EXPECT_EQ(view->ai.heygen().generation, before + 1);
   frames_until([&] { return sc.shows("Not accepted"); });
 }

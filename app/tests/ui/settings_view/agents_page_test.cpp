@@ -6,6 +6,7 @@
 
 #include "app/src/ui/settings_view/agents_pane.h"
 #include "app/tests/ui/settings_view/screen_fixture.h"
+#include "ui-kit/src/host/access_tree.h"
 
 namespace palvoro {
 namespace {
@@ -41,7 +42,7 @@ struct AgentsPage : settings_view::testing::Screen {
   }
   const ui_kit::AccessNode* button(std::string_view row, std::string_view value) const {
     for (const auto* n : buttons(row))
-      if (n->value == value) return n;
+      if (n->value == value || n->label == value) return n;
     return nullptr;
   }
 };
@@ -82,6 +83,36 @@ TEST(AgentsPage, TheFirstSubtitleThatApplies) {
   p.click_row("Allow coding agents", Role::Toggle);
   EXPECT_FALSE(p.settings.agents_enabled);
   EXPECT_TRUE(p.asked(RequestKind::SettingsChanged));
+}
+
+// A reader hears each button by what it does, labelled by its agent's row:
+// "Codex Connect push button", not "Codex" twice.
+TEST(AgentsPage, AnAgentsButtonsAreNamedByWhatTheyDoAndLabelledByTheAgent) {
+  namespace A = platform::accessibility;
+  AgentsPage p;
+  p.input.mcp_path = "/opt/palvoro/palvoro-mcp";
+  p.frame();
+  ui_kit::WindowPlacement place;
+  place.size = {900, 1000};
+  const A::Window w = ui_kit::access_window(p.s.host, "Settings", 1, place, true);
+  auto find = [&](A::ObjectRole role, std::string_view name) -> std::vector<const A::Object*> {
+    std::vector<const A::Object*> out;
+    for (const auto& o : w.objects)
+      if (o.role == role && o.name == name) out.push_back(&o);
+    return out;
+  };
+  const auto codex = find(A::ObjectRole::Label, "Codex");
+  ASSERT_EQ(codex.size(), 1u);
+  for (const char* button : {"Connect", "Copy setup"}) {
+    SCOPED_TRACE(button);
+    const auto all = find(A::ObjectRole::PushButton, button);
+    EXPECT_EQ(all.size(), 7u) << "one in each agent's row";
+    const auto codexs = std::count_if(all.begin(), all.end(), [&](const A::Object* o) {
+      return o->labelled_by == std::vector<std::uint64_t>{codex[0]->id};
+    });
+    EXPECT_EQ(codexs, 1);
+  }
+  EXPECT_TRUE(find(A::ObjectRole::PushButton, "Codex").empty());
 }
 
 TEST(AgentsPage, ClientRowsTheirStatesAndButtons) {

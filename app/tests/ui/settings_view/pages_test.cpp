@@ -426,7 +426,7 @@ TEST(GeneralPage, TheInputGrantRowOffersRemoveAccessWhileTheRuleIsInPlace) {
     const ui_kit::AccessNode* button = sc.node("Keyboard and mouse access", Role::Button);
     EXPECT_EQ(button != nullptr, c.button);
     if (!button) continue;
-    EXPECT_EQ(button->value, "Remove access");
+    EXPECT_EQ(button->label, "Remove access");
     sc.click(button->rect.center());
     EXPECT_EQ(sc.count(sc.all[sc.all.size() - 1], RequestKind::RemoveInputAccess) +
                   sc.count(sc.all[sc.all.size() - 2], RequestKind::RemoveInputAccess),
@@ -505,8 +505,8 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   EXPECT_TRUE(sc.node("This version", Role::Button) != nullptr);
   bool restart_disabled = false, check_enabled = false;
   for (const auto& n : sc.s.host.access_nodes()) {
-    if (n.role == Role::Button && n.value == "Restart to Update (2.1.0)") restart_disabled = n.disabled;
-    if (n.role == Role::Button && n.value == "Check for Updates") check_enabled = !n.disabled;
+    if (n.role == Role::Button && n.label == "Restart to Update (2.1.0)") restart_disabled = n.disabled;
+    if (n.role == Role::Button && n.label == "Check for Updates") check_enabled = !n.disabled;
   }
   EXPECT_TRUE(restart_disabled);
   EXPECT_TRUE(check_enabled);
@@ -553,8 +553,8 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
     for (const char* row : {"Install updates automatically", "Get beta versions"})
       EXPECT_EQ(none.node(row, Role::Toggle), nullptr) << row;
     for (const auto& n : none.s.host.access_nodes()) {
-      EXPECT_FALSE(n.role == Role::Button && (n.value == "Check for Updates" || n.value.starts_with("Restart to Update")))
-          << n.value;
+      EXPECT_FALSE(n.role == Role::Button && (n.label == "Check for Updates" || n.label.starts_with("Restart to Update")))
+          << n.label;
     }
     EXPECT_FALSE(none.asked(RequestKind::UpdatesChanged));
   }
@@ -590,6 +590,12 @@ TEST(StoragePage, BytesRecordingsAndTheRecentList) {
   EXPECT_TRUE(sc.shows("1 KB"));
   EXPECT_TRUE(sc.shows("in 1 recording"));
   EXPECT_TRUE(sc.shows("500.0 GB free"));
+  // What the page says is read too: the whole folder, the use in one line,
+  // each part of the legend; the recent list's button by what it does.
+  for (const char* said : {"1 KB in 1 recording", "500.0 GB free", "Other files"})
+    EXPECT_NE(sc.node(said, Role::Label), nullptr) << said;
+  EXPECT_NE(sc.node(storage_pane::display_path(sc.settings.output_dir), Role::Label), nullptr);
+  EXPECT_NE(sc.node("Clear list", Role::Button), nullptr);
   // The recordings part is at least 4 points wide.
   bool four = false;
   for (const auto& sh : sc.s.host.shapes())
@@ -630,7 +636,7 @@ TEST(ShortcutsPage, DuplicatesFailuresAndReset) {
   // Reset restores that slot alone; it is disabled where the default is set.
   std::vector<const ui_kit::AccessNode*> resets;
   for (const auto& n : sc.s.host.access_nodes())
-    if (n.role == Role::Button && n.value.rfind("Reset to ", 0) == 0) resets.push_back(&n);
+    if (n.role == Role::Button && n.label.rfind("Reset to ", 0) == 0) resets.push_back(&n);
   ASSERT_EQ(resets.size(), 7u);
   EXPECT_TRUE(resets[0]->disabled);   // start/stop holds its default
   EXPECT_FALSE(resets[1]->disabled);  // pause does not

@@ -3,6 +3,7 @@
 // window's size, a live settings record, the application's status, and
 // lookups of what a frame drew and described.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -53,15 +54,32 @@ struct Screen {
     s.in.primary_down = false;
     frame();
   }
+  // Whether the record `i` is named `label`, or labelled by a label that
+  // says it (a row's button, named by what it does, under the row's title).
+  bool called(std::size_t i, std::string_view label) const {
+    const auto& all = s.host.access_nodes();
+    if (all[i].label == label) return true;
+    const ui_kit::Id by = s.host.access_extras()[i].labelled_by;
+    return by != 0 && std::any_of(all.begin(), all.end(), [&](const ui_kit::AccessNode& n) {
+      return n.id == by && n.role == ui_kit::Role::Label && n.label == label;
+    });
+  }
+  // Whether `id` is a row title's label of other records.
+  bool labels_others(ui_kit::Id id) const {
+    const auto& extras = s.host.access_extras();
+    return id != 0 && std::any_of(extras.begin(), extras.end(), [&](const ui_kit::AccessExtra& e) { return e.labelled_by == id; });
+  }
   const ui_kit::AccessNode* node(std::string_view label, ui_kit::Role role) const {
-    for (const ui_kit::AccessNode& n : s.host.access_nodes())
-      if (n.label == label && n.role == role) return &n;
+    const auto& all = s.host.access_nodes();
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i].role == role && called(i, label)) return &all[i];
     return nullptr;
   }
   std::vector<const ui_kit::AccessNode*> nodes(std::string_view label) const {
     std::vector<const ui_kit::AccessNode*> out;
-    for (const ui_kit::AccessNode& n : s.host.access_nodes())
-      if (n.label == label) out.push_back(&n);
+    const auto& all = s.host.access_nodes();
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (!labels_others(all[i].id) && called(i, label)) out.push_back(&all[i]);
     return out;
   }
   const ui_kit::Shape* text(std::string_view t) const {

@@ -97,7 +97,7 @@ class SharePageTest : public test::TempDirTest {
   }
   const ui_kit::AccessNode* control(std::string_view row, std::string_view value) {
     for (const auto* n : sc.nodes(row))
-      if (n->value == value) return n;
+      if (n->value == value || n->label == value) return n;
     return nullptr;
   }
 };
