@@ -114,7 +114,12 @@ TEST_F(SettingsFile, SaveCreatesTheFolderAndLoadReadsItBack) {
   s.fps = 30;
   s.recent = {"/p/a"};
   s.pause_shortcut.reset();
-  PV_ASSERT_OK(save(s));
+  {
+    SettingsSaver saver(settings_path());  // as the program saves
+    PV_ASSERT_OK(saver.save(s));
+    saver.flush();
+    EXPECT_FALSE(saver.take_failure());
+  }
   std::string text = test::read_text(settings_path());
   EXPECT_EQ(text, *s.serialize());
   EXPECT_EQ(load(), s);

@@ -198,32 +198,6 @@ TEST(Host, TabWalksTheFocusOrderAndSpaceOrEnterActivates) {
   EXPECT_FALSE(s.host.find_access("b0")->focused);
 }
 
-// What only the pointer drags (a trim handle, a panel's edge) is passed by
-// Tab, silent as it would be to a reader; what also takes a click is a stop.
-TEST(Host, TabPassesWhatOnlyThePointerDrags) {
-  Script s;
-  std::vector<Id> reached;
-  auto body = [&](Ui& ui) {
-    const Sense senses[] = {Sense::Click, Sense::Drag, Sense::ClickAndDrag};
-    for (int i = 0; i < 3; ++i) {
-      Response r = ui.interact(button_rect(i), ui.id("w" + std::to_string(i)), senses[i]);
-      if (r.has_focus) reached.push_back(r.id);
-    }
-  };
-  s.frame(body);
-  for (int i = 0; i < 4; ++i) {
-    s.press(Key::Tab);
-    s.frame(body);
-    s.frame(body);
-  }
-  Ui probe = s.host.begin_frame({});
-  const Id click = probe.id("w0"), drag = probe.id("w1"), both = probe.id("w2");
-  s.host.end_frame();
-  EXPECT_NE(std::find(reached.begin(), reached.end(), click), reached.end());
-  EXPECT_NE(std::find(reached.begin(), reached.end(), both), reached.end());
-  EXPECT_EQ(std::find(reached.begin(), reached.end(), drag), reached.end());
-}
-
 // A header laid out from the right is walked by Tab from the left, like
 // the rest of the window; a row nested in it keeps its place among them.
 TEST(Host, TabWalksARowLaidOutFromTheRightLeftToRight) {
@@ -252,10 +226,11 @@ TEST(Host, TabWalksARowLaidOutFromTheRightLeftToRight) {
   EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "d", "e", "a"}));
 }
 
-// Tab passes over what the pointer drags and tells a reader nothing (a
-// resize edge, the band that moves the window): the focus never rests where
-// no key works and nothing is heard. A drag handle or a clip with a record
-// of its own is still a stop.
+// Tab passes over what only the pointer drags (a trim handle, a resize
+// edge), and over what the pointer drags and tells a reader nothing (the
+// band that moves the window): the focus never rests where no key works or
+// nothing is heard. A clip that is also clicked and has a record of its own
+// is a stop.
 TEST(Host, TabPassesOverDraggedWidgetsThatPublishNothing) {
   Script s;
   std::vector<std::string> order;
@@ -282,7 +257,7 @@ TEST(Host, TabPassesOverDraggedWidgetsThatPublishNothing) {
     s.frame(body);
   }
   s.frame(body);
-  EXPECT_EQ(order, (std::vector<std::string>{"button", "named handle", "clip", "field", "button"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"button", "clip", "field", "button", "clip"}));
 }
 
 // Radios recorded one after another are one Tab stop, landing on the

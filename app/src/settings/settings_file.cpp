@@ -66,11 +66,6 @@ Settings load_from(const std::filesystem::path& path) {
   return Settings::repair(std::move(parsed.settings));
 }
 
-Status save(const Settings& s) {
-  PV_TRY(open_app_data_dir());
-  return save_to(settings_path(), s);
-}
-
 Status save_to(const std::filesystem::path& path, const Settings& s) {
   PV_TRY_ASSIGN(std::string text, s.serialize());
   return save_text(path, text);

@@ -37,10 +37,8 @@ std::filesystem::path unreadable_path(const std::filesystem::path& path);
 Settings load();
 Settings load_from(const std::filesystem::path& path);
 
-// Writes the record to `settings.json` atomically, creating its folder for
-// the owner alone (0700) when missing. On failure the old file stays as it
-// was.
-Status save(const Settings& s);
+// Writes the record to `path` atomically, creating its folder for the
+// owner alone (0700) when missing. On failure the old file stays as it was.
 Status save_to(const std::filesystem::path& path, const Settings& s);
 // The same with the record already written out as text.
 Status save_text(const std::filesystem::path& path, const std::string& text);

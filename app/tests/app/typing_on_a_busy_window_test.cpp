@@ -6,6 +6,10 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "app/tests/app/program_fixture.h"
@@ -41,7 +45,27 @@ class TypingOnABusyWindow : public Program {
       if (CPU_ISSET(c, &allowed)) core = c;
     if (core < 0) return;
     const std::string on = std::to_string(core);
-    ASSERT_TRUE(x_->run({"taskset", "-a", "-cp", on, std::to_string(app)}).has_value());
+    // Each of the program's threads by itself: threads come and go while
+    // they are set (a whole-process taskset fails on one that has just
+    // ended), so the pass is made again until it meets no thread it had not
+    // already pinned; a thread made after that inherits its maker's core.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    std::set<pid_t> pinned;
+    for (bool met_new = true; met_new;) {
+      met_new = false;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(fs::path("/proc") / std::to_string(app) / "task", ec)) {
+        const pid_t tid = pid_t(std::stol(e.path().filename().string()));
+        if (pinned.count(tid)) continue;
+        met_new = true;
+        if (::sched_setaffinity(tid, sizeof one, &one) != 0 && errno != ESRCH) FAIL() << "thread " << tid << ": " << std::strerror(errno);
+        pinned.insert(tid);
+      }
+      ASSERT_FALSE(ec) << ec.message();
+      ASSERT_FALSE(pinned.empty());
+    }
     for (int i = 0; i < 3; ++i) {
       std::vector<std::string> args{"/usr/bin/taskset", "-c", on, "/bin/sh", "-c", "while :; do :; done"};
       std::vector<char*> argv;

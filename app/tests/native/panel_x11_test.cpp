@@ -81,8 +81,11 @@ class PanelX11Test : public ::testing::Test {
   }
 
   // Dispatches the panels' events until `done` holds (5 s at most).
+  // Waits for what the server and its window manager do; the bound only
+  // ends a test that would otherwise hang, so a loaded machine (the window
+  // manager mapping a window seconds late) still passes.
   bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       platform::panels::dispatch_pending();
       xcb_aux_sync();

@@ -203,11 +203,6 @@ Result<RehearsalReport> rehearse(const Scene& scene, const RehearsalOptions& opt
 
 }  // namespace
 
-Result<RehearsalReport> rehearse_programs(const Scene& scene, const RehearsalOptions& options,
-                                          const CancelFlag& cancel) {
-  return rehearse(scene, options, cancel, nullptr);
-}
-
 ProgramRehearsal& ProgramRehearsal::operator=(ProgramRehearsal&& other) noexcept {
   if (this != &other) {
     stop();

@@ -38,14 +38,6 @@ struct RehearsalReport {
   double seconds = 0;  // from start to end, on the clock
 };
 
-// Records the scene's output frames of the first seconds from the playhead
-// at its frame rate, as a playing preview draws them (its motion-blur
-// samples, a screen that stays and changes in part, the pictures reduced
-// while playing), then the frame at the playhead as a paused preview draws
-// it (with every motion-blur count it adapts through), then the rest of the
-// frames as playing, on a device of its own. Checks `cancel` between frames.
-Result<RehearsalReport> rehearse_programs(const Scene& scene, const RehearsalOptions& options,
-                                          const CancelFlag& cancel);
 
 // How far a rehearsal on its thread got: `first_seconds_done` once the
 // frames of its first seconds are recorded (or it ended).
@@ -66,8 +58,14 @@ class ProgramRehearsal {
   ProgramRehearsal& operator=(ProgramRehearsal&& other) noexcept;
   ~ProgramRehearsal() { stop(); }
 
-  // Starts rehearsing a copy of `scene` (an earlier rehearsal is stopped).
-  // False when no thread could start.
+  // Starts rehearsing a copy of `scene` (an earlier rehearsal is stopped):
+  // records the scene's output frames of the first seconds from the playhead
+  // at its frame rate, as a playing preview draws them (its motion-blur
+  // samples, a screen that stays and changes in part, the pictures reduced
+  // while playing), then the frame at the playhead as a paused preview draws
+  // it (with every motion-blur count it adapts through), then the rest of the
+  // frames as playing, on a device of its own. Stopping it ends it between
+  // two frames. False when no thread could start.
   bool start(const Scene& scene, const RehearsalOptions& options);
   // Waits, at most `limit`, until the frames of the first seconds are
   // recorded, their programs linked; at once when no rehearsal runs or it

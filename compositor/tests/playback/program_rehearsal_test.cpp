@@ -118,13 +118,6 @@ TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
   test::TempDir dir;
   auto scene = zoomed_take(dir.path());
   PV_ASSERT_OK(scene);
-  CancelFlag cancel;
-  cancel.cancel();
-  auto report = rehearse_programs(*scene, RehearsalOptions{kW, kH}, cancel);
-  PV_ASSERT_OK(report);
-  EXPECT_TRUE(report->cancelled);
-  EXPECT_EQ(report->frames, 0u);
-
   ProgramRehearsal r;
   ASSERT_TRUE(r.start(*scene, RehearsalOptions{kW, kH}));
   r.stop();
