@@ -14,6 +14,12 @@ namespace {
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
+// A record written as the saver's thread writes it.
+Status save_to(const fs::path& path, const Settings& s) {
+  PV_TRY_ASSIGN(std::string text, s.serialize());
+  return save_text(path, text);
+}
+
 class SettingsFile : public test::TempDirTest {
  protected:
   test::ScopedEnv profile_{"USERPROFILE", "/home/ada"};

@@ -66,11 +66,6 @@ Settings load_from(const std::filesystem::path& path) {
   return Settings::repair(std::move(parsed.settings));
 }
 
-Status save_to(const std::filesystem::path& path, const Settings& s) {
-  PV_TRY_ASSIGN(std::string text, s.serialize());
-  return save_text(path, text);
-}
-
 Status save_text(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) {

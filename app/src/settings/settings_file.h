@@ -37,10 +37,9 @@ std::filesystem::path unreadable_path(const std::filesystem::path& path);
 Settings load();
 Settings load_from(const std::filesystem::path& path);
 
-// Writes the record to `path` atomically, creating its folder for the
-// owner alone (0700) when missing. On failure the old file stays as it was.
-Status save_to(const std::filesystem::path& path, const Settings& s);
-// The same with the record already written out as text.
+// Writes a record written out as text to `path` atomically, creating its
+// folder for the owner alone (0700) when missing. On failure the old file
+// stays as it was.
 Status save_text(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace palvoro::settings
