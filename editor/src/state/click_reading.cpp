@@ -470,6 +470,10 @@ void Reading::start(const LoadedRecording& recording, std::span<const LabelledCl
     if (!secure && needs_reading(c)) requests.push_back({c.source_ms, c.point});
   }
   if (requests.empty()) return;
+  // What was read before is had at once (a small file): only the clicks
+  // still unread wait for the thread, which reads them after a frame.
+  found_ = found_in(read_kept(recording.folder / kKeptFile), requests);
+  fresh_ = !found_.empty();
   auto [sender, receiver] = channel<ReadClicks>();
   auto thread = Thread::spawn("read-clicks", [sender = std::move(sender), folder = recording.folder,
                                               sources = std::move(sources), requests = std::move(requests),
@@ -487,15 +491,16 @@ void Reading::start(const LoadedRecording& recording, std::span<const LabelledCl
 }
 
 bool Reading::collect() {
-  if (!answer_) return false;
+  const bool kept_came = std::exchange(fresh_, false);
+  if (!answer_) return kept_came;
   auto got = answer_->try_receive();
   if (!got) {
     if (got.error() == RecvError::Closed) answer_.reset();  // ended without an answer
-    return false;
+    return kept_came;
   }
   answer_.reset();
   found_ = std::move(*got);
-  return !found_.empty();
+  return kept_came || !found_.empty();
 }
 
 void fill_in(std::vector<LabelledClick>& clicks, const ReadClicks& found) {

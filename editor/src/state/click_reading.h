@@ -73,6 +73,7 @@ class Reading {
 
   // Reads the clicks of `recording` that need it, once per recording folder;
   // nothing is started without sessions to read or clicks that need it.
+  // What was kept with the recording before is found at once.
   void start(const LoadedRecording& recording, std::span<const LabelledClick> clicks);
   // Takes the answer when it has come; true when what was found changed.
   bool collect();
@@ -91,6 +92,7 @@ class Reading {
   std::optional<std::filesystem::path> folder_;
   std::optional<Receiver<ReadClicks>> answer_;
   ReadClicks found_;
+  bool fresh_ = false;  // found_ was filled from what was kept, not yet collected
   CancelFlag cancel_;
   Thread thread_;  // joined last, once the cancel flag is set
 };

@@ -229,8 +229,8 @@ TEST_F(ButtonPictures, LightLabelsOnColourAreNamedAndReadOnce) {
   EXPECT_EQ(texts(s), want);
   ASSERT_TRUE(fs::exists(s.recording.folder / "click-words.json")) << "what was read is kept with the recording";
 
-  // Opened again with its pictures gone: the words come from what was kept,
-  // nothing is decoded or read.
+  // Opened again with its pictures gone: the words come from what was kept
+  // at once, in the first drafts, and nothing is decoded or read.
   LoadedRecording again = s.recording;
   std::vector<fs::path> videos;
   for (const auto& e : fs::recursive_directory_iterator(s.recording.folder))
@@ -239,7 +239,6 @@ TEST_F(ButtonPictures, LightLabelsOnColourAreNamedAndReadOnce) {
   for (const fs::path& v : videos) fs::remove(v);
   EditorState second;
   open(second, std::move(again));
-  ASSERT_TRUE(test::eventually([&] { return !texts(second).at(0).empty(); }, std::chrono::seconds(60)));
   EXPECT_EQ(texts(second), want);
 }
 

@@ -438,8 +438,10 @@ void label_drafts(const EditorState& s, std::vector<Callout>& drafts) {
 }  // namespace
 
 std::vector<Callout> draft_click_callouts(const EditorState& s) {
-  const std::vector<LabelledClick> clicks = labelled_clicks(s);
+  std::vector<LabelledClick> clicks = labelled_clicks(s);
   s.read_clicks.start(s.recording, clicks);
+  // What the recording's folder kept from an earlier reading is had now.
+  click_reading::fill_in(clicks, s.read_clicks.found());
   // A click on a named element gets its words; any other click a numbered
   // ring at the click point.
   return callouts::from_clicks(clicks, s.project.slices, s.project.callouts, callouts::next_id(s.project.callouts));
