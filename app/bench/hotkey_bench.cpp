@@ -141,7 +141,7 @@ void BM_HotkeyToRecording(benchmark::State& state) {
   s.capture_system_audio = false;
   s.capture_camera = false;
   // The finished take is only remembered: no editor opens between runs.
-  s.after_recording = settings::AfterRecording::reveal_in_finder;
+  s.after_recording = settings::AfterRecording::show_in_file_manager;
   fs::create_directories(data);
   std::ofstream(data / "settings.json") << *s.serialize();
 

@@ -1,4 +1,5 @@
 #include "app/src/settings/settings.h"
+#include "app/src/settings/settings_file.h"
 
 #include <cmath>
 #include <functional>
@@ -75,7 +76,7 @@ Settings everything_set() {
   s.auto_zooms = false;
   s.microphone_preset = TrackPreset::noise_reduction;
   s.remove_noise_when_heard = false;
-  s.after_recording = AfterRecording::reveal_in_finder;
+  s.after_recording = AfterRecording::show_in_file_manager;
   s.quick_export_widget = true;
   s.menu_bar_timer = false;
   s.launcher_on_start = true;
@@ -155,13 +156,21 @@ TEST_F(SettingsRecord, EveryFieldRoundTripsThroughTextAndValue) {
   auto value = s.serialize_value();
   PV_ASSERT_OK(value);
   EXPECT_EQ((*value)["afterRecording"], "showInFileManager");
-  // The name earlier builds wrote reads as the same choice.
+  // A choice this build does not know is taken as the default; the rest of
+  // the record stays as written.
   {
     json::Value older = *value;
-    older["afterRecording"] = "revealInFinder";
-    auto read = Settings::deserialize_value(older);
-    PV_ASSERT_OK(read);
-    EXPECT_EQ(read->after_recording, AfterRecording::reveal_in_finder);
+    older["afterRecording"] = "somethingElse";
+    test::TempDir dir{"unknown-choice"};
+    const std::filesystem::path file = dir.path() / "settings.json";
+    test::write_text(file, older.dump());
+    const Settings read = load_from(file);
+    EXPECT_EQ(read.after_recording, AfterRecording::open_editor);
+    test::write_text(file, value->dump());
+    Settings rest = load_from(file);
+    EXPECT_EQ(rest.after_recording, AfterRecording::show_in_file_manager);
+    rest.after_recording = AfterRecording::open_editor;
+    EXPECT_EQ(read, rest);
   }
   EXPECT_EQ((*value)["cameraLayout"], "sideBySide");
   auto from_value = Settings::deserialize_value(*value);

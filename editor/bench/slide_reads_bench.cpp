@@ -4,11 +4,11 @@
 // BM_SlidesCheck) should grow in proportion to the project; the anchor is
 // the same project's scene built once (BM_SlidesSceneAnchor), which a read
 // needs at least once. The read answers from a copy of the session on a
-// thread of its own: BM_SlidesReadThroughTheEditor times the window's part
+// thread of its own: BM_SlidesReadThroughTheEditor times the window thread's share
 // (the copy, handed over; its longest as window_longest_ms) and the whole
 // read until its answer came (read_ms).
 //
-// One run at a load of about 24 on the shared machine: the window's part
+// One run at a load of about 24 on the shared machine: the window thread's share
 // 0.6, 0.9 and 1.4 ms on average for get_timeline (longest 4.7, 1.7 and
 // 1.6 ms) and 0.6, 1.4 and 2.0 ms for check (longest 4.8, 9.1 and 6.2 ms)
 // at 300, 1,000 and 4,000 slides, beside the scene anchor's 0.18, 0.58 and
@@ -19,7 +19,7 @@
 // does (×3.3, ×5.3): the profile shows the reply's JSON and the allocator
 // (malloc_consolidate) over a heap of that size, no search over the slides.
 // With the slides shared between the session and its copy, one run at a
-// load of about 25: the window's part 0.03, 0.11 and 0.21 ms on average for
+// load of about 25: the window thread's share 0.03, 0.11 and 0.21 ms on average for
 // get_timeline (longest 0.06, 0.18 and 0.44 ms) and 0.11, 0.17 and 0.19 ms
 // for check (longest 3.9, 5.1 and 0.41 ms: a thread's start on the busy
 // machine), beside the anchor's 0.14, 0.47 and 4.6 ms.
@@ -62,7 +62,7 @@ EditorState slides_session(std::size_t count) {
   return s;
 }
 
-// The window's part of a read: the call answers a reply, which the
+// The window thread's share of a read: the call answers a reply, which the
 // connection's own thread writes as a line (BM_SlidesTimelineLine).
 void BM_SlidesGetTimeline(benchmark::State& state) {
   const EditorState s = slides_session(std::size_t(state.range(0)));

@@ -457,7 +457,7 @@ void App::finishing_done(const fs::path& project) {
     settings::push_recent(settings_.recent, project);
     save_settings();
     quick_export::offer(project);
-  } else if (settings_.after_recording == settings::AfterRecording::reveal_in_finder) {
+  } else if (settings_.after_recording == settings::AfterRecording::show_in_file_manager) {
     settings::push_recent(settings_.recent, project);
     save_settings();
     platform::shell::show_in_file_manager(project);

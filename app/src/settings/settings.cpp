@@ -20,10 +20,7 @@ constexpr std::string_view kCursorSmoothingNames[] = {"smooth", "medium", "rapid
 constexpr std::string_view kCameraLayoutNames[] = {"hidden", "bubble", "sideBySide", "fullscreen", "cutout"};
 constexpr std::string_view kTrackPresetNames[] = {"none", "voice", "noiseReduction", "podcast", "denoise"};
 
-// Settings written by earlier builds name showing the file by another
-// system's file manager; they are read as the same choice.
-constexpr auto kAfterRecording = json::enumeration<AfterRecording>("AfterRecording", kAfterRecordingNames)
-                                     .read_also("revealInFinder", AfterRecording::reveal_in_finder);
+constexpr auto kAfterRecording = json::enumeration<AfterRecording>("AfterRecording", kAfterRecordingNames);
 constexpr auto kBubbleShape = json::enumeration<BubbleShape>("BubbleShape", kBubbleShapeNames);
 constexpr auto kTargetKind = json::enumeration<TargetKind>("TargetKind", kTargetKindNames);
 constexpr auto kVideoCodec = json::enumeration<VideoCodec>("VideoCodec", kVideoCodecNames);

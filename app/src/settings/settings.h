@@ -24,7 +24,7 @@ namespace palvoro::settings {
 // ---------------------------------------------------------------------------
 // Closed choices, stored as the member's name.
 
-enum class AfterRecording : std::uint8_t { open_editor, reveal_in_finder };
+enum class AfterRecording : std::uint8_t { open_editor, show_in_file_manager };
 enum class BubbleShape : std::uint8_t { circle, square, wide };
 enum class TargetKind : std::uint8_t { display, window, area, device };
 enum class VideoCodec : std::uint8_t { h264, hevc };

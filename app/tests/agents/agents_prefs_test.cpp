@@ -86,7 +86,7 @@ TEST(AgentSettings, WordsBecomeTheStoredNames) {
       host, *label,
       {{"settings", {{"after_recording", "show in file manager"}, {"camera_layout", "split"}, {"codec", "HEVC"}}}});
   ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(host.settings_.after_recording, settings::AfterRecording::reveal_in_finder);
+  EXPECT_EQ(host.settings_.after_recording, settings::AfterRecording::show_in_file_manager);
   EXPECT_EQ(host.settings_.camera_layout, settings::CameraLayout::side_by_side);
   EXPECT_EQ(host.settings_.codec, settings::VideoCodec::hevc);
   ASSERT_EQ(host.notices.size(), 1u);

@@ -65,7 +65,7 @@ void after_recording(Ui& ui, std::string_view label, settings::AfterRecording& v
   auto sel = menu::select_width(menu::select(value), 200);
   sel = menu::select_option_with_icon(std::move(sel), settings::AfterRecording::open_editor, std::string("\xee\xa3\x82"),
                                       std::string("Open in the editor"));
-  sel = menu::select_option_with_icon(std::move(sel), settings::AfterRecording::reveal_in_finder,
+  sel = menu::select_option_with_icon(std::move(sel), settings::AfterRecording::show_in_file_manager,
                                       std::string("\xee\x89\x96"), ui_kit::words::rewrite("Show in the file manager"));
   if (run(ui, label, std::move(sel))) settings_view::changed(requests);
 }
