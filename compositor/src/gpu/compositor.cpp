@@ -986,6 +986,17 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
                       : overlays::content_scale(scene, t, screen.base.width, screen.base.height, d.width, d.height,
                                                 d.masks_shown);
   set_content_masks(d.masks, st.overlays.masks, mask_scale);
+  // Playing, a pan that has moved the screen by less than a quarter of a
+  // pixel since the frame shown keeps it there: the frame then differs from
+  // that one only by its pointer and is drawn about it alone. Paused frames
+  // and exports always take the exact place.
+  if (playing_preview_) {
+    if (playing_shown_) (void)hold_small_pan(*playing_shown_, f, kHeldPanReach);
+    playing_shown_ = f;
+    playing_shown_->slide = {};
+  } else {
+    playing_shown_.reset();
+  }
   reduce_screen(f);
   return f;
 }

@@ -21,6 +21,7 @@
 #include "compositor/src/gpu/background.h"
 #include "compositor/src/gpu/camera_look.h"
 #include "compositor/src/gpu/composite_pass.h"
+#include "compositor/src/gpu/frame_build.h"
 #include "compositor/src/gpu/frame_description.h"
 #include "compositor/src/gpu/frame_upload.h"
 #include "compositor/src/gpu/held_picture.h"
@@ -184,7 +185,9 @@ class Compositor {
   // reduced straight from its planes to the size it shows at, in one pass
   // (`YuvConverter::reduce`), through the one-tap filter; neither its levels
   // nor the windowed filter over them are made. A paused frame is drawn
-  // from the levels again (its blocks differ, so does its key).
+  // from the levels again (its blocks differ, so does its key). A pan that
+  // moves the screen by less than a quarter of a pixel from where the last
+  // playing frame showed it keeps that place (`hold_small_pan`).
   void set_playing_preview(bool on) { playing_preview_ = on; }
   // The levels of a screen frame uploaded with where it changed are made
   // only there, over the levels of the frame before (on by default); off,
@@ -458,6 +461,11 @@ class Compositor {
   // then converts only where the next picture differs).
   std::optional<PartialConversion> screen_converted_;
   bool playing_preview_ = false;
+  // The blocks of the frame a playing preview prepared last, as it shows
+  // the screen (a pan too small to see keeps that place), and how far a
+  // shutter's end may move before the screen follows it, in output pixels.
+  std::optional<FrameBlocks> playing_shown_;
+  static constexpr float kHeldPanReach = 0.25f;
   // The screen picture uploaded last differs from the one before nearly all
   // over (or where is not known).
   bool screen_changed_all_over_ = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "compositor/src/gpu/background.h"
@@ -697,5 +698,43 @@ FrameBlocks blocks_of(const FrameDescription& d, const Scene& scene, const Frame
 }
 
 }  // namespace
+
+bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
+  if (f.slide || shown.slide || f.reduced_width > 0 || shown.reduced_width > 0) return false;
+  if (f.fx.effect != 0 || f.fx.trail_count != 0) return false;
+  const Uniforms& was = shown.u;
+  const Uniforms& now = f.u;
+  auto near = [reach](Vec2 a, Vec2 b) { return std::abs(a.x - b.x) < reach && std::abs(a.y - b.y) < reach; };
+  auto centre = [](const Vec4& r) { return Vec2{r.x, r.y}; };
+  if (!near(centre(now.screen_now), centre(was.screen_now)) || !near(centre(now.screen_prev), centre(was.screen_prev)) ||
+      !near(now.bg_offset, was.bg_offset))
+    return false;
+  // Everything else the same, byte for byte.
+  auto placeless = [](Uniforms u) {
+    u.screen_now.x = u.screen_now.y = u.screen_prev.x = u.screen_prev.y = 0;
+    u.bg_offset = {};
+    u.cursor_pos = u.cursor_pos_prev = {};
+    u.cursor_rotation = u.cursor_rotation_prev = 0;
+    u.cursor_samples = 0;
+    return u;
+  };
+  const Uniforms a = placeless(now), b = placeless(was);
+  if (std::memcmp(&a, &b, sizeof a) != 0 || std::memcmp(&f.v, &shown.v, sizeof f.v) != 0 ||
+      std::memcmp(&f.fx, &shown.fx, sizeof f.fx) != 0)
+    return false;
+  // The screen keeps its size, so its picture moves as a whole: the
+  // pointer over it moves by as much.
+  Uniforms& u = f.u;
+  u.cursor_pos.x += was.screen_now.x - now.screen_now.x;
+  u.cursor_pos.y += was.screen_now.y - now.screen_now.y;
+  u.cursor_pos_prev.x += was.screen_prev.x - now.screen_prev.x;
+  u.cursor_pos_prev.y += was.screen_prev.y - now.screen_prev.y;
+  u.screen_now.x = was.screen_now.x;
+  u.screen_now.y = was.screen_now.y;
+  u.screen_prev.x = was.screen_prev.x;
+  u.screen_prev.y = was.screen_prev.y;
+  u.bg_offset = was.bg_offset;
+  return true;
+}
 
 }  // namespace palvoro::compositor

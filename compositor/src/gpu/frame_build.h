@@ -67,6 +67,15 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
 // in output pixels scaled, texture sizes and shares kept.
 void scale_frame(FrameBlocks& f, float k);
 
+// A playing preview's pan too small to see: the blocks `f` keep the place
+// of the screen in `shown` (the frame shown before) when they differ from
+// them only by where the screen, the background's parallax and a plain
+// pointer lie, the screen's size the same and each end of its shutter
+// within `reach` output pixels of where `shown` put it. The pointer moves
+// with the screen it stands on, so it still points at the same texel.
+// False (and `f` as it was) otherwise.
+bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach);
+
 // The visual-settings block (`slide`: a slide shows at t, no device).
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera);
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera, bool slide);

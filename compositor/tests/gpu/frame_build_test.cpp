@@ -173,6 +173,81 @@ TEST_F(FrameBuildTest, AZoomMovesTheScreenWithBlurAndTheBackgroundFollowsByItsPa
   EXPECT_NEAR(held.cursor_size.x, 2 * blocks(sc, 0.5).u.cursor_size.x, 0.5);
 }
 
+// A zoom whose target jumps: the view glides over and settles, its last
+// frames creeping by hundredths of a pixel.
+TEST_F(FrameBuildTest, APlayingPanTooSmallToSeeKeepsTheScreenWhereItShowed) {
+  Scene sc = scene(style());
+  ZoomSegment z;
+  z.path = {{1.0, 0.3, 0.3}, {2.5, 0.7, 0.6}};
+  z.start = 1;
+  z.end = 8;
+  z.level = 2;
+  sc.zoom_track.push_back(z);
+  constexpr float kReach = 0.25f;
+  std::optional<FrameBlocks> shown;
+  int held = 0, followed = 0;
+  for (int k = 0; k < 4 * 60; ++k) {
+    const double t = 2.5 + k / 60.0;
+    const FrameBlocks exact = blocks(sc, t);
+    FrameBlocks f = exact;
+    const bool kept = shown && hold_small_pan(*shown, f, kReach);
+    (kept ? held : followed) += 1;
+    const Uniforms& a = f.u;
+    const Uniforms& e = exact.u;
+    // Never further than the reach from where the screen is, the pointer
+    // on the same point of it.
+    EXPECT_LT(std::abs(a.screen_now.x - e.screen_now.x), kReach) << t;
+    EXPECT_LT(std::abs(a.screen_now.y - e.screen_now.y), kReach) << t;
+    EXPECT_LT(std::abs(a.screen_prev.x - e.screen_prev.x), kReach) << t;
+    EXPECT_LT(std::abs(a.screen_prev.y - e.screen_prev.y), kReach) << t;
+    EXPECT_NEAR(a.cursor_pos.x - a.screen_now.x, e.cursor_pos.x - e.screen_now.x, 1e-3) << t;
+    EXPECT_NEAR(a.cursor_pos_prev.y - a.screen_prev.y, e.cursor_pos_prev.y - e.screen_prev.y, 1e-3) << t;
+    if (kept) {
+      // The place shown before, to the bit: the frame differs from that
+      // one by its pointer alone.
+      EXPECT_EQ(std::memcmp(&a.screen_now, &shown->u.screen_now, sizeof a.screen_now), 0) << t;
+      EXPECT_EQ(std::memcmp(&a.screen_prev, &shown->u.screen_prev, sizeof a.screen_prev), 0) << t;
+    } else {
+      EXPECT_EQ(std::memcmp(&f.u, &exact.u, sizeof f.u), 0) << t;
+    }
+    shown = f;
+  }
+  // The glide is followed, the creep and the rest are held.
+  EXPECT_GT(followed, 20);
+  EXPECT_GT(held, 120);
+
+  // Told apart by anything else, the frame takes its own place.
+  const FrameBlocks base = blocks(sc, 6.0);
+  FrameBlocks near = base;
+  near.u.screen_now.x += 0.1f;
+  near.u.screen_prev.x += 0.1f;
+  struct Case {
+    const char* what;
+    void (*change)(FrameBlocks&);
+  };
+  const Case cases[] = {
+      {"moved a quarter pixel", [](FrameBlocks& f) { f.u.screen_now.y += 0.25f; }},
+      {"the far end moved", [](FrameBlocks& f) { f.u.screen_prev.x -= 0.4f; }},
+      {"the background moved", [](FrameBlocks& f) { f.u.bg_offset.x += 0.5f; }},
+      {"another size", [](FrameBlocks& f) { f.u.screen_now.z += 0.01f; }},
+      {"another zoom", [](FrameBlocks& f) { f.u.zoom_now += 0.001f; }},
+      {"blurred", [](FrameBlocks& f) { f.u.screen_samples = 2; }},
+      {"a click", [](FrameBlocks& f) { f.u.click_count = 1; }},
+      {"a pointer effect", [](FrameBlocks& f) { f.fx.effect = 1; }},
+      {"another look", [](FrameBlocks& f) { f.v.quality += 1; }},
+      {"reduced", [](FrameBlocks& f) { f.reduced_width = 690; }},
+  };
+  FrameBlocks same = near;
+  EXPECT_TRUE(hold_small_pan(base, same, kReach));
+  for (const Case& c : cases) {
+    FrameBlocks f = near;
+    c.change(f);
+    const FrameBlocks before = f;
+    EXPECT_FALSE(hold_small_pan(base, f, kReach)) << c.what;
+    EXPECT_EQ(std::memcmp(&f.u, &before.u, sizeof f.u), 0) << c.what;
+  }
+}
+
 TEST_F(FrameBuildTest, OnlyThreeRunningClicksArePassed) {
   const Scene sc = scene(style());
   std::uint32_t most = 0;
