@@ -836,6 +836,7 @@ void CompositePass::release_at_rest() {
   magnify_rows_ = {};
   rows_key_.reset();
   picture_ = {};
+  picture_moved_ = {};
   picture_key_.reset();
   picture_wanted_.reset();
   last_place_.reset();
@@ -1557,6 +1558,46 @@ std::uint64_t pixels_of(const std::vector<PixelRect>& rects) {
   return n;
 }
 
+// `from` less the pixels of `cut` (disjoint rectangles stay disjoint).
+std::vector<PixelRect> without(const std::vector<PixelRect>& from, const PixelRect& cut) {
+  std::vector<PixelRect> out;
+  const std::uint32_t cx1 = cut.x + cut.w, cy1 = cut.y + cut.h;
+  for (const PixelRect& r : from) {
+    const std::uint32_t x1 = r.x + r.w, y1 = r.y + r.h;
+    if (cut.x >= x1 || cx1 <= r.x || cut.y >= y1 || cy1 <= r.y) {
+      out.push_back(r);
+      continue;
+    }
+    const std::uint32_t top = std::max(r.y, cut.y), bottom = std::min(y1, cy1);
+    if (cut.y > r.y) out.push_back({r.x, r.y, r.w, cut.y - r.y});
+    if (cy1 < y1) out.push_back({r.x, cy1, r.w, y1 - cy1});
+    if (cut.x > r.x) out.push_back({r.x, top, cut.x - r.x, bottom - top});
+    if (cx1 < x1) out.push_back({cx1, top, x1 - cx1, bottom - top});
+  }
+  return out;
+}
+
+// The pixels of `region` that show what `before` showed `dx`, `dy` pixels
+// away (each rectangle where it lands), and the rest.
+std::pair<std::vector<PixelRect>, std::vector<PixelRect>> moved_region(const std::vector<PixelRect>& region,
+                                                                       const std::vector<PixelRect>& before, int dx,
+                                                                       int dy) {
+  std::vector<PixelRect> held, rest = region;
+  for (const PixelRect& a : region) {
+    for (const PixelRect& b : before) {
+      const std::int64_t x0 = std::max<std::int64_t>(a.x, std::int64_t(b.x) + dx);
+      const std::int64_t y0 = std::max<std::int64_t>(a.y, std::int64_t(b.y) + dy);
+      const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(a.x) + a.w, std::int64_t(b.x) + b.w + dx);
+      const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(a.y) + a.h, std::int64_t(b.y) + b.h + dy);
+      if (x1 <= x0 || y1 <= y0) continue;
+      const PixelRect r{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0), std::uint32_t(y1 - y0)};
+      held.push_back(r);
+      rest = without(rest, r);
+    }
+  }
+  return {held, rest};
+}
+
 // The texels of "screen rows" that read a texel `changed` makes (columns
 // from the rows' first output column `x0`, `columns` of them; rows of the
 // filter's level, or recorded rows from `first_row` for the magnified
@@ -2014,6 +2055,43 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     // now is likely to be patched by the next frame rather than drawn anew.
     if (const auto box = reading_since(last_stamp_)) small_change = pays(cut_to(region, *box).second);
   }
+  // A playing pan by whole pixels: the kept picture moved by as much holds
+  // the frame's interior but for what came into view and what changed.
+  std::optional<std::pair<int, int>> shift;
+  std::vector<PixelRect> shift_held, shift_drawn;
+  const bool shiftable = shift_pans_ && separable && !filter.magnify && read_map.has_value();
+  if (shiftable && picture_key_ && *picture_key_ != picture_key && picture_place_ != place && picture_stamp_ != 0 &&
+      !patch) {
+    const float dx = u.screen_now.x - picture_centres_[0], dy = u.screen_now.y - picture_centres_[1];
+    const bool whole = std::floor(dx) == dx && std::floor(dy) == dy && (dx != 0 || dy != 0) &&
+                       u.screen_prev.x - picture_centres_[2] == dx && u.screen_prev.y - picture_centres_[3] == dy &&
+                       std::abs(dx) < float(target.width()) && std::abs(dy) < float(target.height());
+    if (whole) {
+      Uniforms back = u;
+      back.screen_now.x = picture_centres_[0];
+      back.screen_now.y = picture_centres_[1];
+      back.screen_prev.x = picture_centres_[2];
+      back.screen_prev.y = picture_centres_[3];
+      // The interior's columns and region move with the screen where its
+      // side shows.
+      const InteriorMakings was{back, v, inputs, screen_only, separable, picture_block_, picture_region_, target};
+      const std::optional<TexelRect> changed = interior_keys(was, 0).second == picture_place_
+                                                   ? changed_since(picture_stamp_)
+                                                   : std::nullopt;
+      if (changed) {
+        auto [held, drawn] = moved_region(region, picture_region_, int(dx), int(dy));
+        if (!changed->empty()) {
+          const std::vector<PixelRect> redrawn = cut_to(held, pixels_reading(*read_map, *changed)).first;
+          drawn.insert(drawn.end(), redrawn.begin(), redrawn.end());
+        }
+        if (pays(pixels_of(drawn))) {
+          shift = std::pair{int(dx), int(dy)};
+          shift_held = std::move(held);
+          shift_drawn = std::move(drawn);
+        }
+      }
+    }
+  }
   // Kept from an earlier frame; drawn now for the frames that follow when
   // the screen holds its place (only its picture changed, and the next
   // frame may show the same one, as the last picture drawn was shown again,
@@ -2022,8 +2100,19 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
   // a moving screen never pays for it, nor does a recording whose every
   // frame is new all over. A picture of the same place drawn from an
   // earlier recorded frame is drawn again where the screen changed.
-  const Interior interior_mode = !region.empty() ? interior_for(picture_making, patch.has_value(), small_change)
-                                                 : interior_for_moving_screen();
+  Interior interior_mode = Interior::Direct;
+  if (shift) {
+    interior_mode = Interior::Shift;
+    picture_paid_ = true;
+    picture_wanted_ = picture_key;
+    last_place_ = place;
+    last_stamp_ = inputs.screen_stamp;
+  } else {
+    interior_mode = !region.empty() ? interior_for(picture_making, patch.has_value(), small_change)
+                                    : interior_for_moving_screen();
+    // The next frame of a pan moves this one's picture.
+    if (shiftable && interior_mode == Interior::Direct && !region.empty()) interior_mode = Interior::Draw;
+  }
   // The interior's samples, unless all of it is copied from the kept picture.
   if (all.motion_blur && feats.motion_level && inputs.screen &&
       (interior_mode != Interior::Copy || !plan.interior_overlays.empty())) {
@@ -2062,14 +2151,63 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
                                  static_cast<std::uint32_t>(block[3]), filter.magnify ? layout.drawn_rows : layout.rows);
       }
     }
-    PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block,
-                                           Making{rows_key, rows_place, inputs.screen_stamp}, rows_read, rows_part));
+    if (interior_mode == Interior::Shift) {
+      // Only the rows the pixels drawn read, each rectangle's own: the rest
+      // of the texture no longer holds this place's rows.
+      const std::uint32_t level_rows = layout.rows;
+      for (const PixelRect& r : shift_drawn) {
+        FramePlan part_plan;
+        part_plan.interior = {r};
+        const auto [first, count] = minified_rows(u, v, part_plan, filter, level_rows);
+        rows_key_.reset();
+        PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block,
+                                               Making{rows_key, rows_place, inputs.screen_stamp}, true,
+                                               PixelRect{r.x - std::min(r.x, x0), first, r.w, count}));
+      }
+      if (shift_drawn.empty()) {
+        PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block,
+                                               Making{rows_key, rows_place, inputs.screen_stamp}, false, std::nullopt));
+      }
+      rows_key_.reset();
+    } else {
+      PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block,
+                                             Making{rows_key, rows_place, inputs.screen_stamp}, rows_read, rows_part));
+    }
     inner_program = filter.magnify ? Program::InteriorMagnified : Program::InteriorSeparable;
   }
   PV_TRY_ASSIGN(const PiecePrograms programs, piece_programs(plan, feats, all, screen_only, inner_program,
                                                             target.format(), interior_mode != Interior::Direct));
   PV_TRY(other_counts(inner_program, interior_mode != Interior::Direct));
   used_picture_ = interior_mode != Interior::Direct;
+  if (interior_mode == Interior::Shift) {
+    if (picture_moved_.width != picture_.width || picture_moved_.height != picture_.height ||
+        picture_moved_.format != picture_.format) {
+      PV_TRY_ASSIGN(picture_moved_, gpu::create_target_texture(device_, "screen picture", picture_.width,
+                                                               picture_.height, picture_.format));
+    }
+    const auto [dx, dy] = *shift;
+    for (const PixelRect& r : shift_held) {
+      gpu::TextureCopy from, to;
+      from.texture = picture_.texture;
+      to.texture = picture_moved_.texture;
+      from.x = std::uint32_t(std::int64_t(r.x) - dx);
+      from.y = std::uint32_t(std::int64_t(r.y) - dy);
+      to.x = r.x;
+      to.y = r.y;
+      encoder.copy_texture_to_texture(from, to, r.w, r.h);
+    }
+    std::swap(picture_, picture_moved_);
+    if (!shift_drawn.empty()) PV_TRY(draw_screen_picture(encoder, target, programs.inner, inner_group, shift_drawn));
+    ++picture_shifts_;
+    shifted_pixels_ = pixels_of(shift_drawn);
+    picture_key_ = picture_key;
+    picture_place_ = place;
+    picture_stamp_ = inputs.screen_stamp;
+    picture_centres_ = {u.screen_now.x, u.screen_now.y, u.screen_prev.x, u.screen_prev.y};
+    picture_region_ = region;
+    std::copy(std::begin(block), std::end(block), picture_block_);
+    picture_fresh_ = true;
+  }
   if (interior_mode == Interior::Draw || interior_mode == Interior::Patch) {
     const std::vector<PixelRect>& drawn = interior_mode == Interior::Patch ? *patch : region;
     if (!drawn.empty()) PV_TRY(draw_screen_picture(encoder, target, programs.inner, inner_group, drawn));
@@ -2082,6 +2220,9 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     picture_key_ = picture_key;
     picture_place_ = place;
     picture_stamp_ = inputs.screen_stamp;
+    picture_centres_ = {u.screen_now.x, u.screen_now.y, u.screen_prev.x, u.screen_prev.y};
+    picture_region_ = region;
+    std::copy(std::begin(block), std::end(block), picture_block_);
     picture_fresh_ = true;
   }
   if (interior_mode != Interior::Direct) copy_screen_picture(encoder, target, plan.interior, picture_.texture);

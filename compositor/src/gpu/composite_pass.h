@@ -238,6 +238,14 @@ class CompositePass {
   // (the reference that the redraw of the changed part, the rows of a
   // zoomed-in view and the patched level are checked against).
   void set_partial_screen(bool on) { partial_screen_ = on; }
+  // On (a playing preview only): a sharp, minified screen whose place moved
+  // by whole pixels since the kept screen picture was drawn, nothing else
+  // about it changed, moves that picture by as much and draws only the
+  // pixels it did not hold and those that read where the screen changed
+  // since, with the rows they read. Each pixel is worked out as a draw of
+  // the whole would, but from blocks that differ by the move, so the float
+  // sums may round apart: within a step of the frame drawn whole.
+  void shift_pans(bool on) { shift_pans_ = on; }
   // The interior of a pan (the screen keeping its size over the shutter)
   // whose sample count is at most `most` is drawn by a program with that
   // count compiled in, one program for each count a project's pans take;
@@ -308,6 +316,11 @@ class CompositePass {
   // interior pixels the last of them drew.
   std::uint64_t screen_picture_patches() const { return picture_patches_; }
   std::uint64_t screen_rows_patches() const { return rows_patches_; }
+  // How many frames moved the kept screen picture by whole pixels (a
+  // playing pan, `shift_pans`) and drew only what it lacked, and how many
+  // interior pixels the last of them drew.
+  std::uint64_t screen_picture_shifts() const { return picture_shifts_; }
+  std::uint64_t shifted_pixels() const { return shifted_pixels_; }
   // The rows the last rows pass drew.
   std::uint32_t screen_rows_drawn() const { return rows_drawn_; }
   std::uint64_t patched_pixels() const { return patched_pixels_; }
@@ -421,7 +434,9 @@ class CompositePass {
   // (`patch`: that pays). `making` is what the interior is made of;
   // `small_change`: the screen changed little since the frame before, so
   // a picture drawn now is likely to be patched by the next frame.
-  enum class Interior { Direct, Draw, Copy, Patch };
+  // `Shift`: the kept picture moved by whole pixels and drawn where it
+  // lacks (`shift_pans`).
+  enum class Interior { Direct, Draw, Copy, Patch, Shift };
   Interior interior_for(const Making& making, bool patch, bool small_change);
   // A frame whose interior cannot be kept: the next one starts afresh.
   Interior interior_for_moving_screen();
@@ -481,6 +496,16 @@ class CompositePass {
   // picture, and that of the picture before that one.
   std::uint64_t linear_asked_source_ = 0, linear_asked_stamp_ = 0, linear_asked_before_ = 0;
   gpu::GpuTexture picture_;
+  // The picture a shift moves the kept one into (then the kept one), and
+  // the screen's centre at both ends of the shutter the kept one was drawn
+  // for.
+  gpu::GpuTexture picture_moved_;
+  std::array<float, 4> picture_centres_{};
+  // ... and its interior's region and the rows' block then.
+  std::vector<PixelRect> picture_region_;
+  float picture_block_[4] = {};
+  bool shift_pans_ = false;
+  std::uint64_t picture_shifts_ = 0, shifted_pixels_ = 0;
   std::optional<std::uint64_t> picture_key_, picture_wanted_, rows_key_;
   std::optional<std::uint64_t> last_place_;  // the screen's place in the last frame that could keep it
   std::uint64_t last_stamp_ = 0;             // ... and its screen stamp

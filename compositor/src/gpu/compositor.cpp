@@ -566,6 +566,7 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     in.matte = camera_.matte().view;
     in.camera_background = camera_.background().view;
   }
+  pass_.shift_pans(playing_preview_);
   return pass_.draw(encoder, target, frame.u, frame.v, frame.fx, in);
 }
 
@@ -988,10 +989,12 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   set_content_masks(d.masks, st.overlays.masks, mask_scale);
   // Playing, a pan that has moved the screen by less than a quarter of a
   // pixel since the frame shown keeps it there: the frame then differs from
-  // that one only by its pointer and is drawn about it alone. Paused frames
-  // and exports always take the exact place.
+  // that one only by its pointer and is drawn about it alone. A sharp pan
+  // that moved further moves it by whole pixels, which the composite pass
+  // draws as the kept picture moved. Paused frames and exports always take
+  // the exact place.
   if (playing_preview_) {
-    if (playing_shown_) (void)hold_small_pan(*playing_shown_, f, kHeldPanReach);
+    if (playing_shown_ && !hold_small_pan(*playing_shown_, f, kHeldPanReach)) (void)snap_pan(*playing_shown_, f);
     playing_shown_ = f;
     playing_shown_->slide = {};
   } else {

@@ -699,17 +699,13 @@ FrameBlocks blocks_of(const FrameDescription& d, const Scene& scene, const Frame
 
 }  // namespace
 
-bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
+namespace {
+
+// Whether two frames differ only by where the screen, the background's
+// parallax and a plain pointer lie, the screen of the same size.
+bool placed_apart_only(const FrameBlocks& shown, const FrameBlocks& f) {
   if (f.slide || shown.slide || f.reduced_width > 0 || shown.reduced_width > 0) return false;
   if (f.fx.effect != 0 || f.fx.trail_count != 0) return false;
-  const Uniforms& was = shown.u;
-  const Uniforms& now = f.u;
-  auto near = [reach](Vec2 a, Vec2 b) { return std::abs(a.x - b.x) < reach && std::abs(a.y - b.y) < reach; };
-  auto centre = [](const Vec4& r) { return Vec2{r.x, r.y}; };
-  if (!near(centre(now.screen_now), centre(was.screen_now)) || !near(centre(now.screen_prev), centre(was.screen_prev)) ||
-      !near(now.bg_offset, was.bg_offset))
-    return false;
-  // Everything else the same, byte for byte.
   auto placeless = [](Uniforms u) {
     u.screen_now.x = u.screen_now.y = u.screen_prev.x = u.screen_prev.y = 0;
     u.bg_offset = {};
@@ -718,22 +714,56 @@ bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
     u.cursor_samples = 0;
     return u;
   };
-  const Uniforms a = placeless(now), b = placeless(was);
-  if (std::memcmp(&a, &b, sizeof a) != 0 || std::memcmp(&f.v, &shown.v, sizeof f.v) != 0 ||
-      std::memcmp(&f.fx, &shown.fx, sizeof f.fx) != 0)
+  const Uniforms a = placeless(f.u), b = placeless(shown.u);
+  return std::memcmp(&a, &b, sizeof a) == 0 && std::memcmp(&f.v, &shown.v, sizeof f.v) == 0 &&
+         std::memcmp(&f.fx, &shown.fx, sizeof f.fx) == 0;
+}
+
+// The screen put with its centre at `now` and `prev` at the shutter's ends:
+// it keeps its size, so its picture moves as a whole and the pointer over
+// it moves by as much.
+void place_screen(Uniforms& u, Vec2 now, Vec2 prev) {
+  u.cursor_pos.x += now.x - u.screen_now.x;
+  u.cursor_pos.y += now.y - u.screen_now.y;
+  u.cursor_pos_prev.x += prev.x - u.screen_prev.x;
+  u.cursor_pos_prev.y += prev.y - u.screen_prev.y;
+  u.screen_now.x = now.x;
+  u.screen_now.y = now.y;
+  u.screen_prev.x = prev.x;
+  u.screen_prev.y = prev.y;
+}
+
+}  // namespace
+
+bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
+  const Uniforms& was = shown.u;
+  const Uniforms& now = f.u;
+  auto near = [reach](Vec2 a, Vec2 b) { return std::abs(a.x - b.x) < reach && std::abs(a.y - b.y) < reach; };
+  auto centre = [](const Vec4& r) { return Vec2{r.x, r.y}; };
+  if (!near(centre(now.screen_now), centre(was.screen_now)) || !near(centre(now.screen_prev), centre(was.screen_prev)) ||
+      !near(now.bg_offset, was.bg_offset) || !placed_apart_only(shown, f))
     return false;
-  // The screen keeps its size, so its picture moves as a whole: the
-  // pointer over it moves by as much.
-  Uniforms& u = f.u;
-  u.cursor_pos.x += was.screen_now.x - now.screen_now.x;
-  u.cursor_pos.y += was.screen_now.y - now.screen_now.y;
-  u.cursor_pos_prev.x += was.screen_prev.x - now.screen_prev.x;
-  u.cursor_pos_prev.y += was.screen_prev.y - now.screen_prev.y;
-  u.screen_now.x = was.screen_now.x;
-  u.screen_now.y = was.screen_now.y;
-  u.screen_prev.x = was.screen_prev.x;
-  u.screen_prev.y = was.screen_prev.y;
-  u.bg_offset = was.bg_offset;
+  place_screen(f.u, centre(was.screen_now), centre(was.screen_prev));
+  f.u.bg_offset = was.bg_offset;
+  return true;
+}
+
+bool snap_pan(const FrameBlocks& shown, FrameBlocks& f) {
+  const Uniforms& was = shown.u;
+  const Uniforms& now = f.u;
+  if (now.screen_samples != 1 || !placed_apart_only(shown, f)) return false;
+  const float dx = std::round(now.screen_now.x - was.screen_now.x), dy = std::round(now.screen_now.y - was.screen_now.y);
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
+  const Vec2 to{was.screen_now.x + dx, was.screen_now.y + dy}, to_prev{was.screen_prev.x + dx, was.screen_prev.y + dy};
+  // Moved by exactly that many pixels (a float sum may round). The screen
+  // then lies within half a pixel of where it is; the far end of a shutter
+  // that travels less than a sample's 0.75 pixels, which only the edges'
+  // single sample reads halfway along, within a pixel of its own.
+  if (to.x - was.screen_now.x != dx || to.y - was.screen_now.y != dy || to_prev.x - was.screen_prev.x != dx ||
+      to_prev.y - was.screen_prev.y != dy)
+    return false;
+  if (!(std::abs(to_prev.x - now.screen_prev.x) < 1.0f) || !(std::abs(to_prev.y - now.screen_prev.y) < 1.0f)) return false;
+  place_screen(f.u, to, to_prev);
   return true;
 }
 

@@ -76,6 +76,17 @@ void scale_frame(FrameBlocks& f, float k);
 // False (and `f` as it was) otherwise.
 bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach);
 
+// A playing preview's sharp pan (one sample) that moved further: the blocks
+// `f` put the screen where `shown` put it moved by whole pixels (none
+// included), the nearest
+// to where it is, when they differ from `shown` only as above (the screen
+// then lies within half a pixel of its place, the shutter's far end within
+// a pixel of its own);
+// the pointer moves with it, the background's parallax stays its own.
+// Moved so, the screen's picture is the one shown moved by those pixels
+// (`CompositePass::shift_pans`). False (and `f` as it was) otherwise.
+bool snap_pan(const FrameBlocks& shown, FrameBlocks& f);
+
 // The visual-settings block (`slide`: a slide shows at t, no device).
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera);
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera, bool slide);

@@ -174,8 +174,10 @@ TEST_F(FrameBuildTest, AZoomMovesTheScreenWithBlurAndTheBackgroundFollowsByItsPa
 }
 
 // A zoom whose target jumps: the view glides over and settles, its last
-// frames creeping by hundredths of a pixel.
-TEST_F(FrameBuildTest, APlayingPanTooSmallToSeeKeepsTheScreenWhereItShowed) {
+// frames creeping by hundredths of a pixel. Played, each frame is held where
+// the one before showed the screen, moved from there by whole pixels, or
+// (blurred) put where it is.
+TEST_F(FrameBuildTest, APlayingPanIsHeldOrMovedByWholePixelsNearWhereItIs) {
   Scene sc = scene(style());
   ZoomSegment z;
   z.path = {{1.0, 0.3, 0.3}, {2.5, 0.7, 0.6}};
@@ -185,36 +187,46 @@ TEST_F(FrameBuildTest, APlayingPanTooSmallToSeeKeepsTheScreenWhereItShowed) {
   sc.zoom_track.push_back(z);
   constexpr float kReach = 0.25f;
   std::optional<FrameBlocks> shown;
-  int held = 0, followed = 0;
+  int held = 0, moved = 0, exact = 0;
   for (int k = 0; k < 4 * 60; ++k) {
     const double t = 2.5 + k / 60.0;
-    const FrameBlocks exact = blocks(sc, t);
-    FrameBlocks f = exact;
+    const FrameBlocks at = blocks(sc, t);
+    FrameBlocks f = at;
     const bool kept = shown && hold_small_pan(*shown, f, kReach);
-    (kept ? held : followed) += 1;
+    const bool snapped = shown && !kept && snap_pan(*shown, f);
+    ++(kept ? held : snapped ? moved : exact);
     const Uniforms& a = f.u;
-    const Uniforms& e = exact.u;
-    // Never further than the reach from where the screen is, the pointer
-    // on the same point of it.
-    EXPECT_LT(std::abs(a.screen_now.x - e.screen_now.x), kReach) << t;
-    EXPECT_LT(std::abs(a.screen_now.y - e.screen_now.y), kReach) << t;
-    EXPECT_LT(std::abs(a.screen_prev.x - e.screen_prev.x), kReach) << t;
-    EXPECT_LT(std::abs(a.screen_prev.y - e.screen_prev.y), kReach) << t;
+    const Uniforms& e = at.u;
+    // Never more than half a pixel from where the screen is (the far end
+    // of a sharp shutter within a pixel), the pointer on the same point of it.
+    EXPECT_LE(std::abs(a.screen_now.x - e.screen_now.x), 0.5f) << t;
+    EXPECT_LE(std::abs(a.screen_now.y - e.screen_now.y), 0.5f) << t;
+    EXPECT_LT(std::abs(a.screen_prev.x - e.screen_prev.x), 1.0f) << t;
+    EXPECT_LT(std::abs(a.screen_prev.y - e.screen_prev.y), 1.0f) << t;
     EXPECT_NEAR(a.cursor_pos.x - a.screen_now.x, e.cursor_pos.x - e.screen_now.x, 1e-3) << t;
     EXPECT_NEAR(a.cursor_pos_prev.y - a.screen_prev.y, e.cursor_pos_prev.y - e.screen_prev.y, 1e-3) << t;
-    if (kept) {
-      // The place shown before, to the bit: the frame differs from that
-      // one by its pointer alone.
-      EXPECT_EQ(std::memcmp(&a.screen_now, &shown->u.screen_now, sizeof a.screen_now), 0) << t;
-      EXPECT_EQ(std::memcmp(&a.screen_prev, &shown->u.screen_prev, sizeof a.screen_prev), 0) << t;
+    if (kept || snapped) {
+      // The place shown before, moved by whole pixels to the bit: the
+      // picture shown before moved by as much.
+      for (const auto [now, was] : {std::pair{a.screen_now.x, shown->u.screen_now.x},
+                                    std::pair{a.screen_now.y, shown->u.screen_now.y},
+                                    std::pair{a.screen_prev.x, shown->u.screen_prev.x},
+                                    std::pair{a.screen_prev.y, shown->u.screen_prev.y}}) {
+        EXPECT_EQ(now - was, std::round(now - was)) << t;
+        if (kept) EXPECT_EQ(now, was) << t;
+      }
+      EXPECT_EQ(a.screen_samples, 1u);
     } else {
-      EXPECT_EQ(std::memcmp(&f.u, &exact.u, sizeof f.u), 0) << t;
+      EXPECT_EQ(std::memcmp(&f.u, &at.u, sizeof f.u), 0) << t;
     }
     shown = f;
   }
-  // The glide is followed, the creep and the rest are held.
-  EXPECT_GT(followed, 20);
-  EXPECT_GT(held, 120);
+  // The blurred glide is put where it is, its sharp end moved, the creep
+  // and the rest held.
+  EXPECT_GT(exact, 10) << held << " held, " << moved << " moved";
+  EXPECT_GT(moved, 5) << held << " held, " << exact << " exact";
+  EXPECT_GT(held, 30) << moved << " moved, " << exact << " exact";
+  EXPECT_GT(held + moved, 120) << exact << " exact";
 
   // Told apart by anything else, the frame takes its own place.
   const FrameBlocks base = blocks(sc, 6.0);
@@ -244,6 +256,23 @@ TEST_F(FrameBuildTest, APlayingPanTooSmallToSeeKeepsTheScreenWhereItShowed) {
     c.change(f);
     const FrameBlocks before = f;
     EXPECT_FALSE(hold_small_pan(base, f, kReach)) << c.what;
+    EXPECT_EQ(std::memcmp(&f.u, &before.u, sizeof f.u), 0) << c.what;
+  }
+  // Moved by whole pixels only when nothing but the place differs, the
+  // screen sharp, and its far end stays within a pixel.
+  const Case refused[] = {cases[3], cases[4], cases[5], cases[6], cases[7], cases[8], cases[9],
+                          {"the far end two pixels out", [](FrameBlocks& f) { f.u.screen_prev.x += 2.2f; }}};
+  FrameBlocks far = base;
+  far.u.screen_now.x += 3.4f;
+  far.u.screen_prev.x += 3.4f;
+  FrameBlocks snapped = far;
+  ASSERT_TRUE(snap_pan(base, snapped));
+  EXPECT_EQ(snapped.u.screen_now.x, base.u.screen_now.x + 3);
+  for (const Case& c : refused) {
+    FrameBlocks f = far;
+    c.change(f);
+    const FrameBlocks before = f;
+    EXPECT_FALSE(snap_pan(base, f)) << c.what;
     EXPECT_EQ(std::memcmp(&f.u, &before.u, sizeof f.u), 0) << c.what;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -695,6 +696,78 @@ TEST_F(PartialInteriorTest, APanDrawsOnlyTheRowsItsViewReads) {
       if (&stop == &stops[2]) test::write_golden_bgra(std::string("panned, ") + pan.name + ".png", kW, kH, frame);
     }
   }
+}
+
+}  // namespace
+}  // namespace palvoro::compositor
+
+namespace palvoro::compositor {
+namespace {
+
+// A playing preview's view zoomed 2× (the screen twice the preview's size)
+// panning by whole pixels: each frame moves the kept picture and draws only
+// what came into view and what changed. It matches the frame drawn whole
+// within two steps, no brighter or darker: the dither's noise in the kept
+// pixels moves with the picture rather than staying with the frame's
+// pixels. A move by part of a pixel draws the picture whole.
+TEST_F(PartialInteriorTest, APlayingPanByWholePixelsMovesTheKeptPicture) {
+  const std::vector<std::vector<std::uint8_t>> typed = typing(3);
+  struct Step {
+    const char* name;
+    Vec2 centre;
+    std::size_t picture = 0;
+    bool shifted = true;
+  };
+  const Step steps[] = {
+      {"three to the right", {443, 244}},
+      {"two up", {443, 242}},
+      {"diagonally", {438, 246}},
+      {"a character typed meanwhile", {439, 247}, 1},
+      {"a character typed far from the edges", {440, 247}, 2},
+      {"the screen's side comes into view", {-8, 200}, 2},
+      {"further along it", {-15, 203}, 2},
+      {"by part of a pixel", {-14.5f, 203.25f}, 2, false},
+      {"whole pixels from there", {-12.5f, 201.25f}, 2},
+  };
+  CompositeInputs in;
+  Visuals v;
+  answer_changes(in);
+  in.cursor = sprite_.view;
+  std::uint64_t stamp = 10;
+  show(in, typed[0], stamp);
+  Framing f{"zoomed 2×", {0, 0, 1, 1}, 1, 0, true, 690};
+  Uniforms u = framed(f, float(screen_.levels));
+  u.screen_now.x = u.screen_prev.x = 440;
+  u.screen_now.y = u.screen_prev.y = 244;
+  pass_.shift_pans(true);
+  draw(pass_, u, v, in);
+  std::size_t shown = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (s.picture != shown) show(in, typed[shown = s.picture], ++stamp);
+    u.screen_now.x = u.screen_prev.x = s.centre.x;
+    u.screen_now.y = u.screen_prev.y = s.centre.y;
+    u.cursor_pos = u.cursor_pos_prev = {s.centre.x - 100, s.centre.y - 60};
+    const std::uint64_t shifts = pass_.screen_picture_shifts();
+    const auto frame = draw(pass_, u, v, in);
+    const auto ref = reference(u, v, in);
+    // Half a pixel out, the text's edges would be tens of steps apart.
+    EXPECT_LE(worst(frame, ref), 2);
+    double sum = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i) sum += int(frame[i]) - int(ref[i]);
+    EXPECT_LT(std::abs(sum / double(frame.size())), 0.02);
+    if (!s.shifted) EXPECT_EQ(bytes_apart(frame, ref), 0u);
+    EXPECT_EQ(pass_.screen_picture_shifts(), shifts + (s.shifted ? 1 : 0));
+    // Only a band as wide as the move, and the characters' reach.
+    if (s.shifted && s.picture == 0) EXPECT_LE(pass_.shifted_pixels(), std::uint64_t(8 * (kW + kH)));
+    if (&s == &steps[6]) test::write_golden_bgra("panned by whole pixels.png", kW, kH, frame);
+  }
+  // Not playing: the picture is drawn whole at every new place.
+  pass_.shift_pans(false);
+  u.screen_now.x = u.screen_prev.x = u.screen_now.x + 2;
+  const std::uint64_t shifts = pass_.screen_picture_shifts();
+  EXPECT_EQ(bytes_apart(draw(pass_, u, v, in), reference(u, v, in)), 0u);
+  EXPECT_EQ(pass_.screen_picture_shifts(), shifts);
 }
 
 }  // namespace
