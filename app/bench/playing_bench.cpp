@@ -142,6 +142,30 @@
 // moved is drawn whole. BM_PlayingZoomedDraws/4: 15.5 ms a drawn frame (the
 // rows pass 4.3, the sharp interior 3.5, the blurred interior 1.6 + 0.5,
 // the edges and beyond 2.9), against 4.3 for argument 3.
+// Argument 4 after a playing preview holds a pan that has moved the screen
+// by less than a quarter of a pixel since the frame it showed (the frame
+// then differs from that one by its pointer alone), and moves a sharp pan
+// by whole pixels (within half a pixel of its place), the kept screen
+// picture moved by as much and drawn only where it lacks, not pinned. Main's
+// build first (load average about 1): 12.34 and 12.07 s against ffplay's
+// 2.80 and 2.62 (4.4 and 4.6 times). The hold alone (load average 5 to 7):
+// 8.23, 7.68, 8.01 s against 2.28, 2.05, 2.21 s (3.6 times). Both (load
+// average 5 to 8): 6.81, 6.44, 6.28 s against 2.41, 2.36, 2.07 s (median
+// 6.44 against 2.36: 2.7 times); "preview-frames" 0.81-0.86 s, the threads
+// named after the program 0.77-0.83, "video decode" 0.60-0.68, llvmpipe's
+// the rest. Argument 3 beside it: 3.67, 3.75, 4.18 s against 2.43, 2.24,
+// 2.16 s (1.7 times). BM_PlayingZoomedDraws/4: 19.8 ms of processor time a
+// drawn frame before (load average about 1), 12.9 with the hold, 9.0 with
+// both: the blurred interior 2.5 ms, the screen's border and the background
+// beyond it 2.7, the pointer's shadow map, guard and pieces 1.9, converting
+// what the view newly reads 0.7, 1.5 outside the commands. By how far the
+// view moved since the frame before, main's build against both: 146 frames
+// still, 5.0 ms against 3.6; 132 moving under a quarter pixel, 26.7 against
+// 7.5; 91 sharp frames moving a quarter pixel to 1.5 pixels, 26.8 against
+// 8.7; 230 blurred frames (1.5 pixels and more), 15.0 against 10.6 (load
+// average about 1 before, 16 after). What is
+// left is the blurred pan: its two samples sit at a per-pixel jitter, so its
+// picture is not the one before moved.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
