@@ -2200,13 +2200,6 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     if (!shift_drawn.empty()) PV_TRY(draw_screen_picture(encoder, target, programs.inner, inner_group, shift_drawn));
     ++picture_shifts_;
     shifted_pixels_ = pixels_of(shift_drawn);
-    picture_key_ = picture_key;
-    picture_place_ = place;
-    picture_stamp_ = inputs.screen_stamp;
-    picture_centres_ = {u.screen_now.x, u.screen_now.y, u.screen_prev.x, u.screen_prev.y};
-    picture_region_ = region;
-    std::copy(std::begin(block), std::end(block), picture_block_);
-    picture_fresh_ = true;
   }
   if (interior_mode == Interior::Draw || interior_mode == Interior::Patch) {
     const std::vector<PixelRect>& drawn = interior_mode == Interior::Patch ? *patch : region;
@@ -2217,6 +2210,9 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     } else {
       ++picture_draws_;
     }
+  }
+  // What the kept picture now holds.
+  if (interior_mode == Interior::Draw || interior_mode == Interior::Patch || interior_mode == Interior::Shift) {
     picture_key_ = picture_key;
     picture_place_ = place;
     picture_stamp_ = inputs.screen_stamp;
