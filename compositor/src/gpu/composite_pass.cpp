@@ -2196,6 +2196,8 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
       to.y = r.y;
       encoder.copy_texture_to_texture(from, to, r.w, r.h);
     }
+    // Until the moved picture is whole, it is no picture the keys name.
+    picture_key_.reset();
     std::swap(picture_, picture_moved_);
     if (!shift_drawn.empty()) PV_TRY(draw_screen_picture(encoder, target, programs.inner, inner_group, shift_drawn));
     ++picture_shifts_;
