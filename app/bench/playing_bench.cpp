@@ -154,7 +154,9 @@
 // 6.44 against 2.36: 2.7 times); "preview-frames" 0.81-0.86 s, the threads
 // named after the program 0.77-0.83, "video decode" 0.60-0.68, llvmpipe's
 // the rest. Argument 3 beside it: 3.67, 3.75, 4.18 s against 2.43, 2.24,
-// 2.16 s (1.7 times). BM_PlayingZoomedDraws/4: 19.8 ms of processor time a
+// 2.16 s (1.7 times). Again with the final build (load average 24 to 32):
+// argument 4 5.35, 5.75, 6.15 s against 1.96, 2.08, 2.11 s (2.8 times),
+// argument 3 3.29, 3.07, 2.92 s against 1.99, 2.19, 2.01 s (1.5 times). BM_PlayingZoomedDraws/4: 19.8 ms of processor time a
 // drawn frame before (load average about 1), 12.9 with the hold, 9.0 with
 // both: the blurred interior 2.5 ms, the screen's border and the background
 // beyond it 2.7, the pointer's shadow map, guard and pieces 1.9, converting
