@@ -124,7 +124,14 @@ void take_screen_answers(EstimateCache& c) {
 // unless that is what it was asked last. False when no worker could start:
 // the change is then measured here, as the estimate cannot go without it.
 bool ask_screen(EstimateCache& c, const ExportSettings& settings, const std::function<void()>& wake) {
-  const EstimateCache::Stretch stretch{settings.range, settings.fps, settings.height};
+  const bool gif = settings.format == ExportFormat::Gif;
+  const EstimateCache::Stretch stretch{settings.range,
+                                       settings.fps,
+                                       settings.height,
+                                       gif,
+                                       gif ? settings.quality : Quality::Social,
+                                       gif && settings.gif_optimize,
+                                       gif ? settings.gif_lossy : std::uint8_t{0}};
   if (c.asked != 0 && c.asked_for == stretch) return true;
   if (!c.worker) c.worker = std::make_unique<ScreenWorker>();
   const std::uint64_t ticket = ++c.tickets;
@@ -160,7 +167,7 @@ ShownEstimate cached_estimate(ExportSheetState& s, EditorState& e) {
     c.estimate = exporting::estimate_size(settings, *c.scene, sound, c.measures, exporting::ScreenChange::KnownOnly);
     return {c.estimate, true};
   }
-  if (exporting::reads_picture_change(settings) && !c.measures.measure(settings, *c.scene, false).screen &&
+  if (exporting::reads_picture_change(settings) && !c.measures.measured(settings, *c.scene) &&
       ask_screen(c, settings, s.wake))
     return {exporting::estimate_size(settings, *c.scene, sound, c.measures, exporting::ScreenChange::KnownOnly), false};
   c.estimate = exporting::estimate_size(settings, *c.scene, sound, c.measures);

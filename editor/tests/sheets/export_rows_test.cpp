@@ -329,18 +329,30 @@ TEST_F(GifEstimate, TheSheetDrawsWhileTheScreenIsMeasuredAndShowsTheFigureWhenIt
   EXPECT_TRUE(has_text("File size \u00b160 %"));
   picture("export-gif-estimated");
 
-  // Lossiness only does the sums again; closing and opening the sheet on
-  // the same project measures nothing more.
+  // Another lossiness writes the frames again on the worker (what the
+  // optimiser leaves out is what it weighs); a lossiness weighed before
+  // only does the sums, and closing and opening the sheet on the same
+  // project measures nothing more.
   exporting().gif.gif_lossy = 40;
+  frame();
+  EXPECT_EQ(held.wait_for_asked(2).size(), 2u);
+  EXPECT_TRUE(estimating());
+  const std::uint64_t again = wakes_now();
+  held.let_one_go();
+  wait_for_wake_past(again);
   frame();
   EXPECT_FALSE(estimating());
   EXPECT_TRUE(has_text(expected_figure()));
+  exporting().gif.gif_lossy = 0;
+  frame();
+  EXPECT_FALSE(estimating());
+  EXPECT_TRUE(has_text(figure)) << figure;
   exporting().phase = export_sheet::phase::Closed{};
   frame();
   export_sheet::open(exporting(), *editor.project, true);
   frame();
   EXPECT_FALSE(estimating());
-  EXPECT_EQ(held.wait_for_asked(1).size(), 1u);
+  EXPECT_EQ(held.wait_for_asked(2).size(), 2u);
 }
 
 TEST_F(GifEstimate, AChangeWhileMeasuringNeverShowsTheOldStretchsFigure) {
