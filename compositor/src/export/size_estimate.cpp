@@ -548,7 +548,8 @@ double mean(const std::vector<double>& v) {
 
 }  // namespace
 
-std::optional<GifWeights> weigh_gif_frames(const ExportSettings& settings, const Scene& given, bool every_frame) {
+std::optional<GifWeights> weigh_gif_frames(const ExportSettings& settings, const Scene& given, bool every_frame,
+                                           const MeasureProgress& progress) {
   const OutputSize size = output_size(settings.height, given.style.width, given.style.height);
   const double duration = std::max(given.duration_s, 0.0);
   const double from = settings.range ? std::clamp(settings.range->first, 0.0, duration) : 0.0;
@@ -633,6 +634,8 @@ std::optional<GifWeights> weigh_gif_frames(const ExportSettings& settings, const
     }
   };
   bool failed = false;
+  std::uint64_t to_draw = 0;
+  for (const auto& [a, b] : runs) to_draw += b - a + 1;
   {
     std::vector<Thread> helpers;
     for (std::size_t k = 0; k < std::min(kWeighers, runs.size()); ++k) {
@@ -649,6 +652,8 @@ std::optional<GifWeights> weigh_gif_frames(const ExportSettings& settings, const
         ++out.drawn;
         run.frames.push_back(std::move(picture->rgba));
         run.kinds.push_back(weighed_step[i] ? kinds[i] : Step::Lead);
+        // Drawing takes most of the time; the last runs' weighing follows.
+        if (progress) progress(0.95 * double(out.drawn) / double(to_draw));
       }
       if (failed) break;
       if (helpers.empty()) {
@@ -935,7 +940,7 @@ bool StretchMeasures::measured(const ExportSettings& settings, const Scene& scen
 }
 
 const StretchMeasures::Measured& StretchMeasures::measure(const ExportSettings& settings, const Scene& given,
-                                                         bool screen) {
+                                                         bool screen, const MeasureProgress& progress) {
   const Key k = key(settings, given);
   const auto [from, to, fps, width, height] = k;
   Measured& m = kept_[k];
@@ -954,7 +959,7 @@ const StretchMeasures::Measured& StretchMeasures::measure(const ExportSettings& 
     // The GIF's own frames written; the measures of the screen's change and
     // detail only where they cannot be drawn.
     auto [slot, added] = m.gif.try_emplace(gif_encoding(settings));
-    if (added) slot->second = weigh_gif_frames(settings, given);
+    if (added) slot->second = weigh_gif_frames(settings, given, false, progress);
     if (slot->second) return m;
   }
   if (!m.screen) m.screen = picture_change(scene, from, to);

@@ -4,6 +4,7 @@
 // placement alone, without drawing), and the file size estimate built on it.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -73,10 +74,13 @@ struct GifWeights {
 };
 // None when the scene cannot be drawn here (no device, unreadable
 // recording) or the stretch is empty.
+// How far a measure has come, 0 .. 1, told now and then on its thread.
+using MeasureProgress = std::function<void(double done)>;
+
 // `every_frame` draws and writes every frame however long the stretch (the
 // size probe's check of the runs against the whole).
 std::optional<GifWeights> weigh_gif_frames(const ExportSettings& settings, const Scene& scene,
-                                           bool every_frame = false);
+                                           bool every_frame = false, const MeasureProgress& progress = {});
 
 // The bytes a GIF of these weights holds.
 double gif_bytes(const ExportSettings& settings, const GifWeights& weights);
@@ -104,7 +108,8 @@ class StretchMeasures {
     // where the frames could not be drawn.
     std::map<std::tuple<std::uint8_t, bool, std::uint8_t>, std::optional<GifWeights>> gif;
   };
-  const Measured& measure(const ExportSettings& settings, const Scene& scene, bool screen);
+  const Measured& measure(const ExportSettings& settings, const Scene& scene, bool screen,
+                          const MeasureProgress& progress = {});
   // Whether all that an estimate of these settings reads is measured.
   bool measured(const ExportSettings& settings, const Scene& scene) const;
 
