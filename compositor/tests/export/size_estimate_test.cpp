@@ -349,10 +349,12 @@ TEST_F(LongerTake, APlainDesktopInWholeFramesFallsWithinTheGifEstimate) {
 // moving the framing), at the settings a fresh GIF export starts with: a
 // white terminal that commands fill with output now and then (whole pages
 // jumping a line a frame, then still but for the cursor), a plain desktop
-// being typed into, a page being typed and a page scrolling.
+// being typed into, a page being typed and a page scrolling. Twenty seconds
+// let the terminal's bursts come round five times: the screen's measured
+// change and detail said two and a half times its GIF.
 class TakesOfEveryKind : public RecordedContent {
  protected:
-  TakesOfEveryKind() : RecordedContent(9) {}
+  TakesOfEveryKind() : RecordedContent(20) {}
 };
 
 TEST_F(TakesOfEveryKind, EachGifFallsWithinItsEstimate) {
