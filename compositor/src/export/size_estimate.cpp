@@ -388,10 +388,12 @@ MovieBytes movie_bytes(const ExportSettings& settings, palvoro::VideoCodec codec
 // ---- What a GIF's frames weigh as written
 
 // A stretch of at most this many frames is drawn whole; a longer one in
-// runs that each weigh kRunSteps consecutive steps, so many for each kind
-// of step, spread over the steps of that kind.
+// kRuns runs that each weigh kRunSteps consecutive steps: kFirstRuns of
+// each kind of step, spread over the steps of that kind, then the rest
+// where the first ones found the bytes.
 constexpr std::uint64_t kEveryFrameUpTo = 48;
 constexpr std::uint64_t kRunSteps = 2;
+constexpr std::size_t kRuns = 21, kFirstRuns = 2;
 
 // The kinds of step from one output frame to the next, by what the
 // optimiser sends for them.
@@ -407,7 +409,6 @@ enum class Step : std::size_t {
   Lead,      // into a run's first frame (sent whole), not weighed as a step
 };
 constexpr std::size_t kSteps = 4;
-constexpr std::size_t kRunsOf[kSteps] = {8, 3, 4, 5};
 
 // Framing that moves by less than this many output pixels stays.
 constexpr double kStill = 0.02;
@@ -444,17 +445,18 @@ Step step_kind(const Scene& scene, double t, double next) {
 }
 
 // `count` of `steps` (sorted), one from each of `count` equal shares, at a
-// place in its share that moves from share to share by the golden ratio:
+// place in its share that moves from share to share by the golden ratio
+// (from the `turn`th on, so that a second spread falls elsewhere):
 // places at one spacing would fall at the same moment of anything that
 // comes round at that period (a pointer clicking every four seconds, a
 // cursor blinking), and weigh only that moment.
-std::vector<std::uint64_t> spread_over(const std::vector<std::uint64_t>& steps, std::size_t count) {
+std::vector<std::uint64_t> spread_over(const std::vector<std::uint64_t>& steps, std::size_t count, std::size_t turn) {
   std::vector<std::uint64_t> out;
   if (steps.empty() || count == 0) return out;
   count = std::min(count, steps.size());
   constexpr double kGolden = 0.6180339887498949;
   for (std::size_t j = 0; j < count; ++j) {
-    const double place = std::fmod(0.5 + kGolden * double(j), 1.0);
+    const double place = std::fmod(0.5 + kGolden * double(j + turn), 1.0);
     out.push_back(
         steps[std::min(steps.size() - 1, std::size_t((double(j) + place) * double(steps.size()) / double(count)))]);
   }
@@ -571,36 +573,6 @@ std::optional<GifWeights> weigh_gif_frames(const ExportSettings& settings, const
     kinds[i] = step_kind(scene, time_of(i - 1), time_of(i));
     of_kind[std::size_t(kinds[i])].push_back(i);
   }
-  // The frames drawn, as runs [first, last] ascending (runs that would
-  // overlap join), and the frames whose step in is weighed (frame 0: the
-  // file's first frame itself).
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
-  std::vector<bool> weighed_step(n, false);
-  if (n <= kEveryFrameUpTo || every_frame) {
-    runs.emplace_back(0, n - 1);
-    weighed_step.assign(n, true);
-  } else {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> wanted;
-    const auto want = [&](std::uint64_t step) {
-      const std::uint64_t last = std::min(step + kRunSteps - 1, n - 1);
-      for (std::uint64_t i = step; i <= last; ++i) weighed_step[i] = true;
-      wanted.emplace_back(step - 1, last);
-    };
-    weighed_step[0] = true;
-    want(1);
-    for (std::size_t k = 0; k < kSteps; ++k) {
-      for (std::uint64_t i : spread_over(of_kind[k], kRunsOf[k])) want(i);
-    }
-    std::sort(wanted.begin(), wanted.end());
-    for (const auto& [a, b] : wanted) {
-      if (!runs.empty() && a <= runs.back().second + 1) {
-        runs.back().second = std::max(runs.back().second, b);
-      } else {
-        runs.emplace_back(a, b);
-      }
-    }
-  }
-
   const HeapBackAfterRender give_back;
   auto pictures = PictureRun::start(scene);
   if (!pictures) return std::nullopt;
@@ -610,74 +582,162 @@ std::optional<GifWeights> weigh_gif_frames(const ExportSettings& settings, const
   const auto w = static_cast<std::uint16_t>(size.width), h = static_cast<std::uint16_t>(size.height);
   GifWeights out;
   out.frames = n;
+  std::uint64_t to_draw = 0;  // for the progress: the frames all runs will draw, about
 
-  // Each run is drawn here and weighed on a helper while the next is drawn.
-  std::vector<RunWeights> weighed(runs.size());
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::pair<std::size_t, DrawnRun>> waiting;
-  bool drawn_all = false;
-  const auto weigh = [&] {
-    for (;;) {
-      std::pair<std::size_t, DrawnRun> job;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return drawn_all || !waiting.empty(); });
-        if (waiting.empty()) return;
-        job = std::move(waiting.front());
-        waiting.erase(waiting.begin());
-      }
-      changed.notify_all();
-      RunWeights r = weigh_run(settings, w, h, job.second);
-      std::lock_guard lock(mutex);
-      weighed[job.first] = std::move(r);
-    }
-  };
-  bool failed = false;
-  std::uint64_t to_draw = 0;
-  for (const auto& [a, b] : runs) to_draw += b - a + 1;
-  {
-    std::vector<Thread> helpers;
-    for (std::size_t k = 0; k < std::min(kWeighers, runs.size()); ++k) {
-      if (auto t = Thread::spawn("gif-weigh-" + std::to_string(k), weigh)) helpers.push_back(std::move(*t));
-    }
-    for (std::size_t r = 0; r < runs.size() && !failed; ++r) {
-      DrawnRun run;
-      for (std::uint64_t i = runs[r].first; i <= runs[r].second; ++i) {
-        auto picture = pictures->draw(time_of(i));
-        if (!picture) {
-          failed = true;
-          break;
+  // Draws `runs` ([first, last] frames, ascending) and weighs each on a
+  // helper while the next is drawn; `weighed_step` marks the frames whose
+  // step in is weighed.
+  const auto draw_and_weigh = [&](const std::vector<std::pair<std::uint64_t, std::uint64_t>>& runs,
+                                  const std::vector<bool>& weighed_step) -> std::optional<std::vector<RunWeights>> {
+    std::vector<RunWeights> weighed(runs.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::size_t, DrawnRun>> waiting;
+    bool drawn_all = false;
+    const auto weigh = [&] {
+      for (;;) {
+        std::pair<std::size_t, DrawnRun> job;
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return drawn_all || !waiting.empty(); });
+          if (waiting.empty()) return;
+          job = std::move(waiting.front());
+          waiting.erase(waiting.begin());
         }
-        ++out.drawn;
-        run.frames.push_back(std::move(picture->rgba));
-        run.kinds.push_back(weighed_step[i] ? kinds[i] : Step::Lead);
-        // Drawing takes most of the time; the last runs' weighing follows.
-        if (progress) progress(0.95 * double(out.drawn) / double(to_draw));
+        changed.notify_all();
+        RunWeights r = weigh_run(settings, w, h, job.second);
+        std::lock_guard lock(mutex);
+        weighed[job.first] = std::move(r);
       }
-      if (failed) break;
-      if (helpers.empty()) {
-        weighed[r] = weigh_run(settings, w, h, run);
-        continue;
+    };
+    bool failed = false;
+    {
+      std::vector<Thread> helpers;
+      for (std::size_t k = 0; k < std::min(kWeighers, runs.size()); ++k) {
+        if (auto t = Thread::spawn("gif-weigh-" + std::to_string(k), weigh)) helpers.push_back(std::move(*t));
       }
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return waiting.size() < kWaitingRuns; });
-      waiting.emplace_back(r, std::move(run));
-      lock.unlock();
+      for (std::size_t r = 0; r < runs.size() && !failed; ++r) {
+        DrawnRun run;
+        for (std::uint64_t i = runs[r].first; i <= runs[r].second; ++i) {
+          auto picture = pictures->draw(time_of(i));
+          if (!picture) {
+            failed = true;
+            break;
+          }
+          ++out.drawn;
+          run.frames.push_back(std::move(picture->rgba));
+          run.kinds.push_back(weighed_step[i] ? kinds[i] : Step::Lead);
+          // Drawing takes most of the time; the last runs' weighing follows.
+          if (progress) progress(std::min(0.95 * double(out.drawn) / double(std::max<std::uint64_t>(to_draw, 1)), 0.95));
+        }
+        if (failed) break;
+        if (helpers.empty()) {
+          weighed[r] = weigh_run(settings, w, h, run);
+          continue;
+        }
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return waiting.size() < kWaitingRuns; });
+        waiting.emplace_back(r, std::move(run));
+        lock.unlock();
+        changed.notify_all();
+      }
+      {
+        std::lock_guard lock(mutex);
+        drawn_all = true;
+        if (failed) waiting.clear();
+      }
       changed.notify_all();
     }
-    {
-      std::lock_guard lock(mutex);
-      drawn_all = true;
-      if (failed) waiting.clear();
+    if (failed) return std::nullopt;
+    for (const RunWeights& r : weighed) {
+      if (r.failed || !r.first) return std::nullopt;
     }
-    changed.notify_all();
+    return weighed;
+  };
+
+  // The runs that weigh the steps `wanted` (each with the kRunSteps - 1
+  // after it), joined where they would overlap, and the frames whose step in
+  // they weigh.
+  std::vector<bool> weighed_step(n, false);
+  const auto plan = [&](std::vector<std::uint64_t> wanted) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+    std::fill(weighed_step.begin(), weighed_step.end(), false);
+    std::sort(wanted.begin(), wanted.end());
+    for (std::uint64_t step : wanted) {
+      const std::uint64_t last = std::min(step + kRunSteps - 1, n - 1);
+      for (std::uint64_t i = step; i <= last; ++i) weighed_step[i] = true;
+      if (!runs.empty() && step - 1 <= runs.back().second + 1) {
+        runs.back().second = std::max(runs.back().second, last);
+      } else {
+        runs.emplace_back(step - 1, last);
+      }
+    }
+    return runs;
+  };
+
+  std::vector<RunWeights> weighed;
+  bool whole_stretch = false;
+  if (n <= kEveryFrameUpTo || every_frame) {
+    // Every frame, in one run: the file itself.
+    weighed_step.assign(n, true);
+    to_draw = n;
+    auto all = draw_and_weigh({{0, n - 1}}, weighed_step);
+    if (!all) return std::nullopt;
+    weighed = std::move(*all);
+    whole_stretch = true;
+  } else {
+    // First a few runs of each kind of step (and the first frame's), then
+    // the rest shared out by what each kind came to weigh over the
+    // stretch, so that the runs go where the bytes are.
+    std::vector<std::uint64_t> wanted{1};
+    std::size_t first_runs = 1;
+    for (std::size_t k = 0; k < kSteps; ++k) {
+      for (std::uint64_t i : spread_over(of_kind[k], kFirstRuns, 0)) {
+        wanted.push_back(i);
+        ++first_runs;
+      }
+    }
+    to_draw = std::uint64_t(std::max(kRuns, first_runs)) * (kRunSteps + 1);
+    auto first = draw_and_weigh(plan(wanted), weighed_step);
+    if (!first) return std::nullopt;
+    weighed = std::move(*first);
+    // What each kind of step comes to over the stretch, by what its first
+    // runs weighed: its share of the steps times its mean and spread.
+    std::array<double, kSteps> worth{};
+    double sum = 0;
+    for (std::size_t k = 0; k < kSteps; ++k) {
+      std::vector<double> got;
+      for (const RunWeights& r : weighed) got.insert(got.end(), r.steps[k].begin(), r.steps[k].end());
+      if (of_kind[k].size() <= kFirstRuns) continue;
+      // Whole frames weigh alike whatever the step: the runs follow the
+      // steps' count.
+      if (!settings.gif_optimize) got.assign(1, 1.0);
+      if (got.empty()) continue;
+      const double m = mean(got);
+      double var = 0;
+      for (double x : got) var += (x - m) * (x - m);
+      const double spread = std::sqrt(var / double(got.size()));
+      worth[k] = double(of_kind[k].size()) * (m + spread);
+      sum += worth[k];
+    }
+    const std::size_t rest = kRuns > first_runs ? kRuns - first_runs : 0;
+    wanted.clear();
+    if (sum > 0 && rest > 0) {
+      for (std::size_t k = 0; k < kSteps; ++k) {
+        const auto count = static_cast<std::size_t>(std::lround(double(rest) * worth[k] / sum));
+        for (std::uint64_t i : spread_over(of_kind[k], count, kFirstRuns)) wanted.push_back(i);
+      }
+    }
+    if (!wanted.empty()) {
+      auto more = draw_and_weigh(plan(wanted), weighed_step);
+      if (!more) return std::nullopt;
+      for (RunWeights& r : *more) weighed.push_back(std::move(r));
+    }
   }
-  if (failed) return std::nullopt;
+
   std::vector<double> whole;
   std::array<std::vector<double>, kSteps> steps;
   for (const RunWeights& r : weighed) {
-    if (r.failed || !r.first) return std::nullopt;
     whole.insert(whole.end(), r.whole.begin(), r.whole.end());
     for (std::size_t k = 0; k < kSteps; ++k) steps[k].insert(steps[k].end(), r.steps[k].begin(), r.steps[k].end());
   }
@@ -692,7 +752,7 @@ std::optional<GifWeights> weigh_gif_frames(const ExportSettings& settings, const
     of[k]->bytes = steps[k].empty() ? out.whole : mean(steps[k]);
     of[k]->weighed = steps[k].size();
   }
-  out.every_frame = runs.size() == 1 && runs[0].first == 0 && runs[0].second + 1 == n;
+  out.every_frame = whole_stretch;
   return out;
 }
 
