@@ -1,7 +1,9 @@
 #pragma once
 // What an export will weigh, told before it starts: how much the framed
 // picture moves over the exported stretch (from the zoom and the screen's
-// placement alone, without drawing), and the file size estimate built on it.
+// placement alone, without drawing), how much the recorded screen changes,
+// what some of a GIF's frames weigh written, and the file size estimate
+// built on them.
 
 #include <cstdint>
 #include <functional>
@@ -120,8 +122,9 @@ class StretchMeasures {
 };
 
 // Whether an estimate of these settings reads decoded pictures of the
-// recording (how much the screen changes, `picture_change`, and for a GIF
-// how much detail it holds, `picture_detail`): every estimate does now.
+// recording (a movie's how much the screen changes, `picture_change`; a
+// GIF's its frames drawn and weighed, `weigh_gif_frames`): every estimate
+// does now.
 bool reads_picture_change(const ExportSettings& settings);
 
 // How an estimate goes about a screen's change it has not measured yet.
