@@ -227,6 +227,21 @@ ExportSettings starting_gif() {
   return gif.normalized();
 }
 
+// Exports `sc` as the GIF of `s` into `file` and holds the file against
+// its estimate and spread, printing both after `label`.
+void expect_gif_within_estimate(const Scene& sc, const ExportSettings& s, const std::filesystem::path& file,
+                                const std::string& label) {
+  auto outcome = run_export(sc, file, s, nullptr, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+  const double written = double(std::filesystem::file_size(file));
+  const SizeEstimate e = estimate_size(s, sc, false);
+  const std::string what = fmt::format("{}: written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})", label, written,
+                                       e.total, e.uncertainty * 100, written / double(e.total));
+  EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
+  EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
+  std::printf("%s\n", what.c_str());
+}
+
 class GifSizeEstimate : public RecordedContent {
  protected:
   GifSizeEstimate() : RecordedContent(kRecSeconds) {}
@@ -301,18 +316,9 @@ TEST_F(GifSizeEstimate, ATakeAtTheStartingSettingsFallsWithinTheEstimateAndItsSp
   for (Content content : {Content::Desktop, Content::Typing, Content::Scrolling}) {
     const Scene sc = take(content);
     for (const ExportSettings& s : {gif, whole}) {
-      const auto file = dir_.path() / "take.gif";
-      auto outcome = run_export(sc, file, s, nullptr, CancelFlag{});
-      ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
-      const double written = double(std::filesystem::file_size(file));
-      const SizeEstimate e = estimate_size(s, sc, false);
-      const std::string what =
-          fmt::format("{} take, {}: written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})",
-                      test::kContentNames[int(content)], s.gif_optimize ? "optimised" : "whole frames", written,
-                      e.total, e.uncertainty * 100, written / double(e.total));
-      EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
-      EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
-      std::printf("%s\n", what.c_str());
+      expect_gif_within_estimate(
+          sc, s, dir_.path() / "take.gif",
+          fmt::format("{} take, {}", test::kContentNames[int(content)], s.gif_optimize ? "optimised" : "whole frames"));
     }
   }
 }
@@ -331,17 +337,7 @@ TEST_F(LongerTake, APlainDesktopInWholeFramesFallsWithinTheGifEstimate) {
   ExportSettings gif = starting_gif();
   gif.gif_optimize = false;
   gif = gif.normalized();
-  const Scene sc = take(Content::Desktop);
-  const auto file = dir_.path() / "desktop.gif";
-  auto outcome = run_export(sc, file, gif, nullptr, CancelFlag{});
-  ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
-  const double written = double(std::filesystem::file_size(file));
-  const SizeEstimate e = estimate_size(gif, sc, false);
-  const std::string what = fmt::format("written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})", written, e.total,
-                                       e.uncertainty * 100, written / double(e.total));
-  EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
-  EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
-  std::printf("%s\n", what.c_str());
+  expect_gif_within_estimate(take(Content::Desktop), gif, dir_.path() / "desktop.gif", "desktop");
 }
 
 // Takes long enough that the estimate writes only some of their frames,
@@ -361,18 +357,8 @@ TEST_F(TakesOfEveryKind, EachGifFallsWithinItsEstimate) {
   if (!ready()) return;
   const ExportSettings gif = starting_gif();
   for (Content content : {Content::Output, Content::Desktop, Content::Typing, Content::Scrolling}) {
-    const Scene sc = take(content);
-    const auto file = dir_.path() / "take.gif";
-    auto outcome = run_export(sc, file, gif, nullptr, CancelFlag{});
-    ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
-    const double written = double(std::filesystem::file_size(file));
-    const SizeEstimate e = estimate_size(gif, sc, false);
-    const std::string what =
-        fmt::format("{} take: written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})", test::kContentNames[int(content)],
-                    written, e.total, e.uncertainty * 100, written / double(e.total));
-    EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
-    EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
-    std::printf("%s\n", what.c_str());
+    expect_gif_within_estimate(take(content), gif, dir_.path() / "take.gif",
+                               fmt::format("{} take", test::kContentNames[int(content)]));
   }
 }
 
