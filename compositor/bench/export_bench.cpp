@@ -870,10 +870,10 @@ void BM_GifSizeEstimate(benchmark::State& state) {
   exporting::ExportSettings gif;
   gif.format = exporting::ExportFormat::Gif;
   gif.fps = 15;
-  gif.height = 1080;
+  gif.height = static_cast<std::uint32_t>(state.range(0));
   size_estimate(state, gif, [](exporting::ExportSettings& s) { s.gif_lossy = 40; });
 }
-BENCHMARK(BM_GifSizeEstimate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_GifSizeEstimate)->Arg(480)->Arg(1080)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_Mp4SizeEstimate(benchmark::State& state) {
   exporting::ExportSettings mp4;

@@ -1,8 +1,9 @@
 #pragma once
 // Screens as a recording shows them, painted frame by frame: a text window on
 // a plain desktop, still, being typed into, scrolled, or with a film playing
-// in part of it; and a desktop of plain windows, a list and a terminal being
-// typed into. The size estimate's tests and its probe record these.
+// in part of it; a desktop of plain windows, a list and a terminal being
+// typed into; and a white terminal that a command fills with output now and
+// then. The size estimate's tests and its probe record these.
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,9 @@
 
 namespace palvoro::test {
 
-enum class Content { Still, Typing, Scrolling, Film, Desktop };
-inline constexpr const char* kContentNames[] = {"still", "typing", "scrolling", "film", "desktop"};
+enum class Content { Still, Typing, Scrolling, Film, Desktop, Output };
+inline constexpr const char* kContentNames[] = {"still", "typing", "scrolling", "film", "desktop", "output"};
+inline constexpr int kContentKinds = 6;
 // The text window's four.
 inline constexpr Content kContents[] = {Content::Still, Content::Typing, Content::Scrolling, Content::Film};
 
@@ -84,11 +86,54 @@ inline void paint_desktop(double t, std::vector<std::uint8_t>& nv12) {
   }
 }
 
+// A white terminal over most of the screen: every four seconds a command
+// prints for a second and a half, forty lines a second, the page jumping up
+// a line at each, with the cursor blinking at the prompt in between.
+inline void paint_output(double t, std::vector<std::uint8_t>& nv12) {
+  const int w = kContentW, h = kContentH;
+  std::uint8_t* y_plane = nv12.data();
+  const int x0 = 16, x1 = 836, y0 = 14, y1 = 466, title = 22;
+  const double burst = std::fmod(t, 4.0);
+  // Lines printed so far: 60 by each command that has finished, and those of
+  // the one printing now.
+  const auto printed = std::uint64_t(std::floor(t / 4.0)) * 60 + std::uint64_t(std::min(burst, 1.5) * 40);
+  const int rows = (y1 - y0 - title - 8) / 18;
+  const std::uint64_t top = printed > std::uint64_t(rows - 1) ? printed - std::uint64_t(rows - 1) : 0;
+  const bool cursor = burst >= 1.5 && std::fmod(burst, 1.0) < 0.5;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int v = 60;
+      if (x >= x0 && x < x1 && y >= y0 && y < y1) {
+        if (y < y0 + title) {
+          v = 214;
+        } else {
+          v = 250;
+          const int py = y - y0 - title - 4, px = x - x0 - 6;
+          if (py >= 0 && px >= 0) {
+            const std::uint64_t line = top + std::uint64_t(py / 18);
+            if (line < printed) {
+              // Lines of the page as the text window's, 80 letters wide.
+              if (px / 9 < 80 && content_ink(px, int(line % 400) * 18 + py % 18, ~std::uint64_t{0})) v = 30;
+            } else if (line == printed && cursor && px < 9 && py % 18 >= 3 && py % 18 < 16) {
+              v = 30;
+            }
+          }
+        }
+      }
+      y_plane[std::size_t(y) * w + x] = static_cast<std::uint8_t>(std::clamp(v, 16, 235));
+    }
+  }
+}
+
 // Paints the tightly packed kContentW × kContentH NV12 picture of `c` at t
 // seconds (its chroma planes left as they are but in the film).
 inline void paint_content(Content c, double t, std::vector<std::uint8_t>& nv12) {
   if (c == Content::Desktop) {
     paint_desktop(t, nv12);
+    return;
+  }
+  if (c == Content::Output) {
+    paint_output(t, nv12);
     return;
   }
   const int w = kContentW, h = kContentH;

@@ -12,7 +12,7 @@
 //         ffmpeg -f x11grab -framerate 60 -video_size 1920x1080 -i :1 -t 20
 //           -f rawvideo -pix_fmt nv12 - | size_probe record take 1920 1080 60
 //       (one command line)
-//   size_probe paint <project> still|typing|scrolling|film|desktop <seconds>
+//   size_probe paint <project> still|typing|scrolling|film|desktop|output <seconds>
 //       makes a recording folder of one of the painted test screens
 //   size_probe measure [--fps 10,30,60] [--height 1080] [--seconds 8]
 //                      [--gif] [--mp4] [--csv file] <project>...
@@ -27,7 +27,9 @@
 //       screen, --slide a title slide of 3 s before it, --callout a note for
 //       4 s from a sixth of the way in, --zoom-level <L> every zoom at L.
 //       --keep <folder> keeps each GIF written there to look at;
-//       --estimate-only prints the measures and estimates without exporting.
+//       --estimate-only prints the measures and estimates without exporting;
+//       --weigh-all also writes every frame of each GIF as the estimate
+//       writes its runs, to set each kind of step's mean beside the runs'.
 
 #include <fmt/format.h>
 
@@ -103,8 +105,8 @@ int record(const fs::path& project, std::uint32_t w, std::uint32_t h, std::uint3
 
 int paint(const fs::path& project, std::string_view name, double seconds) {
   std::optional<test::Content> content;
-  for (test::Content c : {test::Content::Still, test::Content::Typing, test::Content::Scrolling, test::Content::Film,
-                          test::Content::Desktop}) {
+  for (int k = 0; k < test::kContentKinds; ++k) {
+    const auto c = static_cast<test::Content>(k);
     if (name == test::kContentNames[int(c)]) content = c;
   }
   if (!content) return 2;
@@ -127,7 +129,7 @@ struct Options {
   std::uint32_t height = 1080;
   double seconds = 8;
   bool gif = false, mp4 = false, zoom = false, captions = false, fast = false, slide = false, callout = false;
-  bool estimate_only = false;
+  bool estimate_only = false, weigh_all = false;
   std::optional<fs::path> background, keep;
   std::optional<double> zoom_level;
   std::optional<fs::path> csv;
@@ -140,6 +142,15 @@ const char* kQualities[] = {"studio", "social", "web", "webLow"};
 std::string table_name(const ExportSettings& s) {
   return s.gif_optimize ? fmt::format("{}-opt-l{}", kQualities[int(s.quality)], s.gif_lossy)
                         : fmt::format("{}-whole", kQualities[int(s.quality)]);
+}
+
+// What the estimate read of a GIF's frames written.
+void print_weights(const char* what, const ExportSettings& s, const GifWeights& g) {
+  fmt::print("    {} from {} of {} frames: first {:.0f} B, whole {:.0f} B; steps still {:.3f} × {:.0f} B ({}), "
+             "keyed {:.3f} × {:.0f} B ({}), settling {:.3f} × {:.0f} B ({}), moving {:.3f} × {:.0f} B ({}): {:.2f}M\n",
+             what, g.drawn, g.frames, g.first, g.whole, g.still.share, g.still.bytes, g.still.weighed, g.keyed.share,
+             g.keyed.bytes, g.keyed.weighed, g.settling.share, g.settling.bytes, g.settling.weighed, g.moving.share,
+             g.moving.bytes, g.moving.weighed, gif_bytes(s, g) / 1e6);
 }
 
 class Table {
@@ -169,6 +180,10 @@ class Table {
                take + (zoomed ? " zoom" : ""), s.fps, gif ? "gif" : "mp4", what, m.moving, m.screen.value_or(0),
                m.detail.value_or(-1),
                written / 1e6, double(e.total) / 1e6, e.uncertainty * 100, ratio, within ? "" : "  OUT");
+    if (gif) {
+      const auto weighed = m.gif.find({gif_quality(s.quality), s.gif_optimize, s.gif_optimize ? s.gif_lossy : std::uint8_t{0}});
+      if (weighed != m.gif.end() && weighed->second) print_weights("weighed", s, *weighed->second);
+    }
     std::fflush(stdout);
     if (csv_) {
       csv_ << fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", take, int(zoomed),
@@ -384,6 +399,9 @@ int measure(const Options& o) {
             const OutputSize size = output_size(s.height, sc->style.width, sc->style.height);
             table.row(take, zoomed, s, size, e.seconds, measures.measure(s, *sc, true), 0,
                       double(fs::file_size(file)), e);
+            if (o.weigh_all) {
+              if (auto all = weigh_gif_frames(s, *sc, true)) print_weights("every frame", s, *all);
+            }
           }
         }
       }
@@ -436,6 +454,8 @@ int run(int argc, char** argv) {
         o.callout = true;
       } else if (a[i] == "--background" && more) {
         o.background = fs::absolute(fs::path(a[++i]));
+      } else if (a[i] == "--weigh-all") {
+        o.weigh_all = true;
       } else if (a[i] == "--estimate-only") {
         o.estimate_only = true;
       } else if (a[i] == "--keep" && more) {

@@ -114,9 +114,12 @@ struct GifWriter::Impl {
   GifFileType* gif = nullptr;
   std::filesystem::path path;
   int write_error = 0;
+  std::uint64_t written = 0;
 
   static int output(GifFileType* gif, const GifByteType* bytes, int length) {
     auto* self = static_cast<Impl*>(gif->UserData);
+    self->written += static_cast<std::uint64_t>(std::max(length, 0));
+    if (!self->file) return length;
     const auto n = std::fwrite(bytes, 1, static_cast<std::size_t>(length), self->file);
     if (n != static_cast<std::size_t>(length)) {
       self->write_error = errno ? errno : EIO;
@@ -158,6 +161,22 @@ Result<GifWriter> GifWriter::create(const std::filesystem::path& path, std::uint
     return fail(Error::system(err).context("creating " + path.string()));
   }
   std::setvbuf(m.file, nullptr, _IOFBF, 8192);
+  if (auto started = w.start(width, height, repeat); !started) return fail(std::move(started.error()));
+  return w;
+}
+
+Result<GifWriter> GifWriter::counting(std::uint16_t width, std::uint16_t height,
+                                      std::optional<std::uint16_t> repeat) {
+  GifWriter w;
+  w.impl_ = std::make_unique<Impl>();
+  if (auto started = w.start(width, height, repeat); !started) return fail(std::move(started.error()));
+  return w;
+}
+
+std::uint64_t GifWriter::written() const { return impl_->written; }
+
+Status GifWriter::start(std::uint16_t width, std::uint16_t height, std::optional<std::uint16_t> repeat) {
+  Impl& m = *impl_;
   int e = 0;
   m.gif = EGifOpen(&m, &Impl::output, &e);
   if (!m.gif) return fail(m.failure("starting the GIF", e));
@@ -174,7 +193,7 @@ Result<GifWriter> GifWriter::create(const std::filesystem::path& path, std::uint
       return fail(m.failure("writing the looping extension", m.gif->Error));
     }
   }
-  return w;
+  return ok();
 }
 
 Status GifWriter::write(const GifFrame& frame) {
@@ -217,6 +236,7 @@ Status GifWriter::finish() {
   int e = 0;
   GifFileType* gif = std::exchange(m.gif, nullptr);
   if (EGifCloseFile(gif, &e) == GIF_ERROR) return fail(m.failure("finishing the GIF", e));
+  if (!m.file) return ok();
   if (std::fflush(m.file) != 0 || ::fsync(::fileno(m.file)) != 0) {
     return fail(Error::system(errno).context("writing " + m.path.string()));
   }

@@ -47,15 +47,22 @@ class GifWriter {
  public:
   static Result<GifWriter> create(const std::filesystem::path& path, std::uint16_t width, std::uint16_t height,
                                   std::optional<std::uint16_t> repeat);
+  // The same GIF kept nowhere: only its bytes are counted (`written`), for
+  // weighing frames before an export.
+  static Result<GifWriter> counting(std::uint16_t width, std::uint16_t height, std::optional<std::uint16_t> repeat);
   GifWriter(GifWriter&&) noexcept;
   GifWriter& operator=(GifWriter&&) noexcept;
   ~GifWriter();
   Status write(const GifFrame& frame);
   // The trailer, then the file's data forced to disk.
   Status finish();
+  // The bytes written so far (a frame's all once `write` returns).
+  std::uint64_t written() const;
 
  private:
   GifWriter() = default;
+  // The header and the looping extension.
+  Status start(std::uint16_t width, std::uint16_t height, std::optional<std::uint16_t> repeat);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

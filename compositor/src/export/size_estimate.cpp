@@ -1,7 +1,9 @@
 #include "compositor/src/export/size_estimate.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -13,6 +15,9 @@
 
 #include "base/src/thread.h"
 #include "compositor/src/export/export_plan.h"
+#include "compositor/src/export/gif_export.h"
+#include "compositor/src/export/gif_optimize.h"
+#include "compositor/src/export/stills.h"
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/frames/recording_index.h"
@@ -379,7 +384,386 @@ MovieBytes movie_bytes(const ExportSettings& settings, palvoro::VideoCodec codec
       r.floor * std::min(10 / fps, 1.0) * quality_bytes(kQualityCost[c][3], fps, seconds, pixels, moving, screen);
   return {std::max(planned * seconds * 0.125 * r.share * asks, floor), r.spread};
 }
+
+// ---- What a GIF's frames weigh as written
+
+// A stretch of at most this many frames is drawn whole; a longer one in
+// kRuns runs that each weigh kRunSteps consecutive steps: kFirstRuns of
+// each kind of step, spread over the steps of that kind, then the rest
+// where the first ones found the bytes.
+constexpr std::uint64_t kEveryFrameUpTo = 48;
+constexpr std::uint64_t kRunSteps = 2;
+constexpr std::size_t kRuns = 21, kFirstRuns = 2;
+
+// The kinds of step from one output frame to the next, by what the
+// optimiser sends for them.
+enum class Step : std::size_t {
+  Still,     // the framing stays: only what the screen changes
+  Keyed,     // the same, across a key picture of the recording, whose
+             // encoder noise comes back different over the whole picture
+  Settling,  // the framing moves by less than half a pixel (a zoom coming
+             // to rest): every pixel of the screen drawn a little
+             // differently, which the optimiser sends as a new picture
+  New,       // the framing moves further, the source jumps (a cut), or a
+             // card comes in or goes: most of the picture
+  Lead,      // into a run's first frame (sent whole), not weighed as a step
+};
+constexpr std::size_t kSteps = 4;
+
+// Framing that moves by less than this many output pixels stays.
+constexpr double kStill = 0.02;
+
+// The kind of the step from output time t to `next`.
+Step step_kind(const Scene& scene, double t, double next) {
+  const Corners a = corners_at(scene, t), b = corners_at(scene, next);
+  const double moved = std::max(distance(a.top_left, b.top_left), distance(a.bottom_right, b.bottom_right));
+  if (moved > 0.5) return Step::New;
+  if (scene.slide_shown_at(t) != scene.slide_shown_at(next)) return Step::New;
+  if (scene.slide_shown_at(next)) return Step::Still;
+  if (source_jumps_between(scene, t, next)) return Step::New;
+  if (moved > kStill) return Step::Settling;
+  const double s = scene.source_time_at(t), s_next = scene.source_time_at(next);
+  const auto session = session_at(scene, s);
+  if (!session || session != session_at(scene, s_next)) return session ? Step::New : Step::Still;
+  const mp4::SharedIndex index =
+      ChangeMemo::instance().index(scene.recording_folder / scene.sessions[*session].folder);
+  if (!index) return Step::Still;
+  const SessionSpan& span = scene.sessions[*session];
+  const double ticks = std::max<double>(index->timescale, 1);
+  const auto tick_of = [&](double source) {
+    return static_cast<std::int64_t>(std::floor(std::max((source - span.start) * span.speed, 0.0) * ticks + 1e-6));
+  };
+  const auto after = [&](std::int64_t tick) {
+    return std::upper_bound(index->samples.begin(), index->samples.end(), tick,
+                            [](std::int64_t v, const mp4::IndexedSample& x) { return v < x.presentation_time; });
+  };
+  // The pictures shown after the one at t, up to the one at `next`.
+  for (auto it = after(tick_of(s)), end = after(tick_of(s_next)); it < end; ++it) {
+    if (it->key) return Step::Keyed;
+  }
+  return Step::Still;
+}
+
+// `count` of `steps` (sorted), one from each of `count` equal shares, at a
+// place in its share that moves from share to share by the golden ratio
+// (from the `turn`th on, so that a second spread falls elsewhere):
+// places at one spacing would fall at the same moment of anything that
+// comes round at that period (a pointer clicking every four seconds, a
+// cursor blinking), and weigh only that moment.
+std::vector<std::uint64_t> spread_over(const std::vector<std::uint64_t>& steps, std::size_t count, std::size_t turn) {
+  std::vector<std::uint64_t> out;
+  if (steps.empty() || count == 0) return out;
+  count = std::min(count, steps.size());
+  constexpr double kGolden = 0.6180339887498949;
+  for (std::size_t j = 0; j < count; ++j) {
+    const double place = std::fmod(0.5 + kGolden * double(j + turn), 1.0);
+    out.push_back(
+        steps[std::min(steps.size() - 1, std::size_t((double(j) + place) * double(steps.size()) / double(count)))]);
+  }
+  return out;
+}
+
+// What one run of frames weighs written as a GIF of its own (so that its
+// first frame is sent whole, as the file's first frame is): the bytes of
+// each frame by the kind of step that led to it.
+struct RunWeights {
+  double header = 0;  // the run's header and trailer
+  std::vector<double> whole;
+  std::array<std::vector<double>, kSteps> steps;
+  std::optional<double> first;
+  std::optional<Error> failed;
+};
+
+// `frames` of one run, each with the kind of the step to it from the one
+// before (the first one's is not read).
+struct DrawnRun {
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<Step> kinds;
+};
+
+RunWeights weigh_run(const ExportSettings& s, std::uint16_t w, std::uint16_t h, const DrawnRun& run) {
+  RunWeights out;
+  const std::uint8_t quality = gif_quality(s.quality);
+  auto writer = GifWriter::counting(w, h, std::nullopt);
+  if (!writer) {
+    out.failed = std::move(writer.error());
+    return out;
+  }
+  out.header = double(writer->written()) + 1;  // and the trailer's byte
+  // A frame's delay takes the same bytes whatever it is.
+  const std::uint16_t delay = frame_delays(1, double(std::max<std::uint32_t>(s.fps, 1))).front();
+  // The optimiser's frames come out in the order they were built: the
+  // run's first (whole), then one for each step that was not folded.
+  std::vector<Step> built;
+  std::size_t written = 0;
+  const auto write = [&](const GifFrame& frame) -> Status {
+    const std::uint64_t before = writer->written();
+    PV_TRY(writer->write(frame));
+    const double bytes = double(writer->written() - before);
+    if (!out.first) out.first = bytes;
+    if (!s.gif_optimize) {
+      if (run.kinds[written] != Step::Lead) out.whole.push_back(bytes);
+    } else if (written == 0) {
+      out.whole.push_back(bytes);
+    } else if (written - 1 < built.size() && built[written - 1] != Step::Lead) {
+      out.steps[std::size_t(built[written - 1])].push_back(bytes);
+    }
+    ++written;
+    return ok();
+  };
+  Status status = ok();
+  if (!s.gif_optimize) {
+    for (const auto& rgba : run.frames) {
+      GifFrame frame = whole_frame(rgba, w, h, gif_speed(quality));
+      frame.delay = delay;
+      if (status = write(frame); !status) break;
+    }
+  } else {
+    GifOptimizer optimizer(w, h, quality, s.gif_lossy);
+    for (std::size_t k = 0; k < run.frames.size() && status; ++k) {
+      const std::uint64_t merged = optimizer.merged();
+      std::optional<GifFrame> frame = optimizer.push(run.frames[k], delay);
+      if (k > 0) {
+        // A frame that changes nothing adds no bytes.
+        if (optimizer.merged() == merged) built.push_back(run.kinds[k]);
+        else if (run.kinds[k] != Step::Lead) out.steps[std::size_t(run.kinds[k])].push_back(0);
+      }
+      if (frame) status = write(*frame);
+    }
+    if (status) {
+      if (auto last = optimizer.finish()) status = write(*last);
+    }
+  }
+  if (!status) out.failed = std::move(status.error());
+  return out;
+}
+
+// Runs drawn on one thread are weighed on up to this many others, at most
+// kWaitingRuns drawn runs waiting for one.
+constexpr std::size_t kWeighers = 3, kWaitingRuns = 2;
+
+double mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / double(v.size());
+}
+
 }  // namespace
+
+std::optional<GifWeights> weigh_gif_frames(const ExportSettings& settings, const Scene& given, bool every_frame,
+                                           const MeasureProgress& progress) {
+  const OutputSize size = output_size(settings.height, given.style.width, given.style.height);
+  const double duration = std::max(given.duration_s, 0.0);
+  const double from = settings.range ? std::clamp(settings.range->first, 0.0, duration) : 0.0;
+  const double to = settings.range ? std::clamp(settings.range->second, 0.0, duration) : duration;
+  const double fps = double(std::max<std::uint32_t>(settings.fps, 1));
+  if (!(to - from >= 1 / fps) || size.width > 65535 || size.height > 65535) return std::nullopt;
+  Scene scene = given;
+  scene.style.width = size.width;
+  scene.style.height = size.height;
+  scene.style.fps = settings.fps;
+
+  const double count = std::round((to - from) * fps);
+  const auto n = static_cast<std::uint64_t>(std::clamp(count, 1.0, 1e9));
+  const auto time_of = [&](std::uint64_t i) { return from + double(i) / fps; };
+  // Each step's kind: step i leads from frame i - 1 to frame i.
+  std::array<std::vector<std::uint64_t>, kSteps> of_kind;
+  std::vector<Step> kinds(n, Step::Still);  // frame 0's: the first frame weighed whole
+  for (std::uint64_t i = 1; i < n; ++i) {
+    kinds[i] = step_kind(scene, time_of(i - 1), time_of(i));
+    of_kind[std::size_t(kinds[i])].push_back(i);
+  }
+  const HeapBackAfterRender give_back;
+  auto pictures = PictureRun::start(scene);
+  if (!pictures) return std::nullopt;
+  // A GIF shows one picture at each frame, never the mean of a sped-up
+  // passage.
+  pictures->set_blend(false);
+  const auto w = static_cast<std::uint16_t>(size.width), h = static_cast<std::uint16_t>(size.height);
+  GifWeights out;
+  out.frames = n;
+  std::uint64_t to_draw = 0;  // for the progress: the frames all runs will draw, about
+
+  // Draws `runs` ([first, last] frames, ascending) and weighs each on a
+  // helper while the next is drawn; `weighed_step` marks the frames whose
+  // step in is weighed.
+  const auto draw_and_weigh = [&](const std::vector<std::pair<std::uint64_t, std::uint64_t>>& runs,
+                                  const std::vector<bool>& weighed_step) -> std::optional<std::vector<RunWeights>> {
+    std::vector<RunWeights> weighed(runs.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::size_t, DrawnRun>> waiting;
+    bool drawn_all = false;
+    const auto weigh = [&] {
+      for (;;) {
+        std::pair<std::size_t, DrawnRun> job;
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return drawn_all || !waiting.empty(); });
+          if (waiting.empty()) return;
+          job = std::move(waiting.front());
+          waiting.erase(waiting.begin());
+        }
+        changed.notify_all();
+        RunWeights r = weigh_run(settings, w, h, job.second);
+        std::lock_guard lock(mutex);
+        weighed[job.first] = std::move(r);
+      }
+    };
+    bool failed = false;
+    {
+      std::vector<Thread> helpers;
+      for (std::size_t k = 0; k < std::min(kWeighers, runs.size()); ++k) {
+        if (auto t = Thread::spawn("gif-weigh-" + std::to_string(k), weigh)) helpers.push_back(std::move(*t));
+      }
+      for (std::size_t r = 0; r < runs.size() && !failed; ++r) {
+        DrawnRun run;
+        for (std::uint64_t i = runs[r].first; i <= runs[r].second; ++i) {
+          auto picture = pictures->draw(time_of(i));
+          if (!picture) {
+            failed = true;
+            break;
+          }
+          ++out.drawn;
+          run.frames.push_back(std::move(picture->rgba));
+          run.kinds.push_back(weighed_step[i] ? kinds[i] : Step::Lead);
+          // Drawing takes most of the time; the last runs' weighing follows.
+          if (progress) progress(std::min(0.95 * double(out.drawn) / double(std::max<std::uint64_t>(to_draw, 1)), 0.95));
+        }
+        if (failed) break;
+        if (helpers.empty()) {
+          weighed[r] = weigh_run(settings, w, h, run);
+          continue;
+        }
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return waiting.size() < kWaitingRuns; });
+        waiting.emplace_back(r, std::move(run));
+        lock.unlock();
+        changed.notify_all();
+      }
+      {
+        std::lock_guard lock(mutex);
+        drawn_all = true;
+        if (failed) waiting.clear();
+      }
+      changed.notify_all();
+    }
+    if (failed) return std::nullopt;
+    for (const RunWeights& r : weighed) {
+      if (r.failed || !r.first) return std::nullopt;
+    }
+    return weighed;
+  };
+
+  // The runs that weigh the steps `wanted` (each with the kRunSteps - 1
+  // after it), joined where they would overlap, and the frames whose step in
+  // they weigh.
+  std::vector<bool> weighed_step(n, false);
+  const auto plan = [&](std::vector<std::uint64_t> wanted) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+    std::fill(weighed_step.begin(), weighed_step.end(), false);
+    std::sort(wanted.begin(), wanted.end());
+    for (std::uint64_t step : wanted) {
+      const std::uint64_t last = std::min(step + kRunSteps - 1, n - 1);
+      for (std::uint64_t i = step; i <= last; ++i) weighed_step[i] = true;
+      if (!runs.empty() && step - 1 <= runs.back().second + 1) {
+        runs.back().second = std::max(runs.back().second, last);
+      } else {
+        runs.emplace_back(step - 1, last);
+      }
+    }
+    return runs;
+  };
+
+  std::vector<RunWeights> weighed;
+  bool whole_stretch = false;
+  if (n <= kEveryFrameUpTo || every_frame) {
+    // Every frame, in one run: the file itself.
+    weighed_step.assign(n, true);
+    to_draw = n;
+    auto all = draw_and_weigh({{0, n - 1}}, weighed_step);
+    if (!all) return std::nullopt;
+    weighed = std::move(*all);
+    whole_stretch = true;
+  } else {
+    // First a few runs of each kind of step (and the first frame's), then
+    // the rest shared out by what each kind came to weigh over the
+    // stretch, so that the runs go where the bytes are.
+    std::vector<std::uint64_t> wanted{1};
+    std::size_t first_runs = 1;
+    for (std::size_t k = 0; k < kSteps; ++k) {
+      for (std::uint64_t i : spread_over(of_kind[k], kFirstRuns, 0)) {
+        wanted.push_back(i);
+        ++first_runs;
+      }
+    }
+    to_draw = std::uint64_t(std::max(kRuns, first_runs)) * (kRunSteps + 1);
+    auto first = draw_and_weigh(plan(wanted), weighed_step);
+    if (!first) return std::nullopt;
+    weighed = std::move(*first);
+    // What each kind of step comes to over the stretch, by what its first
+    // runs weighed: its share of the steps times its mean and spread.
+    std::array<double, kSteps> worth{};
+    double sum = 0;
+    for (std::size_t k = 0; k < kSteps; ++k) {
+      std::vector<double> got;
+      for (const RunWeights& r : weighed) got.insert(got.end(), r.steps[k].begin(), r.steps[k].end());
+      if (of_kind[k].size() <= kFirstRuns) continue;
+      // Whole frames weigh alike whatever the step: the runs follow the
+      // steps' count.
+      if (!settings.gif_optimize) got.assign(1, 1.0);
+      if (got.empty()) continue;
+      const double m = mean(got);
+      double var = 0;
+      for (double x : got) var += (x - m) * (x - m);
+      const double spread = std::sqrt(var / double(got.size()));
+      worth[k] = double(of_kind[k].size()) * (m + spread);
+      sum += worth[k];
+    }
+    const std::size_t rest = kRuns > first_runs ? kRuns - first_runs : 0;
+    wanted.clear();
+    if (sum > 0 && rest > 0) {
+      for (std::size_t k = 0; k < kSteps; ++k) {
+        const auto count = static_cast<std::size_t>(std::lround(double(rest) * worth[k] / sum));
+        for (std::uint64_t i : spread_over(of_kind[k], count, kFirstRuns)) wanted.push_back(i);
+      }
+    }
+    if (!wanted.empty()) {
+      auto more = draw_and_weigh(plan(wanted), weighed_step);
+      if (!more) return std::nullopt;
+      for (RunWeights& r : *more) weighed.push_back(std::move(r));
+    }
+  }
+
+  std::vector<double> whole;
+  std::array<std::vector<double>, kSteps> steps;
+  for (const RunWeights& r : weighed) {
+    whole.insert(whole.end(), r.whole.begin(), r.whole.end());
+    for (std::size_t k = 0; k < kSteps; ++k) steps[k].insert(steps[k].end(), r.steps[k].begin(), r.steps[k].end());
+  }
+  out.header = weighed.front().header;
+  out.first = *weighed.front().first;
+  out.whole = mean(whole);
+  GifWeights::Steps* of[kSteps] = {&out.still, &out.keyed, &out.settling, &out.moving};
+  for (std::size_t k = 0; k < kSteps; ++k) {
+    of[k]->share = n > 1 ? double(of_kind[k].size()) / double(n - 1) : 0;
+    // A kind of step not drawn (there are none of it) weighs what a whole
+    // frame does.
+    of[k]->bytes = steps[k].empty() ? out.whole : mean(steps[k]);
+    of[k]->weighed = steps[k].size();
+  }
+  out.every_frame = whole_stretch;
+  return out;
+}
+
+double gif_bytes(const ExportSettings& settings, const GifWeights& g) {
+  const double frames = double(std::max<std::uint64_t>(g.frames, 1));
+  if (!settings.gif_optimize) return g.header + frames * g.whole;
+  const double steps = frames - 1;
+  return g.header + g.first +
+         steps * (g.still.share * g.still.bytes + g.keyed.share * g.keyed.bytes +
+                  g.settling.share * g.settling.bytes + g.moving.share * g.moving.bytes);
+}
 
 double picture_change(const Scene& scene, double start, double end) {
   const double d = std::max(start, 0.0), e = std::min(end, scene.duration_s);
@@ -591,25 +975,55 @@ std::pair<double, std::uint64_t> motion_share(const Scene& scene, double start, 
   return {double(moving) / double(std::max<std::uint64_t>(pairs, 1)), moving};
 }
 
-const StretchMeasures::Measured& StretchMeasures::measure(const ExportSettings& settings, const Scene& given,
-                                                         bool screen) {
-  const OutputSize size = output_size(settings.height, given.style.width, given.style.height);
-  const double duration = std::max(given.duration_s, 0.0);
+StretchMeasures::Key StretchMeasures::key(const ExportSettings& settings, const Scene& scene) {
+  const OutputSize size = output_size(settings.height, scene.style.width, scene.style.height);
+  const double duration = std::max(scene.duration_s, 0.0);
   const double from = settings.range ? std::max(settings.range->first, 0.0) : 0.0;
   const double to = settings.range ? std::min(settings.range->second, duration) : duration;
-  Measured& m = kept_[Key{from, to, settings.fps, size.width, size.height}];
+  return Key{from, to, settings.fps, size.width, size.height};
+}
+
+namespace {
+std::tuple<std::uint8_t, bool, std::uint8_t> gif_encoding(const ExportSettings& s) {
+  return {gif_quality(s.quality), s.gif_optimize, s.gif_optimize ? s.gif_lossy : std::uint8_t{0}};
+}
+}  // namespace
+
+bool StretchMeasures::measured(const ExportSettings& settings, const Scene& scene) const {
+  const auto it = kept_.find(key(settings, scene));
+  if (it == kept_.end() || !it->second.measured) return false;
+  const Measured& m = it->second;
+  if (settings.format != ExportFormat::Gif) return m.screen.has_value();
+  const auto g = m.gif.find(gif_encoding(settings));
+  if (g == m.gif.end()) return false;
+  return g->second || (m.screen && m.detail);
+}
+
+const StretchMeasures::Measured& StretchMeasures::measure(const ExportSettings& settings, const Scene& given,
+                                                         bool screen, const MeasureProgress& progress) {
+  const Key k = key(settings, given);
+  const auto [from, to, fps, width, height] = k;
+  Measured& m = kept_[k];
   const bool gif = settings.format == ExportFormat::Gif;
-  if (m.measured && (!screen || (m.screen && (m.detail || !gif)))) return m;
+  if (m.measured && (!screen || measured(settings, given))) return m;
   Scene scene = given;
-  scene.style.width = size.width;
-  scene.style.height = size.height;
-  scene.style.fps = settings.fps;
+  scene.style.width = width;
+  scene.style.height = height;
+  scene.style.fps = fps;
   if (!m.measured) {
     m.moving = motion_share(scene, from, to).first;
     m.measured = true;
   }
-  if (screen && !m.screen) m.screen = picture_change(scene, from, to);
-  if (screen && gif && !m.detail) m.detail = picture_detail(scene, from, to);
+  if (!screen) return m;
+  if (gif) {
+    // The GIF's own frames written; the measures of the screen's change and
+    // detail only where they cannot be drawn.
+    auto [slot, added] = m.gif.try_emplace(gif_encoding(settings));
+    if (added) slot->second = weigh_gif_frames(settings, given, false, progress);
+    if (slot->second) return m;
+  }
+  if (!m.screen) m.screen = picture_change(scene, from, to);
+  if (gif && !m.detail) m.detail = picture_detail(scene, from, to);
   return m;
 }
 
@@ -635,6 +1049,15 @@ SizeEstimate estimate_size(const ExportSettings& settings, const Scene& given, b
   SizeEstimate out;
   out.seconds = seconds;
   if (gif) {
+    const auto weighed = measured.gif.find(gif_encoding(settings));
+    if (weighed != measured.gif.end() && weighed->second) {
+      out.uncertainty = settings.gif_optimize ? 0.6 : 0.35;
+      out.video = to_bytes(gif_bytes(settings, *weighed->second));
+      out.total = out.video;
+      return out;
+    }
+    // Where no frame can be drawn, the size follows from how much detail
+    // the recorded screen holds and how much of it changes.
     // A whole frame's bytes per pixel grow with the detail the recorded
     // screen holds (plain windows cost a third of a page of text), as GIFs
     // of desktops, terminals, forms, pages of text and painted screens came

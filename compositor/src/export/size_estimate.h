@@ -1,9 +1,12 @@
 #pragma once
 // What an export will weigh, told before it starts: how much the framed
 // picture moves over the exported stretch (from the zoom and the screen's
-// placement alone, without drawing), and the file size estimate built on it.
+// placement alone, without drawing), how much the recorded screen changes,
+// what some of a GIF's frames weigh written, and the file size estimate
+// built on them.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -44,6 +47,46 @@ double picture_change(const Scene& scene, double start, double end);
 // plain windows holds little, a page of text or a photograph much.
 double picture_detail(const Scene& scene, double start, double end);
 
+// What the frames of a GIF export of these (normalised) settings weigh as
+// the export writes them, found by writing some: the scene is drawn at the
+// GIF's size at a few runs of consecutive frames (every frame of a short
+// stretch), each run sent through the export's own optimiser (or its
+// whole-frame conversion) and GIF writer into a byte count. Steps from one
+// frame to the next are weighed by their kind, each over runs spread
+// evenly over the steps of that kind: where the framing stays (only what
+// the screen itself changes is sent, and a frame that changes nothing is
+// folded into the delay of the one before), where it stays across a key
+// picture of the recording (whose encoder noise comes back different over
+// the whole picture), where it moves by less than half a pixel (every
+// pixel drawn a little differently) and where it moves further or the
+// picture is cut (most of the picture is sent again).
+struct GifWeights {
+  struct Steps {
+    double share = 0;           // of the stretch's frame steps
+    double bytes = 0;           // mean bytes such a step adds (none where it is folded)
+    std::uint64_t weighed = 0;  // steps of the kind written
+  };
+  double first = 0;          // bytes of the stretch's first frame, sent whole
+  double whole = 0;          // mean bytes of a frame sent whole
+  Steps still, keyed, settling, moving;
+  double header = 0;         // the file's header and trailer
+  std::uint64_t frames = 0;  // frames of the stretch
+  std::uint64_t drawn = 0;   // frames drawn to weigh them
+  bool every_frame = false;  // every frame was drawn: the weights are the file's own
+};
+// None when the scene cannot be drawn here (no device, unreadable
+// recording) or the stretch is empty.
+// How far a measure has come, 0 .. 1, told now and then on its thread.
+using MeasureProgress = std::function<void(double done)>;
+
+// `every_frame` draws and writes every frame however long the stretch (the
+// size probe's check of the runs against the whole).
+std::optional<GifWeights> weigh_gif_frames(const ExportSettings& settings, const Scene& scene,
+                                           bool every_frame = false, const MeasureProgress& progress = {});
+
+// The bytes a GIF of these weights holds.
+double gif_bytes(const ExportSettings& settings, const GifWeights& weights);
+
 struct SizeEstimate {
   std::uint64_t total = 0;  // bytes
   std::uint64_t video = 0;
@@ -62,18 +105,26 @@ class StretchMeasures {
     bool measured = false;
     double moving = 0;                // motion_share
     std::optional<double> screen;     // picture_change, measured when a movie or a GIF optimiser asks for it
-    std::optional<double> detail;     // picture_detail, measured for a GIF
+    std::optional<double> detail;     // picture_detail, measured for a GIF that cannot be weighed
+    // weigh_gif_frames by the GIF's quality, optimiser and lossiness; none
+    // where the frames could not be drawn.
+    std::map<std::tuple<std::uint8_t, bool, std::uint8_t>, std::optional<GifWeights>> gif;
   };
-  const Measured& measure(const ExportSettings& settings, const Scene& scene, bool screen);
+  const Measured& measure(const ExportSettings& settings, const Scene& scene, bool screen,
+                          const MeasureProgress& progress = {});
+  // Whether all that an estimate of these settings reads is measured.
+  bool measured(const ExportSettings& settings, const Scene& scene) const;
 
  private:
   using Key = std::tuple<double, double, std::uint32_t, std::uint32_t, std::uint32_t>;
+  static Key key(const ExportSettings& settings, const Scene& scene);
   std::map<Key, Measured> kept_;
 };
 
 // Whether an estimate of these settings reads decoded pictures of the
-// recording (how much the screen changes, `picture_change`, and for a GIF
-// how much detail it holds, `picture_detail`): every estimate does now.
+// recording (a movie's how much the screen changes, `picture_change`; a
+// GIF's its frames drawn and weighed, `weigh_gif_frames`): every estimate
+// does now.
 bool reads_picture_change(const ExportSettings& settings);
 
 // How an estimate goes about a screen's change it has not measured yet.

@@ -202,15 +202,27 @@ Result<PictureRun> PictureRun::start(const Scene& scene, const FrameBuilder& bui
 
 const std::vector<std::string>& PictureRun::warnings() const { return impl_->render.warnings; }
 
+void PictureRun::set_blend(bool on) { impl_->render.sources->set_blend(on); }
+
 Result<std::optional<Picture>> PictureRun::take(double t) {
   Impl& m = *impl_;
   const Scene& scene = *m.scene;
   PV_TRY_ASSIGN(bool fresh, m.render.sources->supply(m.render.comp, scene, t));
   m.shown = m.shown || fresh;
   if (!m.shown) return std::optional<Picture>{};
-  PV_TRY_ASSIGN(std::vector<std::uint8_t> rgba, draw(m.render, scene, t, m.build));
+  PV_TRY_ASSIGN(std::vector<std::uint8_t> rgba, exporting::draw(m.render, scene, t, m.build));
   rgba.resize(std::size_t(scene.style.width) * scene.style.height * 4);
   return std::optional<Picture>(Picture{std::move(rgba), scene.style.width, scene.style.height});
+}
+
+Result<Picture> PictureRun::draw(double t) {
+  Impl& m = *impl_;
+  const Scene& scene = *m.scene;
+  PV_TRY_ASSIGN(bool fresh, m.render.sources->supply(m.render.comp, scene, t));
+  m.shown = m.shown || fresh;
+  PV_TRY_ASSIGN(std::vector<std::uint8_t> rgba, exporting::draw(m.render, scene, t, m.build));
+  rgba.resize(std::size_t(scene.style.width) * scene.style.height * 4);
+  return Picture{std::move(rgba), scene.style.width, scene.style.height};
 }
 
 }  // namespace palvoro::exporting

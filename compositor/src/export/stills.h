@@ -71,9 +71,15 @@ class PictureRun {
   static Result<PictureRun> start(const Scene& scene, const FrameBuilder& build = scene_frame);
   // What preparing the compositor warned about (unreadable pictures).
   const std::vector<std::string>& warnings() const;
+  // Whether a sped-up moment draws the mean of the pictures it passes (as
+  // stills and movies do, the start) or the one picture at its time (as a
+  // GIF does).
+  void set_blend(bool on);
   // The frame at t as RGBA; none while the recording has given no picture
   // yet.
   Result<std::optional<Picture>> take(double t);
+  // The frame at t as an export draws it, whatever the recording has given.
+  Result<Picture> draw(double t);
 
  private:
   PictureRun() = default;

@@ -16,8 +16,6 @@
 
 namespace palvoro::exporting {
 
-namespace {
-
 std::uint8_t gif_quality(Quality q) {
   switch (q) {
     case Quality::Studio: return 100;
@@ -27,8 +25,6 @@ std::uint8_t gif_quality(Quality q) {
   }
   return 75;
 }
-
-}  // namespace
 
 Result<compositor::FrameBlocks> scene_frame(compositor::Compositor& compositor, const Scene& scene, double t) {
   // A supersampled style draws twice the size and scales down on readback.

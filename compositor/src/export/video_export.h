@@ -40,6 +40,9 @@ using FrameBuilder =
 // The compositor's own frame of a scene.
 Result<compositor::FrameBlocks> scene_frame(compositor::Compositor& compositor, const Scene& scene, double t);
 
+// The GIF quality number of an export quality: 100, 75, 55 or 35.
+std::uint8_t gif_quality(Quality q);
+
 // Settings normalised, the picture fitted, then the GIF or the movie.
 ExportOutcome run_export(const Scene& scene, const std::filesystem::path& path, const ExportSettings& settings,
                          const Progress& progress, const CancelFlag& cancel);

@@ -125,9 +125,21 @@ TEST_F(SizeEstimateTest, EstimatesFollowMotionLengthAndSound) {
   gif.gif_optimize = false;
   const SizeEstimate whole = estimate_size(gif, still, true);
   EXPECT_DOUBLE_EQ(whole.uncertainty, 0.35);  // 852 x 480 (even sides), 45 frames
-  // A plain picture's whole frames cost under a tenth of a byte per pixel.
   EXPECT_GT(whole.video, g_still.video);
-  EXPECT_LT(whole.video, std::uint64_t(852.0 * 480 * 45 * 0.1));
+  // A stretch this short is weighed by writing every frame: the estimate is
+  // the file's size.
+  test::TempDir out("gif-weighed");
+  for (const ExportSettings& s : {gif, [&] {
+                                    ExportSettings o = gif;
+                                    o.gif_optimize = true;
+                                    return o.normalized();
+                                  }()}) {
+    const auto file = out.path() / "short.gif";
+    auto outcome = run_export(still, file, s, nullptr, CancelFlag{});
+    ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+    EXPECT_EQ(estimate_size(s, still, false).total, std::filesystem::file_size(file))
+        << (s.gif_optimize ? "optimised" : "whole frames");
+  }
 }
 
 }  // namespace
@@ -201,8 +213,8 @@ class RecordedContent : public test::DeviceTest {
 
   const double seconds_;
   test::TempDir dir_;
-  std::optional<LoadedRecording> recordings_[5];
-  std::optional<LoadedRecording> takes_[5];
+  std::optional<LoadedRecording> recordings_[test::kContentKinds];
+  std::optional<LoadedRecording> takes_[test::kContentKinds];
 };
 
 // The settings a fresh GIF export starts with.
@@ -213,6 +225,21 @@ ExportSettings starting_gif() {
   gif.height = 480;
   gif.quality = Quality::Studio;
   return gif.normalized();
+}
+
+// Exports `sc` as the GIF of `s` into `file` and holds the file against
+// its estimate and spread, printing both after `label`.
+void expect_gif_within_estimate(const Scene& sc, const ExportSettings& s, const std::filesystem::path& file,
+                                const std::string& label) {
+  auto outcome = run_export(sc, file, s, nullptr, CancelFlag{});
+  ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
+  const double written = double(std::filesystem::file_size(file));
+  const SizeEstimate e = estimate_size(s, sc, false);
+  const std::string what = fmt::format("{}: written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})", label, written,
+                                       e.total, e.uncertainty * 100, written / double(e.total));
+  EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
+  EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
+  std::printf("%s\n", what.c_str());
 }
 
 class GifSizeEstimate : public RecordedContent {
@@ -278,26 +305,20 @@ TEST_F(GifSizeEstimate, TheWrittenGifFallsWithinTheEstimateAndItsSpread) {
 
 // A desktop of plain windows (a list, a terminal being typed into) and typed
 // and scrolled pages of text, as takes open (the pointer moving, the clicks'
-// zooms), at the settings a fresh GIF export starts with. The plain
-// desktop's GIF weighs a third of the text's.
+// zooms), at the settings a fresh GIF export starts with and in whole
+// frames. The plain desktop's GIF weighs a third of the text's.
 TEST_F(GifSizeEstimate, ATakeAtTheStartingSettingsFallsWithinTheEstimateAndItsSpread) {
   if (!ready()) return;
   const ExportSettings gif = starting_gif();
+  ExportSettings whole = gif;
+  whole.gif_optimize = false;
+  whole = whole.normalized();
   for (Content content : {Content::Desktop, Content::Typing, Content::Scrolling}) {
     const Scene sc = take(content);
-    for (const ExportSettings& s : {gif}) {
-      const auto file = dir_.path() / "take.gif";
-      auto outcome = run_export(sc, file, s, nullptr, CancelFlag{});
-      ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
-      const double written = double(std::filesystem::file_size(file));
-      const SizeEstimate e = estimate_size(s, sc, false);
-      const std::string what =
-          fmt::format("{} take, {}: written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})",
-                      test::kContentNames[int(content)], s.gif_optimize ? "optimised" : "whole frames", written,
-                      e.total, e.uncertainty * 100, written / double(e.total));
-      EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
-      EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
-      std::printf("%s\n", what.c_str());
+    for (const ExportSettings& s : {gif, whole}) {
+      expect_gif_within_estimate(
+          sc, s, dir_.path() / "take.gif",
+          fmt::format("{} take, {}", test::kContentNames[int(content)], s.gif_optimize ? "optimised" : "whole frames"));
     }
   }
 }
@@ -316,17 +337,29 @@ TEST_F(LongerTake, APlainDesktopInWholeFramesFallsWithinTheGifEstimate) {
   ExportSettings gif = starting_gif();
   gif.gif_optimize = false;
   gif = gif.normalized();
-  const Scene sc = take(Content::Desktop);
-  const auto file = dir_.path() / "desktop.gif";
-  auto outcome = run_export(sc, file, gif, nullptr, CancelFlag{});
-  ASSERT_TRUE(std::holds_alternative<ExportSummary>(outcome));
-  const double written = double(std::filesystem::file_size(file));
-  const SizeEstimate e = estimate_size(gif, sc, false);
-  const std::string what = fmt::format("written {} bytes, estimated {} ±{:.0f} % (ratio {:.2f})", written, e.total,
-                                       e.uncertainty * 100, written / double(e.total));
-  EXPECT_GE(written, (1 - e.uncertainty) * double(e.total)) << what;
-  EXPECT_LE(written, (1 + e.uncertainty) * double(e.total)) << what;
-  std::printf("%s\n", what.c_str());
+  expect_gif_within_estimate(take(Content::Desktop), gif, dir_.path() / "desktop.gif", "desktop");
+}
+
+// Takes long enough that the estimate writes only some of their frames,
+// each as it opens (the pointer gliding and clicking, the clicks' zooms
+// moving the framing), at the settings a fresh GIF export starts with: a
+// white terminal that commands fill with output now and then (whole pages
+// jumping a line a frame, then still but for the cursor), a plain desktop
+// being typed into, a page being typed and a page scrolling. Twenty seconds
+// let the terminal's bursts come round five times: the screen's measured
+// change and detail said two and a half times its GIF.
+class TakesOfEveryKind : public RecordedContent {
+ protected:
+  TakesOfEveryKind() : RecordedContent(20) {}
+};
+
+TEST_F(TakesOfEveryKind, EachGifFallsWithinItsEstimate) {
+  if (!ready()) return;
+  const ExportSettings gif = starting_gif();
+  for (Content content : {Content::Output, Content::Desktop, Content::Typing, Content::Scrolling}) {
+    expect_gif_within_estimate(take(content), gif, dir_.path() / "take.gif",
+                               fmt::format("{} take", test::kContentNames[int(content)]));
+  }
 }
 
 // ---- Written MP4s against their estimates

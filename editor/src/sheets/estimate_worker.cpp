@@ -5,8 +5,8 @@
 namespace palvoro::export_sheet {
 
 void measure_screen(const Scene& scene, const exporting::ExportSettings& settings,
-                    exporting::StretchMeasures& measures) {
-  (void)measures.measure(settings, scene, true);
+                    exporting::StretchMeasures& measures, const exporting::MeasureProgress& progress) {
+  (void)measures.measure(settings, scene, true, progress);
 }
 
 ScreenWorker::ScreenWorker() = default;
@@ -43,6 +43,11 @@ void ScreenWorker::drop_waiting() {
   waiting_.reset();
 }
 
+std::optional<double> ScreenWorker::progress(std::uint64_t ticket) const {
+  if (ticket == 0 || running_.load() != ticket) return std::nullopt;
+  return done_.load();
+}
+
 std::optional<ScreenAnswer> ScreenWorker::take() {
   auto got = answers_.receiver.try_receive();
   if (!got) return std::nullopt;
@@ -59,7 +64,19 @@ void ScreenWorker::run() {
       job = std::move(*waiting_);
       waiting_.reset();
     }
-    if (job.scene && job.measure) job.measure(*job.scene, job.settings, job.measures);
+    done_ = 0;
+    running_ = job.ticket;
+    // The window is woken as the measure comes on by a twentieth at least.
+    double told = 0;
+    const auto progress = [&](double done) {
+      done_ = done;
+      if (done - told >= 0.05 && job.wake) {
+        told = done;
+        job.wake();
+      }
+    };
+    if (job.scene && job.measure) job.measure(*job.scene, job.settings, job.measures, progress);
+    running_ = 0;
     {
       // Nobody reads the answer of a sheet that is going away.
       std::lock_guard lock(mutex_);

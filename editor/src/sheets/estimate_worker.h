@@ -1,15 +1,18 @@
 #pragma once
-// The GIF optimiser's size estimate rests on how much the recorded screen
-// changes over the exported stretch, and finding that out decodes pictures
-// of the recording: tens of milliseconds on a quiet recording, a second on
-// a long busy one. The export sheet has it measured here, on the thread
-// "gif-estimate", and keeps drawing meanwhile; the answer comes back through
-// a channel and the thread wakes the window.
+// A movie's size estimate rests on how much the recorded screen changes
+// over the exported stretch, which decodes pictures of the recording (tens
+// of milliseconds on a quiet recording, a second on a long busy one), and a
+// GIF's on some of its frames drawn and written as the export writes them
+// (a second or two). The export sheet has it measured here, on the thread
+// "gif-estimate", and keeps drawing meanwhile, with how far the measure has
+// come; the answer comes back through a channel and the thread wakes the
+// window.
 //
 // One job is measured at a time. A job asked while another waits takes its
 // place, so a run of edits measures only the last one; the sheet tells a
 // stale answer by its ticket and drops it.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -32,10 +35,10 @@ namespace palvoro::export_sheet {
 // Adds what the recorded screen changes over the settings' stretch to
 // `measures`. The sheet's own is `measure_screen`; tests hand in one that
 // waits for their word.
-using ScreenMeasure =
-    std::function<void(const Scene&, const exporting::ExportSettings&, exporting::StretchMeasures&)>;
+using ScreenMeasure = std::function<void(const Scene&, const exporting::ExportSettings&, exporting::StretchMeasures&,
+                                         const exporting::MeasureProgress&)>;
 void measure_screen(const Scene& scene, const exporting::ExportSettings& settings,
-                    exporting::StretchMeasures& measures);
+                    exporting::StretchMeasures& measures, const exporting::MeasureProgress& progress);
 
 struct ScreenJob {
   std::uint64_t ticket = 0;
@@ -68,6 +71,8 @@ class ScreenWorker {
   void drop_waiting();
   // The next answer that arrived, oldest first.
   std::optional<ScreenAnswer> take();
+  // How far the measure of `ticket` has come, 0 .. 1, while it is under way.
+  std::optional<double> progress(std::uint64_t ticket) const;
 
  private:
   void run();
@@ -77,6 +82,8 @@ class ScreenWorker {
   std::optional<ScreenJob> waiting_;
   bool stopping_ = false;
   ChannelPair<ScreenAnswer> answers_ = channel<ScreenAnswer>();
+  std::atomic<std::uint64_t> running_{0};  // the ticket measured now
+  std::atomic<double> done_{0};
   Thread thread_;
 };
 

@@ -124,12 +124,19 @@ void take_screen_answers(EstimateCache& c) {
 // unless that is what it was asked last. False when no worker could start:
 // the change is then measured here, as the estimate cannot go without it.
 bool ask_screen(EstimateCache& c, const ExportSettings& settings, const std::function<void()>& wake) {
-  const EstimateCache::Stretch stretch{settings.range, settings.fps, settings.height};
+  const bool gif = settings.format == ExportFormat::Gif;
+  const EstimateCache::Stretch stretch{settings.range,
+                                       settings.fps,
+                                       settings.height,
+                                       gif,
+                                       gif ? settings.quality : Quality::Social,
+                                       gif && settings.gif_optimize,
+                                       gif ? settings.gif_lossy : std::uint8_t{0}};
   if (c.asked != 0 && c.asked_for == stretch) return true;
   if (!c.worker) c.worker = std::make_unique<ScreenWorker>();
   const std::uint64_t ticket = ++c.tickets;
   if (!c.worker->ask(ScreenJob{ticket, c.scene, settings, c.measures, c.measure_screen, wake})) {
-    c.measure_screen(*c.scene, settings, c.measures);
+    c.measure_screen(*c.scene, settings, c.measures, {});
     return false;
   }
   c.asked = ticket;
@@ -160,7 +167,7 @@ ShownEstimate cached_estimate(ExportSheetState& s, EditorState& e) {
     c.estimate = exporting::estimate_size(settings, *c.scene, sound, c.measures, exporting::ScreenChange::KnownOnly);
     return {c.estimate, true};
   }
-  if (exporting::reads_picture_change(settings) && !c.measures.measure(settings, *c.scene, false).screen &&
+  if (exporting::reads_picture_change(settings) && !c.measures.measured(settings, *c.scene) &&
       ask_screen(c, settings, s.wake))
     return {exporting::estimate_size(settings, *c.scene, sound, c.measures, exporting::ScreenChange::KnownOnly), false};
   c.estimate = exporting::estimate_size(settings, *c.scene, sound, c.measures);
@@ -187,13 +194,19 @@ void summary_strip(ExportSheetState& s, Ui& ui, EditorState& editor) {
   }
   const bool sound = sound_only(s);
   const std::uint32_t bitrate = editor.style.audio.bitrate;
+  // While the worker measures, how far it has come.
+  const std::optional<double> done =
+      s.estimate.worker && s.estimate.asked ? s.estimate.worker->progress(s.estimate.asked) : std::nullopt;
+  const std::string estimating = done && *done > 0
+                                     ? fmt::format("Estimating\u2026 {:.0f} %", std::floor(std::min(*done, 1.0) * 100))
+                                     : std::string("Estimating\u2026");
   const std::string values[] = {
       sound ? std::string("M4A") : fmt::format("{}\u00d7{}", size.width, size.height),
       sound ? fmt::format("{} kbit/s", bitrate / 1000) : fmt::format("{} fps", settings.fps),
       length_text(est.seconds),
       sound ? export_texts::format_estimate(sound_bytes(bitrate, est.seconds))
       : shown.size_known ? export_texts::format_estimate(double(est.total))
-                         : std::string("Estimating\u2026")};
+                         : estimating};
   const std::string captions[] = {
       sound ? "Format" : "Size", sound ? "Sound quality" : "Frame rate", "Length",
       sound ? std::string("File size")

@@ -142,13 +142,18 @@ struct EstimateCache {
   std::shared_ptr<const Scene> scene;
   exporting::StretchMeasures measures;
   // What a movie's or the GIF optimiser's estimate needs of the recorded
-  // screen is measured on a worker. `asked` is the ticket of the answer the sheet
-  // waits for (0 for none) and `asked_for` its stretch; any other answer is
-  // stale and dropped.
+  // screen is measured on a worker, and so are a GIF's frames, written to
+  // be weighed. `asked` is the ticket of the answer the sheet waits for (0
+  // for none) and `asked_for` its stretch and GIF encoding; any other answer
+  // is stale and dropped.
   struct Stretch {
     std::optional<std::pair<double, double>> range;
     std::uint32_t fps = 0;
     std::uint32_t height = 0;
+    bool gif = false;
+    exporting::Quality quality = exporting::Quality::Social;
+    bool optimize = false;
+    std::uint8_t lossy = 0;
     bool operator==(const Stretch&) const = default;
   };
   std::unique_ptr<ScreenWorker> worker;

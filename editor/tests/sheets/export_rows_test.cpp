@@ -238,25 +238,49 @@ TEST_F(ExportRows, SoundAndTheEstimateFollowTheProject) {
 
 
 // Holds each measure of the recorded screen on the worker until the test
-// lets it go, and keeps the frame rate each was asked for.
+// lets it go, having told the progress the test set, and keeps the frame
+// rate each was asked for.
 class HeldMeasures {
  public:
   export_sheet::ScreenMeasure measure() {
-    return [this](const Scene& scene, const exporting::ExportSettings& settings, exporting::StretchMeasures& m) {
+    return [this](const Scene& scene, const exporting::ExportSettings& settings, exporting::StretchMeasures& m,
+                  const exporting::MeasureProgress& progress) {
       {
         std::unique_lock lock(mutex_);
         const std::size_t mine = asked_.size();
+        if (told_ > 0) progress(told_);
         asked_.push_back(settings.fps);
         changed_.notify_all();
         changed_.wait(lock, [&] { return let_go_ > mine; });
       }
-      export_sheet::measure_screen(scene, settings, m);
+      export_sheet::measure_screen(scene, settings, m, progress);
+      // The worker wakes the window as the measure comes on; the wake
+      // after these is the answer's.
+      std::lock_guard lock(mutex_);
+      finished_.push_back(wakes_ ? wakes_() : 0);
+      changed_.notify_all();
     };
+  }
+  // Counts the window's wakes, for `wakes_when_finished`.
+  void count_wakes_with(std::function<std::uint64_t()> wakes) { wakes_ = std::move(wakes); }
+  // Waits until measure `n` (from 1) has finished; the wakes counted then.
+  std::uint64_t wakes_when_finished(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::minutes(1), [&] { return finished_.size() >= n; })) {
+      ADD_FAILURE() << "the measure did not finish";
+      return 0;
+    }
+    return finished_[n - 1];
   }
   void let_one_go() {
     std::lock_guard lock(mutex_);
     ++let_go_;
     changed_.notify_all();
+  }
+  // The share of the work the next measures tell before they are held.
+  void tell(double done) {
+    std::lock_guard lock(mutex_);
+    told_ = done;
   }
   // Waits until `n` measures were asked for; their frame rates. A minute
   // without one is a failure, not a hang.
@@ -277,6 +301,9 @@ class HeldMeasures {
   std::condition_variable changed_;
   std::vector<std::uint32_t> asked_;
   std::size_t let_go_ = 0;
+  double told_ = 0;
+  std::vector<std::uint64_t> finished_;
+  std::function<std::uint64_t()> wakes_;
 };
 
 class GifEstimate : public ExportRows {
@@ -286,6 +313,13 @@ class GifEstimate : public ExportRows {
     exporting().estimate.measure_screen = held.measure();
     exporting().gif.fps = 15;
     exporting().gif_chosen = true;
+    held.count_wakes_with([this] { return wakes_now(); });
+  }
+  // Lets measure `n` (from 1) go and waits for its answer to wake the
+  // window.
+  void let_go_and_wait_for_answer(std::size_t n) {
+    held.let_one_go();
+    wait_for_wake_past(held.wakes_when_finished(n));
   }
   // The figure the strip shows for the sheet's settings now, worked out
   // here from the project as it is.
@@ -320,27 +354,39 @@ TEST_F(GifEstimate, TheSheetDrawsWhileTheScreenIsMeasuredAndShowsTheFigureWhenIt
   EXPECT_TRUE(estimating());
   picture("export-gif-estimating");
 
-  const std::uint64_t seen = wakes_now();
-  held.let_one_go();
-  wait_for_wake_past(seen);
+  let_go_and_wait_for_answer(1);
   frame();
   EXPECT_FALSE(estimating());
   EXPECT_TRUE(has_text(figure)) << figure;
   EXPECT_TRUE(has_text("File size \u00b160 %"));
   picture("export-gif-estimated");
 
-  // Lossiness only does the sums again; closing and opening the sheet on
-  // the same project measures nothing more.
+  // Another lossiness writes the frames again on the worker (what the
+  // optimiser leaves out is what it weighs); a lossiness weighed before
+  // only does the sums, and closing and opening the sheet on the same
+  // project measures nothing more.
+  held.tell(0.4);
   exporting().gif.gif_lossy = 40;
+  frame();
+  EXPECT_EQ(held.wait_for_asked(2).size(), 2u);
+  // How far the weighing has come shows beside the word.
+  frame();
+  EXPECT_TRUE(has_text("Estimating\u2026 40 %"));
+  picture("export-gif-estimating-progress");
+  let_go_and_wait_for_answer(2);
   frame();
   EXPECT_FALSE(estimating());
   EXPECT_TRUE(has_text(expected_figure()));
+  exporting().gif.gif_lossy = 0;
+  frame();
+  EXPECT_FALSE(estimating());
+  EXPECT_TRUE(has_text(figure)) << figure;
   exporting().phase = export_sheet::phase::Closed{};
   frame();
   export_sheet::open(exporting(), *editor.project, true);
   frame();
   EXPECT_FALSE(estimating());
-  EXPECT_EQ(held.wait_for_asked(1).size(), 1u);
+  EXPECT_EQ(held.wait_for_asked(2).size(), 2u);
 }
 
 TEST_F(GifEstimate, AChangeWhileMeasuringNeverShowsTheOldStretchsFigure) {
@@ -374,9 +420,7 @@ TEST_F(GifEstimate, AChangeWhileMeasuringNeverShowsTheOldStretchsFigure) {
     frame();
     EXPECT_TRUE(estimating());
     // The old stretch's answer arrives and is dropped.
-    std::uint64_t seen = wakes_now();
-    held.let_one_go();
-    wait_for_wake_past(seen);
+    let_go_and_wait_for_answer(asked + 1);
     frame();
     EXPECT_TRUE(estimating());
     if (c.fps_after != 15) {
@@ -384,9 +428,7 @@ TEST_F(GifEstimate, AChangeWhileMeasuringNeverShowsTheOldStretchsFigure) {
     }
     // The newer one shows.
     EXPECT_EQ(held.wait_for_asked(asked + 2).back(), c.fps_after);
-    seen = wakes_now();
-    held.let_one_go();
-    wait_for_wake_past(seen);
+    let_go_and_wait_for_answer(asked + 2);
     frame();
     EXPECT_FALSE(estimating());
     EXPECT_TRUE(has_text(expected_figure())) << expected_figure();
