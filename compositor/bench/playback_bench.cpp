@@ -201,6 +201,7 @@ Result<PlayPass> play_pass(player::Player& p, const gpu::TextureView& stage, con
   PlayPass out;
   const double fps = std::max<double>(p.scene().style.fps, 1);
   const double length = p.scene().duration_s;
+  const std::int64_t last = std::llround(length * fps);
   p.pause();
   // Warm-up: the first picture waited for while paused.
   const std::uint64_t linked_before = device ? gpu::programs_linked_by(*device) : 0;
@@ -215,7 +216,8 @@ Result<PlayPass> play_pass(player::Player& p, const gpu::TextureView& stage, con
     if (due >= length) break;
     std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
     const auto began = Clock::now();
-    const auto k = static_cast<std::int64_t>(std::floor(p.current_time().seconds * fps + 1e-6));
+    // As the editor's playhead, the time drawn stops at the take's end.
+    const auto k = std::min(static_cast<std::int64_t>(std::floor(p.current_time().seconds * fps + 1e-6)), last);
     if (k < next) continue;
     out.skipped += static_cast<std::uint64_t>(k - next);
     ++out.shown;

@@ -68,7 +68,9 @@ RehearsalTimes rehearsal_times(const Scene& scene, double from) {
   const double fps = std::max<double>(scene.style.fps, 1);
   const double length = scene.duration_s;
   if (!(length > 0)) return {{0.0}, 1};
-  const auto frames = static_cast<std::int64_t>(std::ceil(length * fps));
+  // Playing asks for the frame nearest the playhead, up to the one at the
+  // take's very end: that one too.
+  const std::int64_t frames = std::max<std::int64_t>(std::llround(length * fps), 0) + 1;
   auto first = static_cast<std::int64_t>(std::floor(std::clamp(from, 0.0, length) * fps));
   first = std::clamp<std::int64_t>(first, 0, std::max<std::int64_t>(frames - 1, 0));
   const auto dense = static_cast<std::int64_t>(kDenseSeconds * fps);

@@ -82,8 +82,8 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
       auto report = sources->programs.wait();
       ASSERT_TRUE(report);
       // The paused frame at the playhead with each motion-blur count, then
-      // every frame playing.
-      EXPECT_EQ(report->frames, scene->style.motion_blur.preview_samples + std::uint64_t{kFrames});
+      // every frame playing, the one at the take's very end included.
+      EXPECT_EQ(report->frames, scene->style.motion_blur.preview_samples + std::uint64_t{kFrames} + 1);
       EXPECT_FALSE(report->cancelled);
       ASSERT_TRUE(device->make_current());
     }
@@ -92,12 +92,13 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
     auto stage = stage_texture(*device);
     PV_ASSERT_OK(stage);
     const std::uint64_t before = gpu::programs_linked();
-    // On the rehearsal's instants, then between them, as a preview drawing
+    // On the rehearsal's instants up to the take's very end (the last frame
+    // playing shows), then between them, as a preview drawing
     // at its own pace does: a pan travels other distances there and takes
     // other compiled counts of samples.
     for (double offset : {0.0, 0.37}) {
       p.play_from(offset / kFps);
-      for (std::uint32_t k = 0; k < kFrames; ++k) {
+      for (std::uint32_t k = 0; k < kFrames + (offset == 0 ? 1 : 0); ++k) {
         now = 100 + (k + offset) / kFps;
         auto r = p.render((k + offset) / kFps, stage->view, 5s);
         PV_ASSERT_OK(r);
