@@ -82,8 +82,9 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
       auto report = sources->programs.wait();
       ASSERT_TRUE(report);
       // The paused frame at the playhead with each motion-blur count, then
-      // every frame playing, the one at the take's very end included.
-      EXPECT_EQ(report->frames, scene->style.motion_blur.preview_samples + std::uint64_t{kFrames} + 1);
+      // every frame playing, the one at the take's very end included, once
+      // after each way the screen's picture changes (all over, in part, not).
+      EXPECT_EQ(report->frames, scene->style.motion_blur.preview_samples + 3 * (std::uint64_t{kFrames} + 1));
       EXPECT_FALSE(report->cancelled);
       ASSERT_TRUE(device->make_current());
     }
@@ -108,6 +109,57 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
       EXPECT_EQ(gpu::programs_linked(), before);
     } else {
       EXPECT_GT(gpu::programs_linked(), before);
+    }
+  }
+  gpu::set_program_folder({});
+}
+
+// The rehearsal's frames recorded again on the preview's own device while
+// it rests, playing the whole take there draws in no state that device
+// has not drawn in (a driver shading on the processor makes no code while
+// it plays); without that preparation the same play draws in new states.
+TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefore) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  gpu::set_program_folder(dir / "programs");
+  for (bool prepared : {true, false}) {
+    SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+    auto device = gpu::Device::request();
+    PV_ASSERT_OK(device);
+    auto sources = preview_sources(*device, *scene);
+    PV_ASSERT_OK(sources);
+    PV_ASSERT_OK(sources->warm_up(*scene, 0, 5s));
+    sources->rehearse(*scene, 0);
+    ASSERT_TRUE(sources->programs.wait());
+    ASSERT_TRUE(device->make_current());
+    double now = 100;
+    Player p(*scene, std::move(*sources), [&now] { return now; });
+    if (prepared) {
+      std::uint32_t steps = 0;
+      for (;; ++steps) {
+        auto more = p.prepare_ahead();
+        PV_ASSERT_OK(more);
+        if (!*more) break;
+        ASSERT_LT(steps, 10 * kFrames) << "the preparation never ends";
+      }
+      EXPECT_GT(steps, std::uint32_t{kFrames});
+    }
+    auto stage = stage_texture(*device);
+    PV_ASSERT_OK(stage);
+    const std::uint64_t before = gpu::draw_states_drawn(*device);
+    for (double offset : {0.0, 0.37}) {
+      p.play_from(offset / kFps);
+      for (std::uint32_t k = 0; k < kFrames + (offset == 0 ? 1 : 0); ++k) {
+        now = 100 + (k + offset) / kFps;
+        PV_ASSERT_OK(p.render((k + offset) / kFps, stage->view, 5s));
+      }
+    }
+    if (prepared) {
+      EXPECT_EQ(gpu::draw_states_drawn(*device), before);
+    } else {
+      EXPECT_GT(gpu::draw_states_drawn(*device), before);
     }
   }
   gpu::set_program_folder({});
