@@ -394,7 +394,10 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // linked programs starts empty, so the preparation runs; in the editor it
 // runs only when the rehearsal links programs). What argument 1 and 3
 // still skip is the driver making the code of the states after the first
-// second as they come.
+// second as they come. With the first frame's wait going on past the first
+// second while steps still make code (within its 3 s), fresh: argument 1
+// 7 and 12 skipped, its wait 3.1 s; 3: 0 and 0 skipped, 3.1 s; warm,
+// argument 1: 0 skipped, the wait 0.75 s.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);

@@ -21,6 +21,10 @@ constexpr std::chrono::milliseconds kFirstProgramsWait{3000};
 // the preview's device: beyond, a state new to the driver is made when
 // first drawn, as on a run whose driver cache holds it already.
 constexpr double kAheadSeconds = 60;
+// A step of that which took this long made some of the driver's code; once
+// steps have been quicker for kQuickStretch, the first frame's wait ends.
+constexpr std::chrono::milliseconds kSlowStep{25};
+constexpr std::chrono::milliseconds kQuickStretch{400};
 
 std::vector<VideoSource> to_video_sources(const std::vector<feed::FeedSource>& in) {
   std::vector<VideoSource> out;
@@ -398,9 +402,19 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
     first_waited_ = true;
     const auto until = std::chrono::steady_clock::now() + kFirstProgramsWait;
     (void)sources_.programs.wait_first_seconds(kFirstProgramsWait);
-    while (std::chrono::steady_clock::now() < until && !(ahead_ && ahead_->first_seconds_done())) {
+    // The first second at least; then on, within the wait, for as long as
+    // the driver is still making code (a step that takes a while): each
+    // state made now is a stall fewer while playing. Where steps are quick
+    // (its cache holds the code), playing starts soon after the first second.
+    using Clock = std::chrono::steady_clock;
+    auto last_slow = Clock::now();
+    while (Clock::now() < until) {
+      const auto began = Clock::now();
       auto more = prepare_ahead();
       if (!more || !*more || !ahead_) break;
+      const auto now = Clock::now();
+      if (now - began >= kSlowStep) last_slow = now;
+      if (ahead_->first_seconds_done() && now - last_slow >= kQuickStretch) break;
     }
     play_from(t);
   }
