@@ -201,6 +201,7 @@ Result<PlayPass> play_pass(player::Player& p, const gpu::TextureView& stage, con
   PlayPass out;
   const double fps = std::max<double>(p.scene().style.fps, 1);
   const double length = p.scene().duration_s;
+  const std::int64_t last = std::llround(length * fps);
   p.pause();
   // Warm-up: the first picture waited for while paused.
   const std::uint64_t linked_before = device ? gpu::programs_linked_by(*device) : 0;
@@ -215,7 +216,8 @@ Result<PlayPass> play_pass(player::Player& p, const gpu::TextureView& stage, con
     if (due >= length) break;
     std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
     const auto began = Clock::now();
-    const auto k = static_cast<std::int64_t>(std::floor(p.current_time().seconds * fps + 1e-6));
+    // As the editor's playhead, the time drawn stops at the take's end.
+    const auto k = std::min(static_cast<std::int64_t>(std::floor(p.current_time().seconds * fps + 1e-6)), last);
     if (k < next) continue;
     out.skipped += static_cast<std::uint64_t>(k - next);
     ++out.shown;
@@ -371,13 +373,35 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // the frame that waited, two rounds in turns (load average 13 to 36), warm
 // / fresh: before 5 and 5 / 3 and 3 links, 0 and 0 / 70 and 67 skipped;
 // after 0 and 0 / 3 and 3 links, 0 and 0 / 61 and 67 skipped. The three of
-// a first run come near the take's end, after its zoom ("composite whole
-// blurred", with and without the pointer, and beyond the screen), with
-// programs the rehearsal links under other defines: not found yet.
+// a first run came from frames drawn past the take's end (a pass whose
+// frame came late drew t = 10.3 s, where the zoom and its background blur
+// are other than anywhere in the take): the passes now stop at the take's
+// end, as the editor's playhead does, and the rehearsal records the frame
+// at the very end too. Fresh, argument 1 then linked 0 in pass 1 twice,
+// skipping 58 and 56 frames (longest 660 and 645 ms).
+// llvmpipe keeps the code it makes for each state with the context that
+// drew: a rehearsal drawing on a device of its own left 23 to 29 frames
+// skipped, and one drawing on the preview's own device, every frame of the
+// take after each kind of screen change, 0. So the preview's device records
+// the rehearsal's frames again itself (Player::prepare_ahead), between
+// frames while nothing is asked, and a frame played before that has done
+// the first seconds waits for them. Argument 4: Play pressed once that is
+// done (`prepared_ahead_ms` after the preview opened). Fresh, one run each
+// (load average 16 to 21): argument 1 0 / 0 links, 23 / 0 skipped, its
+// first frame waiting 2.5 s; 3: 0 / 0, 21 / 0, 1.9 s; 4: 0 / 0 links,
+// 0 / 0 skipped, longest 11 / 11 ms, prepared in 4.6 s; warm, argument 1:
+// 0 / 0 skipped, the first frame's wait 0.41 s (this benchmark's store of
+// linked programs starts empty, so the preparation runs; in the editor it
+// runs only when the rehearsal links programs). What argument 1 and 3
+// still skip is the driver making the code of the states after the first
+// second as they come. With the first frame's wait going on past the first
+// second while steps still make code (within its 3 s), fresh: argument 1
+// 7 and 12 skipped, its wait 3.1 s; 3: 0 and 0 skipped, 3.1 s; warm,
+// argument 1: 0 skipped, the wait 0.75 s.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);
-  gpu::set_program_folder(mode == 0 ? kept / "anchor" : mode == 3 ? kept / "later" : kept / "kept");
+  gpu::set_program_folder(mode == 0 ? kept / "anchor" : mode >= 3 ? kept / ("later" + std::to_string(mode)) : kept / "kept");
   PreviewRig rig = make_rig(false, nullptr, kStageW, kStageH, follow_pointer, mode != 0);
   if (!rig.player) {
     state.SkipWithError(rig.error.c_str());
@@ -391,8 +415,26 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   std::uint64_t passes[2] = {};
   PlayPass played[2];
   double cpu_s = 0;
-  // A person presses Play a moment after the preview shows.
-  if (mode == 3) std::this_thread::sleep_for(std::chrono::seconds(1));
+  // A person presses Play a moment after the preview shows; meanwhile the
+  // preview's device records the rehearsal's frames again
+  // between frames, as the editor's preview does while nothing is asked.
+  // Argument 4: Play pressed once that is done.
+  double ahead_ms = 0;
+  if (mode == 3 || mode == 4) {
+    const auto began = std::chrono::steady_clock::now();
+    const auto until = began + std::chrono::seconds(mode == 3 ? 1 : 600);
+    while (std::chrono::steady_clock::now() < until) {
+      auto more = rig.player->prepare_ahead();
+      if (!more) {
+        state.SkipWithError(more.error().to_string().c_str());
+        return;
+      }
+      if (*more) continue;
+      ahead_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+      if (mode == 3) std::this_thread::sleep_until(until);
+      break;
+    }
+  }
   const std::uint64_t loaded_before = gpu::programs_loaded();
   for (auto _ : state) {
     for (int i = 0; i < 2; ++i) {
@@ -409,6 +451,7 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   }
   // The warm-up frame and the paused one the stage shows first (the
   // second frame of the same blocks draws the kept layers: other programs).
+  if (ahead_ms > 0) state.counters["prepared_ahead_ms"] = ahead_ms;
   state.counters["linked_by_first_frame"] = double(rig.linked_by_warm_up + played[0].linked_at_rest);
   state.counters["linked_at_rest_pass_2"] = double(played[1].linked_at_rest);
   state.counters["linked_pass_1"] = double(passes[0]);
@@ -436,7 +479,7 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   rig.player.reset();
   gpu::set_program_folder({});
 }
-BENCHMARK(BM_PreviewProgramsWhilePlaying)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PreviewProgramsWhilePlaying)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The editor's read-back preview of a recording whose whole screen moves:
 // 690 x 388 (the stage of the editor's 1280 x 820 window), each new picture

@@ -421,6 +421,7 @@ std::uint32_t Device::max_texture_side() const { return static_cast<std::uint32_
 std::uint32_t Device::max_texture_side_3d() const { return static_cast<std::uint32_t>(state_->max_side_3d); }
 bool Device::has_norm16() const { return state_->norm16; }
 std::uint64_t programs_linked_by(const Device& device) { return device ? device.state()->linked : 0; }
+std::uint64_t draw_states_drawn(const Device& device) { return device ? device.state()->drawn_states.size() : 0; }
 
 Status Device::make_current() const {
   if (!state_->current()) return fail("the GPU device is in use on another thread");
@@ -604,6 +605,7 @@ Sampler Device::create_sampler(const SamplerDesc& desc) const {
                : desc.address == AddressMode::MirrorRepeat ? GL_MIRRORED_REPEAT
                                                            : GL_CLAMP_TO_EDGE;
   for (GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) glSamplerParameteri(impl->name, axis, wrap);
+  impl->modes = std::uint64_t(min) << 32 | std::uint64_t(filter(desc.mag)) << 16 | std::uint64_t(wrap);
   label_object(GL_SAMPLER, impl->name, desc.label);
   Sampler s;
   s.impl_ = std::move(impl);
@@ -660,6 +662,18 @@ ProgramKey program_key(const RenderPipelineDesc& desc) {
   key.blend = desc.blend;
   for (const TextureSampler& t : desc.texture_samplers) key.samplers.emplace_back(t.texture_binding, t.sampler_binding);
   return key;
+}
+
+// Folds `value` into the running hash `h`.
+std::uint64_t fold(std::uint64_t h, std::uint64_t value) {
+  return (h ^ (value + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2))) * 0x100000001b3ull;
+}
+
+std::uint64_t key_hash(const ProgramKey& key) {
+  std::uint64_t h = fold(fold(0, key.vertex), key.fragment);
+  h = fold(fold(h, std::uint64_t(key.target)), std::uint64_t(key.blend));
+  for (const auto& [texture, sampler] : key.samplers) h = fold(h, std::uint64_t(texture) << 32 | sampler);
+  return h;
 }
 
 }  // namespace
@@ -732,6 +746,7 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDesc& 
   RenderPipeline p;
   p.impl_ = impl;
   ProgramKey key = program_key(desc);
+  impl->key_hash = key_hash(key);
   if (auto found = state_->programs.find(key); found != state_->programs.end()) {
     impl->program = found->second;
     return p;
@@ -929,6 +944,7 @@ Status Queue::submit(CommandEncoder& encoder) {
     for (auto& b : impl->written_buffers) b->written = fence;
   }
   if (!err.empty()) return fail(fmt::format("submitting “{}”: {}", impl->label, err));
+  state_->drawn_states.insert(impl->draw_states.begin(), impl->draw_states.end());
   return ok();
 }
 
@@ -936,6 +952,16 @@ Status Queue::submit(CommandEncoder& encoder) {
 
 const std::string& CommandEncoder::label() const { return impl_->label; }
 std::size_t CommandEncoder::recorded() const { return impl_ ? impl_->commands.size() : 0; }
+
+void CommandEncoder::shade_corners_only() {
+  if (impl_) impl_->corners_only = true;
+}
+
+bool CommandEncoder::draws_new_states() const {
+  if (!impl_) return false;
+  return std::any_of(impl_->draw_states.begin(), impl_->draw_states.end(),
+                     [&](std::uint64_t drawn) { return !impl_->state->drawn_states.contains(drawn); });
+}
 
 RenderPass CommandEncoder::begin_render_pass(const std::string& label, const ColorAttachment& color) {
   auto view = color.view.impl();
@@ -957,6 +983,7 @@ RenderPass CommandEncoder::begin_render_pass(const std::string& label, const Col
     impl_->recording_program.clear();
   }
   impl_->target_pixels = impl_->scissor_pixels = target_pixels;
+  impl_->recording_target = view->format;
   std::string timed = timing && load == LoadOp::Clear ? "clear " + impl_->recording_pass : std::string();
   impl_->commands.push_back([view, load, clear, label, weak, timed, target_pixels]() -> std::string {
     if (!view->fbo) {
@@ -993,6 +1020,7 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
     return;
   }
   if (command_timing()) enc_->recording_program = p->label;
+  enc_->recording_pipeline = p;
   enc_->commands.push_back([p, weak]() -> std::string {
     auto program = program_of(*p);
     if (!program) return program.error().to_string();
@@ -1031,6 +1059,7 @@ void RenderPass::set_bind_group(const BindGroup& group) {
   std::weak_ptr<EncoderImpl> weak = enc_;
   auto entries = group.entries();
   auto label = group.label();
+  enc_->recording_entries = entries;
   enc_->commands.push_back([entries, label, weak]() -> std::string {
     auto e = weak.lock();
     if (!e || !e->pipeline) return "bind group “" + label + "” set before a pipeline";
@@ -1092,14 +1121,46 @@ void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_
   });
 }
 
+namespace {
+
+// The state of a draw recorded now into `e` (`EncoderImpl::draw_states`).
+std::uint64_t draw_state(const EncoderImpl& e) {
+  std::uint64_t h = fold(e.recording_pipeline->key_hash, std::uint64_t(e.recording_target));
+  auto power_of_two = [](std::uint32_t n) { return std::uint64_t((n & (n - 1)) == 0); };
+  for (const BindGroupEntry& entry : e.recording_entries) {
+    if (auto* v = std::get_if<TextureView>(&entry.resource); v && v->impl()) {
+      // The view's levels and the whole texture's shape and levels: a
+      // driver's code can differ for any of them.
+      const ViewImpl& view = *v->impl();
+      const TextureDesc& d = view.texture->desc;
+      h = fold(fold(h, entry.binding), std::uint64_t(view.format) | std::uint64_t(view.texture->target) << 16 |
+                                           power_of_two(d.width) << 40 | power_of_two(d.height) << 41 |
+                                           power_of_two(d.depth) << 42 | std::uint64_t(d.format) << 48);
+      h = fold(h, std::uint64_t(view.base_level) | std::uint64_t(view.level_count) << 16 |
+                      std::uint64_t(d.mip_levels) << 32);
+    } else if (auto* sampler = std::get_if<Sampler>(&entry.resource); sampler && sampler->impl()) {
+      h = fold(fold(h, entry.binding), sampler->impl()->modes);
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
 void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count) {
   std::weak_ptr<EncoderImpl> weak = enc_;
   std::string timed = command_timing() ? enc_->recording_pass + " · " + enc_->recording_program : std::string();
   const double pixels = enc_->scissor_pixels;
-  enc_->commands.push_back([vertex_count, instance_count, weak, timed, pixels]() -> std::string {
+  if (enc_->recording_pipeline) enc_->draw_states.push_back(draw_state(*enc_));
+  const bool corner = enc_->corners_only;
+  enc_->commands.push_back([vertex_count, instance_count, weak, timed, pixels, corner]() -> std::string {
     auto e = weak.lock();
     if (!e || !e->pipeline) return "a draw without a pipeline";
     CommandTimer timer(timed, pixels);
+    if (corner) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissorIndexed(0, 0, 0, 2, 2);
+    }
     glDrawArraysInstanced(GL_TRIANGLES, 0, static_cast<GLsizei>(vertex_count), static_cast<GLsizei>(instance_count));
     return {};
   });

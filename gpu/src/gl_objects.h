@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -48,6 +49,8 @@ struct DeviceState {
   std::map<ProgramKey, GLuint> programs;
   // How many of them this device compiled and linked itself.
   std::uint64_t linked = 0;
+  // The states (`EncoderImpl::draw_states`) of the draws submitted so far.
+  std::set<std::uint64_t> drawn_states;
 
   ~DeviceState();
   // True when the context is current on this thread (made so if needed).
@@ -93,6 +96,7 @@ struct BufferImpl {
 struct SamplerImpl {
   std::shared_ptr<DeviceState> state;
   GLuint name = 0;
+  std::uint64_t modes = 0;  // its filters and wrapping, as one number
   ~SamplerImpl();
 };
 
@@ -113,6 +117,7 @@ struct PipelineImpl {
   TextureFormat target = TextureFormat::Rgba8Unorm;
   Blend blend = Blend::None;
   std::vector<TextureSampler> texture_samplers;
+  std::uint64_t key_hash = 0;  // its ProgramKey as one number
 };
 
 struct EncoderImpl {
@@ -128,6 +133,15 @@ struct EncoderImpl {
   // of the measuring mode (command_timing.h).
   std::string recording_pass, recording_program;
   double target_pixels = 0, scissor_pixels = 0;
+  // The state each recorded draw is in, as one number: its pipeline, its
+  // target's form and, for each picture it reads, the picture's form and
+  // shape and the sampler's modes. A driver that shades on the processor
+  // makes a draw's code for each such state at the first draw in it.
+  std::shared_ptr<PipelineImpl> recording_pipeline;
+  TextureFormat recording_target = TextureFormat::Rgba8Unorm;
+  std::vector<BindGroupEntry> recording_entries;
+  std::vector<std::uint64_t> draw_states;
+  bool corners_only = false;  // CommandEncoder::shade_corners_only
 };
 
 struct FormatInfo {

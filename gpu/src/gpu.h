@@ -355,6 +355,15 @@ class CommandEncoder {
   void copy_texture_to_texture(const TextureCopy& src, const TextureCopy& dst, std::uint32_t width,
                                std::uint32_t height);
   std::size_t recorded() const;  // commands so far
+  // Whether a draw recorded so far is in a state (its program, target and
+  // blend, the forms of the pictures it reads and their samplers) that no
+  // draw submitted on the encoder's device was in: a driver that shades on
+  // the processor makes the code of each such state at its first draw.
+  bool draws_new_states() const;
+  // From here on each draw recorded shades only a corner of its target, a
+  // few pixels: work drawn only so that the driver makes the code of each
+  // state drawn in, not to be shown.
+  void shade_corners_only();
 
  private:
   friend class Device;

@@ -1,6 +1,7 @@
 #pragma once
 // How many programs one device linked itself: those it compiled, not those
-// it loaded from the binary another device's link (or an earlier run) left.
+// it loaded from the binary another device's link (or an earlier run) left;
+// and in how many states (CommandEncoder::draws_new_states) it has drawn.
 
 #include <cstdint>
 
@@ -9,5 +10,6 @@
 namespace palvoro::gpu {
 
 std::uint64_t programs_linked_by(const Device& device);
+std::uint64_t draw_states_drawn(const Device& device);
 
 }  // namespace palvoro::gpu

@@ -17,6 +17,14 @@ namespace {
 // about what linking their programs here would take on a loaded machine
 // in a first run (a driver's cache empty), so waiting costs no more.
 constexpr std::chrono::milliseconds kFirstProgramsWait{3000};
+// How far from the playhead the rehearsal's frames are recorded again on
+// the preview's device: beyond, a state new to the driver is made when
+// first drawn, as on a run whose driver cache holds it already.
+constexpr double kAheadSeconds = 60;
+// A step of that which took this long made some of the driver's code; once
+// steps have been quicker for kQuickStretch, the first frame's wait ends.
+constexpr std::chrono::milliseconds kSlowStep{25};
+constexpr std::chrono::milliseconds kQuickStretch{400};
 
 std::vector<VideoSource> to_video_sources(const std::vector<feed::FeedSource>& in) {
   std::vector<VideoSource> out;
@@ -114,7 +122,11 @@ void PlayerSources::rehearse(const Scene& scene, double t) {
                                                      ? compositor::PixelFormat::Bgra
                                                      : compositor::PixelFormat::Yuv420Video);
   options.from_s = t;
-  if (!programs.start(scene, options)) std::fprintf(stderr, "player: the preview's programs are made as it plays\n");
+  if (!programs.start(scene, options)) {
+    std::fprintf(stderr, "player: the preview's programs are made as it plays\n");
+    return;
+  }
+  rehearsed = options;
 }
 
 Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)
@@ -381,8 +393,29 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   // the rehearsal to link the first second's programs rather than link them
   // here, and playing starts again from that frame, sound and picture
   // together, so that the wait skips nothing.
-  if (playing && !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0))) {
+  // On a run that links programs (none kept from an earlier run), it also
+  // waits, once, for the first seconds' frames recorded again on this
+  // device (`prepare_ahead`), which makes the driver's code for them here.
+  const bool ahead_first = !first_waited_ && sources_.rehearsed && !ahead_over_ &&
+                           (ahead_ ? !ahead_->first_seconds_done() : sources_.programs.linked_any());
+  if (playing && (ahead_first || !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0)))) {
+    first_waited_ = true;
+    const auto until = std::chrono::steady_clock::now() + kFirstProgramsWait;
     (void)sources_.programs.wait_first_seconds(kFirstProgramsWait);
+    // The first second at least; then on, within the wait, for as long as
+    // the driver is still making code (a step that takes a while): each
+    // state made now is a stall fewer while playing. Where steps are quick
+    // (its cache holds the code), playing starts soon after the first second.
+    using Clock = std::chrono::steady_clock;
+    auto last_slow = Clock::now();
+    while (Clock::now() < until) {
+      const auto began = Clock::now();
+      auto more = prepare_ahead();
+      if (!more || !*more || !ahead_) break;
+      const auto now = Clock::now();
+      if (now - began >= kSlowStep) last_slow = now;
+      if (ahead_->first_seconds_done() && now - last_slow >= kQuickStretch) break;
+    }
     play_from(t);
   }
   const std::uint32_t samples = frame_samples(samples_, preview_cap(scene_), playing, gpu_frame_ns_);
@@ -411,6 +444,37 @@ double Player::picture_rate() const {
   for (const Slice& s : scene_.slices())
     if (!s.slide && s.time_scale > 0) speed = std::max(speed, 1 / s.time_scale);
   return rate * speed;
+}
+
+Result<bool> Player::prepare_ahead() {
+  if (ahead_over_ || !sources_.rehearsed || !sources_.compositor) return false;
+  if (!ahead_) {
+    // Begun earlier, it would link those programs here.
+    if (!sources_.programs.wait_first_seconds(std::chrono::milliseconds(0))) return true;
+    // With every program kept from an earlier run of the program, the
+    // driver's code for them most likely is kept too (in its own cache).
+    if (!sources_.programs.linked_any()) {
+      if (!sources_.programs.ended()) return true;
+      ahead_over_ = true;
+      return false;
+    }
+    RehearsalOptions options = *sources_.rehearsed;
+    options.span_s = kAheadSeconds;
+    auto run = RehearsalRun::start(sources_.compositor->device(), scene_, options, true);
+    if (!run) {
+      ahead_over_ = true;
+      return fail(std::move(run.error()).context("preparing the preview's programs on its device"));
+    }
+    ahead_ = std::move(*run);
+  }
+  auto more = ahead_->step();
+  if (!more || !*more) {
+    ahead_.reset();
+    ahead_over_ = true;
+    if (!more) return fail(std::move(more.error()).context("preparing the preview's programs on its device"));
+    return false;
+  }
+  return true;
 }
 
 Status Player::draw_prepared(const PreparedFrame& frame, const gpu::TextureView& target) {

@@ -56,6 +56,8 @@ struct PlayerSources {
   // form the decoders were asked for). Stopped with the sources.
   void rehearse(const Scene& scene, double t);
   ProgramRehearsal programs;
+  // What the rehearsal was started with (none when it was not).
+  std::optional<RehearsalOptions> rehearsed;
   // The form of the screen pictures decoded so far (none before the first).
   std::optional<compositor::PixelFormat> screen_format;
 };
@@ -155,6 +157,14 @@ class Player {
   PlaybackDecoder& screen_decoder() { return *sources_.screen; }
   // The rehearsal of the scene's programs its sources started, if any.
   ProgramRehearsal& program_rehearsal() { return sources_.programs; }
+  // The rehearsal's frames recorded again on the preview's own device, one
+  // a call, those that draw in a state new to the device drawn (a corner of
+  // each draw), so that a driver shading on the processor has made their
+  // code when the preview draws them: for the thread the device is current
+  // on, between frames, while nothing else is asked. Begins once the
+  // rehearsal has linked the first seconds' programs. Whether frames are
+  // left (none once all are done, or when no rehearsal was started).
+  Result<bool> prepare_ahead();
   // The source and matte time of the camera matte the compositor was given
   // last.
   const std::optional<compositor::CameraMatteKey>& matte_key() const { return mattes_.key(); }
@@ -195,6 +205,10 @@ class Player {
   bool with_sound_ = false;
   std::vector<VolumeLine> volume_lines_;
   std::unique_ptr<playback::AudioOutput> audio_;
+  // `prepare_ahead`'s run, and whether it is over.
+  std::unique_ptr<RehearsalRun> ahead_;
+  bool ahead_over_ = false;
+  bool first_waited_ = false;  // a playing frame waited for the first seconds' code
 };
 
 // The preview's sound output for a scene, started (not yet playing); none

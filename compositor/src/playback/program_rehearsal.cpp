@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <malloc.h>
@@ -55,6 +56,9 @@ constexpr std::size_t kMostFrames = 20000;
 // The first seconds from the playhead, rehearsed before the paused frame's
 // counts (the frames after them are recorded far faster than they play).
 constexpr double kFirstSeconds = 1;
+// The ways a frame's screen picture changes from the frame before's: all
+// over, in a small part, not at all.
+constexpr std::uint32_t kChangeKinds = 3;
 
 // The times a playing preview draws, from `from` to the end, then those
 // before it: one a frame of the scene's rate near the playhead, sparser
@@ -64,17 +68,21 @@ struct RehearsalTimes {
   std::size_t dense = 0;  // how many of them lie near the playhead
 };
 
-RehearsalTimes rehearsal_times(const Scene& scene, double from) {
+RehearsalTimes rehearsal_times(const Scene& scene, double from, double span_s) {
   const double fps = std::max<double>(scene.style.fps, 1);
   const double length = scene.duration_s;
   if (!(length > 0)) return {{0.0}, 1};
-  const auto frames = static_cast<std::int64_t>(std::ceil(length * fps));
+  // Playing asks for the frame nearest the playhead, up to the one at the
+  // take's very end: that one too.
+  const std::int64_t frames = std::max<std::int64_t>(std::llround(length * fps), 0) + 1;
   auto first = static_cast<std::int64_t>(std::floor(std::clamp(from, 0.0, length) * fps));
   first = std::clamp<std::int64_t>(first, 0, std::max<std::int64_t>(frames - 1, 0));
   const auto dense = static_cast<std::int64_t>(kDenseSeconds * fps);
   RehearsalTimes out;
+  const auto span = span_s > 0 ? static_cast<std::int64_t>(std::ceil(span_s * fps)) : frames;
   auto add = [&](std::int64_t k) {
     const std::int64_t ahead = k >= first ? k - first : frames - first + k;
+    if (ahead >= span) return;
     if (out.times.size() < kMostFrames && (ahead < dense || ahead % kSparseStep == 0))
       out.times.push_back(double(k) / fps);
     if (ahead < dense) out.dense = out.times.size();
@@ -100,88 +108,200 @@ void say_first_seconds_done(RehearsalProgress* progress) {
   progress->changed.notify_all();
 }
 
-Status rehearse_on(const gpu::Device& device, const Scene& scene, const RehearsalOptions& options,
-                   const CancelFlag& cancel, RehearsalReport& report, RehearsalProgress* progress) {
+}  // namespace
+
+struct RehearsalRun::Parts {
+  const gpu::Device* device = nullptr;
+  Scene scene;
+  bool draw = false;
+  std::optional<compositor::Compositor> c;
+  gpu::GpuTexture target;
+  GreyPicture screen;
+  bool has_screen = false;
+  RehearsalTimes times;
+  std::uint32_t cap = 1;
+  std::size_t first = 0;  // the playing frames of the first seconds: times[0, first)
+  // Where the run is: the first seconds playing, the frame at the playhead
+  // paused with each count, then the rest playing.
+  enum class Phase : std::uint8_t { FirstSeconds, Paused, Rest, Done } phase = Phase::FirstSeconds;
+  std::size_t next = 0;        // the next time of a playing phase, or the next count paused
+  bool phase_begun = false;
+  // A playing phase goes over its frames once for each way the screen's
+  // picture changes (`kChangeKinds`), each frame changing another way on
+  // each round, so that every frame is drawn after each kind of change.
+  std::uint32_t round = 0;
+  std::uint64_t in_round = 0;  // frames recorded in this round
+  std::uint64_t n = 0;         // playing frames recorded
+};
+
+RehearsalRun::RehearsalRun() = default;
+RehearsalRun::~RehearsalRun() = default;
+
+Result<std::unique_ptr<RehearsalRun>> RehearsalRun::start(const gpu::Device& device, const Scene& scene,
+                                                          const RehearsalOptions& options, bool draw) {
+  std::unique_ptr<RehearsalRun> run(new RehearsalRun());
+  run->parts_ = std::make_unique<Parts>();
+  Parts& p = *run->parts_;
+  p.device = &device;
+  p.scene = scene;
+  p.draw = draw;
   PV_TRY_ASSIGN(compositor::Compositor c, compositor::Compositor::create(device, std::max(options.width, 1u),
                                                                         std::max(options.height, 1u)));
+  p.c.emplace(std::move(c));
   // Pictures that cannot be read are left out, as the preview leaves them.
-  (void)exporting::prepare_compositor(c, scene);
-  PV_TRY_ASSIGN(gpu::GpuTexture target,
-                gpu::create_texture(device, "rehearsal frame", c.output_width(), c.output_height(),
+  (void)exporting::prepare_compositor(*p.c, p.scene);
+  PV_TRY_ASSIGN(p.target,
+                gpu::create_texture(device, "rehearsal frame", p.c->output_width(), p.c->output_height(),
                                     gpu::TextureFormat::Bgra8UnormSrgb,
                                     gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding));
   const auto screen_w = static_cast<std::uint32_t>(std::max(double(scene.video_size.x), 0.0));
   const auto screen_h = static_cast<std::uint32_t>(std::max(double(scene.video_size.y), 0.0));
-  const bool has_screen = screen_w >= 2 && screen_h >= 2;
-  GreyPicture screen;
-  if (has_screen) screen = grey_picture(screen_w, screen_h, options.screen_format);
-  std::uint64_t n = 0;
-  const RehearsalTimes times = rehearsal_times(scene, options.from_s);
-  const std::uint32_t cap = std::max<std::uint32_t>(scene.style.motion_blur.preview_samples, 1);
-  auto record = [&](double t) {
-    auto held = c.prepare_held_picture(scene, t);
-    const compositor::HeldParams params = held ? *held : compositor::HeldParams{};
-    auto blocks = c.prepare_frame(scene, t, params);
-    if (!blocks) return;
-    // Recorded, never submitted: the programs are what is wanted.
-    gpu::CommandEncoder encoder = device.create_command_encoder("rehearsal frame");
-    (void)c.draw_prepared(*blocks, params, encoder, target.view);
-    ++report.frames;
-  };
-  if (has_screen) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, screen.frame));
-  // The frames as a playing preview draws them, times.times[from, to).
-  auto playing = [&](std::size_t from, std::size_t to) -> Status {
-    // A preview at rest lets go of what it kept between frames (the
-    // backdrop, the kept pictures): its first frames playing draw without.
-    c.release_at_rest();
-    c.set_motion_blur_samples(std::min(cap, kPlayingSamples));
-    c.set_playing_preview(true);
-    c.composite_pass().compile_pan_counts(kPlayingSamples);
-    c.composite_pass().prepare_every_pan_count(true);
-    for (std::size_t i = from; i < to; ++i) {
-      if (cancel.is_cancelled()) {
-        report.cancelled = true;
-        break;
-      }
-      // The frames near the playhead race the preview to their programs;
-      // those far off give way to it.
-      if (n == times.dense) lower_priority();
-      if (has_screen) {
-        // A screen mostly still: its picture changes in a small part most
-        // frames and all over now and then, as typing and scrolling do.
-        std::optional<compositor::TexelRect> changed;
-        if (n % 30 != 0) {
-          const auto x0 = static_cast<std::uint32_t>((n * 97) % (screen.frame.width / 2));
-          const auto y0 = static_cast<std::uint32_t>((n * 61) % (screen.frame.height / 2));
-          changed = compositor::TexelRect{x0, y0, x0 + 64, y0 + 32};
-        }
-        if (n % 3 != 2) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, screen.frame, changed));
-        if (n == 0) PV_TRY(c.upload_frame(compositor::FrameSlot::Held, screen.frame));
-      }
-      ++n;
-      record(times.times[i]);
-    }
-    return ok();
-  };
+  p.has_screen = screen_w >= 2 && screen_h >= 2;
+  if (p.has_screen) p.screen = grey_picture(screen_w, screen_h, options.screen_format);
+  p.times = rehearsal_times(scene, options.from_s, options.span_s);
+  p.cap = std::max<std::uint32_t>(scene.style.motion_blur.preview_samples, 1);
   // Play pressed as soon as the preview shows asks for the first seconds'
   // programs before anything else: those come first, then the frame at the
   // playhead with each count a paused preview adapts through, then the rest.
   const auto first_frames = static_cast<std::size_t>(kFirstSeconds * std::max<double>(scene.style.fps, 1));
-  const std::size_t first = std::min({times.times.size(), times.dense, first_frames});
-  PV_TRY(playing(0, first));
-  say_first_seconds_done(progress);
-  if (cancel.is_cancelled()) return ok();
-  c.release_at_rest();
-  c.set_playing_preview(false);
-  for (std::uint32_t samples = 1; samples <= cap && !cancel.is_cancelled(); ++samples) {
-    c.set_motion_blur_samples(samples);
-    record(times.times.empty() ? 0.0 : times.times.front());
-  }
-  if (cancel.is_cancelled()) {
-    report.cancelled = true;
+  p.first = std::min({p.times.times.size(), p.times.dense, first_frames});
+  if (p.has_screen) PV_TRY(p.c->upload_frame(compositor::FrameSlot::Screen, p.screen.frame));
+  return run;
+}
+
+bool RehearsalRun::first_seconds_done() const { return parts_->phase != Parts::Phase::FirstSeconds; }
+bool RehearsalRun::done() const { return parts_->phase == Parts::Phase::Done; }
+bool RehearsalRun::far_from_playhead() const {
+  const Parts& p = *parts_;
+  return p.phase == Parts::Phase::Rest && (p.round > 0 || p.next >= p.times.dense);
+}
+
+Result<bool> RehearsalRun::step() {
+  Parts& p = *parts_;
+  compositor::Compositor& c = *p.c;
+  using Phase = Parts::Phase;
+  auto record = [&](double t) {
+    auto held = c.prepare_held_picture(p.scene, t);
+    const compositor::HeldParams params = held ? *held : compositor::HeldParams{};
+    auto blocks = c.prepare_frame(p.scene, t, params);
+    if (!blocks) return;
+    gpu::CommandEncoder encoder = p.device->create_command_encoder("rehearsal frame");
+    if (p.draw) encoder.shade_corners_only();
+    (void)c.draw_prepared(*blocks, params, encoder, p.target.view);
+    // A driver that shades on the processor makes a program's code for
+    // each state it is drawn in, in the context drawing, at the first draw
+    // in that state: a frame with a draw in a new state is drawn (a corner
+    // of each draw); any other frame is thrown away unsubmitted, its
+    // programs linked all the same.
+    if (p.draw && encoder.draws_new_states()) {
+      if (p.device->queue().submit(encoder)) ++report_.drawn;
+    }
+    ++report_.frames;
+  };
+  // The frames as a playing preview draws them.
+  auto playing = [&](std::size_t from, std::size_t to, Phase then) -> Status {
+    if (!p.phase_begun) {
+      // A preview at rest lets go of what it kept between frames (the
+      // backdrop, the kept pictures): its first frames playing draw without.
+      c.release_at_rest();
+      c.set_motion_blur_samples(std::min(p.cap, kPlayingSamples));
+      c.set_playing_preview(true);
+      c.composite_pass().compile_pan_counts(kPlayingSamples);
+      c.composite_pass().prepare_every_pan_count(true);
+      p.phase_begun = true;
+    }
+    if (p.next >= to) {
+      p.phase_begun = false;
+      p.in_round = 0;
+      if (++p.round < kChangeKinds) {
+        p.next = from;
+      } else {
+        p.round = 0;
+        p.phase = then;
+      }
+      return ok();
+    }
+    if (p.has_screen) {
+      // The screen's picture changes all over (scrolling, a moving window),
+      // in a small part (typing) or not at all.
+      const std::uint64_t kind = (p.in_round + p.round) % kChangeKinds;
+      std::optional<compositor::TexelRect> changed;
+      if (kind == 1) {
+        const auto x0 = static_cast<std::uint32_t>((p.n * 97) % (p.screen.frame.width / 2));
+        const auto y0 = static_cast<std::uint32_t>((p.n * 61) % (p.screen.frame.height / 2));
+        changed = compositor::TexelRect{x0, y0, x0 + 64, y0 + 32};
+      }
+      if (kind != 2) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, p.screen.frame, changed));
+      if (p.n == 0) PV_TRY(c.upload_frame(compositor::FrameSlot::Held, p.screen.frame));
+    }
+    ++p.n;
+    ++p.in_round;
+    record(p.times.times[p.next++]);
     return ok();
+  };
+  switch (p.phase) {
+    case Phase::FirstSeconds:
+      PV_TRY(playing(0, p.first, Phase::Paused));
+      break;
+    case Phase::Paused:
+      if (!p.phase_begun) {
+        c.release_at_rest();
+        c.set_playing_preview(false);
+        p.phase_begun = true;
+        p.next = 1;
+      }
+      if (p.next > p.cap) {
+        p.phase = Phase::Rest;
+        p.phase_begun = false;
+        p.next = p.first;
+        break;
+      }
+      c.set_motion_blur_samples(static_cast<std::uint32_t>(p.next++));
+      record(p.times.times.empty() ? 0.0 : p.times.times.front());
+      break;
+    case Phase::Rest:
+      PV_TRY(playing(p.first, p.times.times.size(), Phase::Done));
+      break;
+    case Phase::Done:
+      break;
   }
-  PV_TRY(playing(first, times.times.size()));
+  if (p.phase == Phase::Done) {
+    // What the run made goes at once; its report stays.
+    p.c.reset();
+    p.target = {};
+  }
+  return p.phase != Phase::Done;
+}
+
+namespace {
+
+Status rehearse_on(const gpu::Device& device, const Scene& scene, const RehearsalOptions& options,
+                   const CancelFlag& cancel, RehearsalReport& report, RehearsalProgress* progress) {
+  const std::uint64_t linked_before = gpu::programs_linked();
+  PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, scene, options, false));
+  if (progress && gpu::programs_linked() != linked_before) progress->linked = true;
+  bool lowered = false, told = false;
+  for (;;) {
+    if (cancel.is_cancelled()) {
+      report = run->report();
+      report.cancelled = true;
+      return ok();
+    }
+    // The frames near the playhead race the preview to their programs;
+    // those far off give way to it.
+    if (!lowered && run->far_from_playhead()) {
+      lower_priority();
+      lowered = true;
+    }
+    PV_TRY_ASSIGN(bool more, run->step());
+    if (progress && !progress->linked && gpu::programs_linked() != linked_before) progress->linked = true;
+    if (run->first_seconds_done() && progress && !told) {
+      say_first_seconds_done(progress);
+      told = true;
+    }
+    if (!more) break;
+  }
+  report = run->report();
   return ok();
 }
 
@@ -224,6 +344,7 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
     auto r = rehearse(scene, options, cancel, progress.get());
     // However it ended, nobody waits for its first seconds any more.
     say_first_seconds_done(progress.get());
+    progress->ended = true;
     // Its device, textures and recorded frames are freed by now, most often
     // after the editor's trim at rest, and no trim comes while the preview
     // plays: their pages are given back here, or they stay resident in this

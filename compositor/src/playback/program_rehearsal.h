@@ -4,8 +4,11 @@
 // device of its own and throws the recorded work away unsubmitted: nothing
 // is shaded, but every program a frame asks for is linked, into the
 // process-wide store of linked programs (gpu::programs_linked), from which
-// the preview's own device loads them when it gets there.
+// the preview's own device loads them when it gets there. The same frames
+// recorded again on the preview's device (`RehearsalRun` with `draw`)
+// make the driver's code for each state they draw in there.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "base/src/thread.h"
 #include "compositor/src/gpu/frame_upload.h"
 #include "compositor/src/scene/scene.h"
+#include "gpu/src/gpu.h"
 
 namespace palvoro::player {
 
@@ -28,16 +32,50 @@ struct RehearsalOptions {
   // Where playing starts (output seconds): frames from there to the end
   // come first, then those before it.
   double from_s = 0;
+  // Only the frames this far from the playhead (seconds; 0: every frame).
+  double span_s = 0;
 };
 
 // What a rehearsal did.
 struct RehearsalReport {
   std::uint64_t frames = 0;  // frames recorded
+  std::uint64_t drawn = 0;   // of them, frames drawn for a draw in a state new to the device
   std::uint64_t linked = 0;  // programs it linked (the process's count grew by this much meanwhile at most)
   bool cancelled = false;
   double seconds = 0;  // from start to end, on the clock
 };
 
+
+// A rehearsal's frames recorded one at a time, on the device it is started
+// on, with a compositor of its own. With `draw`, a frame with a draw in a
+// state the device has not drawn in is drawn, each draw shading a corner
+// of its target only: a driver that shades on the processor makes each
+// state's code in the context that draws, at its first draw, so that one
+// made on the preview's own device draws its frames without making any.
+class RehearsalRun {
+ public:
+  static Result<std::unique_ptr<RehearsalRun>> start(const gpu::Device& device, const Scene& scene,
+                                                     const RehearsalOptions& options, bool draw);
+  ~RehearsalRun();
+  RehearsalRun(const RehearsalRun&) = delete;
+  RehearsalRun& operator=(const RehearsalRun&) = delete;
+
+  // Records the next frame, on the device's thread; whether frames are
+  // left. Once none are, its compositor and targets are gone.
+  Result<bool> step();
+  // The first seconds' playing frames are recorded.
+  bool first_seconds_done() const;
+  bool done() const;
+  // Past the frames near the playhead.
+  bool far_from_playhead() const;
+  const RehearsalReport& report() const { return report_; }
+
+ private:
+  struct Parts;
+  RehearsalRun();
+  std::unique_ptr<Parts> parts_;
+  RehearsalReport report_;
+};
 
 // How far a rehearsal on its thread got: `first_seconds_done` once the
 // frames of its first seconds are recorded (or it ended).
@@ -45,6 +83,8 @@ struct RehearsalProgress {
   std::mutex mutex;
   std::condition_variable changed;
   bool first_seconds_done = false;
+  std::atomic<bool> linked{false};  // it has linked a program
+  std::atomic<bool> ended{false};
 };
 
 // A rehearsal on a thread of its own ("preview-programs"): cancelled and
@@ -71,6 +111,10 @@ class ProgramRehearsal {
   // recorded, their programs linked; at once when no rehearsal runs or it
   // got that far. Whether they are.
   bool wait_first_seconds(std::chrono::milliseconds limit);
+  // It has linked a program (none were kept from an earlier run), and it
+  // has ended; both false when none was started.
+  bool linked_any() const { return progress_ && progress_->linked; }
+  bool ended() const { return progress_ && progress_->ended; }
   // Waits for the rehearsal to end and returns what it did (none when none
   // ran or it failed).
   std::shared_ptr<const RehearsalReport> wait();

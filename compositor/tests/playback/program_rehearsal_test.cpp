@@ -58,6 +58,33 @@ Result<gpu::GpuTexture> stage_texture(const gpu::Device& device) {
                              gpu::texture_usage::kRenderAttachment | gpu::texture_usage::kTextureBinding);
 }
 
+// A preview over `scene` on a device of its own, its warm-up frame drawn.
+struct WarmPreview {
+  gpu::Device device;
+  PlayerSources sources;
+};
+Result<WarmPreview> warm_preview(const Scene& scene) {
+  PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request());
+  PV_TRY_ASSIGN(PlayerSources sources, preview_sources(device, scene));
+  PV_TRY(sources.warm_up(scene, 0, 5s));
+  return WarmPreview{std::move(device), std::move(sources)};
+}
+
+// Plays the whole take into `stage` on the rehearsal's instants up to its
+// very end (the last frame playing shows), then between them, as a preview
+// drawing at its own pace does: a pan travels other distances there and
+// takes other compiled counts of samples. `now` is the player's clock.
+Status play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
+  for (double offset : {0.0, 0.37}) {
+    p.play_from(offset / kFps);
+    for (std::uint32_t k = 0; k < kFrames + (offset == 0 ? 1 : 0); ++k) {
+      now = 100 + (k + offset) / kFps;
+      PV_TRY(p.render((k + offset) / kFps, stage, 5s));
+    }
+  }
+  return ok();
+}
+
 // With the take's frames rehearsed while the preview waits, playing it on
 // a device of its own links nothing, at the rehearsed instants or between;
 // without the rehearsal the same play links programs as it goes (the
@@ -71,19 +98,19 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
   for (bool rehearsed : {true, false}) {
     SCOPED_TRACE(rehearsed ? "rehearsed" : "not rehearsed");
     gpu::set_program_folder(dir / (rehearsed ? "programs-a" : "programs-b"));
-    auto device = gpu::Device::request();
-    PV_ASSERT_OK(device);
-    auto sources = preview_sources(*device, *scene);
-    PV_ASSERT_OK(sources);
-    PV_ASSERT_OK(sources->warm_up(*scene, 0, 5s));
+    auto preview = warm_preview(*scene);
+    PV_ASSERT_OK(preview);
+    gpu::Device* device = &preview->device;
+    PlayerSources* sources = &preview->sources;
     ASSERT_TRUE(sources->screen_format);
     if (rehearsed) {
       sources->rehearse(*scene, 0);
       auto report = sources->programs.wait();
       ASSERT_TRUE(report);
       // The paused frame at the playhead with each motion-blur count, then
-      // every frame playing.
-      EXPECT_EQ(report->frames, scene->style.motion_blur.preview_samples + std::uint64_t{kFrames});
+      // every frame playing, the one at the take's very end included, once
+      // after each way the screen's picture changes (all over, in part, not).
+      EXPECT_EQ(report->frames, scene->style.motion_blur.preview_samples + 3 * (std::uint64_t{kFrames} + 1));
       EXPECT_FALSE(report->cancelled);
       ASSERT_TRUE(device->make_current());
     }
@@ -92,21 +119,55 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
     auto stage = stage_texture(*device);
     PV_ASSERT_OK(stage);
     const std::uint64_t before = gpu::programs_linked();
-    // On the rehearsal's instants, then between them, as a preview drawing
-    // at its own pace does: a pan travels other distances there and takes
-    // other compiled counts of samples.
-    for (double offset : {0.0, 0.37}) {
-      p.play_from(offset / kFps);
-      for (std::uint32_t k = 0; k < kFrames; ++k) {
-        now = 100 + (k + offset) / kFps;
-        auto r = p.render((k + offset) / kFps, stage->view, 5s);
-        PV_ASSERT_OK(r);
-      }
-    }
+    PV_ASSERT_OK(play_whole_take(p, now, stage->view));
     if (rehearsed) {
       EXPECT_EQ(gpu::programs_linked(), before);
     } else {
       EXPECT_GT(gpu::programs_linked(), before);
+    }
+  }
+  gpu::set_program_folder({});
+}
+
+// The rehearsal's frames recorded again on the preview's own device while
+// it rests, playing the whole take there draws in no state that device
+// has not drawn in (a driver shading on the processor makes no code while
+// it plays); without that preparation the same play draws in new states.
+TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefore) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  gpu::set_program_folder(dir / "programs");
+  for (bool prepared : {true, false}) {
+    SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+    auto preview = warm_preview(*scene);
+    PV_ASSERT_OK(preview);
+    gpu::Device* device = &preview->device;
+    PlayerSources* sources = &preview->sources;
+    sources->rehearse(*scene, 0);
+    ASSERT_TRUE(sources->programs.wait());
+    ASSERT_TRUE(device->make_current());
+    double now = 100;
+    Player p(*scene, std::move(*sources), [&now] { return now; });
+    if (prepared) {
+      std::uint32_t steps = 0;
+      for (;; ++steps) {
+        auto more = p.prepare_ahead();
+        PV_ASSERT_OK(more);
+        if (!*more) break;
+        ASSERT_LT(steps, 10 * kFrames) << "the preparation never ends";
+      }
+      EXPECT_GT(steps, std::uint32_t{kFrames});
+    }
+    auto stage = stage_texture(*device);
+    PV_ASSERT_OK(stage);
+    const std::uint64_t before = gpu::draw_states_drawn(*device);
+    PV_ASSERT_OK(play_whole_take(p, now, stage->view));
+    if (prepared) {
+      EXPECT_EQ(gpu::draw_states_drawn(*device), before);
+    } else {
+      EXPECT_GT(gpu::draw_states_drawn(*device), before);
     }
   }
   gpu::set_program_folder({});
@@ -137,11 +198,10 @@ TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
   auto scene = zoomed_take(dir.path());
   PV_ASSERT_OK(scene);
   gpu::set_program_folder(dir / "programs");
-  auto device = gpu::Device::request();
-  PV_ASSERT_OK(device);
-  auto sources = preview_sources(*device, *scene);
-  PV_ASSERT_OK(sources);
-  PV_ASSERT_OK(sources->warm_up(*scene, 0, 5s));
+  auto preview = warm_preview(*scene);
+  PV_ASSERT_OK(preview);
+  gpu::Device* device = &preview->device;
+  PlayerSources* sources = &preview->sources;
   sources->rehearse(*scene, 0);
   ASSERT_TRUE(device->make_current());
   double now = 100;

@@ -327,6 +327,11 @@ std::optional<BackgroundLoad> start_background_load(const BackgroundSource& sour
 
 // ---- Frames drawn off the UI thread
 
+namespace {
+// How long the worker waits for an ask before preparing ahead.
+constexpr std::chrono::milliseconds kAheadPause{20};
+}  // namespace
+
 FrameWorker::DeviceUse::DeviceUse(const gpu::Device& device) : status(device.make_current()) {}
 
 FrameWorker::DeviceUse::~DeviceUse() {
@@ -585,13 +590,35 @@ std::shared_ptr<const ui_kit::ServerPixels> FrameWorker::read_for_window(const E
   return into;
 }
 
+bool FrameWorker::prepare_ahead() {
+  std::lock_guard lock(player_mutex_);
+  // Playing, the next frame comes first: a step can take as long as the
+  // driver's making of a state's code.
+  if (player_->playing()) return true;
+  DeviceUse use(device_);
+  if (!use.status) return false;
+  auto more = player_->prepare_ahead();
+  if (!more) std::fprintf(stderr, "editor: %s\n", more.error().to_string().c_str());
+  return more && *more;
+}
+
 void FrameWorker::run() {
+  // Until the rehearsal's frames are recorded again on this device, one a
+  // pause between asks.
+  bool ahead = true;
   for (;;) {
     std::uint64_t number = 0;
     FrameAsk ask;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || waiting_.has_value(); });
+      auto asked = [&] { return stop_ || waiting_.has_value(); };
+      while (ahead && !asked()) {
+        if (changed_.wait_for(lock, kAheadPause, asked)) break;
+        lock.unlock();
+        ahead = prepare_ahead();
+        lock.lock();
+      }
+      changed_.wait(lock, asked);
       if (stop_) return;
       number = waiting_->first;
       ask = waiting_->second;

@@ -330,6 +330,9 @@ class FrameWorker {
 
   // Held while the player draws or is changed.
   std::mutex player_mutex_;
+  // One step of the player's preparation on this device between asks;
+  // whether more is left.
+  bool prepare_ahead();
 
   // The hand-over, in short sections only.
   mutable std::mutex mutex_;
