@@ -383,7 +383,23 @@ bool FrameWorker::busy() const {
 }
 
 void FrameWorker::release_at_rest() {
+  std::unique_lock player_lock(player_mutex_, std::try_to_lock);
+  if (!player_lock.owns_lock()) {
+    // A first run's preparation step can hold the player for most of a
+    // second: the window does not wait for it.
+    release_wanted_.store(true);
+    return;
+  }
+  release_held();
+}
+
+void FrameWorker::release_if_wanted() {
+  if (!release_wanted_.exchange(false)) return;
   std::lock_guard player_lock(player_mutex_);
+  release_held();
+}
+
+void FrameWorker::release_held() {
   DeviceUse use(device_);
   if (!use.status) return;
   player_->release_at_rest();
@@ -616,6 +632,7 @@ void FrameWorker::run() {
         if (changed_.wait_for(lock, kAheadPause, asked)) break;
         lock.unlock();
         ahead = prepare_ahead();
+        release_if_wanted();
         lock.lock();
       }
       changed_.wait(lock, asked);
@@ -670,6 +687,7 @@ void FrameWorker::run() {
     }
     changed_.notify_all();
     if (!ask.quiet && repaint_ && *repaint_) (*repaint_)();
+    release_if_wanted();
   }
 }
 

@@ -264,7 +264,9 @@ class FrameWorker {
   bool busy() const;
   // For a preview at rest, between two draws: the player lets go of what a
   // still frame does not read, and the textures neither shown nor drawn
-  // into are freed (the next frames make them again).
+  // into are freed (the next frames make them again). Never waits: while a
+  // draw or a preparation step holds the player, the worker does it itself
+  // once that is over.
   void release_at_rest();
 
   // Runs `fn(player)` on the calling thread between two draws, with the
@@ -330,6 +332,12 @@ class FrameWorker {
 
   // Held while the player draws or is changed.
   std::mutex player_mutex_;
+  // A release at rest asked while the player was held, for the worker.
+  std::atomic<bool> release_wanted_{false};
+  // `release_at_rest` with `player_mutex_` held.
+  void release_held();
+  // The release asked while the player was held, if any (neither lock held).
+  void release_if_wanted();
   // One step of the player's preparation on this device between asks;
   // whether more is left.
   bool prepare_ahead();
@@ -390,6 +398,8 @@ struct PreviewSlot {
   std::vector<PreviewJob> replaced;  // builders finishing a result nobody waits for
   BackgroundSource background_in_use;
   std::optional<BackgroundLoad> background;
+  // The background picture received and not yet handed to the player.
+  std::shared_ptr<const RgbaPicture> background_arrived;
   std::vector<BackgroundLoad> finished_loads;
   std::uint64_t revision = 0;
   // Moves on each time the player is given other items to hold.

@@ -105,6 +105,7 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   }
   slot.repaint_hooked = false;
   slot.background.reset();
+  slot.background_arrived.reset();
   slot.revision = revision;
   slot.render_state = preview::RenderState::MustRender;
   slot.last_rendered.reset();
@@ -321,6 +322,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     slot.background_in_use = key.background;
     if (slot.background) slot.finished_loads.push_back(std::move(*slot.background));
     slot.background.reset();
+    slot.background_arrived.reset();
     if (key.background.kind != preview::BackgroundSource::Kind::None)
       slot.background = preview::start_background_load(key.background, slot.repaint);
   }
@@ -358,18 +360,27 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     slot.repaint_hooked = true;
   }
 
-  // 5. A background picture that arrived.
+  // 5. A background picture that arrived. A draw or a preparation step in
+  // progress on the worker is not waited for: the picture is handed over
+  // at a later frame.
   if (slot.background) {
     auto got = slot.background->receiver.try_receive();
     if (got || got.error() == RecvError::Closed) {
-      if (got && *got && slot.background->source == slot.background_in_use) {
-        on_player(slot, [&](player::Player& p) {
-          if (auto st = p.compositor().set_background_image(**got); !st) error = st.error().to_string();
-        });
-        slot.render_state = preview::RenderState::MustRender;
-      }
+      if (got && *got && slot.background->source == slot.background_in_use) slot.background_arrived = *got;
       slot.finished_loads.push_back(std::move(*slot.background));
       slot.background.reset();
+    }
+  }
+  if (slot.background_arrived) {
+    const bool handed = try_on_player(slot, [&](player::Player& p) {
+      if (auto st = p.compositor().set_background_image(*slot.background_arrived); !st)
+        error = st.error().to_string();
+    });
+    if (handed) {
+      slot.background_arrived.reset();
+      slot.render_state = preview::RenderState::MustRender;
+    } else {
+      host.request_repaint_after(0.01);
     }
   }
 

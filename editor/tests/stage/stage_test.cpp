@@ -712,6 +712,25 @@ TEST_F(StageOnRecording, AnEditWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
   expect_picture_is_frame_at(0.4);
 }
 
+// The preview let go at rest while the worker holds the player (a draw, or
+// on a first run a preparation step of most of a second) does not wait for
+// it: the worker lets go once it is done, and the next frames are drawn
+// afresh and right.
+TEST_F(StageOnRecording, LettingGoAtRestDoesNotWaitForTheWorker) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  state->playhead_ms = 400;
+  ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 400 && !slot->asked; }));
+  HeldDraw draw(*slot->frames);
+  slot->frames->release_at_rest();
+  EXPECT_FALSE(draw.released) << "the release waited for the player";
+  draw.let_go();
+  for (double t : {900.0, 400.0}) {
+    state->playhead_ms = t;
+    ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == t && !slot->asked; }));
+    expect_picture_is_frame_at(t / 1000);
+  }
+}
+
 // Paused, a frame drawn before its pictures were decoded (a seek on a busy
 // machine, its wait for them over) is drawn again once the player decoded
 // more: the time's own frame follows without any input.
