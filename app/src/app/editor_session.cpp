@@ -64,7 +64,11 @@ Status EditorSession::probe(const fs::path& path) {
 
 EditorSession::EditorSession(EditorSession&&) noexcept = default;
 EditorSession& EditorSession::operator=(EditorSession&&) noexcept = default;
-EditorSession::~EditorSession() = default;
+EditorSession::~EditorSession() {
+  // The project's workers end on their own: closing a project (to open the
+  // take just recorded, say) never waits for one deep in its work.
+  if (EditorState* st = state()) st->let_workers_end();
+}
 
 EditorState* EditorSession::state() { return editor_ && editor_->project ? &*editor_->project : nullptr; }
 const EditorState* EditorSession::state() const {
