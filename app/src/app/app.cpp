@@ -339,9 +339,14 @@ void App::sync_native_status() {
   if (agents_) s.agent_status = agents_->status_line();
   if (options_.tray) status_menu::update(s);
   // The dock's menu of the program: its entry is rewritten only when what it
-  // offers changed (the elapsed time is not in it).
-  if (const dock::Content offered = dock_content(s); !dock::unchanged(offered))
-    (void)update_dock(platform::current_program().value_or(fs::path()), offered);
+  // offers changed (the elapsed time is not in it), on the writer's thread,
+  // which keeps what it last wrote.
+  if (dock::Content offered = dock_content(s); !dock::unchanged(offered)) {
+    dock::remember(offered);
+    dock_writer_->hand([program = platform::current_program().value_or(fs::path()), offered = std::move(offered)] {
+      (void)update_dock(program, offered);
+    });
+  }
   native_status_ = std::move(s);
 }
 

@@ -38,6 +38,7 @@
 #include "app/src/ui/onboarding/onboarding.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "base/src/channel.h"
+#include "base/src/latest_work.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
@@ -583,6 +584,8 @@ class App {
   settings::Settings settings_;
   // Writes settings_ off the window's thread (each write waits for the disk).
   std::unique_ptr<settings::SettingsSaver> settings_saver_;
+  // Rewrites the dock's desktop entry off the window's thread.
+  std::unique_ptr<LatestWork> dock_writer_ = std::make_unique<LatestWork>("dock-entry");
   Screen screen_;
   std::unique_ptr<EditorSession> editor_;
   // The Projects screen: the home screen's state and the listed projects.

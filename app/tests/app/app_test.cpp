@@ -1049,12 +1049,14 @@ TEST_F(AppTest, TheDockMenuFollowsTheRecentProjectsAndTheRecording) {
     return fail(Error("no screen to record"));
   });
   frame();
+  AppTestAccess::dock_written(a);
   std::string entry = test::read_text(desktop_entry_path());
   EXPECT_NE(entry.find("Name=Launch demo\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Name=New Recording\n"), std::string::npos) << entry;
   post(actions::ShortcutPressed{0});
   frame();
   ASSERT_TRUE(std::holds_alternative<rec::CountingDown>(a.recording()));
+  AppTestAccess::dock_written(a);
   entry = test::read_text(desktop_entry_path());
   EXPECT_NE(entry.find("Name=Stop Recording\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Name=Add Marker\n"), std::string::npos) << entry;
@@ -1125,6 +1127,9 @@ TEST_F(AppTest, TheLastProblemIsToldOnce) {
 TEST_F(AppTest, UnsavedSettingsLeaveANotice) {
   write_settings(onboarded());
   App& a = make_app();
+  // What the start wrote is on disk first: the folder is not taken away
+  // from under a write.
+  AppTestAccess::settings_written(a);
   // The data folder turns into a file: saving fails.
   std::filesystem::remove_all(dir() / "data" / "Palvoro");
   test::write_text(dir() / "data" / "Palvoro", "not a folder");
