@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
+#include "base/src/latest_work.h"
 #include "base/src/json/record.h"
 
 namespace palvoro::editor {
@@ -63,7 +66,23 @@ std::string EditorPrefs::serialize() const { return json::to_pretty(*this); }
 
 std::filesystem::path prefs_path() { return app_data_dir() / "editor-preferences.json"; }
 
+namespace {
+
+// One writer for each preferences file, for the life of the process: the
+// newest values handed to it are what lands.
+LatestWork& writer_of(const std::filesystem::path& path) {
+  static std::mutex mutex;
+  static std::map<std::filesystem::path, std::unique_ptr<LatestWork>> writers;
+  std::lock_guard lock(mutex);
+  auto& w = writers[path.lexically_normal()];
+  if (!w) w = std::make_unique<LatestWork>("editor-prefs");
+  return *w;
+}
+
+}  // namespace
+
 EditorPrefs load_prefs(const std::filesystem::path& path) {
+  writer_of(path).flush();
   auto text = fsutil::read_file(path, fsutil::own_file(fsutil::kSmallFileLimit));
   if (!text) return EditorPrefs{};
   auto prefs = EditorPrefs::deserialize(*text);
@@ -94,13 +113,46 @@ EditorPrefsHandle EditorPrefsHandle::load_from(std::optional<std::filesystem::pa
   return EditorPrefsHandle(std::move(path), values);
 }
 
+struct EditorPrefsHandle::LaterWrite {
+  std::mutex mutex;
+  std::optional<Error> failure;
+};
+
 Status EditorPrefsHandle::save_if_changed() {
-  if (!differs()) return {};
+  // Values handed to the writer before never land over these.
+  if (path) writer_of(*path).flush();
+  if (!differs() && !write_again_) return {};
   if (path) {
     if (auto st = save_prefs(*path, current()); !st) return st;
   }
   written = current();
+  write_again_ = false;
   return {};
+}
+
+void EditorPrefsHandle::save_if_changed_later(std::function<void()> wake) {
+  if (!differs() && !write_again_) return;
+  written = current();
+  write_again_ = false;
+  if (!path) return;
+  if (!later_) later_ = std::make_shared<LaterWrite>();
+  writer_of(*path).hand([file = *path, values = EditorPrefs(current()), later = later_, wake = std::move(wake)] {
+    if (auto st = save_prefs(file, values); !st) {
+      {
+        std::lock_guard lock(later->mutex);
+        later->failure = std::move(st.error());
+      }
+      if (wake) wake();
+    }
+  });
+}
+
+std::optional<Error> EditorPrefsHandle::take_later_failure() {
+  if (!later_) return std::nullopt;
+  std::lock_guard lock(later_->mutex);
+  auto failed = std::exchange(later_->failure, std::nullopt);
+  if (failed) write_again_ = true;
+  return failed;
 }
 
 std::atomic<bool>& cache_in_project_flag() {

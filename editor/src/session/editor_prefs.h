@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,7 +71,8 @@ std::filesystem::path prefs_path();
 
 // The preferences from the file; a file that is missing, cannot be read or
 // fails to read as a whole gives the default record (no partial result).
-// The zoom level is repaired: not finite becomes 2, then kept in 1..8.
+// The zoom level is repaired: not finite becomes 2, then kept in 1..8. A
+// write of the file still under way ends first.
 EditorPrefs load_prefs(const std::filesystem::path& path);
 
 // Writes the preferences through the atomic write, creating the folder.
@@ -107,6 +110,18 @@ struct EditorPrefsHandle : EditorPrefs {
   // Writes the file when the values changed; a failure keeps the written
   // copy, so the next save tries again. Without a path only the copy moves.
   Status save_if_changed();
+  // The same for the window, which must not wait for the disk: the file is
+  // written on a thread of its own (the newest values win), which calls
+  // `wake` when it failed.
+  void save_if_changed_later(std::function<void()> wake = {});
+  // Why the last write handed over failed, once; the next save then writes
+  // the values again.
+  std::optional<Error> take_later_failure();
+
+ private:
+  struct LaterWrite;
+  std::shared_ptr<LaterWrite> later_;
+  bool write_again_ = false;
 };
 
 // Whether thumbnails go into each project's cache folder: mirrors
