@@ -32,6 +32,7 @@
 #include "editor/src/home/home_screen.h"
 #include "editor/src/projects/projects.h"
 #include "editor/src/sheets/output_commit.h"
+#include "editor/src/session/editor_prefs.h"
 #include "platform/src/process.h"
 #include "platform/src/screen/screen_stream.h"
 #include "recorder/src/disk_watch.h"
@@ -1030,6 +1031,7 @@ void App::on_exit() {
   (void)keep_update_notes();
   (void)settings_saver_->save(settings_);
   settings_saver_->flush();
+  editor::wait_for_prefs_writes();
 }
 
 }  // namespace palvoro::app

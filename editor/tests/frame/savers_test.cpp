@@ -149,7 +149,8 @@ TEST_F(Savers, PreferencesAreWrittenOnce400msAfterTheirLastChange) {
   EXPECT_EQ(host.repaint_after(), 0.45);
   advance(200ms);
   frame();
-  const editor::EditorPrefs written = editor::load_prefs(prefs_file);  // once the write handed over ends
+  editor::wait_for_prefs_writes();
+  const editor::EditorPrefs written = editor::load_prefs(prefs_file);
   ASSERT_TRUE(std::filesystem::exists(prefs_file));
   EXPECT_FALSE(written.autosave);
 }
@@ -169,7 +170,8 @@ TEST_F(Savers, TheWindowRectangleIsStoredOnce600msAfterItCameToRest) {
   EXPECT_EQ(editor.prefs.window, window.outer);
   advance(401ms);
   frame();
-  const editor::EditorPrefs written = editor::load_prefs(prefs_file);  // once the write handed over ends
+  editor::wait_for_prefs_writes();
+  const editor::EditorPrefs written = editor::load_prefs(prefs_file);
   ASSERT_TRUE(std::filesystem::exists(prefs_file));
   EXPECT_EQ(written.window, window.outer);
 }

@@ -197,13 +197,17 @@ TEST_F(PrefsHandle, TheWindowsSaveWritesElsewhereTellsAFailureOnceAndTriesAgain)
 
   std::filesystem::remove(path("data"));
   h.save_if_changed_later();
-  EXPECT_TRUE(load_prefs(file).cache_in_project) << "the values that failed were not written again";
+  EXPECT_TRUE(load_prefs(file).cache_in_project) << "a read meanwhile has the values handed over";
+  wait_for_prefs_writes();
+  EXPECT_NE(test::read_text(file).find("\"cacheInProject\": true"), std::string::npos)
+      << "the values that failed were not written again";
   EXPECT_FALSE(h.take_later_failure());
 
   h.autosave = false;
   h.save_if_changed_later();
   h.autosave = true;
   PV_ASSERT_OK(h.save_if_changed());
+  EXPECT_NE(test::read_text(file).find("\"autosave\": true"), std::string::npos) << test::read_text(file);
   EXPECT_TRUE(load_prefs(file).autosave);
 }
 
