@@ -725,9 +725,44 @@ void App::continue_leave() {
         after_leave(leave_reason_);
         return;
       }
-      if (auto saved = editor_->save(); !saved) {
+      // The edits are written on the project's writer thread and the leave
+      // goes on once they are on disk: the window never waits for the sync,
+      // which on a disk busy with a take just written can take a minute.
+      Status saved = ok();
+      fs::path saved_folder = *editor_->folder();
+      if (!leave_->save) {
+        auto save = std::make_shared<LeaveSave>();
+        save->folder = saved_folder;
+        saved = editor_->save_in_background([save, wake = options_.wake](const Status& st) {
+          {
+            std::lock_guard lock(save->mutex);
+            save->outcome = st;
+          }
+          if (wake) wake();
+        });
+        if (saved) {
+          leave_->save = std::move(save);
+          window_.repaint_after(std::chrono::milliseconds(50));
+          return;
+        }
+      } else {
+        std::optional<Status> outcome;
+        {
+          std::lock_guard lock(leave_->save->mutex);
+          outcome = leave_->save->outcome;
+        }
+        if (!outcome) {
+          window_.repaint_after(std::chrono::milliseconds(50));
+          return;
+        }
+        saved_folder = leave_->save->folder;
+        leave_->save.reset();
+        editor_->take_written_saves();
+        saved = std::move(*outcome);
+      }
+      if (!saved) {
         log::line("app", "saving before leaving failed: " + saved.error().to_string());
-        ask_unsaved(export_files::save_failure_words(saved.error(), *editor_->folder(), editor_->project_name()));
+        ask_unsaved(export_files::save_failure_words(saved.error(), saved_folder, editor_->project_name()));
         return;
       }
       if (palvoro::Editor* e = editor_->editor()) follow_editor_requests(e->take_requests());

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -194,8 +195,17 @@ struct LeaveReason {
 // (false): its message and the label of the button that withdraws it.
 std::pair<std::string, std::string> busy_notice_texts(const LeaveReason& reason, bool export_running);
 
+// A save of the project left, on its writer's thread: its outcome once
+// written.
+struct LeaveSave {
+  fs::path folder;  // the project's folder when it was handed over
+  std::mutex mutex;
+  std::optional<Status> outcome;
+};
+
 struct PendingLeave {
   enum class Stage { Waiting, Asking } stage = Stage::Waiting;
+  std::shared_ptr<LeaveSave> save;  // the leave waits for it
   std::string name;
   std::optional<std::string> error;
   bool has_folder_and_recording = false;
