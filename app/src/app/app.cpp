@@ -32,6 +32,7 @@
 #include "editor/src/home/home_screen.h"
 #include "editor/src/projects/projects.h"
 #include "editor/src/sheets/output_commit.h"
+#include "editor/src/session/editor_prefs.h"
 #include "platform/src/process.h"
 #include "platform/src/screen/screen_stream.h"
 #include "recorder/src/disk_watch.h"
@@ -339,9 +340,14 @@ void App::sync_native_status() {
   if (agents_) s.agent_status = agents_->status_line();
   if (options_.tray) status_menu::update(s);
   // The dock's menu of the program: its entry is rewritten only when what it
-  // offers changed (the elapsed time is not in it).
-  if (const dock::Content offered = dock_content(s); !dock::unchanged(offered))
-    (void)update_dock(platform::current_program().value_or(fs::path()), offered);
+  // offers changed (the elapsed time is not in it), on the writer's thread,
+  // which keeps what it last wrote.
+  if (dock::Content offered = dock_content(s); !dock::unchanged(offered)) {
+    dock::remember(offered);
+    dock_writer_->hand([program = platform::current_program().value_or(fs::path()), offered = std::move(offered)] {
+      (void)update_dock(program, offered);
+    });
+  }
   native_status_ = std::move(s);
 }
 
@@ -719,9 +725,44 @@ void App::continue_leave() {
         after_leave(leave_reason_);
         return;
       }
-      if (auto saved = editor_->save(); !saved) {
+      // The edits are written on the project's writer thread and the leave
+      // goes on once they are on disk: the window never waits for the sync,
+      // which on a disk busy with a take just written can take a minute.
+      Status saved = ok();
+      fs::path saved_folder = *editor_->folder();
+      if (!leave_->save) {
+        auto save = std::make_shared<LeaveSave>();
+        save->folder = saved_folder;
+        saved = editor_->save_in_background([save, wake = options_.wake](const Status& st) {
+          {
+            std::lock_guard lock(save->mutex);
+            save->outcome = st;
+          }
+          if (wake) wake();
+        });
+        if (saved) {
+          leave_->save = std::move(save);
+          window_.repaint_after(std::chrono::milliseconds(50));
+          return;
+        }
+      } else {
+        std::optional<Status> outcome;
+        {
+          std::lock_guard lock(leave_->save->mutex);
+          outcome = leave_->save->outcome;
+        }
+        if (!outcome) {
+          window_.repaint_after(std::chrono::milliseconds(50));
+          return;
+        }
+        saved_folder = leave_->save->folder;
+        leave_->save.reset();
+        editor_->take_written_saves();
+        saved = std::move(*outcome);
+      }
+      if (!saved) {
         log::line("app", "saving before leaving failed: " + saved.error().to_string());
-        ask_unsaved(export_files::save_failure_words(saved.error(), *editor_->folder(), editor_->project_name()));
+        ask_unsaved(export_files::save_failure_words(saved.error(), saved_folder, editor_->project_name()));
         return;
       }
       if (palvoro::Editor* e = editor_->editor()) follow_editor_requests(e->take_requests());
@@ -1025,6 +1066,7 @@ void App::on_exit() {
   (void)keep_update_notes();
   (void)settings_saver_->save(settings_);
   settings_saver_->flush();
+  editor::wait_for_prefs_writes();
 }
 
 }  // namespace palvoro::app

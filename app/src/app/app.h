@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -38,6 +39,7 @@
 #include "app/src/ui/onboarding/onboarding.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "base/src/channel.h"
+#include "base/src/latest_work.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
@@ -193,8 +195,17 @@ struct LeaveReason {
 // (false): its message and the label of the button that withdraws it.
 std::pair<std::string, std::string> busy_notice_texts(const LeaveReason& reason, bool export_running);
 
+// A save of the project left, on its writer's thread: its outcome once
+// written.
+struct LeaveSave {
+  fs::path folder;  // the project's folder when it was handed over
+  std::mutex mutex;
+  std::optional<Status> outcome;
+};
+
 struct PendingLeave {
   enum class Stage { Waiting, Asking } stage = Stage::Waiting;
+  std::shared_ptr<LeaveSave> save;  // the leave waits for it
   std::string name;
   std::optional<std::string> error;
   bool has_folder_and_recording = false;
@@ -583,6 +594,8 @@ class App {
   settings::Settings settings_;
   // Writes settings_ off the window's thread (each write waits for the disk).
   std::unique_ptr<settings::SettingsSaver> settings_saver_;
+  // Rewrites the dock's desktop entry off the window's thread.
+  std::unique_ptr<LatestWork> dock_writer_ = std::make_unique<LatestWork>("dock-entry");
   Screen screen_;
   std::unique_ptr<EditorSession> editor_;
   // The Projects screen: the home screen's state and the listed projects.

@@ -12,6 +12,7 @@
 #include "editor/src/frame/clipboard.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/session/project_files.h"
+#include "editor/src/session/saving.h"
 #include "editor/src/frame/frame.h"
 #include "editor/src/frame/session_prefs.h"
 #include "editor/src/state/editor_state.h"
@@ -64,7 +65,11 @@ Status EditorSession::probe(const fs::path& path) {
 
 EditorSession::EditorSession(EditorSession&&) noexcept = default;
 EditorSession& EditorSession::operator=(EditorSession&&) noexcept = default;
-EditorSession::~EditorSession() = default;
+EditorSession::~EditorSession() {
+  // The project's workers end on their own: closing a project (to open the
+  // take just recorded, say) never waits for one deep in its work.
+  if (EditorState* st = state()) st->let_workers_end();
+}
 
 EditorState* EditorSession::state() { return editor_ && editor_->project ? &*editor_->project : nullptr; }
 const EditorState* EditorSession::state() const {
@@ -139,6 +144,17 @@ bool EditorSession::can_save_quietly() const {
 Status EditorSession::save() {
   EditorState* st = state();
   return st ? st->save() : ok();
+}
+
+Status EditorSession::save_in_background(std::function<void(const Status&)> written) {
+  if (!state()) return ok();
+  auto queued = palvoro::session::save_in_background(*editor_, std::move(written));
+  if (!queued) return fail("project has not been saved yet; use Save As");
+  return *queued;
+}
+
+void EditorSession::take_written_saves() {
+  if (editor_) palvoro::session::take_written_saves(*editor_);
 }
 
 bool EditorSession::ask_save_as() { return editor_ && editor_->project && session::ask_save_as(*editor_); }

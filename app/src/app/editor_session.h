@@ -5,6 +5,7 @@
 // imported into a project of its own first.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,12 @@ class EditorSession {
   bool can_save_quietly() const;
   // Saves the project in place; a session without a project saves nothing.
   Status save();
+  // Hands the project to its writer's thread; `written` runs there with the
+  // outcome. Fails at once when it cannot be handed over (no folder, the
+  // folder gone, a hook that refuses). Once written, `take_written_saves`
+  // counts the project saved.
+  Status save_in_background(std::function<void(const Status&)> written);
+  void take_written_saves();
   // Opens the chooser that saves the project under a new name and place
   // (false when a chooser is open already), and whether one is open.
   bool ask_save_as();

@@ -61,7 +61,7 @@ struct Content {
 };
 
 // True when a content is remembered and equals `content` (paths compared by
-// their components).
+// their components). Each thread remembers its own.
 bool unchanged(const Content& content);
 void remember(Content content);
 

@@ -5,13 +5,12 @@
 // another is being written follows it. A failure is kept for the window to
 // say.
 
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "base/src/thread.h"
+#include "base/src/latest_work.h"
 
 namespace palvoro::settings {
 
@@ -21,7 +20,7 @@ class SettingsSaver {
  public:
   explicit SettingsSaver(std::filesystem::path path);
   // Writes what is still waiting, then ends its thread.
-  ~SettingsSaver();
+  ~SettingsSaver() = default;
   SettingsSaver(const SettingsSaver&) = delete;
   SettingsSaver& operator=(const SettingsSaver&) = delete;
 
@@ -29,21 +28,15 @@ class SettingsSaver {
   // out as text (the file is then left alone).
   Status save(const Settings& s);
   // Waits until every record taken so far is on disk (or failed).
-  void flush();
+  void flush() { work_.flush(); }
   // The last failure to write since the last call, once.
   std::optional<std::string> take_failure();
 
  private:
-  void run();
-
   std::filesystem::path path_;
   std::mutex mutex_;
-  std::condition_variable cv_;
-  std::optional<std::string> pending_;
-  bool writing_ = false;
-  bool stop_ = false;
   std::optional<std::string> failure_;
-  Thread thread_;
+  LatestWork work_{"settings-save"};
 };
 
 }  // namespace palvoro::settings

@@ -25,6 +25,8 @@ struct AppTestAccess {
   static void apply(App& a, const settings_view::RequestList& r) { a.apply_settings_requests(r); }
   // Waits until the settings saved so far are on disk.
   static void settings_written(App& a) { a.settings_saver_->flush(); }
+  // Waits until the dock's entry is written as the program last asked.
+  static void dock_written(App& a) { a.dock_writer_->flush(); }
 };
 
 }  // namespace palvoro::app

@@ -554,7 +554,11 @@ TEST_F(LeavingTest, LeavingWithAutosaveOnSavesWithoutAsking) {
   std::filesystem::remove(project / "project.json");
 
   a.close_requested();
-  EXPECT_FALSE(a.editor());
+  // Written on the project's writer thread: the window closes once it is.
+  ASSERT_TRUE(wakes.until([&] {
+    frame();
+    return !a.editor();
+  }));
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);
   EXPECT_TRUE(std::filesystem::is_regular_file(project / "project.json"));
 }
@@ -645,7 +649,10 @@ TEST_F(LeavingTest, WordsBeingTypedOnASlideAreSavedOnTheWayOut) {
   slide_elements::store_typed_text(host, {"Typed before closing", slide_elements::typing_field_id(7, 1), 7, 1});
 
   a.close_requested();
-  EXPECT_FALSE(a.editor());
+  ASSERT_TRUE(wakes.until([&] {
+    frame();
+    return !a.editor();
+  }));
   auto saved = Project::load(project);
   ASSERT_TRUE(saved) << saved.error().to_string();
   ASSERT_EQ(saved->slides.size(), 1u);
@@ -774,9 +781,12 @@ TEST_F(LeavingTest, AFolderThatRefusesTheSaveIsSaidPlainlyUntilASaveGoesThrough)
   session->state()->dirty = true;
   session->state()->folder = *refusing;
   a.close_requested();
-  frame();
+  // The save is tried on the project's writer thread; its failure asks.
+  EXPECT_TRUE(wakes.until([&] {
+    frame();
+    return drew("can\u2019t be written to");
+  }));
   ASSERT_TRUE(a.editor());
-  EXPECT_TRUE(drew("can\u2019t be written to"));
   EXPECT_FALSE(drew("os error"));
   EXPECT_TRUE(drew("Saving didn't work"));
   session->state()->folder = project;
@@ -1049,12 +1059,14 @@ TEST_F(AppTest, TheDockMenuFollowsTheRecentProjectsAndTheRecording) {
     return fail(Error("no screen to record"));
   });
   frame();
+  AppTestAccess::dock_written(a);
   std::string entry = test::read_text(desktop_entry_path());
   EXPECT_NE(entry.find("Name=Launch demo\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Name=New Recording\n"), std::string::npos) << entry;
   post(actions::ShortcutPressed{0});
   frame();
   ASSERT_TRUE(std::holds_alternative<rec::CountingDown>(a.recording()));
+  AppTestAccess::dock_written(a);
   entry = test::read_text(desktop_entry_path());
   EXPECT_NE(entry.find("Name=Stop Recording\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Name=Add Marker\n"), std::string::npos) << entry;
@@ -1125,6 +1137,9 @@ TEST_F(AppTest, TheLastProblemIsToldOnce) {
 TEST_F(AppTest, UnsavedSettingsLeaveANotice) {
   write_settings(onboarded());
   App& a = make_app();
+  // What the start wrote is on disk first: the folder is not taken away
+  // from under a write.
+  AppTestAccess::settings_written(a);
   // The data folder turns into a file: saving fails.
   std::filesystem::remove_all(dir() / "data" / "Palvoro");
   test::write_text(dir() / "data" / "Palvoro", "not a folder");

@@ -202,11 +202,12 @@ void save_preferences(Editor& editor, ui_kit::Host& host, std::optional<editor::
       host.request_repaint_after(seconds(600ms - (now - editor.window_seen_at)) + 0.001);
     }
   }
+  if (auto failed = editor.prefs.take_later_failure())
+    editor.push_effect(EditorEffect::error("Couldn’t save the editor settings", failed->to_string()));
   if (!editor.prefs_changed) return;
   if (now - *editor.prefs_changed > 400ms) {
     editor.prefs_changed.reset();
-    if (auto st = editor.prefs.save_if_changed(); !st)
-      editor.push_effect(EditorEffect::error("Couldn’t save the editor settings", st.error().to_string()));
+    editor.prefs.save_if_changed_later(editor.wake);
   } else {
     host.request_repaint_after(0.45);
   }

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
+#include "base/src/latest_work.h"
 #include "base/src/json/record.h"
 
 namespace palvoro::editor {
@@ -63,15 +67,61 @@ std::string EditorPrefs::serialize() const { return json::to_pretty(*this); }
 
 std::filesystem::path prefs_path() { return app_data_dir() / "editor-preferences.json"; }
 
+namespace {
+
+// One writer for each preferences file, for the life of the process: the
+// newest values handed to it are what lands, and what is read meanwhile.
+struct FileWriter {
+  std::mutex mutex;
+  std::optional<EditorPrefs> unwritten;  // handed over, not on disk yet
+  LatestWork work{"editor-prefs"};
+};
+
+std::mutex& writers_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<std::filesystem::path, std::unique_ptr<FileWriter>>& writers() {
+  static std::map<std::filesystem::path, std::unique_ptr<FileWriter>> all;
+  return all;
+}
+
+FileWriter& writer_of(const std::filesystem::path& path) {
+  std::lock_guard lock(writers_mutex());
+  auto& w = writers()[path.lexically_normal()];
+  if (!w) w = std::make_unique<FileWriter>();
+  return *w;
+}
+
+EditorPrefs repaired(EditorPrefs prefs) {
+  double& zoom = prefs.default_zoom_level;
+  if (!std::isfinite(zoom)) zoom = 2.0;
+  zoom = std::clamp(zoom, 1.0, 8.0);
+  return prefs;
+}
+
+}  // namespace
+
 EditorPrefs load_prefs(const std::filesystem::path& path) {
+  {
+    FileWriter& w = writer_of(path);
+    std::lock_guard lock(w.mutex);
+    if (w.unwritten) return repaired(*w.unwritten);
+  }
   auto text = fsutil::read_file(path, fsutil::own_file(fsutil::kSmallFileLimit));
   if (!text) return EditorPrefs{};
   auto prefs = EditorPrefs::deserialize(*text);
   if (!prefs) return EditorPrefs{};
-  double& zoom = prefs->default_zoom_level;
-  if (!std::isfinite(zoom)) zoom = 2.0;
-  zoom = std::clamp(zoom, 1.0, 8.0);
-  return std::move(*prefs);
+  return repaired(std::move(*prefs));
+}
+
+void wait_for_prefs_writes() {
+  std::vector<FileWriter*> all;
+  {
+    std::lock_guard lock(writers_mutex());
+    for (auto& [path, w] : writers()) all.push_back(w.get());
+  }
+  for (FileWriter* w : all) w->work.flush();
 }
 
 Status save_prefs(const std::filesystem::path& path, const EditorPrefs& prefs) {
@@ -94,13 +144,56 @@ EditorPrefsHandle EditorPrefsHandle::load_from(std::optional<std::filesystem::pa
   return EditorPrefsHandle(std::move(path), values);
 }
 
+struct EditorPrefsHandle::LaterWrite {
+  std::mutex mutex;
+  std::optional<Error> failure;
+};
+
 Status EditorPrefsHandle::save_if_changed() {
-  if (!differs()) return {};
+  // Values handed to the writer before never land over these.
+  if (path) writer_of(*path).work.flush();
+  if (!differs() && !write_again_) return {};
   if (path) {
     if (auto st = save_prefs(*path, current()); !st) return st;
   }
   written = current();
+  write_again_ = false;
   return {};
+}
+
+void EditorPrefsHandle::save_if_changed_later(std::function<void()> wake) {
+  if (!differs() && !write_again_) return;
+  written = current();
+  write_again_ = false;
+  if (!path) return;
+  if (!later_) later_ = std::make_shared<LaterWrite>();
+  FileWriter& w = writer_of(*path);
+  {
+    std::lock_guard lock(w.mutex);
+    w.unwritten = current();
+  }
+  w.work.hand([&w, file = *path, values = EditorPrefs(current()), later = later_, wake = std::move(wake)] {
+    Status st = save_prefs(file, values);
+    {
+      std::lock_guard lock(w.mutex);
+      if (w.unwritten == values) w.unwritten.reset();
+    }
+    if (!st) {
+      {
+        std::lock_guard lock(later->mutex);
+        later->failure = std::move(st.error());
+      }
+      if (wake) wake();
+    }
+  });
+}
+
+std::optional<Error> EditorPrefsHandle::take_later_failure() {
+  if (!later_) return std::nullopt;
+  std::lock_guard lock(later_->mutex);
+  auto failed = std::exchange(later_->failure, std::nullopt);
+  if (failed) write_again_ = true;
+  return failed;
 }
 
 std::atomic<bool>& cache_in_project_flag() {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,7 +72,10 @@ std::filesystem::path prefs_path();
 // The preferences from the file; a file that is missing, cannot be read or
 // fails to read as a whole gives the default record (no partial result).
 // The zoom level is repaired: not finite becomes 2, then kept in 1..8.
+// Values handed to the file's writer and not yet written are read instead.
 EditorPrefs load_prefs(const std::filesystem::path& path);
+// Waits until every write handed over so far has ended.
+void wait_for_prefs_writes();
 
 // Writes the preferences through the atomic write, creating the folder.
 Status save_prefs(const std::filesystem::path& path, const EditorPrefs& prefs);
@@ -106,7 +111,20 @@ struct EditorPrefsHandle : EditorPrefs {
   bool differs() const { return current() != written; }
   // Writes the file when the values changed; a failure keeps the written
   // copy, so the next save tries again. Without a path only the copy moves.
+  // A write handed over before ends first, so it never lands over this one.
   Status save_if_changed();
+  // The same for the window, which must not wait for the disk: the file is
+  // written on a thread of its own (the newest values win), which calls
+  // `wake` when it failed.
+  void save_if_changed_later(std::function<void()> wake = {});
+  // Why the last write handed over failed, once; the next save then writes
+  // the values again.
+  std::optional<Error> take_later_failure();
+
+ private:
+  struct LaterWrite;
+  std::shared_ptr<LaterWrite> later_;
+  bool write_again_ = false;
 };
 
 // Whether thumbnails go into each project's cache folder: mirrors

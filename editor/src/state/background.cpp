@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -21,13 +24,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An analysis that is no longer wanted is dropped (cancelled and joined) on
-// a worker: joining waits for the frame or the download step under way, which offline
-// can take seconds, and the window must not wait for it.
+// Work that is no longer wanted is dropped (told to stop, then joined) on
+// a worker: joining waits for the step under way (a camera frame or a
+// download step, a take's recognition, the measuring of a long
+// recording's sound), which on a busy computer can take a minute, and the
+// window must not wait for it.
+template <class T>
+void end_off_thread(const char* name, T&& held) {
+  auto shared = std::make_shared<std::optional<std::decay_t<T>>>(std::forward<T>(held));
+  if (!workers::start(name, [shared] { shared->reset(); })) shared->reset();
+}
+
 void drop_off_thread(std::unique_ptr<webcam::AnalysisThread>& job) {
-  if (!job) return;
-  auto shared = std::make_shared<std::unique_ptr<webcam::AnalysisThread>>(std::move(job));
-  if (!workers::start("analysis end", [shared] { shared->reset(); })) shared->reset();
+  if (job) end_off_thread("analysis end", std::move(job));
 }
 
 void install_levels(EditorState& s, std::vector<levels::TrackLevels> tracks) {
@@ -208,9 +217,23 @@ void EditorState::start_waveform() {
     return;
   }
   // A measurement of the recording as it was is of no use any more; its
-  // worker is joined here (it is almost always done by now).
+  // worker ends on its own.
   waveform_job = std::move(rx);
+  if (waveform_thread.joinable()) end_off_thread("waveform end", std::move(waveform_thread));
   waveform_thread = std::move(*worker);
+}
+
+void EditorState::let_workers_end() {
+  waveform_job.reset();
+  if (waveform_thread.joinable()) end_off_thread("waveform end", std::move(waveform_thread));
+  // The take's words are not waited for: its receiver goes with the job.
+  if (speech_job) end_off_thread("take-speech end", std::exchange(speech_job, std::nullopt));
+  drop_off_thread(camera_analysis);
+  drop_off_thread(recording_camera_analysis);
+  // Both cancel their work when they go; the copy they leave behind has
+  // what was found so far and runs nothing.
+  end_off_thread("read-clicks end", std::exchange(read_clicks, read_clicks.findings()));
+  end_off_thread("labels end", std::exchange(callout_labels, callout_labels::Labelling{}));
 }
 
 void EditorState::wait_for_waveform() {

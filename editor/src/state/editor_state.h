@@ -547,6 +547,12 @@ struct EditorState {
   // recording gained a take); the views keep the old levels until then.
   void start_waveform();
   void wait_for_waveform();
+  // Tells the session's own workers (the waveform, a take's words, the
+  // cameras' analyses, the clicks' reading, the callout labels) to stop and
+  // lets them end on a thread of their own: one deep in its work ends in
+  // its own time, and the session that closes does not wait for it. What
+  // they were making is dropped.
+  void let_workers_end();
   // A render scene of the open project at an output size, drawn with the
   // working look (never a previewed one).
   Scene build_scene_at(std::uint32_t width, std::uint32_t height);

@@ -149,8 +149,10 @@ TEST_F(Savers, PreferencesAreWrittenOnce400msAfterTheirLastChange) {
   EXPECT_EQ(host.repaint_after(), 0.45);
   advance(200ms);
   frame();
+  editor::wait_for_prefs_writes();
+  const editor::EditorPrefs written = editor::load_prefs(prefs_file);
   ASSERT_TRUE(std::filesystem::exists(prefs_file));
-  EXPECT_FALSE(editor::load_prefs(prefs_file).autosave);
+  EXPECT_FALSE(written.autosave);
 }
 
 TEST_F(Savers, TheWindowRectangleIsStoredOnce600msAfterItCameToRest) {
@@ -168,8 +170,10 @@ TEST_F(Savers, TheWindowRectangleIsStoredOnce600msAfterItCameToRest) {
   EXPECT_EQ(editor.prefs.window, window.outer);
   advance(401ms);
   frame();
+  editor::wait_for_prefs_writes();
+  const editor::EditorPrefs written = editor::load_prefs(prefs_file);
   ASSERT_TRUE(std::filesystem::exists(prefs_file));
-  EXPECT_EQ(editor::load_prefs(prefs_file).window, window.outer);
+  EXPECT_EQ(written.window, window.outer);
 }
 
 // Maximised a moment before quitting: the next start opens maximised over

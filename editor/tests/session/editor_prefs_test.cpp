@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "base/testing/testing.h"
 
 namespace palvoro::editor {
@@ -162,6 +166,49 @@ TEST_F(PrefsHandle, SavesOnlyChangesInTheOrderOfTheFileAndDropsUnknownKeys) {
             "  },\n"
             "  \"presentWith\": \"camera\"\n"
             "}");
+}
+
+// The window's save hands the write over: a failure wakes the window and is
+// told once, and the next save writes the values again though they did not
+// change; a save made at once never has an older handed-over write land
+// over it.
+TEST_F(PrefsHandle, TheWindowsSaveWritesElsewhereTellsAFailureOnceAndTriesAgain) {
+  const auto file = path("data/editor-preferences.json");
+  test::write_text(path("data"), "in the way");
+  auto h = EditorPrefsHandle::load_from(file);
+  h.cache_in_project = true;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool woken = false;
+  h.save_if_changed_later([&] {
+    std::lock_guard lock(mutex);
+    woken = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return woken; })) << "the failure woke nobody";
+  }
+  const auto failed = h.take_later_failure();
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->to_string().find("data"), std::string::npos) << failed->to_string();
+  EXPECT_FALSE(h.take_later_failure()) << "told twice";
+  EXPECT_FALSE(h.differs());
+
+  std::filesystem::remove(path("data"));
+  h.save_if_changed_later();
+  EXPECT_TRUE(load_prefs(file).cache_in_project) << "a read meanwhile has the values handed over";
+  wait_for_prefs_writes();
+  EXPECT_NE(test::read_text(file).find("\"cacheInProject\": true"), std::string::npos)
+      << "the values that failed were not written again";
+  EXPECT_FALSE(h.take_later_failure());
+
+  h.autosave = false;
+  h.save_if_changed_later();
+  h.autosave = true;
+  PV_ASSERT_OK(h.save_if_changed());
+  EXPECT_NE(test::read_text(file).find("\"autosave\": true"), std::string::npos) << test::read_text(file);
+  EXPECT_TRUE(load_prefs(file).autosave);
 }
 
 TEST_F(PrefsHandle, AFailedSaveKeepsTheValuesAndTriesAgainLater) {
