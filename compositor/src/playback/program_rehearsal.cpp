@@ -19,13 +19,14 @@
 
 namespace palvoro::player {
 
-namespace {
-
-// A still grey picture of the recording's size in the decoders' form.
+// A still grey picture of the recording's size in the decoders' form (a
+// rehearsal run's, so not of this file alone).
 struct GreyPicture {
   std::vector<std::uint8_t> bytes;
   compositor::VideoFrame frame;
 };
+
+namespace {
 
 GreyPicture grey_picture(std::uint32_t width, std::uint32_t height, compositor::PixelFormat format) {
   GreyPicture p;
@@ -60,6 +61,8 @@ constexpr double kFirstSeconds = 1;
 // over, in a small part, not at all.
 constexpr std::uint32_t kChangeKinds = 3;
 
+}  // namespace
+
 // The times a playing preview draws, from `from` to the end, then those
 // before it: one a frame of the scene's rate near the playhead, sparser
 // beyond.
@@ -67,6 +70,8 @@ struct RehearsalTimes {
   std::vector<double> times;
   std::size_t dense = 0;  // how many of them lie near the playhead
 };
+
+namespace {
 
 RehearsalTimes rehearsal_times(const Scene& scene, double from, double span_s) {
   const double fps = std::max<double>(scene.style.fps, 1);

@@ -208,12 +208,14 @@ TEST_F(FrameBuildTest, APlayingPanIsHeldOrMovedByWholePixelsNearWhereItIs) {
     if (kept || snapped) {
       // The place shown before, moved by whole pixels to the bit: the
       // picture shown before moved by as much.
-      for (const auto [now, was] : {std::pair{a.screen_now.x, shown->u.screen_now.x},
+      for (const auto& [now, was] : {std::pair{a.screen_now.x, shown->u.screen_now.x},
                                     std::pair{a.screen_now.y, shown->u.screen_now.y},
                                     std::pair{a.screen_prev.x, shown->u.screen_prev.x},
                                     std::pair{a.screen_prev.y, shown->u.screen_prev.y}}) {
         EXPECT_EQ(now - was, std::round(now - was)) << t;
-        if (kept) EXPECT_EQ(now, was) << t;
+        if (kept) {
+          EXPECT_EQ(now, was) << t;
+        }
       }
       EXPECT_EQ(a.screen_samples, 1u);
     } else {

@@ -756,10 +756,14 @@ TEST_F(PartialInteriorTest, APlayingPanByWholePixelsMovesTheKeptPicture) {
     double sum = 0;
     for (std::size_t i = 0; i < frame.size(); ++i) sum += int(frame[i]) - int(ref[i]);
     EXPECT_LT(std::abs(sum / double(frame.size())), 0.02);
-    if (!s.shifted) EXPECT_EQ(bytes_apart(frame, ref), 0u);
+    if (!s.shifted) {
+      EXPECT_EQ(bytes_apart(frame, ref), 0u);
+    }
     EXPECT_EQ(pass_.screen_picture_shifts(), shifts + (s.shifted ? 1 : 0));
     // Only a band as wide as the move, and the characters' reach.
-    if (s.shifted && s.picture == 0) EXPECT_LE(pass_.shifted_pixels(), std::uint64_t(8 * (kW + kH)));
+    if (s.shifted && s.picture == 0) {
+      EXPECT_LE(pass_.shifted_pixels(), std::uint64_t(8 * (kW + kH)));
+    }
     if (&s == &steps[6]) test::write_golden_bgra("panned by whole pixels.png", kW, kH, frame);
   }
   // Not playing: the picture is drawn whole at every new place.
