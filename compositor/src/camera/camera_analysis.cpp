@@ -27,28 +27,61 @@ double CameraAnalysis::block_end(std::uint32_t i) const {
 }
 
 std::shared_ptr<CameraAnalysis> CameraAnalysis::open(const fs::path& camera_dir, double duration) {
+  auto a = unread(camera_dir, duration);
+  (void)a->read_cache();
+  return a;
+}
+
+std::shared_ptr<CameraAnalysis> CameraAnalysis::unread(const fs::path& camera_dir, double duration) {
   std::shared_ptr<CameraAnalysis> a(new CameraAnalysis());
   a->camera_dir_ = camera_dir;
   a->duration_ = duration;
   a->block_count_ = webcam::block_count(duration);
-  if (auto legacy = read_legacy_cache(camera_dir)) {
-    a->blocks_.push_back(std::move(*legacy));
+  return a;
+}
+
+void CameraAnalysis::read_stored() {
+  // Read after others had the analysis: they look again.
+  if (read_cache()) generation_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool CameraAnalysis::read_cache() {
+  std::vector<std::shared_ptr<AnalysisBlock>> blocks;
+  if (auto legacy = read_legacy_cache(camera_dir_)) {
+    blocks.push_back(std::move(*legacy));
   } else {
-    for (std::uint32_t i = 0; i < a->block_count_; ++i) {
-      const fs::path path = analysis_block_path(camera_dir, i);
-      auto block = read_block_file(path, a->block_start(i), a->block_end(i));
+    for (std::uint32_t i = 0; i < block_count_; ++i) {
+      const fs::path path = analysis_block_path(camera_dir_, i);
+      auto block = read_block_file(path, block_start(i), block_end(i));
       if (!block) continue;
       // A cache that does not name the network of its mattes: mattes of an
       // unknown network are kept, a block without any waits for one.
-      auto named = read_matte_network(camera_dir, i);
+      auto named = read_matte_network(camera_dir_, i);
       (*block)->matte_network = named ? *named : (*block)->mattes.empty() ? "" : kMatteNetworkUnknown;
-      a->blocks_.push_back(std::move(*block));
+      blocks.push_back(std::move(*block));
     }
   }
-  for (std::uint32_t i = 0; i < a->block_count_; ++i) {
-    if (auto light = read_light_file(camera_dir, i)) a->lights_.push_back(std::move(*light));
+  std::vector<std::pair<std::uint32_t, std::shared_ptr<const LightFile>>> lights;
+  for (std::uint32_t i = 0; i < block_count_; ++i) {
+    if (auto light = read_light_file(camera_dir_, i)) lights.push_back(std::move(*light));
   }
-  return a;
+  if (blocks.empty() && lights.empty()) return false;
+  {
+    std::unique_lock lock(blocks_mutex_);
+    for (auto& b : blocks) {
+      const bool had = std::any_of(blocks_.begin(), blocks_.end(),
+                                   [&](const auto& mine) { return mine->start == b->start; });
+      if (!had) blocks_.push_back(std::move(b));
+    }
+  }
+  {
+    std::unique_lock lock(lights_mutex_);
+    for (auto& l : lights) {
+      const bool had = std::any_of(lights_.begin(), lights_.end(), [&](const auto& e) { return e.first == l.first; });
+      if (!had) lights_.push_back(std::move(l));
+    }
+  }
+  return true;
 }
 
 std::shared_ptr<AnalysisBlock> CameraAnalysis::block_at(double t) const {
@@ -218,6 +251,10 @@ void camera_analysis_thread(std::vector<AnalysisEntry> entries, CancelFlag cance
       if (wake) wake();
     }
   } ended{progress, reports.wake};
+  for (const AnalysisEntry& e : entries) {
+    if (cancel.is_cancelled()) return;
+    if (e.read_stored && e.analysis) e.analysis->read_stored();
+  }
   std::size_t done_blocks = 0;
   for (;;) {
     if (cancel.is_cancelled()) return;

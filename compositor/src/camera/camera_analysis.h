@@ -33,6 +33,13 @@ class CameraAnalysis {
   // Loads whatever the cache holds; never fails (a missing or damaged file
   // leaves its block to be analysed).
   static std::shared_ptr<CameraAnalysis> open(const std::filesystem::path& camera_dir, double duration);
+  // As `open`, with nothing read yet: `read_stored` reads the cache later,
+  // on a thread where reading every block's file (a long camera's mattes
+  // run to a hundred megabytes) keeps nobody waiting.
+  static std::shared_ptr<CameraAnalysis> unread(const std::filesystem::path& camera_dir, double duration);
+  // Reads what the cache holds into blocks and lights not had yet (the
+  // generation moves on when anything was read).
+  void read_stored();
 
   const std::filesystem::path& camera_dir() const { return camera_dir_; }
   double duration() const { return duration_; }
@@ -50,7 +57,8 @@ class CameraAnalysis {
   bool has_mattes_at(double t) const;
   bool has_light(std::uint32_t i) const;
   std::shared_ptr<const LightFile> light_for_block(std::uint32_t i) const;
-  // Raised each time a light result arrives.
+  // Raised each time a light result arrives, and when `read_stored` found
+  // something.
   std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
   // Blocks without faces, or (with `want_light`) without a light result, or
@@ -104,6 +112,8 @@ class CameraAnalysis {
 
  private:
   CameraAnalysis() = default;
+  // The cache's blocks and lights into those not had yet; whether any.
+  bool read_cache();
 
   std::mutex claims_mutex_;
   std::condition_variable claims_changed_;
@@ -166,6 +176,8 @@ std::optional<Face> stored_face_near(std::span<const Face> faces, double t);
 struct AnalysisEntry {
   double offset = 0;
   std::shared_ptr<CameraAnalysis> analysis;
+  // Made `unread`: the thread reads its cache before it looks for work.
+  bool read_stored = false;
 };
 
 // How far the background analysis is, for the person: whether it works,

@@ -18,12 +18,24 @@ constexpr double kPseudoBase = 1'000'000;
 }  // namespace
 
 std::shared_ptr<webcam::CameraAnalysis> shared(const std::filesystem::path& video, double length) {
+  // The map's lock is held only to find the video's entry: reading one
+  // camera's cache (up to a hundred megabytes of mattes) keeps only those
+  // who ask for that camera waiting, never the window asking for another.
+  struct Entry {
+    std::once_flag opened;
+    std::shared_ptr<webcam::CameraAnalysis> analysis;
+  };
   static std::mutex mutex;
-  static std::map<std::filesystem::path, std::shared_ptr<webcam::CameraAnalysis>> analyses;
-  std::lock_guard lock(mutex);
-  auto [it, fresh] = analyses.try_emplace(video);
-  if (fresh) it->second = webcam::CameraAnalysis::open(video, length);
-  return it->second;
+  static std::map<std::filesystem::path, std::shared_ptr<Entry>> analyses;
+  std::shared_ptr<Entry> entry;
+  {
+    std::lock_guard lock(mutex);
+    auto& slot = analyses[video];
+    if (!slot) slot = std::make_shared<Entry>();
+    entry = slot;
+  }
+  std::call_once(entry->opened, [&] { entry->analysis = webcam::CameraAnalysis::open(video, length); });
+  return entry->analysis;
 }
 
 std::vector<PlacedFace> faces(std::span<const CameraSource> sources, const timeline::Layout& layout,

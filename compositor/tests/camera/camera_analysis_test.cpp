@@ -292,6 +292,29 @@ TEST_F(BlockAnalysis, TheBackgroundThreadGoesNearestThePlayheadFirstAndStopsOnAF
   EXPECT_FALSE(c->has_light(0));
 }
 
+// An analysis handed to the thread unread (the window does not read a long
+// camera's cache) has what the cache holds once the thread has read it,
+// and nothing stored is analysed again.
+TEST_F(BlockAnalysis, AnUnreadAnalysisIsReadByItsThreadBeforeItLooksForWork) {
+  record();
+  CancelFlag cancel;
+  auto position = std::make_shared<std::atomic<double>>(0.0);
+  int made = 0;
+  webcam::camera_analysis_thread({{0, CameraAnalysis::open(camera(), 2.5)}}, cancel, position, fixed({}, &made));
+  ASSERT_GT(made, 0);
+
+  auto unread = CameraAnalysis::unread(camera(), 2.5);
+  EXPECT_EQ(unread->block_at(1), nullptr);
+  EXPECT_EQ(unread->generation(), 0u);
+  made = 0;
+  webcam::camera_analysis_thread({{0, unread, true}}, cancel, position, fixed({}, &made));
+  EXPECT_EQ(made, 0) << "a stored block was analysed again";
+  EXPECT_NE(unread->block_at(1), nullptr);
+  EXPECT_TRUE(unread->has_light(0));
+  EXPECT_GT(unread->generation(), 0u) << "those holding it are not told";
+  EXPECT_TRUE(unread->missing_blocks(true).empty());
+}
+
 // A matter that writes the frame's time (in tenths of a second) into every
 // byte of its matte; `gate`, when set, holds the first matte until opened.
 struct Gate {

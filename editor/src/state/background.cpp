@@ -158,11 +158,13 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
       for (const auto& t : project.camera_takes) {
         auto video = t.video_path(base);
         if (!video) continue;
-        auto analysis = webcam::CameraAnalysis::open(*video, t.file_ms / 1000.0);
+        // Its cache is read on the analysis thread: a long camera's mattes
+        // would hold the window.
+        auto analysis = webcam::CameraAnalysis::unread(*video, t.file_ms / 1000.0);
         // Where the take's recording starts on the source track; a take
         // shown only on slides has no source time and is analysed from 0.
         const double offset = t.file_start_source_ms().value_or(0) / 1000.0;
-        entries.push_back({offset, analysis});
+        entries.push_back({offset, analysis, true});
         camera_sources.push_back(std::move(analysis));
       }
       webcam::forget_matte_failure();
