@@ -242,11 +242,17 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   void set_min_inner_size(float width, float height) override {
     glfwSetWindowSizeLimits(w_, int(width), int(height), GLFW_DONT_CARE, GLFW_DONT_CARE);
   }
+  // The frame the window manager will draw may not be known yet (a loaded
+  // manager answers the request for it late): the window is moved with the
+  // frame known now, and moved again once the manager tells another, so
+  // that its frame, not its client area, stands at the corner asked for.
   void move_outer_to(float x, float y) override {
     ++own_changes_;
     const Frame f = frame();
-    glfwSetWindowPos(w_, int(std::lround(x)) + f.left, int(std::lround(y)) + f.top);
-    moved_to_ = {int(std::lround(x)) + f.left, int(std::lround(y)) + f.top};
+    const std::pair<int, int> outer{int(std::lround(x)), int(std::lround(y))};
+    glfwSetWindowPos(w_, outer.first + f.left, outer.second + f.top);
+    moved_to_ = outer;
+    corner_ = Corner{outer, f, std::nullopt};
   }
   void set_inner_size(float width, float height) override {
     ++own_changes_;
@@ -296,6 +302,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   // A maximise asked before the window showed is asked again then, after
   // the window's bounds to restore to are in place.
   void place_once_shown() {
+    if (visible_ && corner_) keep_corner();
     if (!visible_ || (!unplaced_size_ && !maximise_once_shown_)) return;
     // Minimised before it was seen shown: from then on the person has the
     // window in hand, and the size it has when it shows again stands.
@@ -320,7 +327,36 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
  private:
   struct Frame {
     int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const Frame&) const = default;
   };
+  // An outer corner this control moved the window to, with the frame it
+  // was moved with; watched for a few seconds once the window shows.
+  struct Corner {
+    std::pair<int, int> outer;
+    Frame frame;
+    std::optional<Clock::time_point> until;
+  };
+  // Moves the window again when the window manager tells a frame other than
+  // the one it was moved with, in the first seconds it shows (unless it is
+  // maximised or minimised by then).
+  void keep_corner() {
+    if (!glfwGetWindowAttrib(w_, GLFW_VISIBLE)) return;
+    const auto now = Clock::now();
+    if (!corner_->until) corner_->until = now + std::chrono::seconds(3);
+    if (now >= *corner_->until || glfwGetWindowAttrib(w_, GLFW_ICONIFIED) || glfwGetWindowAttrib(w_, GLFW_MAXIMIZED)) {
+      corner_.reset();
+      return;
+    }
+    // The manager's word on the frame wakes the loop, which comes here.
+    const Frame f = frame();
+    if (f == corner_->frame) return;
+    // Where the manager shows the window at this moment may still be on its
+    // way (a frame just made stands in the screen's corner): the corner
+    // asked for is asked again with the frame now told.
+    ++own_changes_;
+    glfwSetWindowPos(w_, corner_->outer.first + f.left, corner_->outer.second + f.top);
+    corner_.reset();
+  }
   void show() {
     if (kit_) kit_->show_without_waiting();
     else glfwShowWindow(w_);
@@ -350,11 +386,12 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     // placed it and shows it. Asked before the place is read: a manager
     // places a window before it shows it.
     const bool placed = moved_to_ || glfwGetWindowAttrib(w_, GLFW_VISIBLE);
-    // A move asked for just before may not have reached the window system.
+    // A move asked for just before may not have reached the window system;
+    // its outer corner is the one asked for, whatever frame is known now.
     int x = 0, y = 0;
     glfwGetWindowPos(w_, &x, &y);
-    if (moved_to_) std::tie(x, y) = *moved_to_;
     const Frame f = frame();
+    if (moved_to_) x = moved_to_->first + f.left, y = moved_to_->second + f.top;
     asked_ = editor::WindowBounds{float(x - f.left), float(y - f.top), float(width), float(height)};
     if (!placed) {
       unplaced_size_ = {width, height};
@@ -380,7 +417,10 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     if (fit_w != outer_w || fit_h != outer_h)
       glfwSetWindowSize(w_, std::max(fit_w - f.left - f.right, 1), std::max(fit_h - f.top - f.bottom, 1));
     const int left = std::clamp(x - f.left, ax, ax + aw - fit_w), top = std::clamp(y - f.top, ay, ay + ah - fit_h);
-    if (left != x - f.left || top != y - f.top) glfwSetWindowPos(w_, left + f.left, top + f.top);
+    if (left != x - f.left || top != y - f.top) {
+      glfwSetWindowPos(w_, left + f.left, top + f.top);
+      if (corner_) *corner_ = Corner{{left, top}, f, corner_->until};
+    }
     asked_ = editor::WindowBounds{float(left), float(top), float(fit_w - f.left - f.right), float(fit_h - f.top - f.bottom)};
   }
 
@@ -401,7 +441,8 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   mutable bool seen_unmaximised_ = false;                 // the last read found the window not maximised
   mutable std::uint64_t placements_seen_ = 0;             // the window system's placements told by then
   std::optional<editor::WindowBounds> asked_;             // outer corner and inner size asked for in this frame
-  std::optional<std::pair<int, int>> moved_to_;           // a move asked for in this frame
+  std::optional<std::pair<int, int>> moved_to_;           // the outer corner of a move asked for in this frame
+  std::optional<Corner> corner_;                          // the last move's corner, until the frame is known
   std::optional<std::pair<int, int>> unplaced_size_;      // inner size to keep in the work area once placed
   bool minimised_unplaced_ = false;                       // ... minimised before that
   bool maximise_once_shown_ = false;                      // maximised before the window manager showed it

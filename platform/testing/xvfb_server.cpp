@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-
+#include <memory>
 #include <thread>
 
 #include <fmt/format.h>
@@ -48,6 +48,7 @@ pid_t spawn_quiet(std::vector<std::string> args) {
 void stop_child(pid_t& pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
+  kill(pid, SIGCONT);  // a helper a test stopped hears it too
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -77,6 +78,43 @@ bool selection_owned(xcb_connection_t* c, xcb_atom_t selection) {
   const bool owned = r && r->owner != XCB_WINDOW_NONE;
   std::free(r);
   return owned;
+}
+
+// The manager announces itself before it is through starting, and a window
+// mapped in that moment may never be shown (its map request goes unanswered
+// and the window stays unmapped). Ready once it shows a small window of its
+// own; the window is made again every half second until one shows, then
+// destroyed.
+std::function<bool(xcb_connection_t*, xcb_window_t)> shows_a_window() {
+  struct Probe {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::chrono::steady_clock::time_point made{};
+  };
+  auto probe = std::make_shared<Probe>();
+  return [probe](xcb_connection_t* c, xcb_window_t root) {
+    const auto now = std::chrono::steady_clock::now();
+    if (probe->window != XCB_WINDOW_NONE) {
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe->window), nullptr);
+      const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(a);
+      if (shown || now - probe->made > std::chrono::milliseconds(500)) {
+        xcb_destroy_window(c, probe->window);
+        xcb_flush(c);
+        probe->window = XCB_WINDOW_NONE;
+      }
+      if (shown) return true;
+    }
+    if (probe->window == XCB_WINDOW_NONE) {
+      probe->window = xcb_generate_id(c);
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, probe->window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                        XCB_COPY_FROM_PARENT, 0, nullptr);
+      xcb_map_window(c, probe->window);
+      xcb_flush(c);
+      probe->made = now;
+    }
+    return false;
+  };
 }
 
 // Waits until `ready` holds or the helper exits. What the helpers announce
@@ -171,6 +209,7 @@ Result<std::unique_ptr<XvfbServer>> XvfbServer::start(const XvfbOptions& options
       return root_has_property(c, root, intern(c, "_NET_SUPPORTING_WM_CHECK")) &&
              root_has_property(c, root, intern(c, "_NET_WORKAREA"));
     }));
+    PV_TRY(wait_for("openbox to show windows", server->window_manager_pid_, shows_a_window()));
   }
   if (options.compositor) PV_TRY(server->start_compositor());
   if (options.tray) {

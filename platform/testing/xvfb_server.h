@@ -69,6 +69,9 @@ class XvfbServer {
   Status start_compositor();
   void stop_compositor();
   bool has_compositor() const { return compositor_pid_ > 0; }
+  // The window manager's process (-1 without one): a test stops it for a
+  // while to be a manager that answers late.
+  pid_t window_manager_pid() const { return window_manager_pid_; }
 
  private:
   XvfbServer() = default;

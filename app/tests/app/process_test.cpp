@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -680,6 +681,55 @@ TEST_F(FullHdDesktop, AnEditorQuitRightAfterMaximisingStartsMaximised) {
   picture("editor-maximised-after-quit");
   ::kill(again, SIGTERM);
   EXPECT_EQ(wait_exit(again, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// A window manager that answers late (stopped while the editor opens): the
+// frame it draws is not known when the editor is put back at its saved
+// corner. Once the manager tells it, the window's frame, not its content,
+// stands at that corner, and the corner written at the end is the same.
+TEST_F(FullHdDesktop, TheSavedCornerHoldsWhenTheWindowManagerTellsItsFrameLate) {
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  test::RecordingFixture::one_session(2).write(project / "recording");
+  ASSERT_TRUE(Project::save(Project::create(project / "recording", 2000, {}), project));
+  const fs::path prefs = data() / "editor-preferences.json";
+  editor::EditorPrefs saved;
+  saved.window = editor::WindowBounds{200, 150, 1300, 800, false};
+  ASSERT_TRUE(editor::save_prefs(prefs, saved));
+  const pid_t manager = x_->window_manager_pid();
+  ASSERT_GT(manager, 0);
+  ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+  const pid_t app = start({project.string()});
+  // The program's window is made (not shown: the manager maps it), and the
+  // window system's wait for the manager's frame runs out meanwhile.
+  const fs::path made = dir() / "made-window.txt";
+  const bool window_made = eventually([&] {
+    (void)x_->run({"sh", "-c", "xdotool search --name 'Palvoro' > '" + made.string() + "' 2>/dev/null; true"});
+    return !test::read_text(made).empty();
+  }, 30s);
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_EQ(::kill(manager, SIGCONT), 0);
+  ASSERT_TRUE(window_made) << test::read_text(dir() / "stderr.txt");
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return !(window = shown_named("Alpha")).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+  int left = -1, right = -1, top = -1, bottom = -1;
+  ASSERT_TRUE(eventually([&] {
+    const std::string e = window_property(*x_, dir(), window, "_NET_FRAME_EXTENTS");
+    const auto at = e.find('=');
+    return at != std::string::npos &&
+           std::sscanf(e.c_str() + at + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) == 4 && top > 0;
+  }, 10s));
+  Placed at;
+  EXPECT_TRUE(eventually([&] {
+    at = placed(*x_, dir(), window);
+    return at.x == 200 + left && at.y == 150 + top;
+  }, 10s)) << "the content at " << at.x << "," << at.y << " with a frame of " << left << "," << top << "\n"
+      << test::read_text(dir() / "stderr.txt");
+  EXPECT_EQ(at.width, 1300);
+  EXPECT_EQ(at.height, 800);
+  ::kill(app, SIGTERM);
+  ASSERT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+  EXPECT_EQ(editor::load_prefs(prefs).window, saved.window) << output_folders::slurp(prefs);
 }
 
 TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
