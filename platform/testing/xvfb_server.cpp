@@ -80,18 +80,48 @@ bool selection_owned(xcb_connection_t* c, xcb_atom_t selection) {
   return owned;
 }
 
+// Whether the root's window list property `name` holds `window`.
+bool root_lists(xcb_connection_t* c, xcb_window_t root, const std::string& name, xcb_window_t window) {
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, intern(c, name), XCB_ATOM_WINDOW, 0, 4096), nullptr);
+  bool listed = false;
+  if (r && r->format == 32) {
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    const int n = xcb_get_property_value_length(r) / 4;
+    listed = std::find(ids, ids + n, window) != ids + n;
+  }
+  std::free(r);
+  return listed;
+}
+
 // The manager announces itself before it is through starting, and a window
 // mapped in that moment may never be shown (its map request goes unanswered
 // and the window stays unmapped). Ready once it shows a small window of its
 // own; the window is made again every half second until one shows, then
-// destroyed.
+// destroyed, and the wait goes on until the manager lists it no more (a
+// test's first look at the desktop finds only its own windows) and no
+// window is named active.
 std::function<bool(xcb_connection_t*, xcb_window_t)> shows_a_window() {
   struct Probe {
     xcb_window_t window = XCB_WINDOW_NONE;
     std::chrono::steady_clock::time_point made{};
+    xcb_window_t shown = XCB_WINDOW_NONE;  // shown, then destroyed
   };
   auto probe = std::make_shared<Probe>();
   return [probe](xcb_connection_t* c, xcb_window_t root) {
+    if (probe->shown != XCB_WINDOW_NONE) {
+      if (root_lists(c, root, "_NET_CLIENT_LIST", probe->shown) ||
+          root_lists(c, root, "_NET_CLIENT_LIST_STACKING", probe->shown))
+        return false;
+      // The manager leaves the gone window named active; the desktop starts
+      // with none, as it did before the window was shown.
+      if (root_lists(c, root, "_NET_ACTIVE_WINDOW", probe->shown)) {
+        xcb_delete_property(c, root, intern(c, "_NET_ACTIVE_WINDOW"));
+        xcb_flush(c);
+        return false;
+      }
+      return true;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (probe->window != XCB_WINDOW_NONE) {
       xcb_get_window_attributes_reply_t* a =
@@ -101,9 +131,10 @@ std::function<bool(xcb_connection_t*, xcb_window_t)> shows_a_window() {
       if (shown || now - probe->made > std::chrono::milliseconds(500)) {
         xcb_destroy_window(c, probe->window);
         xcb_flush(c);
+        if (shown) probe->shown = probe->window;
         probe->window = XCB_WINDOW_NONE;
       }
-      if (shown) return true;
+      if (shown) return false;
     }
     if (probe->window == XCB_WINDOW_NONE) {
       probe->window = xcb_generate_id(c);

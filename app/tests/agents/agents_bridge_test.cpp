@@ -233,9 +233,11 @@ TEST_F(BridgeTest, AQuestionWhoseCallsAreGoneIsWithdrawn) {
 
 // Agents' edits take turns with the window however often the window looks
 // at their calls: edits that each take 5 ms, with the window looking again
-// as fast as it can, hold it for at most about half of each turn, in the
-// order they came; the window comes back for the waiting ones without a
-// frame of its own, and draws what changed a frame later, never at once.
+// as fast as it can, run in the order they came; no edit begins once a
+// turn's share of the window's time is spent, and the next turn's edits wait
+// for that turn's end (however long each edit took on a busy machine). The
+// window comes back for the waiting ones without a frame of its own, and
+// draws what changed a frame later, never at once.
 TEST_F(BridgeTest, EditsTakeTurnsWithTheWindow) {
   host.tool_answers = {ok_reply("Done.", json::Value::object())};
   host.tool_cost = 5ms;
@@ -249,21 +251,39 @@ TEST_F(BridgeTest, EditsTakeTurnsWithTheWindow) {
   }
   EXPECT_LT(host.tool_calls.size(), static_cast<std::size_t>(kEdits)) << "some wait for their turn";
   EXPECT_FALSE(host.agent_steps.empty()) << "the window is asked to come back for them";
+  // The edits each look of the window ran, with when the look began.
+  struct Look {
+    Clock::time_point began;
+    std::size_t first = 0, end = 0;
+  };
+  std::vector<Look> looks{{Clock::time_point{}, 0, host.tool_calls.size()}};  // those run as they came in
   const auto give_up = Clock::now() + 10s;
-  while (host.tool_calls.size() < static_cast<std::size_t>(kEdits) && Clock::now() < give_up) bridge.pump();
+  while (host.tool_calls.size() < static_cast<std::size_t>(kEdits) && Clock::now() < give_up) {
+    const auto began = Clock::now();
+    const std::size_t before = host.tool_calls.size();
+    bridge.pump();
+    if (host.tool_calls.size() > before) looks.push_back({began, before, host.tool_calls.size()});
+  }
   ASSERT_EQ(host.tool_calls.size(), static_cast<std::size_t>(kEdits));
   for (int i = 0; i < kEdits; ++i) {
     EXPECT_EQ(host.tool_calls[static_cast<std::size_t>(i)].second["label"], std::to_string(i)) << "in their order";
     EXPECT_TRUE(answers[static_cast<std::size_t>(i)].try_receive()) << "edit " << i << " answered";
   }
-  // The edits' share of the time from the first one's start to the last
-  // one's end: back to back it is all of it.
-  Clock::duration busy{};
-  for (const auto& [began, ended] : host.tool_times) busy += ended - began;
-  const auto span = host.tool_times.back().second - host.tool_times.front().first;
-  EXPECT_LE(std::chrono::duration<double>(busy).count(), 0.8 * std::chrono::duration<double>(span).count())
-      << "the edits held the window " << std::chrono::duration<double, std::milli>(busy).count() << " ms of "
-      << std::chrono::duration<double, std::milli>(span).count() << " ms";
+  // Back to back, one look would run them all.
+  EXPECT_GE(looks.size(), 3u) << "the edits took turns with the window";
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  for (std::size_t l = 0; l < looks.size(); ++l) {
+    const Look& look = looks[l];
+    Clock::duration spent{};
+    for (std::size_t i = look.first; i + 1 < look.end; ++i) spent += host.tool_times[i].second - host.tool_times[i].first;
+    EXPECT_LT(spent, kEditsEachTurn) << "look " << l << " began edit " << look.end - 1 << " after " << ms(spent)
+                                     << " ms of edits";
+    // A turn begins at a look, no sooner than a turn after the one before.
+    if (l >= 2) {
+      const Clock::duration after = host.tool_times[look.first].first - looks[l - 1].began;
+      EXPECT_GE(after, kAgentTurn) << "look " << l << " ran edits " << ms(after) << " ms into the turn before";
+    }
+  }
   EXPECT_TRUE(std::none_of(host.repaints.begin(), host.repaints.end(), [](auto d) { return d.count() == 0; }))
       << "no frame is asked for at once for an edit";
   EXPECT_TRUE(std::any_of(host.repaints.begin(), host.repaints.end(), [](auto d) { return d == kAgentFrameGap; }))
