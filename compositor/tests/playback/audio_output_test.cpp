@@ -129,10 +129,16 @@ TEST(AudioOutputDevice, PlaysThePlanAndItsClockFollowsTheSound) {
   const auto changed = listen(*monitor, 1.0);
   EXPECT_NEAR(platform::testing::loudest_tone_amplitude(changed, 880, 12000), 0.3, 0.08);
 
-  // Paused: silence.
+  // Paused: silence. What the monitor hands over lags the speakers by as
+  // much as the machine is busy, so it is read until the tone has ended
+  // (within the sound still on its way), then stays silent.
   o.stop();
-  std::this_thread::sleep_for(200ms);
-  (void)listen(*monitor, 0.1);
+  bool ended = false;
+  for (int i = 0; i < 30 && !ended; ++i) {
+    const auto heard_now = listen(*monitor, 0.1);
+    ended = heard_now.size() >= 1200 && platform::testing::loudest_tone_amplitude(heard_now, 880, 1200) < 0.02;
+  }
+  EXPECT_TRUE(ended) << "the tone went on for 3 s of sound after the stop";
   const auto quiet = listen(*monitor, 0.4);
   EXPECT_LT(platform::testing::loudest_tone_amplitude(quiet, 880, 4800), 0.02);
   monitor->stop();
