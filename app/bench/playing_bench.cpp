@@ -168,6 +168,23 @@
 // average about 1 before, 16 after). What is
 // left is the blurred pan: its two samples sit at a per-pixel jitter, so its
 // picture is not the one before moved.
+// Argument 4 after a playing zoom whose level creeps (its arrival) is held
+// at the size shown while no point that shows moves by a quarter pixel,
+// each build in turn, not pinned (load average 2 to 4): before 7.00, 7.51,
+// 7.57, 6.77 s against ffplay's 2.49, 2.82, 2.70, 2.72 s; after 7.19, 7.32,
+// 8.10, 7.40 s against 2.42, 2.32, 2.62, 3.10 s (2.7 times both, within
+// the noise); "preview-frames" 0.71-0.89 s, the threads named after the
+// program 0.64-0.91, "video decode" 0.69-0.75. Per second of the 10 s
+// (perf, thread names), the preview's llvmpipe threads take about 4.1 s,
+// the window's 0.76. BM_PlayingZoomedDraws/4 in the same sitting, six runs
+// of each build in turn (load average 3 to 5): 9.38, 9.29, 9.22, 10.39,
+// 9.68, 9.52 ms of processor time a drawn frame before (median 9.45), 8.76,
+// 8.83, 9.35, 9.17, 8.93, 9.46 after (median 9.05). Left out on purpose
+// for a measurement (not kept): every pan drawn sharp (one sample) costs
+// more than the blurred pan, 12.0-13.4 against 10.3-10.8 ms a frame, so
+// blurred pans drawn as sharp pictures moved would not pay; the screen's
+// border and the background beyond it left undrawn save 1.0-1.3 ms a frame
+// (8.9 to 7.6, 9.4 to 8.4).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.

@@ -987,9 +987,10 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
                       : overlays::content_scale(scene, t, screen.base.width, screen.base.height, d.width, d.height,
                                                 d.masks_shown);
   set_content_masks(d.masks, st.overlays.masks, mask_scale);
-  // Playing, a pan that has moved the screen by less than a quarter of a
-  // pixel since the frame shown keeps it there: the frame then differs from
-  // that one only by its pointer and is drawn about it alone. A sharp pan
+  // Playing, a pan or a zoom that has moved no point of the screen or the
+  // background by a quarter of a pixel since the frame shown keeps the
+  // screen there at its size: the frame then differs from that one only by
+  // its pointer and is drawn about it alone. A sharp pan
   // that moved further moves it by whole pixels, which the composite pass
   // draws as the kept picture moved. Paused frames and exports always take
   // the exact place.

@@ -185,9 +185,10 @@ class Compositor {
   // reduced straight from its planes to the size it shows at, in one pass
   // (`YuvConverter::reduce`), through the one-tap filter; neither its levels
   // nor the windowed filter over them are made. A paused frame is drawn
-  // from the levels again (its blocks differ, so does its key). A pan that
-  // moves the screen by less than a quarter of a pixel from where the last
-  // playing frame showed it keeps that place (`hold_small_pan`).
+  // from the levels again (its blocks differ, so does its key). A pan or a
+  // zoom that moves no point that shows by a quarter of a pixel from where
+  // the last playing frame showed it keeps that place and size
+  // (`hold_small_pan`).
   void set_playing_preview(bool on) { playing_preview_ = on; }
   // The levels of a screen frame uploaded with where it changed are made
   // only there, over the levels of the frame before (on by default); off,

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
+#include <tuple>
 
 #include "compositor/src/gpu/background.h"
 #include "compositor/src/gpu/frame_description.h"
@@ -701,23 +703,42 @@ FrameBlocks blocks_of(const FrameDescription& d, const Scene& scene, const Frame
 
 namespace {
 
-// Whether two frames differ only by where the screen, the background's
-// parallax and a plain pointer lie, the screen of the same size.
-bool placed_apart_only(const FrameBlocks& shown, const FrameBlocks& f) {
+// The blocks without where the screen, the background's parallax and the
+// pointer lie.
+Uniforms placeless(Uniforms u) {
+  u.screen_now.x = u.screen_now.y = u.screen_prev.x = u.screen_prev.y = 0;
+  u.bg_offset = {};
+  u.cursor_pos = u.cursor_pos_prev = {};
+  u.cursor_rotation = u.cursor_rotation_prev = 0;
+  u.cursor_samples = 0;
+  return u;
+}
+
+// ... and without what follows the zoom's level: the screen's size, the
+// background's scale and blur, the pointer's size.
+Uniforms sizeless(Uniforms u) {
+  u = placeless(u);
+  u.screen_now.z = u.screen_now.w = u.screen_prev.z = u.screen_prev.w = 0;
+  u.zoom_now = u.zoom_prev = 0;
+  u.bg_scale = u.bg_blur = 0;
+  u.cursor_size = u.cursor_hotspot = {};
+  u.cursor_lod = u.cursor_shadow_offset = u.cursor_shadow_blur = u.cursor_shadow_lod = 0;
+  return u;
+}
+
+// Whether two frames differ only in what `strip` leaves out (and a plain
+// pointer).
+bool apart_only(const FrameBlocks& shown, const FrameBlocks& f, Uniforms (*strip)(Uniforms)) {
   if (f.slide || shown.slide || f.reduced_width > 0 || shown.reduced_width > 0) return false;
   if (f.fx.effect != 0 || f.fx.trail_count != 0) return false;
-  auto placeless = [](Uniforms u) {
-    u.screen_now.x = u.screen_now.y = u.screen_prev.x = u.screen_prev.y = 0;
-    u.bg_offset = {};
-    u.cursor_pos = u.cursor_pos_prev = {};
-    u.cursor_rotation = u.cursor_rotation_prev = 0;
-    u.cursor_samples = 0;
-    return u;
-  };
-  const Uniforms a = placeless(f.u), b = placeless(shown.u);
+  const Uniforms a = strip(f.u), b = strip(shown.u);
   return std::memcmp(&a, &b, sizeof a) == 0 && std::memcmp(&f.v, &shown.v, sizeof f.v) == 0 &&
          std::memcmp(&f.fx, &shown.fx, sizeof f.fx) == 0;
 }
+
+// Whether two frames differ only by where the screen, the background's
+// parallax and a plain pointer lie, the screen of the same size.
+bool placed_apart_only(const FrameBlocks& shown, const FrameBlocks& f) { return apart_only(shown, f, placeless); }
 
 // The screen put with its centre at `now` and `prev` at the shutter's ends:
 // it keeps its size, so its picture moves as a whole and the pointer over
@@ -733,18 +754,94 @@ void place_screen(Uniforms& u, Vec2 now, Vec2 prev) {
   u.screen_prev.y = prev.y;
 }
 
+// One axis of a placement: the point s (-1 at one side of the screen, 1 at
+// the other; the background's own pixels) shows at centre + s half.
+struct AxisPlace {
+  double centre = 0, half = 0;
+};
+
+// How far, at most, a point moves from placement `a` to `b` among those
+// either shows within [0, extent] (and s within [lo, hi]).
+double moved_within(AxisPlace a, AxisPlace b, double extent, double lo, double hi) {
+  double from = hi, to = lo;
+  for (const AxisPlace& p : {a, b}) {
+    if (!(p.half > 0)) return std::numeric_limits<double>::infinity();
+    from = std::min(from, std::max(lo, -p.centre / p.half));
+    to = std::max(to, std::min(hi, (extent - p.centre) / p.half));
+  }
+  if (!(from <= to)) from = lo, to = hi;
+  auto at = [&](double s) { return std::abs((b.centre - a.centre) + s * (b.half - a.half)); };
+  return std::max(at(from), at(to));
+}
+
+// The recorded content of a screen rectangle along one axis: shrunk by the
+// inset band (scaled with the zoom) and moved toward the band's origin.
+AxisPlace content_axis(float centre, float half, const Uniforms& u, float origin, float zoom) {
+  const double band = double(u.inset_size) * zoom;
+  return {centre + origin * band, std::max(half - band, 2.0)};
+}
+
 }  // namespace
 
 bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
   const Uniforms& was = shown.u;
   const Uniforms& now = f.u;
-  auto near = [reach](Vec2 a, Vec2 b) { return std::abs(a.x - b.x) < reach && std::abs(a.y - b.y) < reach; };
-  auto centre = [](const Vec4& r) { return Vec2{r.x, r.y}; };
-  if (!near(centre(now.screen_now), centre(was.screen_now)) || !near(centre(now.screen_prev), centre(was.screen_prev)) ||
-      !near(now.bg_offset, was.bg_offset) || !placed_apart_only(shown, f))
-    return false;
-  place_screen(f.u, centre(was.screen_now), centre(was.screen_prev));
-  f.u.bg_offset = was.bg_offset;
+  if (!apart_only(shown, f, sizeless)) return false;
+  const bool same_size = placed_apart_only(shown, f);
+  // A screen that changes its size is followed on its axes; a turned one
+  // only while it keeps its size (every point then moves alike).
+  if (!same_size && (now.screen_angle != 0 || now.screen_angle_prev != 0)) return false;
+  const double w = now.output_size.x, h = now.output_size.y;
+  // The screen's shadow and corners reach past its sides.
+  const double beyond = double(now.shadow_blur) + std::hypot(now.shadow_offset.x, now.shadow_offset.y) + now.radius;
+  const double inf = std::numeric_limits<double>::infinity();
+  double most = 0;
+  for (const auto& [a, b, za, zb] : {std::tuple{was.screen_now, now.screen_now, was.zoom_now, now.zoom_now},
+                                     std::tuple{was.screen_prev, now.screen_prev, was.zoom_prev, now.zoom_prev}}) {
+    const double out_x = 1 + beyond / std::max(double(b.z), 1.0), out_y = 1 + beyond / std::max(double(b.w), 1.0);
+    most = std::max({most, moved_within({a.x, a.z}, {b.x, b.z}, w, -out_x, out_x),
+                     moved_within({a.y, a.w}, {b.y, b.w}, h, -out_y, out_y),
+                     moved_within(content_axis(a.x, a.z, was, f.v.inset_origin.x, za),
+                                  content_axis(b.x, b.z, now, f.v.inset_origin.x, zb), w, -1, 1),
+                     moved_within(content_axis(a.y, a.w, was, f.v.inset_origin.y, za),
+                                  content_axis(b.y, b.w, now, f.v.inset_origin.y, zb), h, -1, 1)});
+  }
+  // The background: the output's pixel p shows its point (p - offset) / scale.
+  most = std::max({most, moved_within({was.bg_offset.x, was.bg_scale}, {now.bg_offset.x, now.bg_scale}, w, -inf, inf),
+                   moved_within({was.bg_offset.y, was.bg_scale}, {now.bg_offset.y, now.bg_scale}, h, -inf, inf),
+                   std::abs(double(now.bg_blur) - was.bg_blur)});
+  if (!(most < reach)) return false;
+  if (same_size) {
+    place_screen(f.u, {was.screen_now.x, was.screen_now.y}, {was.screen_prev.x, was.screen_prev.y});
+    f.u.bg_offset = was.bg_offset;
+    return true;
+  }
+  // The pointer stays on the point of the recording it shows, at the size
+  // of the screen held.
+  Uniforms& u = f.u;
+  auto keep_point = [&](Vec2& p, const Vec4& from, const Vec4& to, float zoom_from, float zoom_to) {
+    const AxisPlace fx = content_axis(from.x, from.z, now, f.v.inset_origin.x, zoom_from);
+    const AxisPlace fy = content_axis(from.y, from.w, now, f.v.inset_origin.y, zoom_from);
+    const AxisPlace tx = content_axis(to.x, to.z, was, f.v.inset_origin.x, zoom_to);
+    const AxisPlace ty = content_axis(to.y, to.w, was, f.v.inset_origin.y, zoom_to);
+    p.x = float(tx.centre + (p.x - fx.centre) / fx.half * tx.half);
+    p.y = float(ty.centre + (p.y - fy.centre) / fy.half * ty.half);
+  };
+  keep_point(u.cursor_pos, now.screen_now, was.screen_now, now.zoom_now, was.zoom_now);
+  keep_point(u.cursor_pos_prev, now.screen_prev, was.screen_prev, now.zoom_prev, was.zoom_prev);
+  u.screen_now = was.screen_now;
+  u.screen_prev = was.screen_prev;
+  u.zoom_now = was.zoom_now;
+  u.zoom_prev = was.zoom_prev;
+  u.bg_offset = was.bg_offset;
+  u.bg_scale = was.bg_scale;
+  u.bg_blur = was.bg_blur;
+  u.cursor_size = was.cursor_size;
+  u.cursor_hotspot = was.cursor_hotspot;
+  u.cursor_lod = was.cursor_lod;
+  u.cursor_shadow_offset = was.cursor_shadow_offset;
+  u.cursor_shadow_blur = was.cursor_shadow_blur;
+  u.cursor_shadow_lod = was.cursor_shadow_lod;
   return true;
 }
 

@@ -67,13 +67,16 @@ FrameBlocks frame_blocks_at(const Scene& scene, double t, const FrameInputs& in)
 // in output pixels scaled, texture sizes and shares kept.
 void scale_frame(FrameBlocks& f, float k);
 
-// A playing preview's pan too small to see: the blocks `f` keep the place
-// of the screen in `shown` (the frame shown before) when they differ from
-// them only by where the screen, the background's parallax and a plain
-// pointer lie, the screen's size the same and each end of its shutter
-// within `reach` output pixels of where `shown` put it. The pointer moves
-// with the screen it stands on, so it still points at the same texel.
-// False (and `f` as it was) otherwise.
+// A playing preview's pan or zoom too small to see: the blocks `f` keep the
+// place and size of the screen in `shown` (the frame shown before) when
+// they differ from them only by where the screen, the background's
+// parallax and a plain pointer lie and by what follows the zoom's level
+// (the screen's size, the background's scale and blur, the pointer's
+// size), and no point of the screen, its shadow or the background that
+// shows moves by `reach` output pixels or more at either end of the
+// shutter (a screen that changes size upright). The pointer moves with the
+// screen it stands on, so it still points at the same texel. False (and
+// `f` as it was) otherwise.
 bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach);
 
 // A playing preview's sharp pan (one sample) that moved further: the blocks

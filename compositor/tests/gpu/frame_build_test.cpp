@@ -187,9 +187,9 @@ TEST_F(FrameBuildTest, APlayingPanIsHeldOrMovedByWholePixelsNearWhereItIs) {
   sc.zoom_track.push_back(z);
   constexpr float kReach = 0.25f;
   std::optional<FrameBlocks> shown;
-  int held = 0, moved = 0, exact = 0;
-  for (int k = 0; k < 4 * 60; ++k) {
-    const double t = 2.5 + k / 60.0;
+  int held = 0, moved = 0, exact = 0, resized = 0;
+  for (int k = 0; k < 5 * 60; ++k) {
+    const double t = 1.5 + k / 60.0;
     const FrameBlocks at = blocks(sc, t);
     FrameBlocks f = at;
     const bool kept = shown && hold_small_pan(*shown, f, kReach);
@@ -197,14 +197,36 @@ TEST_F(FrameBuildTest, APlayingPanIsHeldOrMovedByWholePixelsNearWhereItIs) {
     ++(kept ? held : snapped ? moved : exact);
     const Uniforms& a = f.u;
     const Uniforms& e = at.u;
+    if (kept && a.screen_now.z != e.screen_now.z) ++resized;
     // Never more than half a pixel from where the screen is (the far end
     // of a sharp shutter within a pixel), the pointer on the same point of it.
     EXPECT_LE(std::abs(a.screen_now.x - e.screen_now.x), 0.5f) << t;
     EXPECT_LE(std::abs(a.screen_now.y - e.screen_now.y), 0.5f) << t;
     EXPECT_LT(std::abs(a.screen_prev.x - e.screen_prev.x), 1.0f) << t;
     EXPECT_LT(std::abs(a.screen_prev.y - e.screen_prev.y), 1.0f) << t;
-    EXPECT_NEAR(a.cursor_pos.x - a.screen_now.x, e.cursor_pos.x - e.screen_now.x, 1e-3) << t;
-    EXPECT_NEAR(a.cursor_pos_prev.y - a.screen_prev.y, e.cursor_pos_prev.y - e.screen_prev.y, 1e-3) << t;
+    EXPECT_LT(std::abs(a.zoom_now / e.zoom_now - 1), 1e-3) << t;
+    // What shows at the output's sides moved by less than half a pixel (a
+    // quarter when held), and the pointer stays on the same point of the
+    // recording.
+    auto content_at = [](const Vec4& r, const Uniforms& u, float zoom, float x, int axis) {
+      const float c = axis == 0 ? r.x : r.y, h = (axis == 0 ? r.z : r.w) - u.inset_size * zoom;
+      return (x - c) / h;
+    };
+    for (int axis : {0, 1}) {
+      const float side = axis == 0 ? e.output_size.x : e.output_size.y;
+      const float a_c = axis == 0 ? a.screen_now.x : a.screen_now.y, a_h = (axis == 0 ? a.screen_now.z : a.screen_now.w) -
+                                                                          a.inset_size * a.zoom_now;
+      for (float x : {0.0f, side}) {
+        const float shown_at = a_c + content_at(e.screen_now, e, e.zoom_now, x, axis) * a_h;
+        EXPECT_LE(std::abs(shown_at - x), kept ? kReach : 0.5f) << t << " axis " << axis;
+      }
+    }
+    EXPECT_NEAR(content_at(a.screen_now, a, a.zoom_now, a.cursor_pos.x, 0),
+                content_at(e.screen_now, e, e.zoom_now, e.cursor_pos.x, 0), 1e-5)
+        << t;
+    EXPECT_NEAR(content_at(a.screen_prev, a, a.zoom_prev, a.cursor_pos_prev.y, 1),
+                content_at(e.screen_prev, e, e.zoom_prev, e.cursor_pos_prev.y, 1), 1e-5)
+        << t;
     if (kept || snapped) {
       // The place shown before, moved by whole pixels to the bit: the
       // picture shown before moved by as much.
@@ -229,6 +251,8 @@ TEST_F(FrameBuildTest, APlayingPanIsHeldOrMovedByWholePixelsNearWhereItIs) {
   EXPECT_GT(moved, 5) << held << " held, " << exact << " exact";
   EXPECT_GT(held, 30) << moved << " moved, " << exact << " exact";
   EXPECT_GT(held + moved, 120) << exact << " exact";
+  // The zoom's arrival, its level creeping, is held at the size shown too.
+  EXPECT_GT(resized, 5) << held << " held";
 
   // Told apart by anything else, the frame takes its own place.
   const FrameBlocks base = blocks(sc, 6.0);
@@ -250,10 +274,45 @@ TEST_F(FrameBuildTest, APlayingPanIsHeldOrMovedByWholePixelsNearWhereItIs) {
       {"a pointer effect", [](FrameBlocks& f) { f.fx.effect = 1; }},
       {"another look", [](FrameBlocks& f) { f.v.quality += 1; }},
       {"reduced", [](FrameBlocks& f) { f.reduced_width = 690; }},
+      {"grown by half a pixel", [](FrameBlocks& f) { f.u.screen_now.z += 0.5f; }},
+      {"the far end grown", [](FrameBlocks& f) { f.u.screen_prev.w += 1.0f; }},
+      {"the background scaled", [](FrameBlocks& f) { f.u.bg_scale += 0.002f; }},
+      {"the background blurred", [](FrameBlocks& f) { f.u.bg_blur += 0.3f; }},
   };
   FrameBlocks same = near;
   EXPECT_TRUE(hold_small_pan(base, same, kReach));
+  // A zoom that moves no point that shows by a quarter pixel keeps the
+  // screen, the background and the pointer's size shown; the pointer stays
+  // on its point of the recording.
+  const Case sized[] = {cases[3], cases[4],
+                        {"zoomed a hair", [](FrameBlocks& f) {
+                           f.u.screen_now.z *= 1.00005f;
+                           f.u.screen_now.w *= 1.00005f;
+                           f.u.zoom_now *= 1.00005f;
+                           f.u.bg_scale *= 1.00005f;
+                           f.u.bg_blur += 0.001f;
+                           f.u.cursor_size.x += 0.01f;
+                           f.u.cursor_pos.x += 3;
+                         }}};
+  for (const Case& c : sized) {
+    FrameBlocks f = near;
+    c.change(f);
+    const FrameBlocks at = f;
+    ASSERT_TRUE(hold_small_pan(base, f, kReach)) << c.what;
+    FrameBlocks pointerless = f, base_pointerless = base;
+    for (FrameBlocks* b : {&pointerless, &base_pointerless}) b->u.cursor_pos = b->u.cursor_pos_prev = {};
+    EXPECT_EQ(std::memcmp(&pointerless.u, &base_pointerless.u, sizeof f.u), 0) << c.what;
+    auto on_screen = [](const Uniforms& u, float p, float centre, float half) {
+      const float band = u.inset_size * u.zoom_now;
+      return (p - centre) / (half - band);
+    };
+    EXPECT_NEAR(on_screen(f.u, f.u.cursor_pos.x, f.u.screen_now.x, f.u.screen_now.z),
+                on_screen(at.u, at.u.cursor_pos.x, at.u.screen_now.x, at.u.screen_now.z), 1e-4)
+        << c.what;
+    EXPECT_NEAR(f.u.cursor_pos.x, at.u.cursor_pos.x, kReach) << c.what;
+  }
   for (const Case& c : cases) {
+    if (c.change == cases[3].change || c.change == cases[4].change) continue;
     FrameBlocks f = near;
     c.change(f);
     const FrameBlocks before = f;
