@@ -173,6 +173,60 @@ TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefor
   gpu::set_program_folder({});
 }
 
+// The program's start prepares the driver's code of a made-up take on a
+// device of its own. With the store of linked programs empty it draws; a
+// second one, every program known by then, ends after the first second
+// without drawing. A preview opened after the first, its rehearsal linking
+// nothing, still prepares its own device: the driver made that code in this
+// run, and loading it there is a stall of its own while playing.
+TEST_F(ProgramRehearsalTest, TheStartsDriverPreparationDrawsWhileItsProgramsAreNew) {
+  if (!ready()) return;
+  test::TempDir dir;
+  gpu::set_program_folder(dir / "programs");
+  DriverCodePreparation first;
+  ASSERT_TRUE(first.start());
+  auto drew = first.wait();
+  ASSERT_TRUE(drew);
+  EXPECT_GT(drew->linked, 0u);
+  EXPECT_GT(drew->drawn, 0u);
+  EXPECT_TRUE(driver_code_prepared_here());
+  DriverCodePreparation second;
+  ASSERT_TRUE(second.start());
+  auto again = second.wait();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->linked, 0u);
+  EXPECT_EQ(again->drawn, 0u);
+  EXPECT_GT(again->frames, 0u);
+  EXPECT_LT(again->frames, drew->frames);
+
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  // The take's own programs the made-up one did not ask for, linked first.
+  ProgramRehearsal earlier;
+  ASSERT_TRUE(earlier.start(*scene, RehearsalOptions{kW, kH}));
+  ASSERT_TRUE(earlier.wait());
+  auto preview = warm_preview(*scene);
+  PV_ASSERT_OK(preview);
+  gpu::Device* device = &preview->device;
+  PlayerSources* sources = &preview->sources;
+  sources->rehearse(*scene, 0);
+  auto report = sources->programs.wait();
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->linked, 0u);
+  ASSERT_TRUE(device->make_current());
+  double now = 100;
+  Player p(*scene, std::move(*sources), [&now] { return now; });
+  std::uint32_t steps = 0;
+  for (;; ++steps) {
+    auto more = p.prepare_ahead();
+    PV_ASSERT_OK(more);
+    if (!*more) break;
+    ASSERT_LT(steps, 10 * kFrames) << "the preparation never ends";
+  }
+  EXPECT_GT(steps, std::uint32_t{kFrames});
+  gpu::set_program_folder({});
+}
+
 // A rehearsal stopped early ends between two frames.
 TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
   if (!ready()) return;
