@@ -85,6 +85,16 @@ Status play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
   return ok();
 }
 
+// Records the rehearsal's frames again on the player's device to the end
+// (`Player::prepare_ahead`); the steps it took.
+Result<std::uint32_t> prepare_ahead_to_end(Player& p) {
+  for (std::uint32_t steps = 0; steps < 10 * kFrames; ++steps) {
+    PV_TRY_ASSIGN(bool more, p.prepare_ahead());
+    if (!more) return steps;
+  }
+  return fail("the preparation never ends");
+}
+
 // With the take's frames rehearsed while the preview waits, playing it on
 // a device of its own links nothing, at the rehearsed instants or between;
 // without the rehearsal the same play links programs as it goes (the
@@ -151,14 +161,9 @@ TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefor
     double now = 100;
     Player p(*scene, std::move(*sources), [&now] { return now; });
     if (prepared) {
-      std::uint32_t steps = 0;
-      for (;; ++steps) {
-        auto more = p.prepare_ahead();
-        PV_ASSERT_OK(more);
-        if (!*more) break;
-        ASSERT_LT(steps, 10 * kFrames) << "the preparation never ends";
-      }
-      EXPECT_GT(steps, std::uint32_t{kFrames});
+      auto steps = prepare_ahead_to_end(p);
+      PV_ASSERT_OK(steps);
+      EXPECT_GT(*steps, std::uint32_t{kFrames});
     }
     auto stage = stage_texture(*device);
     PV_ASSERT_OK(stage);
@@ -216,14 +221,9 @@ TEST_F(ProgramRehearsalTest, TheStartsDriverPreparationDrawsWhileItsProgramsAreN
   ASSERT_TRUE(device->make_current());
   double now = 100;
   Player p(*scene, std::move(*sources), [&now] { return now; });
-  std::uint32_t steps = 0;
-  for (;; ++steps) {
-    auto more = p.prepare_ahead();
-    PV_ASSERT_OK(more);
-    if (!*more) break;
-    ASSERT_LT(steps, 10 * kFrames) << "the preparation never ends";
-  }
-  EXPECT_GT(steps, std::uint32_t{kFrames});
+  auto steps = prepare_ahead_to_end(p);
+  PV_ASSERT_OK(steps);
+  EXPECT_GT(*steps, std::uint32_t{kFrames});
   gpu::set_program_folder({});
 }
 
