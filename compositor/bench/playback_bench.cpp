@@ -415,6 +415,14 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // Going over the rest a second at a time (each second three times before
 // the next) instead of the whole rest three times did not help argument 1:
 // 8 and 12 skipped, the same 4 states at 5.2 s left.
+// Argument 7 linked 2 programs at its first playing frame, skipping 3 and
+// 4 frames (fresh, load average 3 to 6): the frame after the paused one
+// kept the paused frame's backdrop, in programs a playing frame has only
+// there ("composite whole" and "... beyond the screen" with BACKDROP, not
+// magnified). With the rehearsal recording that first (the paused frame
+// twice, then the first playing frame), 0 links and 0 skipped in two runs,
+// its first frame waiting 1.9 and 2.0 s; argument 1 as before (0 links, 7
+// skipped).
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);
@@ -425,7 +433,11 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   std::shared_ptr<const player::RehearsalReport> driver_code;
   player::DriverCodePreparation preparation;
   if (mode >= 5 && preparation.start() && mode == 5) driver_code = preparation.wait();
-  PreviewRig rig = make_rig(false, nullptr, kStageW, kStageH, follow_pointer, mode != 0);
+  // Argument 7: as 1 over the take whose zoom travels between places from
+  // its start (BM_PreviewPlayZoomMotionBlur10s's), so that the paused frame
+  // Play is pressed on is magnified.
+  PreviewRig rig = mode == 7 ? make_rig(true, nullptr, kStageW, kStageH, nullptr, true)
+                             : make_rig(false, nullptr, kStageW, kStageH, follow_pointer, mode != 0);
   if (!rig.player) {
     state.SkipWithError(rig.error.c_str());
     return;
@@ -507,7 +519,7 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   rig.player.reset();
   gpu::set_program_folder({});
 }
-BENCHMARK(BM_PreviewProgramsWhilePlaying)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PreviewProgramsWhilePlaying)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The editor's read-back preview of a recording whose whole screen moves:
 // 690 x 388 (the stage of the editor's 1280 x 820 window), each new picture

@@ -207,6 +207,20 @@ Result<bool> RehearsalRun::step() {
   };
   // The frames as a playing preview draws them.
   auto playing = [&](std::size_t from, std::size_t to, Phase then) -> Status {
+    if (!p.phase_begun && p.n == 0 && !p.times.times.empty()) {
+      // Play pressed on the paused frame at the playhead: the first frame
+      // playing draws with what the paused one kept (the second of two
+      // frames alike keeps its backdrop), in other programs than either
+      // when the view there is magnified.
+      c.set_playing_preview(false);
+      c.set_motion_blur_samples(p.cap);
+      record(p.times.times.front());
+      record(p.times.times.front());
+      c.set_motion_blur_samples(std::min(p.cap, kPlayingSamples));
+      c.set_playing_preview(true);
+      c.composite_pass().compile_pan_counts(kPlayingSamples);
+      record(p.times.times.front());
+    }
     if (!p.phase_begun) {
       // A preview at rest lets go of what it kept between frames (the
       // backdrop, the kept pictures): its first frames playing draw without.

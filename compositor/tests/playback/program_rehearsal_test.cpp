@@ -117,10 +117,12 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
       sources->rehearse(*scene, 0);
       auto report = sources->programs.wait();
       ASSERT_TRUE(report);
-      // The paused frame at the playhead with each motion-blur count, then
-      // every frame playing, the one at the take's very end included, once
-      // after each way the screen's picture changes (all over, in part, not).
-      EXPECT_EQ(report->frames, scene->style.motion_blur.preview_samples + 3 * (std::uint64_t{kFrames} + 1));
+      // Play pressed on the paused frame at the playhead (that frame twice,
+      // then the first playing one), the paused frame with each motion-blur
+      // count, then every frame playing, the one at the take's very end
+      // included, once after each way the screen's picture changes (all
+      // over, in part, not).
+      EXPECT_EQ(report->frames, 3 + scene->style.motion_blur.preview_samples + 3 * (std::uint64_t{kFrames} + 1));
       EXPECT_FALSE(report->cancelled);
       ASSERT_TRUE(device->make_current());
     }
