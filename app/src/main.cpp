@@ -37,6 +37,7 @@
 #include "editor/src/prefs/editor_chrome.h"
 #include "editor/src/common/window_icon.h"
 #include "base/src/thread.h"
+#include "compositor/src/playback/program_rehearsal.h"
 #include "editor/src/stage/stage.h"
 #include "platform/src/host/session.h"
 #include "platform/src/host/desktop_keybindings.h"
@@ -795,17 +796,23 @@ int main(int argc, char** argv) {
     // What the first screen does not need waits for its first frame, then
     // runs on a thread of its own: the desktop entry that makes this
     // program the palvoro:// links' handler (it runs the desktop's tools),
-    // and the libraries the program loads on first use (the editor's, the
-    // export's, speech, network), so that their first use does not wait.
+    // the libraries the program loads on first use (the editor's, the
+    // export's, speech, network), so that their first use does not wait,
+    // and, at a low priority, the driver's code for what a project's
+    // preview draws, so that a first project plays without making it.
+    player::DriverCodePreparation driver_code;
     Thread after_start;
-    run_frames(**window, control, host, application, stall_watch, [&after_start] {
-      auto started = Thread::spawn("after-start", [] {
+    run_frames(**window, control, host, application, stall_watch, [&after_start, &driver_code] {
+      auto started = Thread::spawn("after-start", [&driver_code] {
         if (auto program = platform::current_program()) app::register_url_scheme(*program);
         (void)lazy_libraries::load_all();
+        (void)driver_code.start();
       });
       if (started) after_start = std::move(*started);
       else if (auto program = platform::current_program()) app::register_url_scheme(*program);
     });
+    after_start.join();
+    driver_code.stop();
     application.on_exit();
     ui_kit::Window::on_connection_lost({});
     app::access_bridge::stop();

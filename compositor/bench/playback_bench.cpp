@@ -30,6 +30,7 @@
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/frames/recording_index.h"
 #include "compositor/src/playback/player.h"
+#include "compositor/src/playback/program_rehearsal.h"
 #include "gpu/src/gpu.h"
 #include "gpu/src/program_counts.h"
 #include "recording-format/src/metadata.h"
@@ -398,11 +399,45 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // second while steps still make code (within its 3 s), fresh: argument 1
 // 7 and 12 skipped, its wait 3.1 s; 3: 0 and 0 skipped, 3.1 s; warm,
 // argument 1: 0 skipped, the wait 0.75 s.
+// The driver's cache on disk serves another context's first draw in the
+// same state, in the same process and in a later one: with the preview's
+// states drawn on a device of its own first, the preview's device then
+// prepared the same take in 1.4 s against 5.1 s (fresh), and a second
+// process over the same cache folder skipped 1 frame against 20 (load
+// average 50). So the program's start prepares a made-up take's states
+// (player::DriverCodePreparation); argument 5 plays at once after it, 6
+// opens the project and plays at once while it runs. Fresh, one run each,
+// not pinned (load average 3 to 4): argument 1 6 and 7 skipped (its wait
+// 3.0 and 3.1 s, then one frame of 254 and 280 ms at 5.2 s drawing 4 new
+// states); 5 0 and 0 skipped, its wait 1.7 and 1.6 s, linking none of the
+// take's programs itself (the preparation took 7.1 and 7.5 s at its low
+// priority and drew 18 frames); 6 0 and 0 skipped, its wait 2.9 and 3.0 s.
+// Going over the rest a second at a time (each second three times before
+// the next) instead of the whole rest three times did not help argument 1:
+// 8 and 12 skipped, the same 4 states at 5.2 s left.
+// Argument 7 linked 2 programs at its first playing frame, skipping 3 and
+// 4 frames (fresh, load average 3 to 6): the frame after the paused one
+// kept the paused frame's backdrop, in programs a playing frame has only
+// there ("composite whole" and "... beyond the screen" with BACKDROP, not
+// magnified). With the rehearsal recording that first (the paused frame
+// twice, then the first playing frame), 0 links and 0 skipped in two runs,
+// its first frame waiting 1.9 and 2.0 s; argument 1 as before (0 links, 7
+// skipped).
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);
   gpu::set_program_folder(mode == 0 ? kept / "anchor" : mode >= 3 ? kept / ("later" + std::to_string(mode)) : kept / "kept");
-  PreviewRig rig = make_rig(false, nullptr, kStageW, kStageH, follow_pointer, mode != 0);
+  // Argument 5: the program's start prepared the driver's code first (a
+  // made-up take on a device of its own, before any project opens); 6: the
+  // project opened and played at once while that runs.
+  std::shared_ptr<const player::RehearsalReport> driver_code;
+  player::DriverCodePreparation preparation;
+  if (mode >= 5 && preparation.start() && mode == 5) driver_code = preparation.wait();
+  // Argument 7: as 1 over the take whose zoom travels between places from
+  // its start (BM_PreviewPlayZoomMotionBlur10s's), so that the paused frame
+  // Play is pressed on is magnified.
+  PreviewRig rig = mode == 7 ? make_rig(true, nullptr, kStageW, kStageH, nullptr, true)
+                             : make_rig(false, nullptr, kStageW, kStageH, follow_pointer, mode != 0);
   if (!rig.player) {
     state.SkipWithError(rig.error.c_str());
     return;
@@ -452,6 +487,11 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   // The warm-up frame and the paused one the stage shows first (the
   // second frame of the same blocks draws the kept layers: other programs).
   if (ahead_ms > 0) state.counters["prepared_ahead_ms"] = ahead_ms;
+  if (mode == 6) driver_code = preparation.wait();
+  if (driver_code) {
+    state.counters["driver_code_ms"] = driver_code->seconds * 1000;
+    state.counters["driver_code_drawn"] = double(driver_code->drawn);
+  }
   state.counters["linked_by_first_frame"] = double(rig.linked_by_warm_up + played[0].linked_at_rest);
   state.counters["linked_at_rest_pass_2"] = double(played[1].linked_at_rest);
   state.counters["linked_pass_1"] = double(passes[0]);
@@ -479,7 +519,7 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   rig.player.reset();
   gpu::set_program_folder({});
 }
-BENCHMARK(BM_PreviewProgramsWhilePlaying)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PreviewProgramsWhilePlaying)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The editor's read-back preview of a recording whose whole screen moves:
 // 690 x 388 (the stage of the editor's 1280 x 820 window), each new picture

@@ -26,6 +26,15 @@ constexpr double kAheadSeconds = 60;
 constexpr std::chrono::milliseconds kSlowStep{25};
 constexpr std::chrono::milliseconds kQuickStretch{400};
 
+// A run that links the preview's programs: its rehearsal linked some (none
+// were kept from an earlier run), or the program's start prepared the
+// driver's code for them on a device of its own, linking them there. The
+// driver then most likely makes, or just made, its code for their states,
+// and the preview prepares its own device too.
+bool programs_new_this_run(const ProgramRehearsal& programs) {
+  return programs.linked_any() || driver_code_prepared_here();
+}
+
 std::vector<VideoSource> to_video_sources(const std::vector<feed::FeedSource>& in) {
   std::vector<VideoSource> out;
   out.reserve(in.size());
@@ -397,7 +406,7 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   // waits, once, for the first seconds' frames recorded again on this
   // device (`prepare_ahead`), which makes the driver's code for them here.
   const bool ahead_first = !first_waited_ && sources_.rehearsed && !ahead_over_ &&
-                           (ahead_ ? !ahead_->first_seconds_done() : sources_.programs.linked_any());
+                           (ahead_ ? !ahead_->first_seconds_done() : programs_new_this_run(sources_.programs));
   if (playing && (ahead_first || !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0)))) {
     first_waited_ = true;
     const auto until = std::chrono::steady_clock::now() + kFirstProgramsWait;
@@ -453,7 +462,7 @@ Result<bool> Player::prepare_ahead() {
     if (!sources_.programs.wait_first_seconds(std::chrono::milliseconds(0))) return true;
     // With every program kept from an earlier run of the program, the
     // driver's code for them most likely is kept too (in its own cache).
-    if (!sources_.programs.linked_any()) {
+    if (!programs_new_this_run(sources_.programs)) {
       if (!sources_.programs.ended()) return true;
       ahead_over_ = true;
       return false;

@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include "compositor/src/export/render_context.h"
+#include "compositor/src/export/source_frames.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/playback/play_clock.h"
 #include "gpu/src/gpu.h"
+#include "gpu/src/program_counts.h"
 
 namespace palvoro::player {
 
@@ -205,6 +207,20 @@ Result<bool> RehearsalRun::step() {
   };
   // The frames as a playing preview draws them.
   auto playing = [&](std::size_t from, std::size_t to, Phase then) -> Status {
+    if (!p.phase_begun && p.n == 0 && !p.times.times.empty()) {
+      // Play pressed on the paused frame at the playhead: the first frame
+      // playing draws with what the paused one kept (the second of two
+      // frames alike keeps its backdrop), in other programs than either
+      // when the view there is magnified.
+      c.set_playing_preview(false);
+      c.set_motion_blur_samples(p.cap);
+      record(p.times.times.front());
+      record(p.times.times.front());
+      c.set_motion_blur_samples(std::min(p.cap, kPlayingSamples));
+      c.set_playing_preview(true);
+      c.composite_pass().compile_pan_counts(kPlayingSamples);
+      record(p.times.times.front());
+    }
     if (!p.phase_begun) {
       // A preview at rest lets go of what it kept between frames (the
       // backdrop, the kept pictures): its first frames playing draw without.
@@ -382,6 +398,141 @@ std::shared_ptr<const RehearsalReport> ProgramRehearsal::wait() {
 
 void ProgramRehearsal::stop() {
   // Only the holder of the thread cancels: one moved from shares the flag.
+  if (!thread_.joinable()) return;
+  cancel_.cancel();
+  thread_.join();
+}
+
+namespace {
+
+std::atomic<bool> g_driver_code_drawn{false};
+
+// The editor's stage at its usual size; sizes change a state only by
+// whether they are powers of two.
+constexpr std::uint32_t kStageWidth = 960, kStageHeight = 540;
+
+// A take as a first project holds one: a full-HD screen recording with the
+// pointer moving over it the whole time and clicking twice, the zoom
+// following the pointer in after a moment, out again, then in at the
+// second click and out before the end, in the default look at the stage's
+// size (as the editor's preview draws it).
+Scene typical_take() {
+  constexpr double kLength = 8;
+  constexpr double kW = 1920, kH = 1080;
+  LoadedRecording rec;
+  rec.video_width = rec.input_width = kW;
+  rec.video_height = rec.input_height = kH;
+  rec.duration_s = kLength;
+  rec.sessions.push_back(SessionSpan{{}, 0, kLength});
+  Style style;
+  style.width = kStageWidth;
+  style.height = kStageHeight;
+  style.fps = 30;
+  const Slice slices[] = {Slice::source(0, kLength * 1000)};
+  Scene scene = Scene::build_base(rec, style, slices, {});
+  ZoomSegment follow;
+  follow.level = 2;
+  follow.start = 0.5;
+  follow.end = 4;
+  scene.pointer.samples.clear();
+  for (int i = 0; i <= int(kLength) * 4; ++i) {
+    const double t = i / 4.0, u = 0.5 + 0.38 * std::sin(t * 0.9), v = 0.5 + 0.3 * std::cos(t * 0.6);
+    if (t <= follow.end) follow.path.push_back({t, u, v});
+    scene.pointer.samples.push_back({t, u * kW, v * kH});
+  }
+  ZoomSegment click;
+  click.fixed = true;
+  click.target = {0.7f, 0.4f};
+  click.level = 1.8;
+  click.start = 5;
+  click.end = kLength - 0.5;
+  scene.zoom_track = {follow, click};
+  for (double t : {2.0, 5.5}) {
+    const auto at = std::find_if(scene.pointer.samples.begin(), scene.pointer.samples.end(),
+                                 [&](const TimedPoint& p) { return p.t >= t; });
+    scene.pointer.presses.push_back(*at);
+    scene.pointer.releases.push_back(t + 0.1);
+  }
+  return scene;
+}
+
+Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel) {
+  const auto began = std::chrono::steady_clock::now();
+  gpu::DeviceOptions device_options{"driver-code"};
+  PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request(device_options));
+  const Scene scene = typical_take();
+  RehearsalOptions options;
+  options.width = kStageWidth;
+  options.height = kStageHeight;
+  {
+    PV_TRY_ASSIGN(compositor::Compositor c, compositor::Compositor::create(device, 16, 16));
+    options.screen_format = exporting::decode_mode(c) == feed::VideoOutputMode::Bgra
+                                ? compositor::PixelFormat::Bgra
+                                : compositor::PixelFormat::Yuv420Video;
+  }
+  RehearsalReport report;
+  // What was made on the device goes before the device does.
+  auto ended = [&] {
+    report.cancelled = cancel.is_cancelled();
+    report.linked = gpu::programs_linked_by(device);
+    device.let_go();
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return report;
+  };
+  // The first second's frames recorded, not drawn: with every program they
+  // ask for loaded from an earlier run's binaries, the driver most likely
+  // keeps the code of their states too, and nothing more is done.
+  {
+    PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> look, RehearsalRun::start(device, scene, options, false));
+    while (!look->first_seconds_done() && !cancel.is_cancelled()) {
+      PV_TRY_ASSIGN(bool more, look->step());
+      if (!more) break;
+    }
+    report.frames = look->report().frames;
+  }
+  if (cancel.is_cancelled() || gpu::programs_linked_by(device) == 0) return ended();
+  g_driver_code_drawn = true;
+  PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, scene, options, true));
+  while (!cancel.is_cancelled()) {
+    PV_TRY_ASSIGN(bool more, run->step());
+    if (!more) break;
+  }
+  report.frames += run->report().frames;
+  report.drawn = run->report().drawn;
+  run.reset();
+  return ended();
+}
+
+}  // namespace
+
+bool driver_code_prepared_here() { return g_driver_code_drawn; }
+
+bool DriverCodePreparation::start() {
+  stop();
+  cancel_ = CancelFlag();
+  report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
+  auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_] {
+    // The person's own work comes first.
+    lower_priority();
+    auto r = prepare_driver_code(cancel);
+    ::malloc_trim(0);
+    if (r) {
+      *out = std::make_shared<const RehearsalReport>(*r);
+    } else {
+      std::fprintf(stderr, "player: preparing the driver's code for the preview: %s\n", r.error().to_string().c_str());
+    }
+  });
+  if (!thread) return false;
+  thread_ = std::move(*thread);
+  return true;
+}
+
+std::shared_ptr<const RehearsalReport> DriverCodePreparation::wait() {
+  thread_.join();
+  return report_ ? *report_ : nullptr;
+}
+
+void DriverCodePreparation::stop() {
   if (!thread_.joinable()) return;
   cancel_.cancel();
   thread_.join();

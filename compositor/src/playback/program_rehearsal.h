@@ -127,4 +127,41 @@ class ProgramRehearsal {
   Thread thread_;
 };
 
+// The driver's code for the states a take's preview draws, made before any
+// project opens, on a device and a thread ("driver-code") of its own at a
+// low priority. A driver that shades on the processor keeps the code it
+// makes for each state in its cache on disk, where a preview's device finds
+// it at its first draw in that state instead of making it there. The take
+// is made up (a screen recording with the pointer moving over it, the zoom
+// following the pointer in and out of it, the default look), so no file is
+// read. Only on a run that links those programs: with every one of them
+// kept from an earlier run, the driver most likely keeps their code too,
+// and the run ends after its first second. Cancelled and joined when the
+// object goes.
+class DriverCodePreparation {
+ public:
+  DriverCodePreparation() = default;
+  DriverCodePreparation(const DriverCodePreparation&) = delete;
+  DriverCodePreparation& operator=(const DriverCodePreparation&) = delete;
+  ~DriverCodePreparation() { stop(); }
+
+  // False when no thread could start.
+  bool start();
+  // Waits for it to end and returns what it did (none when it did not run
+  // or failed).
+  std::shared_ptr<const RehearsalReport> wait();
+  void stop();
+
+ private:
+  CancelFlag cancel_;
+  std::shared_ptr<std::shared_ptr<const RehearsalReport>> report_;
+  Thread thread_;
+};
+
+// Whether a `DriverCodePreparation` drew in this process (it runs now or
+// ran to its end): its programs were then linked there, not by a preview's
+// own rehearsal, so a preview still prepares its own device as on a run
+// that links them.
+bool driver_code_prepared_here();
+
 }  // namespace palvoro::player

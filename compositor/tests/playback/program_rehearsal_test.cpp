@@ -85,6 +85,16 @@ Status play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
   return ok();
 }
 
+// Records the rehearsal's frames again on the player's device to the end
+// (`Player::prepare_ahead`); the steps it took.
+Result<std::uint32_t> prepare_ahead_to_end(Player& p) {
+  for (std::uint32_t steps = 0; steps < 10 * kFrames; ++steps) {
+    PV_TRY_ASSIGN(bool more, p.prepare_ahead());
+    if (!more) return steps;
+  }
+  return fail("the preparation never ends");
+}
+
 // With the take's frames rehearsed while the preview waits, playing it on
 // a device of its own links nothing, at the rehearsed instants or between;
 // without the rehearsal the same play links programs as it goes (the
@@ -107,10 +117,12 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
       sources->rehearse(*scene, 0);
       auto report = sources->programs.wait();
       ASSERT_TRUE(report);
-      // The paused frame at the playhead with each motion-blur count, then
-      // every frame playing, the one at the take's very end included, once
-      // after each way the screen's picture changes (all over, in part, not).
-      EXPECT_EQ(report->frames, scene->style.motion_blur.preview_samples + 3 * (std::uint64_t{kFrames} + 1));
+      // Play pressed on the paused frame at the playhead (that frame twice,
+      // then the first playing one), the paused frame with each motion-blur
+      // count, then every frame playing, the one at the take's very end
+      // included, once after each way the screen's picture changes (all
+      // over, in part, not).
+      EXPECT_EQ(report->frames, 3 + scene->style.motion_blur.preview_samples + 3 * (std::uint64_t{kFrames} + 1));
       EXPECT_FALSE(report->cancelled);
       ASSERT_TRUE(device->make_current());
     }
@@ -151,14 +163,9 @@ TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefor
     double now = 100;
     Player p(*scene, std::move(*sources), [&now] { return now; });
     if (prepared) {
-      std::uint32_t steps = 0;
-      for (;; ++steps) {
-        auto more = p.prepare_ahead();
-        PV_ASSERT_OK(more);
-        if (!*more) break;
-        ASSERT_LT(steps, 10 * kFrames) << "the preparation never ends";
-      }
-      EXPECT_GT(steps, std::uint32_t{kFrames});
+      auto steps = prepare_ahead_to_end(p);
+      PV_ASSERT_OK(steps);
+      EXPECT_GT(*steps, std::uint32_t{kFrames});
     }
     auto stage = stage_texture(*device);
     PV_ASSERT_OK(stage);
@@ -170,6 +177,55 @@ TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefor
       EXPECT_GT(gpu::draw_states_drawn(*device), before);
     }
   }
+  gpu::set_program_folder({});
+}
+
+// The program's start prepares the driver's code of a made-up take on a
+// device of its own. With the store of linked programs empty it draws; a
+// second one, every program known by then, ends after the first second
+// without drawing. A preview opened after the first, its rehearsal linking
+// nothing, still prepares its own device: the driver made that code in this
+// run, and loading it there is a stall of its own while playing.
+TEST_F(ProgramRehearsalTest, TheStartsDriverPreparationDrawsWhileItsProgramsAreNew) {
+  if (!ready()) return;
+  test::TempDir dir;
+  gpu::set_program_folder(dir / "programs");
+  DriverCodePreparation first;
+  ASSERT_TRUE(first.start());
+  auto drew = first.wait();
+  ASSERT_TRUE(drew);
+  EXPECT_GT(drew->linked, 0u);
+  EXPECT_GT(drew->drawn, 0u);
+  EXPECT_TRUE(driver_code_prepared_here());
+  DriverCodePreparation second;
+  ASSERT_TRUE(second.start());
+  auto again = second.wait();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->linked, 0u);
+  EXPECT_EQ(again->drawn, 0u);
+  EXPECT_GT(again->frames, 0u);
+  EXPECT_LT(again->frames, drew->frames);
+
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  // The take's own programs the made-up one did not ask for, linked first.
+  ProgramRehearsal earlier;
+  ASSERT_TRUE(earlier.start(*scene, RehearsalOptions{kW, kH}));
+  ASSERT_TRUE(earlier.wait());
+  auto preview = warm_preview(*scene);
+  PV_ASSERT_OK(preview);
+  gpu::Device* device = &preview->device;
+  PlayerSources* sources = &preview->sources;
+  sources->rehearse(*scene, 0);
+  auto report = sources->programs.wait();
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->linked, 0u);
+  ASSERT_TRUE(device->make_current());
+  double now = 100;
+  Player p(*scene, std::move(*sources), [&now] { return now; });
+  auto steps = prepare_ahead_to_end(p);
+  PV_ASSERT_OK(steps);
+  EXPECT_GT(*steps, std::uint32_t{kFrames});
   gpu::set_program_folder({});
 }
 
