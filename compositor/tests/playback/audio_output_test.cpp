@@ -130,17 +130,19 @@ TEST(AudioOutputDevice, PlaysThePlanAndItsClockFollowsTheSound) {
   EXPECT_NEAR(platform::testing::loudest_tone_amplitude(changed, 880, 12000), 0.3, 0.08);
 
   // Paused: silence. What the monitor hands over lags the speakers by as
-  // much as the machine is busy, so it is read until the tone has ended
-  // (within the sound still on its way), then stays silent.
+  // much as the machine is busy (and a player starved just before the stop
+  // leaves a gap in the sound still on its way), so it is read until 0.4 s
+  // in a row are silent, within 3 s of sound after the stop: a tone that
+  // went on would never give them.
   o.stop();
-  bool ended = false;
-  for (int i = 0; i < 30 && !ended; ++i) {
+  int silent_in_a_row = 0;
+  for (int i = 0; i < 30 && silent_in_a_row < 4; ++i) {
     const auto heard_now = listen(*monitor, 0.1);
-    ended = heard_now.size() >= 1200 && platform::testing::loudest_tone_amplitude(heard_now, 880, 1200) < 0.02;
+    if (heard_now.size() < 1200) continue;
+    const bool silent = platform::testing::loudest_tone_amplitude(heard_now, 880, 1200) < 0.02;
+    silent_in_a_row = silent ? silent_in_a_row + 1 : 0;
   }
-  EXPECT_TRUE(ended) << "the tone went on for 3 s of sound after the stop";
-  const auto quiet = listen(*monitor, 0.4);
-  EXPECT_LT(platform::testing::loudest_tone_amplitude(quiet, 880, 4800), 0.02);
+  EXPECT_EQ(silent_in_a_row, 4) << "the tone went on after the stop";
   monitor->stop();
 }
 
