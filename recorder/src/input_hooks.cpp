@@ -114,6 +114,8 @@ Result<std::unique_ptr<InputHooks>> InputHooks::start(std::shared_ptr<EventLog> 
 
 InputHooks::InputHooks(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+void InputHooks::catch_up(std::chrono::milliseconds limit) { (void)impl_->monitor->catch_up(limit); }
+
 InputHooks::~InputHooks() {
   if (!impl_) return;
   impl_->writer->set_capturing(false);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ class InputHooks {
   // input hook thread died".
   static Result<std::unique_ptr<InputHooks>> start(std::shared_ptr<EventLog> writer, bool record_characters,
                                                    bool take_hotkeys, Sender<TakeHotkey> hotkeys);
+  // Returns once every click and key the desktop had sent before the call
+  // is written (or after `limit`, when the reader is stuck): a take that
+  // ends keeps what was done just before its end, however busy the machine.
+  void catch_up(std::chrono::milliseconds limit = std::chrono::seconds(2));
   // Stops the hooks: the writer goes inactive, the thread is joined and the
   // hotkey channel closes.
   ~InputHooks();

@@ -141,6 +141,8 @@ struct Run {
 
   // Whether the ended take reached the metadata, with its index.
   Result<std::pair<bool, std::uint64_t>> end_take() {
+    // Clicks and keys made before the take ends may still wait unread.
+    if (hooks) hooks->catch_up();
     writer->set_capturing(false);
     std::uint64_t session;
     {

@@ -1,7 +1,8 @@
 // A take's clicks and keys in a Wayland session, where they are read from
 // the input devices: from a device this account may read, they land in
 // "events.ndjson"; where none can be read, the hooks say so and nothing is
-// written.
+// written. On X11, clicks made just before a take ends are written however
+// far behind the hooks' reader is.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 
 #include "base/testing/testing.h"
 #include "platform/src/input/input_monitor.h"
+#include "platform/src/input/synthetic_input.h"
 #include "platform/testing/fake_input_device.h"
+#include "platform/testing/xvfb_server.h"
 #include "recorder/src/input_hooks.h"
 
 namespace palvoro {
@@ -27,6 +30,50 @@ std::vector<std::string> event_types(const std::filesystem::path& file) {
     out.push_back(line.substr(open + 1, close - open - 1));
   }
   return out;
+}
+
+std::size_t count_of(const std::vector<std::string>& types, const char* type) {
+  return static_cast<std::size_t>(std::count(types.begin(), types.end(), type));
+}
+
+// The clicks are made and the server has handled them before the take ends
+// at once: the hooks' reader has had no time to read them, so only catching
+// up before the writer goes inactive keeps them.
+TEST(X11InputHooks, ClicksMadeJustBeforeATakeEndsAreWritten) {
+  auto server = platform::testing::XvfbServer::start(320, 240);
+  if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
+  test::TempDir dir;
+  auto log = EventLog::open(dir.path(), RecordingClock::for_new_folder(), {});
+  PV_ASSERT_OK(log);
+  std::shared_ptr<EventLog> writer(std::move(*log));
+  auto [hotkeys, hotkeys_rx] = channel<TakeHotkey>();
+  auto hooks = InputHooks::start(writer, false, false, std::move(hotkeys));
+  PV_ASSERT_OK(hooks);
+  auto input = platform::input::SyntheticInput::open();
+  PV_ASSERT_OK(input);
+  PV_ASSERT_OK((*input)->move(100, 80));
+  PV_ASSERT_OK((*input)->flush());
+
+  constexpr std::size_t kTakes = 8, kClicks = 3;
+  for (std::size_t take = 1; take <= kTakes; ++take) {
+    writer->set_capturing(true);
+    for (std::size_t i = 0; i < kClicks; ++i) {
+      PV_ASSERT_OK((*input)->button(1, true));
+      PV_ASSERT_OK((*input)->button(1, false));
+    }
+    PV_ASSERT_OK((*input)->flush());
+    (*hooks)->catch_up();
+    writer->set_capturing(false);
+    const auto types = event_types(dir / "events.ndjson");
+    ASSERT_EQ(count_of(types, "mouseDown"), take * kClicks) << "take " << take;
+    ASSERT_EQ(count_of(types, "mouseUp"), take * kClicks) << "take " << take;
+  }
+  // Nothing is written once the take has ended.
+  PV_ASSERT_OK((*input)->button(1, true));
+  PV_ASSERT_OK((*input)->button(1, false));
+  PV_ASSERT_OK((*input)->flush());
+  (*hooks)->catch_up();
+  EXPECT_EQ(count_of(event_types(dir / "events.ndjson"), "mouseDown"), kTakes * kClicks);
 }
 
 TEST(WaylandInputHooks, ClicksAndKeysOfAReadableDeviceLandInTheEventsFile) {
@@ -53,10 +100,11 @@ TEST(WaylandInputHooks, ClicksAndKeysOfAReadableDeviceLandInTheEventsFile) {
   auto has = [&](const std::vector<std::string>& types, const char* t) {
     return std::find(types.begin(), types.end(), t) != types.end();
   };
-  EXPECT_TRUE(test::eventually([&] {
-    const auto types = event_types(file);
-    return has(types, "keyDown") && has(types, "keyUp") && has(types, "mouseDown") && has(types, "mouseUp");
-  })) << test::read_text(file);
+  // Caught up with, whatever the devices wrote is read at once.
+  (*hooks)->catch_up();
+  const auto types = event_types(file);
+  EXPECT_TRUE(has(types, "keyDown") && has(types, "keyUp") && has(types, "mouseDown") && has(types, "mouseUp"))
+      << test::read_text(file);
   hooks->reset();
   const std::string text = test::read_text(file);
   // A left click.

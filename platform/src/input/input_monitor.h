@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,11 @@ class InputMonitor {
   // `handler` may be empty: the events are then dropped.
   virtual void run(const std::function<void(const RawEvent&)>& handler) = 0;
   virtual void stop() = 0;
+  // Returns once every event the desktop had sent before the call has gone
+  // to the handler (true), or when `run` is not delivering or `limit` passed
+  // first (false). For the end of a take: the last clicks made before it may
+  // still wait, unread, behind a busy reader.
+  virtual bool catch_up(std::chrono::milliseconds limit) = 0;
   // Virtual keys held when the monitor opened.
   virtual std::array<bool, 256> keys_down() = 0;
 };

@@ -20,6 +20,7 @@
 
 #include "base/src/file.h"
 #include "platform/src/linux/input_backends.h"
+#include "platform/src/linux/input_catch_up.h"
 
 namespace palvoro::platform::input::evdev {
 
@@ -245,8 +246,19 @@ class DeviceInputMonitor final : public InputMonitor {
   }
 
   void run(const std::function<void(const RawEvent&)>& handler) override {
+    struct Ended {
+      CatchUps& catch_ups;
+      ~Ended() { catch_ups.ended(); }
+    } ended{catch_ups_};
     std::vector<pollfd> fds;
     while (!stopped_.load() && (!devices_.empty() || watch_)) {
+      if (const std::uint64_t ticket = catch_ups_.pending()) {
+        // Whatever the devices had written by now waits in their nodes.
+        for (std::size_t i = devices_.size(); i-- > 0;) {
+          if (!drain(devices_[i], handler)) devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        catch_ups_.served(ticket);
+      }
       fds.clear();
       for (const Device& d : devices_) fds.push_back({d.file.fd(), POLLIN, 0});
       fds.push_back({wake_.fd(), POLLIN, 0});
@@ -254,6 +266,10 @@ class DeviceInputMonitor final : public InputMonitor {
       if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
       if (stopped_.load()) return;
       const std::size_t count = devices_.size();
+      if (fds[count].revents & POLLIN) {
+        std::uint64_t woken = 0;
+        (void)!::read(wake_.fd(), &woken, sizeof woken);
+      }
       if (watch_ && fds.back().revents != 0) add_new_devices();
       for (std::size_t i = count; i-- > 0;) {
         if (fds[i].revents == 0) continue;
@@ -264,8 +280,11 @@ class DeviceInputMonitor final : public InputMonitor {
 
   void stop() override {
     stopped_.store(true);
-    const std::uint64_t one = 1;
-    if (wake_) (void)wake_.write_all(std::string_view(reinterpret_cast<const char*>(&one), sizeof one));
+    wake();
+  }
+
+  bool catch_up(std::chrono::milliseconds limit) override {
+    return catch_ups_.ask([this] { wake(); }, limit);
   }
 
   std::array<bool, 256> keys_down() override { return keyboard_.held(); }
@@ -337,8 +356,14 @@ class DeviceInputMonitor final : public InputMonitor {
   Translator translator_;
   std::string folder_;
   File watch_;  // inotify on `folder_`, when watched
+  void wake() {
+    const std::uint64_t one = 1;
+    if (wake_) (void)wake_.write_all(std::string_view(reinterpret_cast<const char*>(&one), sizeof one));
+  }
+
   std::atomic<bool> stopped_{false};
   File wake_;
+  CatchUps catch_ups_;
 };
 
 }  // namespace

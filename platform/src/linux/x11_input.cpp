@@ -18,6 +18,7 @@
 #include "platform/src/input/input_monitor.h"
 #include "platform/src/linux/x11_connection.h"
 #include "platform/src/linux/input_backends.h"
+#include "platform/src/linux/input_catch_up.h"
 #include "platform/src/linux/x11_keys.h"
 #include "platform/src/linux/xkb_keyboard.h"
 
@@ -171,23 +172,44 @@ class X11InputMonitor final : public InputMonitor {
   }
 
   void run(const std::function<void(const RawEvent&)>& handler) override {
+    struct Ended {
+      CatchUps& catch_ups;
+      ~Ended() { catch_ups.ended(); }
+    } ended{catch_ups_};
     xcb_connection_t* c = conn_.get();
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
-    while (!stopped_.load()) {
+    auto drain = [&] {
       while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
         handle(ev, handler);
         std::free(ev);
       }
+    };
+    while (!stopped_.load()) {
+      drain();
+      if (const std::uint64_t ticket = catch_ups_.pending()) {
+        // The server answers in order: once this reply is in, every event
+        // it made before it is queued on the connection.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        drain();
+        catch_ups_.served(ticket);
+      }
       if (xcb_connection_has_error(c)) return;
       if (stopped_.load()) return;
       ::poll(fds, 2, 500);
+      if (fds[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        (void)!::read(wake_.fd(), &count, sizeof count);
+      }
     }
   }
 
   void stop() override {
     stopped_.store(true);
-    const std::uint64_t one = 1;
-    if (wake_) (void)wake_.write_all(std::string_view(reinterpret_cast<const char*>(&one), sizeof one));
+    wake();
+  }
+
+  bool catch_up(std::chrono::milliseconds limit) override {
+    return catch_ups_.ask([this] { wake(); }, limit);
   }
 
   std::array<bool, 256> keys_down() override { return keyboard_->held(); }
@@ -261,8 +283,14 @@ class X11InputMonitor final : public InputMonitor {
   x11::Connection conn_;
   std::uint8_t xi_opcode_ = 0;
   std::optional<XkbKeyboard> keyboard_;
+  void wake() {
+    const std::uint64_t one = 1;
+    if (wake_) (void)wake_.write_all(std::string_view(reinterpret_cast<const char*>(&one), sizeof one));
+  }
+
   std::atomic<bool> stopped_{false};
   File wake_;
+  CatchUps catch_ups_;
   std::int32_t last_x_ = 0, last_y_ = 0;
   bool have_last_ = false;
 };
