@@ -185,6 +185,28 @@
 // blurred pans drawn as sharp pictures moved would not pay; the screen's
 // border and the background beyond it left undrawn save 1.0-1.3 ms a frame
 // (8.9 to 7.6, 9.4 to 8.4).
+// Argument 4 after the preview drew on a light screen of four rasteriser
+// threads (the window's and the exports' screens keep one a core), pairs
+// 1-3 run twice, the build before being this one started with
+// LP_NUM_THREADS=15 (a count set by the user: no light screen, every screen
+// one thread a core, as before), load average 2 to 10: before 6.32, 6.68,
+// 6.19, 5.87, 6.20, 6.62 s (median 6.26), after 5.14, 5.30, 5.36, 5.13,
+// 5.23, 5.56 s (median 5.27), ffplay 2.15, 2.04, 2.22, 2.18, 2.32, 2.37 s
+// (median 2.20): 2.40 times (2.85 before). Threads after: the light
+// screen's four 2.75 s (5,500 switches each, about three passes a frame),
+// the window's screen 0.84 s (15 threads, 1,800 switches each), the
+// threads named after the program 0.73, "video decode" 0.65,
+// "preview-frames" 0.60. Every screen at four threads (LP_NUM_THREADS=4
+// for the program: the window's too) gave 5.21, 5.63, 5.41 s against 6.93,
+// 6.79 in the same run, no less than the preview's screen alone.
+// BM_PlayingZoomedDraws/4 with LP_NUM_THREADS at 15, 4, 3 and 2, two runs
+// in turn: 9.39, 7.08, 6.63, 6.12 and 8.78, 6.49, 6.33, 6.10 ms of
+// processor time a drawn frame; the wall time of a drawn frame at the 95th
+// percentile 5.6, 6.6, 7.0, 9.3 and 5.1, 4.9, 6.9, 9.2 ms, at the 99th 9.2,
+// 9.5, 10.5, 13.9 and 9.1, 8.7, 11.2, 12.8 ms: four threads keep the
+// frame's time of fifteen. Left out on purpose for a measurement (not
+// kept): the pointer guard's pass, a pass every frame, 0.03-0.58 ms a
+// frame at four threads.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
