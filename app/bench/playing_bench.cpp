@@ -207,6 +207,13 @@
 // frame's time of fifteen. Left out on purpose for a measurement (not
 // kept): the pointer guard's pass, a pass every frame, 0.03-0.58 ms a
 // frame at four threads.
+// Argument 4 after a pointer whose fill and rim lie far apart in luma (the
+// default black and white) went without the contrast guard's pass, which
+// can change nothing for it, pairs 1-3 run twice beside the build before
+// (the light screen, with the guard's pass), load average 1 to 8: before
+// 5.47, 5.55, 5.46, 5.13, 5.17, 5.55 s (median 5.47), after 5.02, 5.37,
+// 5.00, 5.04, 4.97, 5.36 s (median 5.03), ffplay 2.28, 2.57, 2.05, 2.44,
+// 2.39, 2.78 s (median 2.42): 2.08 times (1.93-2.44 pair by pair).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
