@@ -1,6 +1,7 @@
 #pragma once
-// A 96 × 64 gradient with noise drawn on a device of its own and read back:
-// the same bytes wherever a device of the same driver draws it.
+// Drawing helpers of the GPU tests: a triangle over the whole target, and a
+// 96 × 64 gradient with noise drawn on a device of its own and read back
+// (the same bytes wherever a device of the same driver draws it).
 
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,13 @@
 #include "gpu/src/readback.h"
 
 namespace palvoro::gpu {
+
+// One triangle over the whole target.
+inline constexpr const char* kWholeTargetVertex = R"(
+  void main() {
+    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+  })";
 
 inline Result<std::vector<std::uint8_t>> draw_test_gradient(const DeviceOptions& options) {
   PV_TRY_ASSIGN(Device d, Device::request(options));
@@ -22,11 +30,7 @@ inline Result<std::vector<std::uint8_t>> draw_test_gradient(const DeviceOptions&
   PV_TRY_ASSIGN(Texture t, d.create_texture(td));
   RenderPipelineDesc pd;
   pd.label = "gradient";
-  pd.vertex_source = R"(
-    void main() {
-      vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-      gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-    })";
+  pd.vertex_source = kWholeTargetVertex;
   pd.fragment_source =
       "out vec4 color; void main() { vec2 p = gl_FragCoord.xy; color = vec4(p.x / 96.0, p.y / 64.0, "
       "fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453), 1.0); }";

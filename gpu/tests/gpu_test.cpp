@@ -95,11 +95,7 @@ class GpuTest : public ::testing::Test {
                           std::vector<std::string> defines = {}) {
     RenderPipelineDesc d;
     d.label = "test";
-    d.vertex_source = R"(
-      void main() {
-        vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-        gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-      })";
+    d.vertex_source = kWholeTargetVertex;
     d.fragment_source = fragment;
     d.target = target;
     d.blend = blend;
