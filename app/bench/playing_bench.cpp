@@ -213,7 +213,13 @@
 // (the light screen, with the guard's pass), load average 1 to 8: before
 // 5.47, 5.55, 5.46, 5.13, 5.17, 5.55 s (median 5.47), after 5.02, 5.37,
 // 5.00, 5.04, 4.97, 5.36 s (median 5.03), ffplay 2.28, 2.57, 2.05, 2.44,
-// 2.39, 2.78 s (median 2.42): 2.08 times (1.93-2.44 pair by pair).
+// 2.39, 2.78 s (median 2.42): 2.08 times (1.93-2.44 pair by pair). The
+// same build beside main's (24f83502), load average 2 to 4: argument 4
+// main 6.36, 6.21, 6.02 s, after 5.17, 5.09, 4.95 s, ffplay 2.26, 2.05,
+// 2.07 s (2.4 times; 2.9 before); argument 3 main 4.12, 3.92, 4.13 s, after
+// 2.98, 2.89, 2.92 s, ffplay 2.13, 2.40, 2.21 s (1.3 times; 1.8 before).
+// Over the nine pairs of argument 4 after both changes, 2.2 times (pair by
+// pair 1.93-2.48): ffplay itself spread over 2.05-2.78 s.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
