@@ -185,6 +185,41 @@
 // blurred pans drawn as sharp pictures moved would not pay; the screen's
 // border and the background beyond it left undrawn save 1.0-1.3 ms a frame
 // (8.9 to 7.6, 9.4 to 8.4).
+// Argument 4 after the preview drew on a light screen of four rasteriser
+// threads (the window's and the exports' screens keep one a core), pairs
+// 1-3 run twice, the build before being this one started with
+// LP_NUM_THREADS=15 (a count set by the user: no light screen, every screen
+// one thread a core, as before), load average 2 to 10: before 6.32, 6.68,
+// 6.19, 5.87, 6.20, 6.62 s (median 6.26), after 5.14, 5.30, 5.36, 5.13,
+// 5.23, 5.56 s (median 5.27), ffplay 2.15, 2.04, 2.22, 2.18, 2.32, 2.37 s
+// (median 2.20): 2.40 times (2.85 before). Threads after: the light
+// screen's four 2.75 s (5,500 switches each, about three passes a frame),
+// the window's screen 0.84 s (15 threads, 1,800 switches each), the
+// threads named after the program 0.73, "video decode" 0.65,
+// "preview-frames" 0.60. Every screen at four threads (LP_NUM_THREADS=4
+// for the program: the window's too) gave 5.21, 5.63, 5.41 s against 6.93,
+// 6.79 in the same run, no less than the preview's screen alone.
+// BM_PlayingZoomedDraws/4 with LP_NUM_THREADS at 15, 4, 3 and 2, two runs
+// in turn: 9.39, 7.08, 6.63, 6.12 and 8.78, 6.49, 6.33, 6.10 ms of
+// processor time a drawn frame; the wall time of a drawn frame at the 95th
+// percentile 5.6, 6.6, 7.0, 9.3 and 5.1, 4.9, 6.9, 9.2 ms, at the 99th 9.2,
+// 9.5, 10.5, 13.9 and 9.1, 8.7, 11.2, 12.8 ms: four threads keep the
+// frame's time of fifteen. Left out on purpose for a measurement (not
+// kept): the pointer guard's pass, a pass every frame, 0.03-0.58 ms a
+// frame at four threads.
+// Argument 4 after a pointer whose fill and rim lie far apart in luma (the
+// default black and white) went without the contrast guard's pass, which
+// can change nothing for it, pairs 1-3 run twice beside the build before
+// (the light screen, with the guard's pass), load average 1 to 8: before
+// 5.47, 5.55, 5.46, 5.13, 5.17, 5.55 s (median 5.47), after 5.02, 5.37,
+// 5.00, 5.04, 4.97, 5.36 s (median 5.03), ffplay 2.28, 2.57, 2.05, 2.44,
+// 2.39, 2.78 s (median 2.42): 2.08 times (1.93-2.44 pair by pair). The
+// same build beside main's (24f83502), load average 2 to 4: argument 4
+// main 6.36, 6.21, 6.02 s, after 5.17, 5.09, 4.95 s, ffplay 2.26, 2.05,
+// 2.07 s (2.4 times; 2.9 before); argument 3 main 4.12, 3.92, 4.13 s, after
+// 2.98, 2.89, 2.92 s, ffplay 2.13, 2.40, 2.21 s (1.3 times; 1.8 before).
+// Over the nine pairs of argument 4 after both changes, 2.2 times (pair by
+// pair 1.93-2.48): ffplay itself spread over 2.05-2.78 s.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.

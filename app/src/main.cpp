@@ -18,6 +18,7 @@
 #include "app/src/app/accessibility_bridge.h"
 #include "app/src/app/app.h"
 #include "app/src/app/app_log.h"
+#include "app/src/app/light_screen.h"
 #include "app/src/app/shell_integration.h"
 #include "app/src/app/stall_watch.h"
 #include "app/src/app/taskbar_state.h"
@@ -701,6 +702,9 @@ int main(int argc, char** argv) {
 
   app::LockOutcome lock;
   if (!take_lock_or_hand_over(args, lock)) return 0;
+  // Still before any thread starts: the playing preview's screen, with a
+  // few rasteriser threads, on a connection of its own to the X server.
+  app::start_light_screen();
 
   host::set_link_parser([](std::string_view text) -> std::optional<std::pair<std::uint8_t, std::uint8_t>> {
     auto parsed = link::parse_or_unknown(text);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <mutex>
 
@@ -134,6 +136,9 @@ const EglDisplayOnce& screen_display(unsigned screen) {
   if (screen % drawing_screens() == 1) return device_platform_display();
   return egl_display();
 }
+
+// Set once, before any thread starts (start_light_screen), read after.
+EGLDisplay g_light_display = EGL_NO_DISPLAY;
 
 DeviceType type_of_renderer(const std::string& renderer) {
   for (const char* soft : {"llvmpipe", "softpipe", "SWR", "lavapipe", "Software"}) {
@@ -318,6 +323,38 @@ std::vector<AdapterInfo> enumerate_adapters(BackendSet backends) {
   return found;
 }
 
+bool start_light_screen(void* x_display, unsigned threads) {
+  constexpr const char* kThreads = "LP_NUM_THREADS";
+  if (g_light_display != EGL_NO_DISPLAY) return true;
+  if (!x_display || threads == 0 || std::getenv(kThreads)) return false;
+  // Only while the process has its one thread: the environment is changed.
+  std::error_code ec;
+  auto tasks = std::filesystem::directory_iterator("/proc/self/task", ec);
+  if (ec || std::distance(tasks, std::filesystem::directory_iterator()) != 1) return false;
+  if (!epoxy_has_egl() || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_x11") ||
+      !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_query"))
+    return false;
+  EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, x_display, nullptr);
+  if (d == EGL_NO_DISPLAY) return false;
+  // No other thread can read the environment meanwhile (see gpu.h).
+  const std::string count = std::to_string(threads);
+  ::setenv(kThreads, count.c_str(), 1);
+  EGLint major = 0, minor = 0;
+  const bool started = eglInitialize(d, &major, &minor);
+  ::unsetenv(kThreads);
+  if (!started) return false;
+  EGLAttrib device = 0;
+  if (!eglQueryDisplayAttribEXT(d, EGL_DEVICE_EXT, &device) || !device ||
+      !is_software_device(reinterpret_cast<EGLDeviceEXT>(device))) {
+    eglTerminate(d);
+    return false;
+  }
+  g_light_display = d;
+  return true;
+}
+
+bool has_light_screen() { return g_light_display != EGL_NO_DISPLAY; }
+
 unsigned drawing_screens() {
   static const unsigned n = [] {
     if (egl_display().display == EGL_NO_DISPLAY) return 1u;
@@ -364,8 +401,9 @@ EGLContext create_context_behind_the_window(EGLDisplay display, EGLContext share
 
 Result<Device> Device::request(const DeviceOptions& options) {
   const bool sharing = options.share_display != nullptr;
-  const EglDisplayOnce& d =
-      sharing ? EglDisplayOnce{static_cast<EGLDisplay>(options.share_display), {}} : screen_display(options.screen);
+  const EglDisplayOnce& d = sharing ? EglDisplayOnce{static_cast<EGLDisplay>(options.share_display), {}}
+                            : options.light && has_light_screen() ? EglDisplayOnce{g_light_display, {}}
+                                                                  : screen_display(options.screen);
   if (d.display == EGL_NO_DISPLAY) return fail("requesting a GPU device: " + d.error, ErrorKind::Unsupported);
   static std::mutex bind_mutex;
   std::lock_guard<std::mutex> lock(bind_mutex);

@@ -400,10 +400,28 @@ struct DeviceOptions {
   // contexts of one screen draw one at a time, each draw spread over that
   // screen's threads; devices on different screens draw at the same time.
   unsigned screen = 0;
+  // On the light screen when the process started one (start_light_screen),
+  // else on `screen`.
+  bool light = false;
 };
 
 // How many independent drawing screens this process can open (at least one).
 unsigned drawing_screens();
+
+// A drawing screen beside the others for small pictures drawn often (the
+// editor's playing preview), with `threads` rasteriser threads. A screen
+// that draws on the processor wakes every one of its threads for each pass
+// and waits for them all, whatever the pass covers, so a frame made of many
+// small passes costs several times less on a screen of a few threads; the
+// exports' screens keep one a core. The driver reads the count only from
+// the environment, as the screen starts: this sets it for that moment, so
+// it must run before the process starts any thread. The screen is made on
+// `x_display` (an X Display*, kept open for the process's life), a display
+// of its own whatever the other screens are. Nothing is made (false) when
+// the user chose the driver's thread count, the display draws on a graphics
+// card, or EGL cannot start there.
+bool start_light_screen(void* x_display, unsigned threads);
+bool has_light_screen();
 
 // Programs compiled and linked by every device of the process so far. A
 // device links a pipeline's program once: asked for the same description

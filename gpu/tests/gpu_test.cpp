@@ -14,6 +14,7 @@
 #include "gpu/src/command_timing.h"
 #include "gpu/src/gpu.h"
 #include "gpu/src/readback.h"
+#include "gpu/tests/draw_gradient.h"
 
 namespace palvoro::gpu {
 namespace {
@@ -94,11 +95,7 @@ class GpuTest : public ::testing::Test {
                           std::vector<std::string> defines = {}) {
     RenderPipelineDesc d;
     d.label = "test";
-    d.vertex_source = R"(
-      void main() {
-        vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-        gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-      })";
+    d.vertex_source = kWholeTargetVertex;
     d.fragment_source = fragment;
     d.target = target;
     d.blend = blend;
@@ -131,43 +128,10 @@ TEST_F(GpuTest, DevicesOnEachDrawingScreenDrawTheSamePictureAtOnce) {
   const unsigned screens = drawing_screens();
   // llvmpipe's software device gives the surfaceless screen a second one.
   EXPECT_EQ(screens, dev().adapter().type == DeviceType::Cpu ? 2u : 1u);
-  auto draw_on = [](unsigned screen) -> Result<std::vector<std::uint8_t>> {
+  auto draw_on = [](unsigned screen) {
     DeviceOptions options{"screen test"};
     options.screen = screen;
-    PV_TRY_ASSIGN(Device d, Device::request(options));
-    TextureDesc td;
-    td.label = "picture";
-    td.width = 96;
-    td.height = 64;
-    td.format = TextureFormat::Rgba8Unorm;
-    td.usage = texture_usage::kCopySrc | texture_usage::kRenderAttachment;
-    PV_TRY_ASSIGN(Texture t, d.create_texture(td));
-    RenderPipelineDesc pd;
-    pd.label = "gradient";
-    pd.vertex_source = R"(
-      void main() {
-        vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-        gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-      })";
-    pd.fragment_source =
-        "out vec4 color; void main() { vec2 p = gl_FragCoord.xy; color = vec4(p.x / 96.0, p.y / 64.0, "
-        "fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453), 1.0); }";
-    pd.target = TextureFormat::Rgba8Unorm;
-    PV_TRY_ASSIGN(RenderPipeline p, d.create_render_pipeline(pd));
-    PV_TRY_ASSIGN(ReadbackRing ring, ReadbackRing::create(d, "readback", 96, 64, TextureFormat::Rgba8Unorm, 1));
-    auto enc = d.create_command_encoder("draw");
-    {
-      ColorAttachment a;
-      a.view = t.default_view();
-      auto pass = enc.begin_render_pass("draw", a);
-      pass.set_pipeline(p);
-      pass.draw(3);
-    }
-    PV_TRY_ASSIGN(std::size_t slot, ring.record(enc, t));
-    PV_TRY(d.queue().submit(enc));
-    std::vector<std::uint8_t> out(ring.frame_bytes());
-    PV_TRY(ring.read(slot, out));
-    return out;
+    return draw_test_gradient(options);
   };
   std::vector<Result<std::vector<std::uint8_t>>> drawn(screens + 1, fail("not drawn"));
   {

@@ -75,17 +75,20 @@ KeptDevices& kept_devices() {
 
 Result<gpu::Device> open_device(unsigned screen, KeepDevice keep) {
   const unsigned screens = std::max(gpu::drawing_screens(), 1u);
-  screen %= screens;
-  auto request = [screen](const gpu::AdapterInfo&) {
+  const bool light = screen == kLightScreen && gpu::has_light_screen();
+  screen = light ? screens : screen == kLightScreen ? 0 : screen % screens;
+  auto request = [screen, light](const gpu::AdapterInfo&) {
     // This build reaches one adapter, the one EGL gives.
     gpu::DeviceOptions options{"compositor"};
     options.screen = screen;
+    options.light = light;
     return gpu::Device::request(options);
   };
   if (keep == KeepDevice::No) return open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), request);
   KeptDevices& kept = kept_devices();
   std::lock_guard lock(kept.mutex);
-  if (kept.screens.size() < screens) kept.screens.resize(screens);
+  // The light screen's devices are kept after the drawing screens'.
+  if (kept.screens.size() < screens + 1) kept.screens.resize(screens + 1);
   std::vector<gpu::Device>& list = kept.screens[screen];
   for (auto it = list.begin(); it != list.end();) {
     if (it->state().use_count() != 1) {

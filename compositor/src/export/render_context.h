@@ -48,7 +48,11 @@ Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, con
 // free, else a new one (kept, a few per screen). A build hands its device
 // back by dropping every handle to it, with its context let go of
 // (gpu::release_current_context) on the thread that used it last.
+//
+// kLightScreen: the process's light screen (gpu::start_light_screen) when
+// it has one, else screen 0.
 enum class KeepDevice { ForLaterRenders, No };
+inline constexpr unsigned kLightScreen = ~0u;
 Result<gpu::Device> open_device(unsigned screen = 0, KeepDevice keep = KeepDevice::ForLaterRenders);
 // A device of its own (`open_device` with KeepDevice::No), then a
 // compositor of width × height on it: the device goes with the compositor.

@@ -497,12 +497,27 @@ CompositeFeatures features_of(const Uniforms& u) {
   return f;
 }
 
+namespace {
+
+// Whether the contrast guard can change the pointer's shade. It glows only
+// where neither the fill nor the rim stands out by 0.3 of luma from the
+// screen at the tip, and of two colours more than 0.6 apart one always
+// does, whatever lies there: the shade is then the plain shadow's, and the
+// frame needs no guard (nor its pass).
+bool guard_can_glow(const CursorFx& fx) {
+  auto luma = [](const Vec4& c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; };
+  // A little further apart than that, for the program's rounding.
+  return std::abs(luma(fx.fill) - luma(fx.rim)) < 0.61;
+}
+
+}  // namespace
+
 CompositeFeatures features_of(const Uniforms& u, const CursorFx& fx) {
   CompositeFeatures f = features_of(u);
   if (f.cursor) {
     f.pointer_effect = std::min(fx.effect, 7u);
     f.pointer_morph = fx.morph < 1 && fx.prev_rect.x > 0 && fx.prev_rect.y > 0;
-    f.pointer_guard = fx.guard > 0.5f;
+    f.pointer_guard = fx.guard > 0.5f && guard_can_glow(fx);
     f.pointer_shade = f.pointer_guard || u.cursor_shadow_opacity > 0;
   } else if (u.layer_mode == 0 && (fx.effect == 3 || fx.effect == 4 || fx.effect == 5)) {
     // The spotlight, loupe and laser show while the pointer itself does not.

@@ -950,12 +950,36 @@ TEST_F(CompositeTest, PointerSpriteSitsAtItsHotspot) {
 
 // The contrast guard: a dark pointer over a dark screen gets a light glow
 // under it in place of its shadow; over a light screen it keeps its shadow.
-// Worked out once a frame, it must reach the whole frame and its pieces.
+// Worked out once a frame, it must reach the whole frame and its pieces. A
+// pointer whose fill and rim lie far apart in luma (the classic black and
+// white) always stands out: the guard changes nothing there, so the frame
+// goes without it (and its pass) and must draw the same bytes as without.
 TEST_F(CompositeTest, ContrastGuardGlowsOnlyWhereThePointerWouldNotStandOut) {
   const std::uint32_t w = 96, h = 64;
   auto bg = background(w, h, 0, 0, 0);
   auto sprite = white_sprite(8);
   ASSERT_TRUE(sprite);
+  auto draw_over = [&](std::uint8_t screen_value, const CursorFx& fx, bool split) {
+    std::vector<std::uint8_t> frame(std::size_t{w} * h * 4, screen_value);
+    gpu::MipTexture screen;
+    EXPECT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{frame, w, h, w * 4}));
+    Uniforms u = base_uniforms(w, h);
+    u.bg_levels = float(bg.levels);
+    u.screen_now = u.screen_prev = {w / 2.f, h / 2.f, w / 2.f, h / 2.f};
+    u.screen_texels = {float(w), float(h)};
+    u.screen_levels = float(screen.levels);
+    u.screen_opacity = 1;
+    u.cursor_pos = u.cursor_pos_prev = {40, 20};
+    u.cursor_size = {12, 12};
+    u.cursor_opacity = 1;
+    u.cursor_samples = 1;
+    u.cursor_shadow_opacity = 0.3f, u.cursor_shadow_offset = 8;
+    CompositeInputs in;
+    in.background = bg.base.view;
+    in.screen = screen.base.view;
+    in.cursor = sprite->view;
+    return draw(w, h, u, in, {}, split, fx);
+  };
   struct Case {
     const char* name;
     std::uint8_t screen;
@@ -968,37 +992,37 @@ TEST_F(CompositeTest, ContrastGuardGlowsOnlyWhereThePointerWouldNotStandOut) {
       {"light screen, guard", 230, true, 150, 215},
   };
   for (const Case& c : cases) {
-    std::vector<std::uint8_t> frame(std::size_t{w} * h * 4, c.screen);
-    gpu::MipTexture screen;
-    ASSERT_TRUE(upload_screen_frame(dev(), mips_, screen, BgraFrame{frame, w, h, w * 4}));
-    Uniforms u = base_uniforms(w, h);
-    u.bg_levels = float(bg.levels);
-    u.screen_now = u.screen_prev = {w / 2.f, h / 2.f, w / 2.f, h / 2.f};
-    u.screen_texels = {float(w), float(h)};
-    u.screen_levels = float(screen.levels);
-    u.screen_opacity = 1;
-    u.cursor_pos = u.cursor_pos_prev = {40, 20};
-    u.cursor_size = {12, 12};
-    u.cursor_opacity = 1;
-    u.cursor_samples = 1;
-    u.cursor_shadow_opacity = 0.3f, u.cursor_shadow_offset = 8;
     CursorFx fx;
     fx.mask = 1;
     fx.fill = {0.01f, 0.01f, 0.01f, 1};
     fx.rim = {0.01f, 0.01f, 0.01f, 0};
     fx.guard = c.guard ? 1 : 0;
-    CompositeInputs in;
-    in.background = bg.base.view;
-    in.screen = screen.base.view;
-    in.cursor = sprite->view;
     for (bool split : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (split ? ", split" : ", one pass"));
-      auto px = draw(w, h, u, in, {}, split, fx);
+      auto px = draw_over(c.screen, fx, split);
       EXPECT_LE(channel(px, w, 44, 24, 1), 30);  // the dark sprite itself
       const int shade = channel(px, w, 44, 36, 1);
       EXPECT_GE(shade, c.lo);
       EXPECT_LE(shade, c.hi);
       EXPECT_NEAR(channel(px, w, 80, 50, 1), c.screen, 2);  // the screen away from the pointer
+    }
+  }
+  for (std::uint8_t screen : {std::uint8_t(0), std::uint8_t(12), std::uint8_t(128), std::uint8_t(255)}) {
+    CursorFx fx;
+    fx.mask = 1;
+    fx.fill = {0, 0, 0, 1};
+    fx.rim = {1, 1, 1, 1};
+    fx.guard = 1;
+    Uniforms pointed = base_uniforms(w, h);
+    pointed.cursor_opacity = 1, pointed.cursor_size = {12, 12};
+    ASSERT_TRUE(features_of(pointed, fx).cursor);
+    EXPECT_FALSE(features_of(pointed, fx).pointer_guard);
+    for (bool split : {false, true}) {
+      SCOPED_TRACE("black and white pointer over " + std::to_string(screen) + (split ? ", split" : ", one pass"));
+      const auto with_guard = draw_over(screen, fx, split);
+      fx.guard = 0;
+      EXPECT_EQ(with_guard, draw_over(screen, fx, split));
+      fx.guard = 1;
     }
   }
 }

@@ -154,10 +154,11 @@ Take small_changes_and_one_under_the_pointer() {
       painted(take.pictures.back(), {800, 440, 860, 500}, [](auto, auto) { return std::array<std::uint8_t, 3>{5, 5, 5}; }));
   return take;
 }
-// The pointer's contrast guard on, for a framing with a pointer.
+// The pointer's contrast guard on, for a framing with a pointer: a fill
+// and a rim close enough in luma for the guard to glow.
 CursorFx guarded(const Framing& f) {
   CursorFx fx;
-  if (f.pointer) fx.guard = 1, fx.fill = {1, 1, 1, 1}, fx.rim = {0, 0, 0, 1};
+  if (f.pointer) fx.guard = 1, fx.fill = {1, 1, 1, 1}, fx.rim = {0.5f, 0.5f, 0.5f, 1};
   return fx;
 }
 

@@ -225,7 +225,7 @@ PreviewGpu PreviewGpu::sharing(gpu::ShareGroup group) {
 
 Result<gpu::Device> PreviewGpu::device_for_build() const {
   if (group_) return gpu::request_sharing(group_, "preview");
-  return exporting::open_device();
+  return exporting::open_device(exporting::kLightScreen);
 }
 
 // ---- Builds

@@ -1,0 +1,79 @@
+// The light screen: its own rasteriser threads, as many as asked, started
+// only while the process has one thread, and the same pixels as the others.
+// A suite of its own, so that it runs in a process no other case started
+// threads in.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "base/testing/testing.h"
+#include "gpu/src/gpu.h"
+#include "gpu/tests/draw_gradient.h"
+
+#include <X11/Xlib.h>
+
+namespace palvoro::gpu {
+namespace {
+
+unsigned rasteriser_threads() {
+  unsigned n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name.rfind("llvmpipe", 0) == 0) ++n;
+  }
+  return n;
+}
+
+TEST(LightScreen, HasTheThreadsAskedForAndDrawsTheSamePixels) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X server (the xvfb service)";
+  ASSERT_FALSE(std::getenv("LP_NUM_THREADS")) << "the driver's thread count is the user's here";
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_TRUE(x);
+  // Refused while another thread runs: it could read the environment.
+  {
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+    std::thread other([&] {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return go; });
+    });
+    EXPECT_FALSE(start_light_screen(x, 3));
+    EXPECT_FALSE(has_light_screen());
+    {
+      std::lock_guard lock(m);
+      go = true;
+    }
+    cv.notify_one();
+    other.join();
+  }
+  ASSERT_TRUE(start_light_screen(x, 3));
+  EXPECT_TRUE(has_light_screen());
+  EXPECT_EQ(rasteriser_threads(), 0u);
+  EXPECT_FALSE(std::getenv("LP_NUM_THREADS"));  // the environment as it was
+
+  DeviceOptions light{"light"};
+  light.light = true;
+  auto on_light = draw_test_gradient(light);
+  ASSERT_TRUE(on_light) << on_light.error().to_string();
+  EXPECT_EQ(rasteriser_threads(), 3u);
+  auto on_first = draw_test_gradient(DeviceOptions{"first"});
+  ASSERT_TRUE(on_first) << on_first.error().to_string();
+  // The first screen keeps the driver's own count (one a core).
+  if (std::thread::hardware_concurrency() > 3) {
+    EXPECT_GT(rasteriser_threads(), 6u);
+  }
+  EXPECT_EQ(*on_light, *on_first);
+  EXPECT_NE((*on_light)[4 * 95], (*on_light)[0]);  // a gradient, not a blank
+}
+
+}  // namespace
+}  // namespace palvoro::gpu
