@@ -125,6 +125,10 @@ struct RehearsalRun::Parts {
   gpu::GpuTexture target;
   GreyPicture screen;
   bool has_screen = false;
+  // The person's camera, as a grey picture of its size: without one the
+  // frames are drawn as if the take had none, in other programs.
+  GreyPicture camera;
+  bool has_camera = false;
   RehearsalTimes times;
   std::uint32_t cap = 1;
   std::size_t first = 0;  // the playing frames of the first seconds: times[0, first)
@@ -165,6 +169,12 @@ Result<std::unique_ptr<RehearsalRun>> RehearsalRun::start(const gpu::Device& dev
   const auto screen_h = static_cast<std::uint32_t>(std::max(double(scene.video_size.y), 0.0));
   p.has_screen = screen_w >= 2 && screen_h >= 2;
   if (p.has_screen) p.screen = grey_picture(screen_w, screen_h, options.screen_format);
+  if (scene.camera) {
+    const auto camera_w = static_cast<std::uint32_t>(std::max(double(scene.camera->picture_size.x), 0.0));
+    const auto camera_h = static_cast<std::uint32_t>(std::max(double(scene.camera->picture_size.y), 0.0));
+    p.has_camera = camera_w >= 2 && camera_h >= 2;
+    if (p.has_camera) p.camera = grey_picture(camera_w, camera_h, options.screen_format);
+  }
   p.times = rehearsal_times(scene, options.from_s, options.span_s);
   p.cap = std::max<std::uint32_t>(scene.style.motion_blur.preview_samples, 1);
   // Play pressed as soon as the preview shows asks for the first seconds'
@@ -173,6 +183,7 @@ Result<std::unique_ptr<RehearsalRun>> RehearsalRun::start(const gpu::Device& dev
   const auto first_frames = static_cast<std::size_t>(kFirstSeconds * std::max<double>(scene.style.fps, 1));
   p.first = std::min({p.times.times.size(), p.times.dense, first_frames});
   if (p.has_screen) PV_TRY(p.c->upload_frame(compositor::FrameSlot::Screen, p.screen.frame));
+  if (p.has_camera) PV_TRY(p.c->upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
   return run;
 }
 
@@ -255,6 +266,8 @@ Result<bool> RehearsalRun::step() {
       if (kind != 2) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, p.screen.frame, changed));
       if (p.n == 0) PV_TRY(c.upload_frame(compositor::FrameSlot::Held, p.screen.frame));
     }
+    // The camera's picture changes every frame.
+    if (p.has_camera) PV_TRY(c.upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
     ++p.n;
     ++p.in_round;
     record(p.times.times[p.next++]);

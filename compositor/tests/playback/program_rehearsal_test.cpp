@@ -11,6 +11,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/playback/player.h"
+#include "compositor/testing/camera_recording.h"
 #include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
 #include "gpu/src/program_counts.h"
@@ -24,11 +25,9 @@ using test::kFrames;
 using test::kH;
 using test::kW;
 
-// A demo take zoomed 2× that follows a pointer sweeping over the screen,
+// The pointer sweeping over the screen and a 2× zoom following it,
 // motion-blurred as it pans.
-Result<Scene> zoomed_take(const std::filesystem::path& dir, std::uint32_t w = kW, std::uint32_t h = kH,
-                          std::uint32_t frames = kFrames) {
-  PV_TRY_ASSIGN(Scene scene, test::write_scene_recording(dir, w, h, kFps, frames));
+void follow_a_sweeping_pointer(Scene& scene, std::uint32_t w, std::uint32_t h, std::uint32_t frames) {
   const double length = double(frames) / kFps;
   ZoomSegment z;
   z.level = 2;
@@ -41,6 +40,35 @@ Result<Scene> zoomed_take(const std::filesystem::path& dir, std::uint32_t w = kW
     scene.pointer.samples.push_back({t, u * w, v * h});
   }
   scene.zoom_track = {z};
+}
+
+// A demo take zoomed 2× that follows a pointer sweeping over the screen.
+Result<Scene> zoomed_take(const std::filesystem::path& dir, std::uint32_t w = kW, std::uint32_t h = kH,
+                          std::uint32_t frames = kFrames) {
+  PV_TRY_ASSIGN(Scene scene, test::write_scene_recording(dir, w, h, kFps, frames));
+  follow_a_sweeping_pointer(scene, w, h, frames);
+  return scene;
+}
+
+// The same take with the person's camera recorded beside the screen, shown
+// in its default place.
+Result<Scene> zoomed_take_with_camera(const std::filesystem::path& dir) {
+  constexpr std::uint32_t kCamW = 160, kCamH = 120;
+  auto f = test::one_session_of_size(kW, kH, double(kFrames) / kFps);
+  f.meta.sessions[0].camera = CameraTrackInfo{"session-0/camera", kCamW, kCamH, kFrames, 3, 0};
+  f.write(dir);
+  test::write_test_recording(dir / "session-0", kW, kH, kFps, kFrames);
+  test::write_camera_recording(dir / "session-0" / "camera", kCamW, kCamH, kFps, kFrames,
+                               [](double t, std::vector<std::uint8_t>& nv12) {
+                                 std::fill_n(nv12.begin(), kCamW * kCamH, std::uint8_t(60 + 100 * t));
+                               });
+  Style style;
+  style.width = kW;
+  style.height = kH;
+  style.fps = kFps;
+  PV_TRY_ASSIGN(Scene scene, Scene::for_recording(dir, style));
+  if (!scene.camera) return fail("the take has no camera");
+  follow_a_sweeping_pointer(scene, kW, kH, kFrames);
   return scene;
 }
 
@@ -102,12 +130,12 @@ Result<std::uint32_t> prepare_ahead_to_end(Player& p) {
 // no programs kept).
 TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehearsed) {
   if (!ready()) return;
-  test::TempDir dir;
-  auto scene = zoomed_take(dir.path());
-  PV_ASSERT_OK(scene);
-  for (bool rehearsed : {true, false}) {
-    SCOPED_TRACE(rehearsed ? "rehearsed" : "not rehearsed");
-    gpu::set_program_folder(dir / (rehearsed ? "programs-a" : "programs-b"));
+  for (const auto& [camera, rehearsed] : {std::pair{false, true}, {false, false}, {true, true}, {true, false}}) {
+    SCOPED_TRACE(std::string(camera ? "with a camera, " : "") + (rehearsed ? "rehearsed" : "not rehearsed"));
+    test::TempDir dir;
+    auto scene = camera ? zoomed_take_with_camera(dir / "take") : zoomed_take(dir / "take");
+    PV_ASSERT_OK(scene);
+    gpu::set_program_folder(dir / "programs");
     auto preview = warm_preview(*scene);
     PV_ASSERT_OK(preview);
     gpu::Device* device = &preview->device;
