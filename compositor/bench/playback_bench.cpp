@@ -469,6 +469,15 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // camera's and captions' states as they come (a second process over the
 // same cache folder: 0 / 0 skipped); argument 8, the start's made-up take
 // without those features: 29 / 0 skipped.
+// The made-up take with each of those features, argument 8, fresh, two
+// runs each (load average 2 to 5), the start's processor time
+// (`driver_code_cpu_ms`, the process while it ran alone) and pass 1's
+// skipped frames: none 10.8 and 10.6 s, 26 and 26; the camera 14.7 and
+// 13.7 s, 4 and 4 (a 320 × 180 camera picture instead of 1280 × 720: 13.8
+// and 14.5 s, the same 4: the cost is the driver's code, not the
+// uploads); captions 12.7 and 12.2 s, 16 and 6; the callout 10.4 and
+// 10.2 s, 24 and 25; all three 16.5 and 15.1 s (12.7 to 13.0 s on the
+// clock at its low priority), 0 and 0. So the made-up take holds all three.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);
@@ -482,7 +491,12 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   const bool prepared_first = mode == 5 || mode == 8, prepared_beside = mode == 6 || mode == 9;
   std::shared_ptr<const player::RehearsalReport> driver_code;
   player::DriverCodePreparation preparation;
-  if ((prepared_first || prepared_beside) && preparation.start() && prepared_first) driver_code = preparation.wait();
+  const double cpu_before_preparation = test::rusage_cpu_seconds();
+  double driver_code_cpu_s = 0;
+  if ((prepared_first || prepared_beside) && preparation.start() && prepared_first) {
+    driver_code = preparation.wait();
+    driver_code_cpu_s = test::rusage_cpu_seconds() - cpu_before_preparation;
+  }
   // Argument 7: as 1 over the take whose zoom travels between places from
   // its start (BM_PreviewPlayZoomMotionBlur10s's), so that the paused frame
   // Play is pressed on is magnified.
@@ -542,6 +556,8 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   if (driver_code) {
     state.counters["driver_code_ms"] = driver_code->seconds * 1000;
     state.counters["driver_code_drawn"] = double(driver_code->drawn);
+    // The process's processor time while it ran alone (played after it).
+    if (prepared_first) state.counters["driver_code_cpu_ms"] = driver_code_cpu_s * 1000;
   }
   state.counters["linked_by_first_frame"] = double(rig.linked_by_warm_up + played[0].linked_at_rest);
   state.counters["linked_at_rest_pass_2"] = double(played[1].linked_at_rest);

@@ -427,8 +427,9 @@ constexpr std::uint32_t kStageWidth = 960, kStageHeight = 540;
 // A take as a first project holds one: a full-HD screen recording with the
 // pointer moving over it the whole time and clicking twice, the zoom
 // following the pointer in after a moment, out again, then in at the
-// second click and out before the end, in the default look at the stage's
-// size (as the editor's preview draws it).
+// second click and out before the end, with the person's camera, captions
+// and a callout, in the default look at the stage's size (as the editor's
+// preview draws it).
 Scene typical_take() {
   constexpr double kLength = 8;
   constexpr double kW = 1920, kH = 1080;
@@ -466,10 +467,70 @@ Scene typical_take() {
     scene.pointer.presses.push_back(*at);
     scene.pointer.releases.push_back(t + 0.1);
   }
+  // What a first project most often holds after its first recording: the
+  // person's camera in its default shape and place, captions of what was
+  // said, and a callout on a click.
+  scene.camera = CameraTrack{};
+  scene.camera->picture_size = {1280, 720};
+  scene.style.captions.enabled = true;
+  for (double at = 0; at + 1000 <= kLength * 1000; at += 1000) {
+    scene.captions.push_back(CaptionCue{{{"Open", at, at + 300}, {"the", at + 300, at + 500},
+                                         {"settings", at + 500, at + 800}, {"panel", at + 800, at + 990}},
+                                        std::nullopt, false, false});
+  }
+  Callout note = Callout::new_note(1, 1900, 4500, {0.62, 0.4});
+  note.click_ms = 2000;
+  const Callout notes[] = {note};
+  scene.set_callouts(Scene::place_callouts({}, notes, scene.slices(), scene.style.cards.look, std::nullopt));
   return scene;
 }
 
-Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel) {
+// The first seconds of a person's recent project drawn at the stage's
+// usual size: its own look, camera, captions, callouts and pointer
+// pictures, as its preview would draw them.
+constexpr double kProjectSeconds = 8;
+
+// The preview of the project in `folder` fitted into the stage's usual
+// size, and the scene it draws.
+Result<std::pair<Scene, RehearsalOptions>> project_on_stage(const std::filesystem::path& folder,
+                                                            const RehearsalOptions& base) {
+  PV_TRY_ASSIGN(Project project, Project::load(folder));
+  PV_TRY_ASSIGN(Style style, compositor::load_project_style(project.style));
+  PV_TRY_ASSIGN(Scene scene, Scene::for_project_folder(folder, style));
+  scene.placeholders = true;
+  RehearsalOptions options = base;
+  const double w = std::max<double>(scene.style.width, 1), h = std::max<double>(scene.style.height, 1);
+  const double fit = std::min(kStageWidth / w, kStageHeight / h);
+  options.width = std::max(static_cast<std::uint32_t>(std::lround(w * fit)) & ~1u, 2u);
+  options.height = std::max(static_cast<std::uint32_t>(std::lround(h * fit)) & ~1u, 2u);
+  options.from_s = 0;
+  options.span_s = kProjectSeconds;
+  return std::pair{std::move(scene), options};
+}
+
+// Records `run` to its end, drawing where its states are new.
+Status run_to_end(RehearsalRun& run, const CancelFlag& cancel) {
+  while (!cancel.is_cancelled()) {
+    PV_TRY_ASSIGN(bool more, run.step());
+    if (!more) break;
+  }
+  return ok();
+}
+
+// Draws the first seconds of the project in `folder` on `device` where
+// their states are new, counted in `report`.
+Status draw_project(const gpu::Device& device, const std::filesystem::path& folder, const RehearsalOptions& base,
+                    const CancelFlag& cancel, RehearsalReport& report) {
+  PV_TRY_ASSIGN(auto project, project_on_stage(folder, base));
+  PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, project.first, project.second, true));
+  PV_TRY(run_to_end(*run, cancel));
+  report.frames += run->report().frames;
+  report.drawn += run->report().drawn;
+  return ok();
+}
+
+Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel,
+                                            const std::vector<std::filesystem::path>& projects) {
   const auto began = std::chrono::steady_clock::now();
   gpu::DeviceOptions device_options{"driver-code"};
   PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request(device_options));
@@ -505,13 +566,20 @@ Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel) {
   }
   if (cancel.is_cancelled() || gpu::programs_linked_by(device) == 0) return ended();
   g_driver_code_drawn = true;
-  PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, scene, options, true));
-  while (!cancel.is_cancelled()) {
-    PV_TRY_ASSIGN(bool more, run->step());
-    if (!more) break;
+  // The person's recent projects first: opening one is what a person does
+  // on a first run after an update of the driver or on a new machine. One
+  // that cannot be read is passed over.
+  for (const std::filesystem::path& folder : projects) {
+    if (cancel.is_cancelled()) break;
+    if (Status st = draw_project(device, folder, options, cancel, report); !st) {
+      std::fprintf(stderr, "player: preparing the driver's code for %s: %s\n", folder.string().c_str(),
+                   st.error().to_string().c_str());
+    }
   }
+  PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, scene, options, true));
+  PV_TRY(run_to_end(*run, cancel));
   report.frames += run->report().frames;
-  report.drawn = run->report().drawn;
+  report.drawn += run->report().drawn;
   run.reset();
   return ended();
 }
@@ -520,14 +588,14 @@ Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel) {
 
 bool driver_code_prepared_here() { return g_driver_code_drawn; }
 
-bool DriverCodePreparation::start() {
+bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_projects) {
   stop();
   cancel_ = CancelFlag();
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
-  auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_] {
+  auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_, projects = std::move(recent_projects)] {
     // The person's own work comes first.
     lower_priority();
-    auto r = prepare_driver_code(cancel);
+    auto r = prepare_driver_code(cancel, projects);
     ::malloc_trim(0);
     if (r) {
       *out = std::make_shared<const RehearsalReport>(*r);

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "base/src/cancel.h"
 #include "base/src/error.h"
@@ -133,8 +135,8 @@ class ProgramRehearsal {
 // makes for each state in its cache on disk, where a preview's device finds
 // it at its first draw in that state instead of making it there. The take
 // is made up (a screen recording with the pointer moving over it, the zoom
-// following the pointer in and out of it, the default look), so no file is
-// read. Only on a run that links those programs: with every one of them
+// following the pointer in and out of it, a camera, captions and a
+// callout, the default look), so no file is read for it. Only on a run that links those programs: with every one of them
 // kept from an earlier run, the driver most likely keeps their code too,
 // and the run ends after its first second. Cancelled and joined when the
 // object goes.
@@ -145,8 +147,11 @@ class DriverCodePreparation {
   DriverCodePreparation& operator=(const DriverCodePreparation&) = delete;
   ~DriverCodePreparation() { stop(); }
 
-  // False when no thread could start.
-  bool start();
+  // False when no thread could start. On a run that makes the code, the
+  // first seconds of `recent_projects` (the person's most recent first)
+  // are drawn before the made-up take; one that cannot be read is passed
+  // over.
+  bool start(std::vector<std::filesystem::path> recent_projects = {});
   // Waits for it to end and returns what it did (none when it did not run
   // or failed).
   std::shared_ptr<const RehearsalReport> wait();

@@ -11,6 +11,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/playback/player.h"
+#include "compositor/src/scene/auto_zoom.h"
 #include "compositor/testing/camera_recording.h"
 #include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
@@ -254,6 +255,52 @@ TEST_F(ProgramRehearsalTest, TheStartsDriverPreparationDrawsWhileItsProgramsAreN
   auto steps = prepare_ahead_to_end(p);
   PV_ASSERT_OK(steps);
   EXPECT_GT(*steps, std::uint32_t{kFrames});
+  gpu::set_program_folder({});
+}
+
+// On a run that makes the driver's code, the start's preparation draws the
+// person's recent projects too, passing over one whose folder is gone or
+// whose project file is broken; stopped at once, it ends.
+TEST_F(ProgramRehearsalTest, TheStartsPreparationDrawsRecentProjectsAndPassesOverUnreadableOnes) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto take = zoomed_take_with_camera(dir / "take");
+  PV_ASSERT_OK(take);
+  auto recording = LoadedRecording::load(dir / "take");
+  PV_ASSERT_OK(recording);
+  Project project = compositor::default_project_for_recording(*recording, ZoomSettings{});
+  project.recording = dir / "take";
+  PV_ASSERT_OK(Project::save(project, dir / "take"));
+  std::filesystem::create_directories(dir / "broken");
+  std::ofstream(dir / "broken" / "project.json") << "{\"version\": ";
+  const std::vector<std::filesystem::path> unreadable = {dir / "gone", dir / "broken"};
+
+  gpu::set_program_folder(dir / "programs-a");
+  DriverCodePreparation without;
+  ASSERT_TRUE(without.start(unreadable));
+  auto made_up_only = without.wait();
+  ASSERT_TRUE(made_up_only);
+  EXPECT_GT(made_up_only->drawn, 0u);
+
+  gpu::set_program_folder(dir / "programs-b");
+  std::vector<std::filesystem::path> recent = unreadable;
+  recent.push_back(dir / "take");
+  DriverCodePreparation with;
+  ASSERT_TRUE(with.start(recent));
+  auto report = with.wait();
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->cancelled);
+  // The project's own frames come on top of the made-up take's.
+  EXPECT_GT(report->frames, made_up_only->frames);
+  EXPECT_GT(report->drawn, made_up_only->drawn);
+
+  gpu::set_program_folder(dir / "programs-c");
+  DriverCodePreparation stopped;
+  ASSERT_TRUE(stopped.start({dir / "take"}));
+  stopped.stop();
+  if (auto done = stopped.wait()) {
+    EXPECT_TRUE(done->cancelled);
+  }
   gpu::set_program_folder({});
 }
 
