@@ -478,6 +478,10 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // uploads); captions 12.7 and 12.2 s, 16 and 6; the callout 10.4 and
 // 10.2 s, 24 and 25; all three 16.5 and 15.1 s (12.7 to 13.0 s on the
 // clock at its low priority), 0 and 0. So the made-up take holds all three.
+// Then, fresh, argument 8 0 and 0 skipped (the start 16.6 to 17.1 s of
+// processor time), 9 56 and 57, 10 73, 5 0, 6 3. With the project opened
+// while it runs handed to the start's preparation (its frames from a
+// second past the playhead drawn next): 9 7, 46, 47 and 7 skipped, 6 0.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);

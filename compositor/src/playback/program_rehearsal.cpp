@@ -420,6 +420,22 @@ namespace {
 
 std::atomic<bool> g_driver_code_drawn{false};
 
+// A project a preview opened while the start's preparation draws: its
+// frames past the first second, which the preview's own preparation
+// reaches last, handed to that preparation.
+struct OpenedProject {
+  std::mutex mutex;
+  bool preparing = false;  // a preparation draws now
+  std::optional<std::pair<Scene, RehearsalOptions>> waiting;
+};
+OpenedProject& opened_project() {
+  static OpenedProject o;
+  return o;
+}
+
+// Beyond the first second, how far the opened project's frames are drawn.
+constexpr double kOpenedSeconds = 30;
+
 // The editor's stage at its usual size; sizes change a state only by
 // whether they are powers of two.
 constexpr std::uint32_t kStageWidth = 960, kStageHeight = 540;
@@ -508,12 +524,37 @@ Result<std::pair<Scene, RehearsalOptions>> project_on_stage(const std::filesyste
   return std::pair{std::move(scene), options};
 }
 
-// Records `run` to its end, drawing where its states are new.
-Status run_to_end(RehearsalRun& run, const CancelFlag& cancel) {
+Status run_to_end(const gpu::Device& device, RehearsalRun& run, const CancelFlag& cancel, RehearsalReport& report);
+
+// Draws the frames of a project a preview opened meanwhile, if any, on
+// `device` where their states are new: the preview's device then finds
+// their code in the driver's cache by the time it plays them.
+Status serve_opened_project(const gpu::Device& device, const CancelFlag& cancel, RehearsalReport& report) {
+  std::optional<std::pair<Scene, RehearsalOptions>> opened;
+  {
+    std::lock_guard lock(opened_project().mutex);
+    opened.swap(opened_project().waiting);
+  }
+  if (!opened) return ok();
+  auto run = RehearsalRun::start(device, opened->first, opened->second, true);
+  Status done = run ? run_to_end(device, **run, cancel, report) : Status(tl::unexpected(run.error()));
+  if (!done) {
+    std::fprintf(stderr, "player: preparing the driver's code for the project opened: %s\n",
+                 done.error().to_string().c_str());
+  }
+  return ok();
+}
+
+// Records `run` to its end, drawing where its states are new, counted in
+// `report`; a project opened meanwhile goes first.
+Status run_to_end(const gpu::Device& device, RehearsalRun& run, const CancelFlag& cancel, RehearsalReport& report) {
   while (!cancel.is_cancelled()) {
+    PV_TRY(serve_opened_project(device, cancel, report));
     PV_TRY_ASSIGN(bool more, run.step());
     if (!more) break;
   }
+  report.frames += run.report().frames;
+  report.drawn += run.report().drawn;
   return ok();
 }
 
@@ -523,10 +564,7 @@ Status draw_project(const gpu::Device& device, const std::filesystem::path& fold
                     const CancelFlag& cancel, RehearsalReport& report) {
   PV_TRY_ASSIGN(auto project, project_on_stage(folder, base));
   PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, project.first, project.second, true));
-  PV_TRY(run_to_end(*run, cancel));
-  report.frames += run->report().frames;
-  report.drawn += run->report().drawn;
-  return ok();
+  return run_to_end(device, *run, cancel, report);
 }
 
 Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel,
@@ -577,9 +615,8 @@ Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel,
     }
   }
   PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, scene, options, true));
-  PV_TRY(run_to_end(*run, cancel));
-  report.frames += run->report().frames;
-  report.drawn += run->report().drawn;
+  PV_TRY(run_to_end(device, *run, cancel, report));
+  PV_TRY(serve_opened_project(device, cancel, report));
   run.reset();
   return ended();
 }
@@ -588,14 +625,33 @@ Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel,
 
 bool driver_code_prepared_here() { return g_driver_code_drawn; }
 
+void prepare_opened_project(const Scene& scene, const RehearsalOptions& preview) {
+  std::lock_guard lock(opened_project().mutex);
+  if (!opened_project().preparing) return;
+  RehearsalOptions options = preview;
+  options.from_s = preview.from_s + kFirstSeconds;
+  options.span_s = kOpenedSeconds;
+  opened_project().waiting.emplace(scene, options);
+}
+
 bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_projects) {
   stop();
   cancel_ = CancelFlag();
+  {
+    // A project opened from now on is handed to it.
+    std::lock_guard lock(opened_project().mutex);
+    opened_project().preparing = true;
+  }
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
   auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_, projects = std::move(recent_projects)] {
     // The person's own work comes first.
     lower_priority();
     auto r = prepare_driver_code(cancel, projects);
+    {
+      std::lock_guard lock(opened_project().mutex);
+      opened_project().preparing = false;
+      opened_project().waiting.reset();
+    }
     ::malloc_trim(0);
     if (r) {
       *out = std::make_shared<const RehearsalReport>(*r);
@@ -603,7 +659,11 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
       std::fprintf(stderr, "player: preparing the driver's code for the preview: %s\n", r.error().to_string().c_str());
     }
   });
-  if (!thread) return false;
+  if (!thread) {
+    std::lock_guard lock(opened_project().mutex);
+    opened_project().preparing = false;
+    return false;
+  }
   thread_ = std::move(*thread);
   return true;
 }

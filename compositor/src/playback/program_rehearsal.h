@@ -169,4 +169,11 @@ class DriverCodePreparation {
 // that links them.
 bool driver_code_prepared_here();
 
+// A preview opened over `scene` while a `DriverCodePreparation` runs: that
+// preparation draws the scene's frames from a second past the preview's
+// playhead next (the preview's own preparation does the first ones), so
+// that their code is in the driver's cache before the preview plays them.
+// Nothing when no preparation runs.
+void prepare_opened_project(const Scene& scene, const RehearsalOptions& preview);
+
 }  // namespace palvoro::player

@@ -260,7 +260,8 @@ TEST_F(ProgramRehearsalTest, TheStartsDriverPreparationDrawsWhileItsProgramsAreN
 
 // On a run that makes the driver's code, the start's preparation draws the
 // person's recent projects too, passing over one whose folder is gone or
-// whose project file is broken; stopped at once, it ends.
+// whose project file is broken, and a project opened while it runs;
+// stopped at once, it ends.
 TEST_F(ProgramRehearsalTest, TheStartsPreparationDrawsRecentProjectsAndPassesOverUnreadableOnes) {
   if (!ready()) return;
   test::TempDir dir;
@@ -293,6 +294,23 @@ TEST_F(ProgramRehearsalTest, TheStartsPreparationDrawsRecentProjectsAndPassesOve
   // The project's own frames come on top of the made-up take's.
   EXPECT_GT(report->frames, made_up_only->frames);
   EXPECT_GT(report->drawn, made_up_only->drawn);
+
+  // A project a preview opens while it runs is drawn too.
+  gpu::set_program_folder(dir / "programs-d");
+  DriverCodePreparation beside;
+  ASSERT_TRUE(beside.start());
+  prepare_opened_project(*take, RehearsalOptions{kW, kH});
+  auto served = beside.wait();
+  ASSERT_TRUE(served);
+  EXPECT_GT(served->frames, made_up_only->frames);
+  // With none running, nothing is kept for a later one.
+  prepare_opened_project(*take, RehearsalOptions{kW, kH});
+  gpu::set_program_folder(dir / "programs-e");
+  DriverCodePreparation later;
+  ASSERT_TRUE(later.start(unreadable));
+  auto alone = later.wait();
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(alone->frames, made_up_only->frames);
 
   gpu::set_program_folder(dir / "programs-c");
   DriverCodePreparation stopped;
