@@ -121,6 +121,7 @@ struct RehearsalRun::Parts {
   const gpu::Device* device = nullptr;
   Scene scene;
   bool draw = false;
+  std::optional<CancelFlag> stop;  // ends a frame's drawing between two draws
   std::optional<compositor::Compositor> c;
   gpu::GpuTexture target;
   GreyPicture screen;
@@ -187,6 +188,8 @@ Result<std::unique_ptr<RehearsalRun>> RehearsalRun::start(const gpu::Device& dev
   return run;
 }
 
+void RehearsalRun::stop_when(const CancelFlag& cancel) { parts_->stop = cancel; }
+
 bool RehearsalRun::first_seconds_done() const { return parts_->phase != Parts::Phase::FirstSeconds; }
 bool RehearsalRun::done() const { return parts_->phase == Parts::Phase::Done; }
 bool RehearsalRun::far_from_playhead() const {
@@ -205,6 +208,7 @@ Result<bool> RehearsalRun::step() {
     if (!blocks) return;
     gpu::CommandEncoder encoder = p.device->create_command_encoder("rehearsal frame");
     if (p.draw) encoder.shade_corners_only();
+    if (p.stop) encoder.stop_when(*p.stop);
     (void)c.draw_prepared(*blocks, params, encoder, p.target.view);
     // A driver that shades on the processor makes a program's code for
     // each state it is drawn in, in the context drawing, at the first draw
@@ -548,6 +552,9 @@ Status serve_opened_project(const gpu::Device& device, const CancelFlag& cancel,
 // Records `run` to its end, drawing where its states are new, counted in
 // `report`; a project opened meanwhile goes first.
 Status run_to_end(const gpu::Device& device, RehearsalRun& run, const CancelFlag& cancel, RehearsalReport& report) {
+  // A frame in many new states takes seconds to draw: quitting does not
+  // wait for all of it.
+  run.stop_when(cancel);
   while (!cancel.is_cancelled()) {
     PV_TRY(serve_opened_project(device, cancel, report));
     PV_TRY_ASSIGN(bool more, run.step());

@@ -65,6 +65,8 @@ class RehearsalRun {
   // Records the next frame, on the device's thread; whether frames are
   // left. Once none are, its compositor and targets are gone.
   Result<bool> step();
+  // Once `cancel` is set, a frame being drawn stops between two draws.
+  void stop_when(const CancelFlag& cancel);
   // The first seconds' playing frames are recorded.
   bool first_seconds_done() const;
   bool done() const;

@@ -322,6 +322,32 @@ TEST_F(ProgramRehearsalTest, TheStartsPreparationDrawsRecentProjectsAndPassesOve
   gpu::set_program_folder({});
 }
 
+// A drawing run told to stop draws none of a frame's draws once its flag
+// is set: quitting does not wait for a frame in many new states.
+TEST_F(ProgramRehearsalTest, ADrawingRunStopsBetweenTwoDrawsOnceCancelled) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  // The states the first frames were drawn in (the pictures' uploads,
+  // submitted apart, draw in a few of them either way).
+  std::uint64_t drawn_in[2] = {};
+  for (bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "going on");
+    auto device = gpu::Device::request();
+    PV_ASSERT_OK(device);
+    ASSERT_TRUE(device->make_current());
+    auto run = RehearsalRun::start(*device, *scene, RehearsalOptions{kW, kH}, true);
+    PV_ASSERT_OK(run);
+    CancelFlag stop;
+    if (cancelled) stop.cancel();
+    (*run)->stop_when(stop);
+    for (int k = 0; k < 5; ++k) PV_ASSERT_OK((*run)->step());
+    drawn_in[cancelled] = gpu::draw_states_drawn(*device);
+  }
+  EXPECT_LT(drawn_in[1] * 2, drawn_in[0]);
+}
+
 // A rehearsal stopped early ends between two frames.
 TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
   if (!ready()) return;
