@@ -482,6 +482,10 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // processor time), 9 56 and 57, 10 73, 5 0, 6 3. With the project opened
 // while it runs handed to the start's preparation (its frames from a
 // second past the playhead drawn next): 9 7, 46, 47 and 7 skipped, 6 0.
+// The 46 came when the project opened while the start's preparation drew
+// a frame in many new states (up to 3.9 s for one frame): with that frame
+// stopped between two draws at the hand-over, in turns with the build
+// before (load average 11 to 38), 9 0 and 0 skipped against 47 and 46.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);

@@ -431,10 +431,21 @@ struct OpenedProject {
   std::mutex mutex;
   bool preparing = false;  // a preparation draws now
   std::optional<std::pair<Scene, RehearsalOptions>> waiting;
+  // Set when a project is handed over or the preparation is stopped: the
+  // frame being drawn stops between two draws (a frame in many new states
+  // takes seconds), so that the project's frames come next.
+  CancelFlag interrupt;
 };
+
 OpenedProject& opened_project() {
   static OpenedProject o;
   return o;
+}
+
+// The flag that stops the frame being drawn now.
+CancelFlag frame_interrupt() {
+  std::lock_guard lock(opened_project().mutex);
+  return opened_project().interrupt;
 }
 
 // Beyond the first second, how far the opened project's frames are drawn.
@@ -537,9 +548,10 @@ Status serve_opened_project(const gpu::Device& device, const CancelFlag& cancel,
   std::optional<std::pair<Scene, RehearsalOptions>> opened;
   {
     std::lock_guard lock(opened_project().mutex);
+    if (cancel.is_cancelled() || !opened_project().waiting) return ok();
     opened.swap(opened_project().waiting);
+    opened_project().interrupt = CancelFlag();
   }
-  if (!opened) return ok();
   auto run = RehearsalRun::start(device, opened->first, opened->second, true);
   Status done = run ? run_to_end(device, **run, cancel, report) : Status(tl::unexpected(run.error()));
   if (!done) {
@@ -552,11 +564,9 @@ Status serve_opened_project(const gpu::Device& device, const CancelFlag& cancel,
 // Records `run` to its end, drawing where its states are new, counted in
 // `report`; a project opened meanwhile goes first.
 Status run_to_end(const gpu::Device& device, RehearsalRun& run, const CancelFlag& cancel, RehearsalReport& report) {
-  // A frame in many new states takes seconds to draw: quitting does not
-  // wait for all of it.
-  run.stop_when(cancel);
   while (!cancel.is_cancelled()) {
     PV_TRY(serve_opened_project(device, cancel, report));
+    run.stop_when(frame_interrupt());
     PV_TRY_ASSIGN(bool more, run.step());
     if (!more) break;
   }
@@ -639,6 +649,7 @@ void prepare_opened_project(const Scene& scene, const RehearsalOptions& preview)
   options.from_s = preview.from_s + kFirstSeconds;
   options.span_s = kOpenedSeconds;
   opened_project().waiting.emplace(scene, options);
+  opened_project().interrupt.cancel();
 }
 
 bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_projects) {
@@ -648,6 +659,7 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
     // A project opened from now on is handed to it.
     std::lock_guard lock(opened_project().mutex);
     opened_project().preparing = true;
+    opened_project().interrupt = CancelFlag();
   }
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
   auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_, projects = std::move(recent_projects)] {
@@ -683,6 +695,11 @@ std::shared_ptr<const RehearsalReport> DriverCodePreparation::wait() {
 void DriverCodePreparation::stop() {
   if (!thread_.joinable()) return;
   cancel_.cancel();
+  {
+    // Quitting does not wait for the rest of a frame.
+    std::lock_guard lock(opened_project().mutex);
+    opened_project().interrupt.cancel();
+  }
   thread_.join();
 }
 
