@@ -806,11 +806,14 @@ int main(int argc, char** argv) {
     // preview draws, so that a first project plays without making it.
     player::DriverCodePreparation driver_code;
     Thread after_start;
-    run_frames(**window, control, host, application, stall_watch, [&after_start, &driver_code] {
-      auto started = Thread::spawn("after-start", [&driver_code] {
+    run_frames(**window, control, host, application, stall_watch, [&after_start, &driver_code, &application] {
+      // The project a person most likely opens first: the most recent.
+      const auto& list = application.settings().recent;
+      std::vector<std::filesystem::path> recent(list.begin(), list.begin() + std::min<std::ptrdiff_t>(std::ssize(list), 1));
+      auto started = Thread::spawn("after-start", [&driver_code, recent = std::move(recent)]() mutable {
         if (auto program = platform::current_program()) app::register_url_scheme(*program);
         (void)lazy_libraries::load_all();
-        (void)driver_code.start();
+        (void)driver_code.start(std::move(recent));
       });
       if (started) after_start = std::move(*started);
       else if (auto program = platform::current_program()) app::register_url_scheme(*program);

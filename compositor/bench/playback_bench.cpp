@@ -27,6 +27,7 @@
 
 #include "base/testing/process_time.h"
 #include "base/testing/testing.h"
+#include "compositor/bench/portrait_camera.h"
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/frames/recording_index.h"
 #include "compositor/src/playback/player.h"
@@ -43,9 +44,10 @@ constexpr std::uint32_t kRecW = 1920, kRecH = 1080, kRecFps = 30, kRecSeconds = 
                         kRecFrames = kRecFps * kRecSeconds;
 constexpr std::uint32_t kStageW = 960, kStageH = 540;
 
-// A one-session 1080p30 project in `dir` whose frame i is `paint(i)` (NV12).
+// A one-session 1080p30 project in `dir` whose frame i is `paint(i)` (NV12),
+// with a 720p camera recorded beside the screen when `camera`.
 template <class Paint>
-bool write_project(const std::filesystem::path& dir, Paint paint) {
+bool write_project(const std::filesystem::path& dir, Paint paint, bool camera = false) {
   SegmentWriterSettings s;
   s.folder = dir / "session-0";
   s.width = kRecW;
@@ -72,21 +74,37 @@ bool write_project(const std::filesystem::path& dir, Paint paint) {
   se.video_width = kRecW;
   se.video_height = kRecH;
   se.finalized = true;
+  if (camera) {
+    constexpr std::uint32_t kCamW = 1280, kCamH = 720;
+    if (!bench::write_portrait_camera(dir / "session-0" / "camera", kCamW, kCamH, kRecFps, kRecFrames)) return false;
+    se.camera = CameraTrackInfo{"session-0/camera", kCamW, kCamH, kRecFrames, kRecSeconds, 0};
+  }
   meta.recorder = "recorder 0.3.3";
   meta.sessions.push_back(se);
   return static_cast<bool>(meta.write(dir));
 }
 
+// A moving test pattern: frame i of diagonal grey ramps.
+std::vector<std::uint8_t> test_pattern(std::uint32_t i) {
+  std::vector<std::uint8_t> nv12(std::size_t{kRecW} * kRecH * 3 / 2, 128);
+  for (std::uint32_t y = 0; y < kRecH; ++y)
+    for (std::uint32_t x = 0; x < kRecW; ++x)
+      nv12[std::size_t{y} * kRecW + x] = static_cast<std::uint8_t>((x + y + 8 * i) / 4);
+  return nv12;
+}
+
 // A one-session project over a moving test pattern, written once per run.
 const std::filesystem::path& preview_project() {
   static test::TempDir dir("playback-bench");
-  static const bool made = write_project(dir.path(), [](std::uint32_t i) {
-    std::vector<std::uint8_t> nv12(std::size_t{kRecW} * kRecH * 3 / 2, 128);
-    for (std::uint32_t y = 0; y < kRecH; ++y)
-      for (std::uint32_t x = 0; x < kRecW; ++x)
-        nv12[std::size_t{y} * kRecW + x] = static_cast<std::uint8_t>((x + y + 8 * i) / 4);
-    return nv12;
-  });
+  static const bool made = write_project(dir.path(), test_pattern);
+  (void)made;
+  return dir.path();
+}
+
+// The same moving pattern with the person's camera beside it.
+const std::filesystem::path& camera_project() {
+  static test::TempDir dir("playback-bench-camera");
+  static const bool made = write_project(dir.path(), test_pattern, true);
   (void)made;
   return dir.path();
 }
@@ -138,6 +156,24 @@ void follow_pointer(Scene& scene) {
     scene.pointer.samples.push_back({t, u * kRecW, v * kRecH});
   }
   scene.zoom_track = {z};
+}
+
+// The same with what a first project most often holds after its first
+// recording: the camera in its default shape (the project's own), captions
+// and one callout on a click.
+void follow_pointer_with_features(Scene& scene) {
+  follow_pointer(scene);
+  scene.style.captions.enabled = true;
+  scene.captions.clear();
+  for (double at = 0; at + 1000 <= kRecSeconds * 1000.0; at += 1000) {
+    scene.captions.push_back(CaptionCue{{{"Open", at, at + 300}, {"the", at + 300, at + 500},
+                                         {"settings", at + 500, at + 800}, {"panel", at + 800, at + 990}},
+                                        std::nullopt, false, false});
+  }
+  Callout note = Callout::new_note(1, 1500, 6000, {0.62, 0.4});
+  note.click_ms = 1500;
+  const Callout notes[] = {note};
+  scene.set_callouts(Scene::place_callouts({}, notes, scene.slices(), scene.style.cards.look, std::nullopt));
 }
 
 // With `moving`, a zoom that travels between places the whole time (a new
@@ -423,6 +459,33 @@ BENCHMARK(BM_PreviewPlaySpedUp)
 // twice, then the first playing frame), 0 links and 0 skipped in two runs,
 // its first frame waiting 1.9 and 2.0 s; argument 1 as before (0 links, 7
 // skipped).
+// Arguments 8, 9 and 10 are 5, 6 and 1 over the same take with what a
+// first project most often holds after its first recording: the person's
+// camera in its default place, captions and a callout. Fresh, not pinned
+// (load average 3 to 5), argument 10 linked 15 programs in pass 1 and 1 in
+// pass 2, skipping 89 and 82 / 3 frames: the rehearsal drew the frames as
+// if the take had no camera. With a camera picture in the rehearsal too,
+// 0 / 0 links, still 73 and 82 / 8 and 10 skipped, the driver making the
+// camera's and captions' states as they come (a second process over the
+// same cache folder: 0 / 0 skipped); argument 8, the start's made-up take
+// without those features: 29 / 0 skipped.
+// The made-up take with each of those features, argument 8, fresh, two
+// runs each (load average 2 to 5), the start's processor time
+// (`driver_code_cpu_ms`, the process while it ran alone) and pass 1's
+// skipped frames: none 10.8 and 10.6 s, 26 and 26; the camera 14.7 and
+// 13.7 s, 4 and 4 (a 320 × 180 camera picture instead of 1280 × 720: 13.8
+// and 14.5 s, the same 4: the cost is the driver's code, not the
+// uploads); captions 12.7 and 12.2 s, 16 and 6; the callout 10.4 and
+// 10.2 s, 24 and 25; all three 16.5 and 15.1 s (12.7 to 13.0 s on the
+// clock at its low priority), 0 and 0. So the made-up take holds all three.
+// Then, fresh, argument 8 0 and 0 skipped (the start 16.6 to 17.1 s of
+// processor time), 9 56 and 57, 10 73, 5 0, 6 3. With the project opened
+// while it runs handed to the start's preparation (its frames from a
+// second past the playhead drawn next): 9 7, 46, 47 and 7 skipped, 6 0.
+// The 46 came when the project opened while the start's preparation drew
+// a frame in many new states (up to 3.9 s for one frame): with that frame
+// stopped between two draws at the hand-over, in turns with the build
+// before (load average 11 to 38), 9 0 and 0 skipped against 47 and 46.
 void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   static test::TempDir kept("playback-bench-programs");
   const auto mode = state.range(0);
@@ -430,14 +493,24 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   // Argument 5: the program's start prepared the driver's code first (a
   // made-up take on a device of its own, before any project opens); 6: the
   // project opened and played at once while that runs.
+  // Arguments 8, 9 and 10: as 5, 6 and 1 over the take with a camera,
+  // captions and a callout.
+  const bool featured = mode >= 8;
+  const bool prepared_first = mode == 5 || mode == 8, prepared_beside = mode == 6 || mode == 9;
   std::shared_ptr<const player::RehearsalReport> driver_code;
   player::DriverCodePreparation preparation;
-  if (mode >= 5 && preparation.start() && mode == 5) driver_code = preparation.wait();
+  const double cpu_before_preparation = test::rusage_cpu_seconds();
+  double driver_code_cpu_s = 0;
+  if ((prepared_first || prepared_beside) && preparation.start() && prepared_first) {
+    driver_code = preparation.wait();
+    driver_code_cpu_s = test::rusage_cpu_seconds() - cpu_before_preparation;
+  }
   // Argument 7: as 1 over the take whose zoom travels between places from
   // its start (BM_PreviewPlayZoomMotionBlur10s's), so that the paused frame
   // Play is pressed on is magnified.
-  PreviewRig rig = mode == 7 ? make_rig(true, nullptr, kStageW, kStageH, nullptr, true)
-                             : make_rig(false, nullptr, kStageW, kStageH, follow_pointer, mode != 0);
+  PreviewRig rig = mode == 7  ? make_rig(true, nullptr, kStageW, kStageH, nullptr, true)
+                   : featured ? make_rig(false, &camera_project(), kStageW, kStageH, follow_pointer_with_features, true)
+                              : make_rig(false, nullptr, kStageW, kStageH, follow_pointer, mode != 0);
   if (!rig.player) {
     state.SkipWithError(rig.error.c_str());
     return;
@@ -487,10 +560,12 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   // The warm-up frame and the paused one the stage shows first (the
   // second frame of the same blocks draws the kept layers: other programs).
   if (ahead_ms > 0) state.counters["prepared_ahead_ms"] = ahead_ms;
-  if (mode == 6) driver_code = preparation.wait();
+  if (prepared_beside) driver_code = preparation.wait();
   if (driver_code) {
     state.counters["driver_code_ms"] = driver_code->seconds * 1000;
     state.counters["driver_code_drawn"] = double(driver_code->drawn);
+    // The process's processor time while it ran alone (played after it).
+    if (prepared_first) state.counters["driver_code_cpu_ms"] = driver_code_cpu_s * 1000;
   }
   state.counters["linked_by_first_frame"] = double(rig.linked_by_warm_up + played[0].linked_at_rest);
   state.counters["linked_at_rest_pass_2"] = double(played[1].linked_at_rest);
@@ -519,7 +594,7 @@ void BM_PreviewProgramsWhilePlaying(benchmark::State& state) {
   rig.player.reset();
   gpu::set_program_folder({});
 }
-BENCHMARK(BM_PreviewProgramsWhilePlaying)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PreviewProgramsWhilePlaying)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The editor's read-back preview of a recording whose whole screen moves:
 // 690 x 388 (the stage of the editor's 1280 x 820 window), each new picture

@@ -966,7 +966,12 @@ Status Queue::submit(CommandEncoder& encoder) {
   if (!state_->current()) return fail("the GPU device is in use on another thread");
   take_gl_error();
   std::string err;
+  bool stopped = false;
   for (auto& cmd : impl->commands) {
+    if (impl->stop && impl->stop->is_cancelled()) {
+      stopped = true;
+      break;
+    }
     err = cmd();
     if (!err.empty()) break;
   }
@@ -982,7 +987,7 @@ Status Queue::submit(CommandEncoder& encoder) {
     for (auto& b : impl->written_buffers) b->written = fence;
   }
   if (!err.empty()) return fail(fmt::format("submitting “{}”: {}", impl->label, err));
-  state_->drawn_states.insert(impl->draw_states.begin(), impl->draw_states.end());
+  if (!stopped) state_->drawn_states.insert(impl->draw_states.begin(), impl->draw_states.end());
   return ok();
 }
 
@@ -993,6 +998,10 @@ std::size_t CommandEncoder::recorded() const { return impl_ ? impl_->commands.si
 
 void CommandEncoder::shade_corners_only() {
   if (impl_) impl_->corners_only = true;
+}
+
+void CommandEncoder::stop_when(const CancelFlag& cancel) {
+  if (impl_) impl_->stop = cancel;
 }
 
 bool CommandEncoder::draws_new_states() const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -142,6 +143,7 @@ struct EncoderImpl {
   std::vector<BindGroupEntry> recording_entries;
   std::vector<std::uint64_t> draw_states;
   bool corners_only = false;  // CommandEncoder::shade_corners_only
+  std::optional<CancelFlag> stop;  // CommandEncoder::stop_when
 };
 
 struct FormatInfo {

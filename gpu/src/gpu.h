@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/src/cancel.h"
 #include "base/src/error.h"
 
 namespace palvoro::gpu {
@@ -364,6 +365,9 @@ class CommandEncoder {
   // few pixels: work drawn only so that the driver makes the code of each
   // state drawn in, not to be shown.
   void shade_corners_only();
+  // Its submission stops between two commands once `cancel` is set: the
+  // rest is not drawn, and its states are not counted as drawn.
+  void stop_when(const CancelFlag& cancel);
 
  private:
   friend class Device;

@@ -136,6 +136,7 @@ void PlayerSources::rehearse(const Scene& scene, double t) {
     return;
   }
   rehearsed = options;
+  prepare_opened_project(scene, options);
 }
 
 Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)

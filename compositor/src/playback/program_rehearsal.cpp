@@ -121,10 +121,15 @@ struct RehearsalRun::Parts {
   const gpu::Device* device = nullptr;
   Scene scene;
   bool draw = false;
+  std::optional<CancelFlag> stop;  // ends a frame's drawing between two draws
   std::optional<compositor::Compositor> c;
   gpu::GpuTexture target;
   GreyPicture screen;
   bool has_screen = false;
+  // The person's camera, as a grey picture of its size: without one the
+  // frames are drawn as if the take had none, in other programs.
+  GreyPicture camera;
+  bool has_camera = false;
   RehearsalTimes times;
   std::uint32_t cap = 1;
   std::size_t first = 0;  // the playing frames of the first seconds: times[0, first)
@@ -165,6 +170,12 @@ Result<std::unique_ptr<RehearsalRun>> RehearsalRun::start(const gpu::Device& dev
   const auto screen_h = static_cast<std::uint32_t>(std::max(double(scene.video_size.y), 0.0));
   p.has_screen = screen_w >= 2 && screen_h >= 2;
   if (p.has_screen) p.screen = grey_picture(screen_w, screen_h, options.screen_format);
+  if (scene.camera) {
+    const auto camera_w = static_cast<std::uint32_t>(std::max(double(scene.camera->picture_size.x), 0.0));
+    const auto camera_h = static_cast<std::uint32_t>(std::max(double(scene.camera->picture_size.y), 0.0));
+    p.has_camera = camera_w >= 2 && camera_h >= 2;
+    if (p.has_camera) p.camera = grey_picture(camera_w, camera_h, options.screen_format);
+  }
   p.times = rehearsal_times(scene, options.from_s, options.span_s);
   p.cap = std::max<std::uint32_t>(scene.style.motion_blur.preview_samples, 1);
   // Play pressed as soon as the preview shows asks for the first seconds'
@@ -173,8 +184,11 @@ Result<std::unique_ptr<RehearsalRun>> RehearsalRun::start(const gpu::Device& dev
   const auto first_frames = static_cast<std::size_t>(kFirstSeconds * std::max<double>(scene.style.fps, 1));
   p.first = std::min({p.times.times.size(), p.times.dense, first_frames});
   if (p.has_screen) PV_TRY(p.c->upload_frame(compositor::FrameSlot::Screen, p.screen.frame));
+  if (p.has_camera) PV_TRY(p.c->upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
   return run;
 }
+
+void RehearsalRun::stop_when(const CancelFlag& cancel) { parts_->stop = cancel; }
 
 bool RehearsalRun::first_seconds_done() const { return parts_->phase != Parts::Phase::FirstSeconds; }
 bool RehearsalRun::done() const { return parts_->phase == Parts::Phase::Done; }
@@ -194,6 +208,7 @@ Result<bool> RehearsalRun::step() {
     if (!blocks) return;
     gpu::CommandEncoder encoder = p.device->create_command_encoder("rehearsal frame");
     if (p.draw) encoder.shade_corners_only();
+    if (p.stop) encoder.stop_when(*p.stop);
     (void)c.draw_prepared(*blocks, params, encoder, p.target.view);
     // A driver that shades on the processor makes a program's code for
     // each state it is drawn in, in the context drawing, at the first draw
@@ -255,6 +270,8 @@ Result<bool> RehearsalRun::step() {
       if (kind != 2) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, p.screen.frame, changed));
       if (p.n == 0) PV_TRY(c.upload_frame(compositor::FrameSlot::Held, p.screen.frame));
     }
+    // The camera's picture changes every frame.
+    if (p.has_camera) PV_TRY(c.upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
     ++p.n;
     ++p.in_round;
     record(p.times.times[p.next++]);
@@ -407,6 +424,33 @@ namespace {
 
 std::atomic<bool> g_driver_code_drawn{false};
 
+// A project a preview opened while the start's preparation draws: its
+// frames past the first second, which the preview's own preparation
+// reaches last, handed to that preparation.
+struct OpenedProject {
+  std::mutex mutex;
+  bool preparing = false;  // a preparation draws now
+  std::optional<std::pair<Scene, RehearsalOptions>> waiting;
+  // Set when a project is handed over or the preparation is stopped: the
+  // frame being drawn stops between two draws (a frame in many new states
+  // takes seconds), so that the project's frames come next.
+  CancelFlag interrupt;
+};
+
+OpenedProject& opened_project() {
+  static OpenedProject o;
+  return o;
+}
+
+// The flag that stops the frame being drawn now.
+CancelFlag frame_interrupt() {
+  std::lock_guard lock(opened_project().mutex);
+  return opened_project().interrupt;
+}
+
+// Beyond the first second, how far the opened project's frames are drawn.
+constexpr double kOpenedSeconds = 30;
+
 // The editor's stage at its usual size; sizes change a state only by
 // whether they are powers of two.
 constexpr std::uint32_t kStageWidth = 960, kStageHeight = 540;
@@ -414,8 +458,9 @@ constexpr std::uint32_t kStageWidth = 960, kStageHeight = 540;
 // A take as a first project holds one: a full-HD screen recording with the
 // pointer moving over it the whole time and clicking twice, the zoom
 // following the pointer in after a moment, out again, then in at the
-// second click and out before the end, in the default look at the stage's
-// size (as the editor's preview draws it).
+// second click and out before the end, with the person's camera, captions
+// and a callout, in the default look at the stage's size (as the editor's
+// preview draws it).
 Scene typical_take() {
   constexpr double kLength = 8;
   constexpr double kW = 1920, kH = 1080;
@@ -453,10 +498,94 @@ Scene typical_take() {
     scene.pointer.presses.push_back(*at);
     scene.pointer.releases.push_back(t + 0.1);
   }
+  // What a first project most often holds after its first recording: the
+  // person's camera in its default shape and place, captions of what was
+  // said, and a callout on a click.
+  scene.camera = CameraTrack{};
+  scene.camera->picture_size = {1280, 720};
+  scene.style.captions.enabled = true;
+  for (double at = 0; at + 1000 <= kLength * 1000; at += 1000) {
+    scene.captions.push_back(CaptionCue{{{"Open", at, at + 300}, {"the", at + 300, at + 500},
+                                         {"settings", at + 500, at + 800}, {"panel", at + 800, at + 990}},
+                                        std::nullopt, false, false});
+  }
+  Callout note = Callout::new_note(1, 1900, 4500, {0.62, 0.4});
+  note.click_ms = 2000;
+  const Callout notes[] = {note};
+  scene.set_callouts(Scene::place_callouts({}, notes, scene.slices(), scene.style.cards.look, std::nullopt));
   return scene;
 }
 
-Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel) {
+// The first seconds of a person's recent project drawn at the stage's
+// usual size: its own look, camera, captions, callouts and pointer
+// pictures, as its preview would draw them.
+constexpr double kProjectSeconds = 8;
+
+// The preview of the project in `folder` fitted into the stage's usual
+// size, and the scene it draws.
+Result<std::pair<Scene, RehearsalOptions>> project_on_stage(const std::filesystem::path& folder,
+                                                            const RehearsalOptions& base) {
+  PV_TRY_ASSIGN(Project project, Project::load(folder));
+  PV_TRY_ASSIGN(Style style, compositor::load_project_style(project.style));
+  PV_TRY_ASSIGN(Scene scene, Scene::for_project_folder(folder, style));
+  scene.placeholders = true;
+  RehearsalOptions options = base;
+  const double w = std::max<double>(scene.style.width, 1), h = std::max<double>(scene.style.height, 1);
+  const double fit = std::min(kStageWidth / w, kStageHeight / h);
+  options.width = std::max(static_cast<std::uint32_t>(std::lround(w * fit)) & ~1u, 2u);
+  options.height = std::max(static_cast<std::uint32_t>(std::lround(h * fit)) & ~1u, 2u);
+  options.from_s = 0;
+  options.span_s = kProjectSeconds;
+  return std::pair{std::move(scene), options};
+}
+
+Status run_to_end(const gpu::Device& device, RehearsalRun& run, const CancelFlag& cancel, RehearsalReport& report);
+
+// Draws the frames of a project a preview opened meanwhile, if any, on
+// `device` where their states are new: the preview's device then finds
+// their code in the driver's cache by the time it plays them.
+Status serve_opened_project(const gpu::Device& device, const CancelFlag& cancel, RehearsalReport& report) {
+  std::optional<std::pair<Scene, RehearsalOptions>> opened;
+  {
+    std::lock_guard lock(opened_project().mutex);
+    if (cancel.is_cancelled() || !opened_project().waiting) return ok();
+    opened.swap(opened_project().waiting);
+    opened_project().interrupt = CancelFlag();
+  }
+  auto run = RehearsalRun::start(device, opened->first, opened->second, true);
+  Status done = run ? run_to_end(device, **run, cancel, report) : Status(tl::unexpected(run.error()));
+  if (!done) {
+    std::fprintf(stderr, "player: preparing the driver's code for the project opened: %s\n",
+                 done.error().to_string().c_str());
+  }
+  return ok();
+}
+
+// Records `run` to its end, drawing where its states are new, counted in
+// `report`; a project opened meanwhile goes first.
+Status run_to_end(const gpu::Device& device, RehearsalRun& run, const CancelFlag& cancel, RehearsalReport& report) {
+  while (!cancel.is_cancelled()) {
+    PV_TRY(serve_opened_project(device, cancel, report));
+    run.stop_when(frame_interrupt());
+    PV_TRY_ASSIGN(bool more, run.step());
+    if (!more) break;
+  }
+  report.frames += run.report().frames;
+  report.drawn += run.report().drawn;
+  return ok();
+}
+
+// Draws the first seconds of the project in `folder` on `device` where
+// their states are new, counted in `report`.
+Status draw_project(const gpu::Device& device, const std::filesystem::path& folder, const RehearsalOptions& base,
+                    const CancelFlag& cancel, RehearsalReport& report) {
+  PV_TRY_ASSIGN(auto project, project_on_stage(folder, base));
+  PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, project.first, project.second, true));
+  return run_to_end(device, *run, cancel, report);
+}
+
+Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel,
+                                            const std::vector<std::filesystem::path>& projects) {
   const auto began = std::chrono::steady_clock::now();
   gpu::DeviceOptions device_options{"driver-code"};
   PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request(device_options));
@@ -492,13 +621,19 @@ Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel) {
   }
   if (cancel.is_cancelled() || gpu::programs_linked_by(device) == 0) return ended();
   g_driver_code_drawn = true;
-  PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, scene, options, true));
-  while (!cancel.is_cancelled()) {
-    PV_TRY_ASSIGN(bool more, run->step());
-    if (!more) break;
+  // The person's recent projects first: opening one is what a person does
+  // on a first run after an update of the driver or on a new machine. One
+  // that cannot be read is passed over.
+  for (const std::filesystem::path& folder : projects) {
+    if (cancel.is_cancelled()) break;
+    if (Status st = draw_project(device, folder, options, cancel, report); !st) {
+      std::fprintf(stderr, "player: preparing the driver's code for %s: %s\n", folder.string().c_str(),
+                   st.error().to_string().c_str());
+    }
   }
-  report.frames += run->report().frames;
-  report.drawn = run->report().drawn;
+  PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, scene, options, true));
+  PV_TRY(run_to_end(device, *run, cancel, report));
+  PV_TRY(serve_opened_project(device, cancel, report));
   run.reset();
   return ended();
 }
@@ -507,14 +642,35 @@ Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel) {
 
 bool driver_code_prepared_here() { return g_driver_code_drawn; }
 
-bool DriverCodePreparation::start() {
+void prepare_opened_project(const Scene& scene, const RehearsalOptions& preview) {
+  std::lock_guard lock(opened_project().mutex);
+  if (!opened_project().preparing) return;
+  RehearsalOptions options = preview;
+  options.from_s = preview.from_s + kFirstSeconds;
+  options.span_s = kOpenedSeconds;
+  opened_project().waiting.emplace(scene, options);
+  opened_project().interrupt.cancel();
+}
+
+bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_projects) {
   stop();
   cancel_ = CancelFlag();
+  {
+    // A project opened from now on is handed to it.
+    std::lock_guard lock(opened_project().mutex);
+    opened_project().preparing = true;
+    opened_project().interrupt = CancelFlag();
+  }
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
-  auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_] {
+  auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_, projects = std::move(recent_projects)] {
     // The person's own work comes first.
     lower_priority();
-    auto r = prepare_driver_code(cancel);
+    auto r = prepare_driver_code(cancel, projects);
+    {
+      std::lock_guard lock(opened_project().mutex);
+      opened_project().preparing = false;
+      opened_project().waiting.reset();
+    }
     ::malloc_trim(0);
     if (r) {
       *out = std::make_shared<const RehearsalReport>(*r);
@@ -522,7 +678,11 @@ bool DriverCodePreparation::start() {
       std::fprintf(stderr, "player: preparing the driver's code for the preview: %s\n", r.error().to_string().c_str());
     }
   });
-  if (!thread) return false;
+  if (!thread) {
+    std::lock_guard lock(opened_project().mutex);
+    opened_project().preparing = false;
+    return false;
+  }
   thread_ = std::move(*thread);
   return true;
 }
@@ -535,6 +695,11 @@ std::shared_ptr<const RehearsalReport> DriverCodePreparation::wait() {
 void DriverCodePreparation::stop() {
   if (!thread_.joinable()) return;
   cancel_.cancel();
+  {
+    // Quitting does not wait for the rest of a frame.
+    std::lock_guard lock(opened_project().mutex);
+    opened_project().interrupt.cancel();
+  }
   thread_.join();
 }
 

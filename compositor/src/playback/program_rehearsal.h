@@ -12,8 +12,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "base/src/cancel.h"
 #include "base/src/error.h"
@@ -63,6 +65,8 @@ class RehearsalRun {
   // Records the next frame, on the device's thread; whether frames are
   // left. Once none are, its compositor and targets are gone.
   Result<bool> step();
+  // Once `cancel` is set, a frame being drawn stops between two draws.
+  void stop_when(const CancelFlag& cancel);
   // The first seconds' playing frames are recorded.
   bool first_seconds_done() const;
   bool done() const;
@@ -133,8 +137,8 @@ class ProgramRehearsal {
 // makes for each state in its cache on disk, where a preview's device finds
 // it at its first draw in that state instead of making it there. The take
 // is made up (a screen recording with the pointer moving over it, the zoom
-// following the pointer in and out of it, the default look), so no file is
-// read. Only on a run that links those programs: with every one of them
+// following the pointer in and out of it, a camera, captions and a
+// callout, the default look), so no file is read for it. Only on a run that links those programs: with every one of them
 // kept from an earlier run, the driver most likely keeps their code too,
 // and the run ends after its first second. Cancelled and joined when the
 // object goes.
@@ -145,8 +149,11 @@ class DriverCodePreparation {
   DriverCodePreparation& operator=(const DriverCodePreparation&) = delete;
   ~DriverCodePreparation() { stop(); }
 
-  // False when no thread could start.
-  bool start();
+  // False when no thread could start. On a run that makes the code, the
+  // first seconds of `recent_projects` (the person's most recent first)
+  // are drawn before the made-up take; one that cannot be read is passed
+  // over.
+  bool start(std::vector<std::filesystem::path> recent_projects = {});
   // Waits for it to end and returns what it did (none when it did not run
   // or failed).
   std::shared_ptr<const RehearsalReport> wait();
@@ -163,5 +170,12 @@ class DriverCodePreparation {
 // own rehearsal, so a preview still prepares its own device as on a run
 // that links them.
 bool driver_code_prepared_here();
+
+// A preview opened over `scene` while a `DriverCodePreparation` runs: that
+// preparation draws the scene's frames from a second past the preview's
+// playhead next (the preview's own preparation does the first ones), so
+// that their code is in the driver's cache before the preview plays them.
+// Nothing when no preparation runs.
+void prepare_opened_project(const Scene& scene, const RehearsalOptions& preview);
 
 }  // namespace palvoro::player

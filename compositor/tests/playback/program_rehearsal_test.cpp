@@ -11,6 +11,8 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/playback/player.h"
+#include "compositor/src/scene/auto_zoom.h"
+#include "compositor/testing/camera_recording.h"
 #include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
 #include "gpu/src/program_counts.h"
@@ -24,11 +26,9 @@ using test::kFrames;
 using test::kH;
 using test::kW;
 
-// A demo take zoomed 2× that follows a pointer sweeping over the screen,
+// The pointer sweeping over the screen and a 2× zoom following it,
 // motion-blurred as it pans.
-Result<Scene> zoomed_take(const std::filesystem::path& dir, std::uint32_t w = kW, std::uint32_t h = kH,
-                          std::uint32_t frames = kFrames) {
-  PV_TRY_ASSIGN(Scene scene, test::write_scene_recording(dir, w, h, kFps, frames));
+void follow_a_sweeping_pointer(Scene& scene, std::uint32_t w, std::uint32_t h, std::uint32_t frames) {
   const double length = double(frames) / kFps;
   ZoomSegment z;
   z.level = 2;
@@ -41,6 +41,35 @@ Result<Scene> zoomed_take(const std::filesystem::path& dir, std::uint32_t w = kW
     scene.pointer.samples.push_back({t, u * w, v * h});
   }
   scene.zoom_track = {z};
+}
+
+// A demo take zoomed 2× that follows a pointer sweeping over the screen.
+Result<Scene> zoomed_take(const std::filesystem::path& dir, std::uint32_t w = kW, std::uint32_t h = kH,
+                          std::uint32_t frames = kFrames) {
+  PV_TRY_ASSIGN(Scene scene, test::write_scene_recording(dir, w, h, kFps, frames));
+  follow_a_sweeping_pointer(scene, w, h, frames);
+  return scene;
+}
+
+// The same take with the person's camera recorded beside the screen, shown
+// in its default place.
+Result<Scene> zoomed_take_with_camera(const std::filesystem::path& dir) {
+  constexpr std::uint32_t kCamW = 160, kCamH = 120;
+  auto f = test::one_session_of_size(kW, kH, double(kFrames) / kFps);
+  f.meta.sessions[0].camera = CameraTrackInfo{"session-0/camera", kCamW, kCamH, kFrames, 3, 0};
+  f.write(dir);
+  test::write_test_recording(dir / "session-0", kW, kH, kFps, kFrames);
+  test::write_camera_recording(dir / "session-0" / "camera", kCamW, kCamH, kFps, kFrames,
+                               [](double t, std::vector<std::uint8_t>& nv12) {
+                                 std::fill_n(nv12.begin(), kCamW * kCamH, std::uint8_t(60 + 100 * t));
+                               });
+  Style style;
+  style.width = kW;
+  style.height = kH;
+  style.fps = kFps;
+  PV_TRY_ASSIGN(Scene scene, Scene::for_recording(dir, style));
+  if (!scene.camera) return fail("the take has no camera");
+  follow_a_sweeping_pointer(scene, kW, kH, kFrames);
   return scene;
 }
 
@@ -102,12 +131,12 @@ Result<std::uint32_t> prepare_ahead_to_end(Player& p) {
 // no programs kept).
 TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehearsed) {
   if (!ready()) return;
-  test::TempDir dir;
-  auto scene = zoomed_take(dir.path());
-  PV_ASSERT_OK(scene);
-  for (bool rehearsed : {true, false}) {
-    SCOPED_TRACE(rehearsed ? "rehearsed" : "not rehearsed");
-    gpu::set_program_folder(dir / (rehearsed ? "programs-a" : "programs-b"));
+  for (const auto& [camera, rehearsed] : {std::pair{false, true}, {false, false}, {true, true}, {true, false}}) {
+    SCOPED_TRACE(std::string(camera ? "with a camera, " : "") + (rehearsed ? "rehearsed" : "not rehearsed"));
+    test::TempDir dir;
+    auto scene = camera ? zoomed_take_with_camera(dir / "take") : zoomed_take(dir / "take");
+    PV_ASSERT_OK(scene);
+    gpu::set_program_folder(dir / "programs");
     auto preview = warm_preview(*scene);
     PV_ASSERT_OK(preview);
     gpu::Device* device = &preview->device;
@@ -227,6 +256,96 @@ TEST_F(ProgramRehearsalTest, TheStartsDriverPreparationDrawsWhileItsProgramsAreN
   PV_ASSERT_OK(steps);
   EXPECT_GT(*steps, std::uint32_t{kFrames});
   gpu::set_program_folder({});
+}
+
+// On a run that makes the driver's code, the start's preparation draws the
+// person's recent projects too, passing over one whose folder is gone or
+// whose project file is broken, and a project opened while it runs;
+// stopped at once, it ends.
+TEST_F(ProgramRehearsalTest, TheStartsPreparationDrawsRecentProjectsAndPassesOverUnreadableOnes) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto take = zoomed_take_with_camera(dir / "take");
+  PV_ASSERT_OK(take);
+  auto recording = LoadedRecording::load(dir / "take");
+  PV_ASSERT_OK(recording);
+  Project project = compositor::default_project_for_recording(*recording, ZoomSettings{});
+  project.recording = dir / "take";
+  PV_ASSERT_OK(Project::save(project, dir / "take"));
+  std::filesystem::create_directories(dir / "broken");
+  std::ofstream(dir / "broken" / "project.json") << "{\"version\": ";
+  const std::vector<std::filesystem::path> unreadable = {dir / "gone", dir / "broken"};
+
+  gpu::set_program_folder(dir / "programs-a");
+  DriverCodePreparation without;
+  ASSERT_TRUE(without.start(unreadable));
+  auto made_up_only = without.wait();
+  ASSERT_TRUE(made_up_only);
+  EXPECT_GT(made_up_only->drawn, 0u);
+
+  gpu::set_program_folder(dir / "programs-b");
+  std::vector<std::filesystem::path> recent = unreadable;
+  recent.push_back(dir / "take");
+  DriverCodePreparation with;
+  ASSERT_TRUE(with.start(recent));
+  auto report = with.wait();
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->cancelled);
+  // The project's own frames come on top of the made-up take's.
+  EXPECT_GT(report->frames, made_up_only->frames);
+  EXPECT_GT(report->drawn, made_up_only->drawn);
+
+  // A project a preview opens while it runs is drawn too.
+  gpu::set_program_folder(dir / "programs-d");
+  DriverCodePreparation beside;
+  ASSERT_TRUE(beside.start());
+  prepare_opened_project(*take, RehearsalOptions{kW, kH});
+  auto served = beside.wait();
+  ASSERT_TRUE(served);
+  EXPECT_GT(served->frames, made_up_only->frames);
+  // With none running, nothing is kept for a later one.
+  prepare_opened_project(*take, RehearsalOptions{kW, kH});
+  gpu::set_program_folder(dir / "programs-e");
+  DriverCodePreparation later;
+  ASSERT_TRUE(later.start(unreadable));
+  auto alone = later.wait();
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(alone->frames, made_up_only->frames);
+
+  gpu::set_program_folder(dir / "programs-c");
+  DriverCodePreparation stopped;
+  ASSERT_TRUE(stopped.start({dir / "take"}));
+  stopped.stop();
+  if (auto done = stopped.wait()) {
+    EXPECT_TRUE(done->cancelled);
+  }
+  gpu::set_program_folder({});
+}
+
+// A drawing run told to stop draws none of a frame's draws once its flag
+// is set: quitting does not wait for a frame in many new states.
+TEST_F(ProgramRehearsalTest, ADrawingRunStopsBetweenTwoDrawsOnceCancelled) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  // The states the first frames were drawn in (the pictures' uploads,
+  // submitted apart, draw in a few of them either way).
+  std::uint64_t drawn_in[2] = {};
+  for (bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "going on");
+    auto device = gpu::Device::request();
+    PV_ASSERT_OK(device);
+    ASSERT_TRUE(device->make_current());
+    auto run = RehearsalRun::start(*device, *scene, RehearsalOptions{kW, kH}, true);
+    PV_ASSERT_OK(run);
+    CancelFlag stop;
+    if (cancelled) stop.cancel();
+    (*run)->stop_when(stop);
+    for (int k = 0; k < 5; ++k) PV_ASSERT_OK((*run)->step());
+    drawn_in[cancelled] = gpu::draw_states_drawn(*device);
+  }
+  EXPECT_LT(drawn_in[1] * 2, drawn_in[0]);
 }
 
 // A rehearsal stopped early ends between two frames.
