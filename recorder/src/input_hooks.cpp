@@ -1,5 +1,7 @@
 #include "recorder/src/input_hooks.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -12,13 +14,18 @@
 
 namespace palvoro {
 
+namespace input_hooks_state {
+struct HookState;
+}  // namespace input_hooks_state
+
 struct InputHooks::Impl {
   std::shared_ptr<EventLog> writer;
   std::unique_ptr<platform::input::InputMonitor> monitor;
+  std::shared_ptr<input_hooks_state::HookState> state;
   Thread thread;
 };
 
-namespace {
+namespace input_hooks_state {
 
 // The state the rules keep between events; touched only by the hook thread.
 struct HookState {
@@ -32,6 +39,9 @@ struct HookState {
   // countdown) are the program's controls, not the person's clicks in the
   // recording: they and their releases are left out.
   std::array<bool, 3> on_own_panel{};
+  // While the take's end catches up: the presses read then may have been
+  // read after the panel they landed on (the control bar's Stop) went away.
+  std::atomic<bool> catching_up{false};
 
   void on_event(const platform::input::RawEvent& e) {
     using Kind = platform::input::RawEvent::Kind;
@@ -68,7 +78,9 @@ struct HookState {
       case Kind::ButtonDown:
       case Kind::ButtonUp: {
         if (e.kind == Kind::ButtonDown) {
-          on_own_panel[e.button] = platform::screen::own_panel_under(e.x, e.y);
+          on_own_panel[e.button] = platform::screen::own_panel_under(e.x, e.y) ||
+                                   (catching_up.load() &&
+                                    platform::screen::own_panel_was_under(e.x, e.y, platform::screen::kUnmappedKeptFor));
           if (on_own_panel[e.button]) break;
         } else if (std::exchange(on_own_panel[e.button], false)) {
           break;
@@ -83,7 +95,7 @@ struct HookState {
   }
 };
 
-}  // namespace
+}  // namespace input_hooks_state
 
 Result<std::unique_ptr<InputHooks>> InputHooks::start(std::shared_ptr<EventLog> writer, bool record_characters,
                                                       bool take_hotkeys, Sender<TakeHotkey> hotkeys) {
@@ -92,7 +104,7 @@ Result<std::unique_ptr<InputHooks>> InputHooks::start(std::shared_ptr<EventLog> 
   auto impl = std::make_unique<Impl>();
   impl->writer = writer;
   impl->monitor = std::move(*monitor);
-  auto state = std::make_shared<HookState>();
+  auto state = std::make_shared<input_hooks_state::HookState>();
   state->writer = std::move(writer);
   state->hotkeys = std::move(hotkeys);
   state->record_characters = record_characters;
@@ -101,6 +113,7 @@ Result<std::unique_ptr<InputHooks>> InputHooks::start(std::shared_ptr<EventLog> 
   for (std::uint16_t vk = 1; vk < 256; ++vk) {
     if (held[vk]) (void)state->keys.message(vk, true, false, false, false, []() { return std::optional<std::string>(); });
   }
+  impl->state = state;
   platform::input::InputMonitor* m = impl->monitor.get();
   auto thread = Thread::spawn("input-hooks", [m, state]() {
     m->run([&](const platform::input::RawEvent& e) { state->on_event(e); });
@@ -114,7 +127,11 @@ Result<std::unique_ptr<InputHooks>> InputHooks::start(std::shared_ptr<EventLog> 
 
 InputHooks::InputHooks(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-void InputHooks::catch_up(std::chrono::milliseconds limit) { (void)impl_->monitor->catch_up(limit); }
+void InputHooks::catch_up(std::chrono::milliseconds limit) {
+  impl_->state->catching_up.store(true);
+  (void)impl_->monitor->catch_up(limit);
+  impl_->state->catching_up.store(false);
+}
 
 InputHooks::~InputHooks() {
   if (!impl_) return;

@@ -283,8 +283,18 @@ void note_own_panel_unmapped(const display::PixelRect& frame) {
   if (frame.width == 0 || frame.height == 0) return;
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard guard(g_unmapped_lock);
-  std::erase_if(g_unmapped, [&](const Unmapped& u) { return now - u.at > kUnmappedStaleFor; });
+  std::erase_if(g_unmapped, [&](const Unmapped& u) { return now - u.at > kUnmappedKeptFor; });
   g_unmapped.push_back({frame, now});
+}
+
+bool own_panel_was_under(std::int32_t x, std::int32_t y, std::chrono::milliseconds span) {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard guard(g_unmapped_lock);
+  return std::any_of(g_unmapped.begin(), g_unmapped.end(), [&](const Unmapped& u) {
+    const std::int64_t dx = std::int64_t{x} - u.frame.x, dy = std::int64_t{y} - u.frame.y;
+    return now - u.at <= span && dx >= 0 && dy >= 0 && dx < std::int64_t{u.frame.width} &&
+           dy < std::int64_t{u.frame.height};
+  });
 }
 
 std::vector<display::PixelRect> recently_unmapped_own_panels() {

@@ -70,6 +70,11 @@ void note_own_panel_unmapped(const display::PixelRect& frame);
 inline constexpr std::chrono::milliseconds kUnmappedStaleFor{400};
 // The places noted within the last `kUnmappedStaleFor`.
 std::vector<display::PixelRect> recently_unmapped_own_panels();
+// Whether (x, y), in root pixels, lies where a panel of this process was
+// unmapped within the last `span` (at most `kUnmappedKeptFor`): a press read
+// late, after the panel it landed on went away, was still the panel's.
+bool own_panel_was_under(std::int32_t x, std::int32_t y, std::chrono::milliseconds span);
+inline constexpr std::chrono::milliseconds kUnmappedKeptFor{5000};
 
 // Maps again, raised, every window of this process still held for a take.
 void release_held_windows();
