@@ -74,6 +74,7 @@ class ScreenReader {
         if (text(atspi_accessible_get_name(a, nullptr)) == name &&
             pid_t(atspi_accessible_get_process_id(a, nullptr)) == pid) {
           app_ = a;
+          pid_ = pid;
           // Read afresh every time: the tests look at a program that changes.
           atspi_accessible_set_cache_mask(app_, ATSPI_CACHE_NONE);
         } else {
@@ -167,6 +168,12 @@ class ScreenReader {
   }
   static void on_event(AtspiEvent* e, void* data) {
     auto* self = static_cast<ScreenReader*>(data);
+    // The bus carries the programs of the tests running beside this one: once
+    // this test's program is known, only what it says is heard.
+    if (self->app_ && (!e->source || pid_t(atspi_accessible_get_process_id(e->source, nullptr)) != self->pid_)) {
+      g_boxed_free(ATSPI_TYPE_EVENT, e);
+      return;
+    }
     Heard h;
     h.type = e->type ? e->type : "";
     h.detail1 = e->detail1;
@@ -179,6 +186,7 @@ class ScreenReader {
 
   AtspiEventListener* listener_ = nullptr;
   AtspiAccessible* app_ = nullptr;
+  pid_t pid_ = 0;
   std::vector<Seen> seen_;
   std::vector<Heard> heard_;
 };
