@@ -1696,15 +1696,15 @@ namespace {
 // texel instead of seventeen, within a step of the two.
 constexpr float kOneRing = 0.004f;
 
-std::pair<float, float> shadow_map_turns(float near, float far, bool kept) {
+std::pair<float, float> shadow_map_turns(float near, float far, bool kept, float reach) {
   if (!kept || !(std::abs(far - near) < kOneRing)) return {near, far};
   // A kept map serves the frames after it while both ends of their
-  // shutters stay within half that span of its ring's turn (see
-  // holds_shadow_map). So the ring lies that far on from the shutter's
-  // start, the way the pointer turns, rather than at its middle: both ends
-  // of this frame are as near it as a later frame's may be, and a pointer
-  // turning steadily gets one map for about twice as many frames.
-  const float ahead = 0.5f * kOneRing;
+  // shutters stay within `reach` of its ring's turn (see holds_shadow_map).
+  // So the ring lies that far on from the shutter's start, the way the
+  // pointer turns, rather than at its middle: both ends of this frame are
+  // as near it as a later frame's may be, and a pointer turning steadily
+  // gets one map for about twice as many frames.
+  const float ahead = reach;
   const float turn = near > far ? far + ahead : near < far ? far - ahead : near;
   return {turn, turn};
 }
@@ -1712,7 +1712,7 @@ std::pair<float, float> shadow_map_turns(float near, float far, bool kept) {
 }  // namespace
 
 bool CompositePass::holds_shadow_map(const ShadowMapMaking& held, const ShadowMapMaking& wanted, float near,
-                                     float far) {
+                                     float far, float reach) {
   // The sprite's level and the ring's radius come from the frame's zoom
   // and differ by rounding alone while the pointer keeps its size in the
   // design.
@@ -1727,12 +1727,12 @@ bool CompositePass::holds_shadow_map(const ShadowMapMaking& held, const ShadowMa
   }
   if (held.block[2] == wanted.block[2] && held.block[3] == wanted.block[3]) return true;
   // A map of one ring also serves a pointer whose tilt has moved on a
-  // hair, while both ends of its shutter stay as near the ring's turn as
-  // the shutter's ends of a map drawn for it may lie (half the span that
-  // takes one ring): its frames are within the same step.
+  // hair, while both ends of its shutter stay within `reach` of the ring's
+  // turn: as near as the shutter's ends of a map drawn for it may lie (half
+  // the span that takes one ring), or while playing as far as a step.
   const float turn = held.block[2];
-  return held.block[3] == turn && wanted.block[2] == wanted.block[3] && std::abs(near - turn) <= 0.5f * kOneRing &&
-         std::abs(far - turn) <= 0.5f * kOneRing;
+  return held.block[3] == turn && wanted.block[2] == wanted.block[3] && std::abs(near - turn) <= reach &&
+         std::abs(far - turn) <= reach;
 }
 
 Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Uniforms& u, const CursorFx& fx,
@@ -1785,7 +1785,8 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
   const auto& shown = inputs.cursor_content;
   const Axis x = axis(inputs.cursor.width(), u.cursor_size.x, shown[0], shown[2]),
              y = axis(inputs.cursor.height(), u.cursor_size.y, shown[1], shown[3]);
-  const auto [first, second] = shadow_map_turns(u.cursor_rotation, u.cursor_rotation_prev, keep_shadow_map_);
+  const float reach = hold_turning_map_ ? kPlayingTurn : 0.5f * kOneRing;
+  const auto [first, second] = shadow_map_turns(u.cursor_rotation, u.cursor_rotation_prev, keep_shadow_map_, reach);
   ShadowMapMaking making;
   making.sprite = inputs.cursor;
   making.block = {float(x.texels), float(y.texels), first, second, x.lo, y.lo, x.span, y.span};
@@ -1802,7 +1803,7 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
     group = device_.create_bind_group("composite", entries);
   };
   if (keep_shadow_map_ && shadow_map_making_ &&
-      holds_shadow_map(*shadow_map_making_, making, u.cursor_rotation, u.cursor_rotation_prev)) {
+      holds_shadow_map(*shadow_map_making_, making, u.cursor_rotation, u.cursor_rotation_prev, reach)) {
     bind_map();
     return ok();
   }

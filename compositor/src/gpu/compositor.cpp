@@ -567,6 +567,7 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     in.camera_background = camera_.background().view;
   }
   pass_.shift_pans(playing_preview_);
+  pass_.hold_turning_shadow_map(playing_preview_);
   return pass_.draw(encoder, target, frame.u, frame.v, frame.fx, in);
 }
 
