@@ -220,6 +220,18 @@
 // 2.98, 2.89, 2.92 s, ffplay 2.13, 2.40, 2.21 s (1.3 times; 1.8 before).
 // Over the nine pairs of argument 4 after both changes, 2.2 times (pair by
 // pair 1.93-2.48): ffplay itself spread over 2.05-2.78 s.
+// Argument 4 after the playing preview's kept one-ring pointer shadow map
+// served a tilt moved on by up to 0.01 radians (a pointer following the
+// pan tilts about 0.004 a frame, so nearly every frame drew a map):
+// BM_PlayingZoomedDraws/4 0.38 maps a drawn frame before, 0.08 after (0.87
+// ms a frame measured alone before, 0.16-0.17 after), 8.29 ms of processor
+// time a drawn frame before, 6.70 and 7.03 after. Beside the build before
+// (PALVORO_BENCH_BEFORE, main's 4f0c5be8), pairs 1-3 run twice: load
+// average 33 to 73, before 5.14, 4.34, 5.60 s, after 4.04, 3.96, 4.81 s,
+// ffplay 1.89, 2.13, 2.13 s (1.90 times); load average 4 to 6, before 4.63,
+// 4.67, 4.57 s, after 4.14, 4.24, 4.24 s, ffplay 2.02, 1.99, 1.98 s (2.13
+// times). Over the six pairs: before median 4.65 s, after 4.19, ffplay
+// 2.01: 2.09 times (2.3 before).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
