@@ -1000,18 +1000,21 @@ Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& enc
   return device_.create_bind_group("composite interior", entries);
 }
 
-Result<gpu::TextureView> CompositePass::motion_level_view(const Uniforms& u, const gpu::TextureView& screen) {
-  // The level every sample reads: the nearest to that of the rectangle
-  // halfway along the shutter, as the program would pick it.
+std::uint32_t motion_level_read(const Uniforms& u, float margin) {
+  // As the program would pick it.
   float zoom = u.zoom_now + (u.zoom_prev - u.zoom_now) * 0.5f;
   float inner = std::max(u.screen_now.z + (u.screen_prev.z - u.screen_now.z) * 0.5f - u.inset_size * zoom, 1.0f);
   bool odd = (static_cast<unsigned>(u.content_turn + 0.5f) % 4) % 2 == 1;
   float texels = odd ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
   float lod = std::clamp(std::log2(std::max(texels / (2 * inner), 0.001f)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
+  return static_cast<std::uint32_t>(std::floor(lod + 0.5f + margin));
+}
+
+Result<gpu::TextureView> CompositePass::motion_level_view(const Uniforms& u, const gpu::TextureView& screen) {
   gpu::Texture screen_texture = screen.texture();
   std::uint32_t first = screen.base_level();
   std::uint32_t last = screen_texture.mip_levels() > first ? screen_texture.mip_levels() - 1 - first : 0;
-  auto level = std::min(static_cast<std::uint32_t>(std::floor(lod + 0.5f)), last);
+  auto level = std::min(motion_level_read(u), last);
   if (motion_from_.impl() != screen.impl() || motion_level_ != level || !motion_view_) {
     gpu::ViewDesc vd{first + level, 1, screen.format() != screen_texture.format()};
     PV_TRY_ASSIGN(motion_view_, screen_texture.create_view(vd));

@@ -99,6 +99,11 @@ CompositeFeatures features_of(const Uniforms& u, const CursorFx& fx);
 // minified screen, motion blur over a far-off level); a level a rounding
 // error away counts as read. Frames that do not read them need no mips.
 bool reads_screen_levels(const Uniforms& u);
+// The one level of the screen that every motion-blur sample of the frame
+// reads: the nearest to that of the rectangle halfway along the shutter,
+// within the screen's levels; `margin` more of a level rounds up (for a
+// level a rounding error from the halfway point).
+std::uint32_t motion_level_read(const Uniforms& u, float margin = 0);
 
 // Equal keys mean equal pictures: the three blocks and what the textures
 // hold (`inputs_generation` changes whenever an input texture does).
