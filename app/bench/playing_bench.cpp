@@ -232,6 +232,14 @@
 // 4.67, 4.57 s, after 4.14, 4.24, 4.24 s, ffplay 2.02, 1.99, 1.98 s (2.13
 // times). Over the six pairs: before median 4.65 s, after 4.19, ffplay
 // 2.01: 2.09 times (2.3 before).
+// Then a playing blurred pan made the screen's levels only up to the one
+// its samples read (level 1 of 5 for this take at 2.0×): BM_PlayingZoomedDraws/4
+// 0.47 mip passes a drawn frame to 0.10 (0.39 ms a frame measured alone to
+// 0.15), 6.31 ms of processor time a drawn frame. Both changes beside main's
+// build (4f0c5be8), pairs 1-3, load average 4 to 46: before 4.66, 4.48,
+// 4.34 s (median 4.48), after 4.20, 4.15, 3.88 s (median 4.15), ffplay
+// 1.99, 1.79, 1.93 s (median 1.93): 2.15 times (2.32 before; pair by pair
+// 2.11, 2.32, 2.01).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
