@@ -239,7 +239,12 @@
 // build (4f0c5be8), pairs 1-3, load average 4 to 46: before 4.66, 4.48,
 // 4.34 s (median 4.48), after 4.20, 4.15, 3.88 s (median 4.15), ffplay
 // 1.99, 1.79, 1.93 s (median 1.93): 2.15 times (2.32 before; pair by pair
-// 2.11, 2.32, 2.01).
+// 2.11, 2.32, 2.01). Again, load average 5 to 29: before 5.13, 5.32,
+// 5.36 s, after 4.68, 4.68, 4.98 s, ffplay 2.41, 2.22, 2.39 s (pair by pair
+// 1.94, 2.11, 2.08); the after's threads in its third pair: the light
+// screen's four 2.41 s, "video decode" 0.70, "preview-frames" 0.57. Over
+// the six pairs: before median 4.90 s, after 4.44, ffplay 2.11: 2.11 times
+// (2.33 before), pair by pair 1.94-2.32, median 2.10.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
