@@ -241,8 +241,9 @@
 // 1.99, 1.79, 1.93 s (median 1.93): 2.15 times (2.32 before; pair by pair
 // 2.11, 2.32, 2.01). Again, load average 5 to 29: before 5.13, 5.32,
 // 5.36 s, after 4.68, 4.68, 4.98 s, ffplay 2.41, 2.22, 2.39 s (pair by pair
-// 1.94, 2.11, 2.08); the after's threads in its third pair: the light
-// screen's four 2.41 s, "video decode" 0.70, "preview-frames" 0.57. Over
+// 1.94, 2.11, 2.08); the after's threads in its third pair: llvmpipe's
+// threads 0-3 (the light screen's four among them) 2.41 s, "video decode"
+// 0.70, "preview-frames" 0.57. Over
 // the six pairs: before median 4.90 s, after 4.44, ffplay 2.11: 2.11 times
 // (2.33 before), pair by pair 1.94-2.32, median 2.10.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
