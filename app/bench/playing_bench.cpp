@@ -220,6 +220,32 @@
 // 2.98, 2.89, 2.92 s, ffplay 2.13, 2.40, 2.21 s (1.3 times; 1.8 before).
 // Over the nine pairs of argument 4 after both changes, 2.2 times (pair by
 // pair 1.93-2.48): ffplay itself spread over 2.05-2.78 s.
+// Argument 4 after the playing preview's kept one-ring pointer shadow map
+// served a tilt moved on by up to 0.01 radians (a pointer following the
+// pan tilts about 0.004 a frame, so nearly every frame drew a map):
+// BM_PlayingZoomedDraws/4 0.38 maps a drawn frame before, 0.08 after (0.87
+// ms a frame measured alone before, 0.16-0.17 after), 8.29 ms of processor
+// time a drawn frame before, 6.70 and 7.03 after. Beside the build before
+// (PALVORO_BENCH_BEFORE, main's 4f0c5be8), pairs 1-3 run twice: load
+// average 33 to 73, before 5.14, 4.34, 5.60 s, after 4.04, 3.96, 4.81 s,
+// ffplay 1.89, 2.13, 2.13 s (1.90 times); load average 4 to 6, before 4.63,
+// 4.67, 4.57 s, after 4.14, 4.24, 4.24 s, ffplay 2.02, 1.99, 1.98 s (2.13
+// times). Over the six pairs: before median 4.65 s, after 4.19, ffplay
+// 2.01: 2.09 times (2.3 before).
+// Then a playing blurred pan made the screen's levels only up to the one
+// its samples read (level 1 of 5 for this take at 2.0×): BM_PlayingZoomedDraws/4
+// 0.47 mip passes a drawn frame to 0.10 (0.39 ms a frame measured alone to
+// 0.15), 6.31 ms of processor time a drawn frame. Both changes beside main's
+// build (4f0c5be8), pairs 1-3, load average 4 to 46: before 4.66, 4.48,
+// 4.34 s (median 4.48), after 4.20, 4.15, 3.88 s (median 4.15), ffplay
+// 1.99, 1.79, 1.93 s (median 1.93): 2.15 times (2.32 before; pair by pair
+// 2.11, 2.32, 2.01). Again, load average 5 to 29: before 5.13, 5.32,
+// 5.36 s, after 4.68, 4.68, 4.98 s, ffplay 2.41, 2.22, 2.39 s (pair by pair
+// 1.94, 2.11, 2.08); the after's threads in its third pair: llvmpipe's
+// threads 0-3 (the light screen's four among them) 2.41 s, "video decode"
+// 0.70, "preview-frames" 0.57. Over
+// the six pairs: before median 4.90 s, after 4.44, ffplay 2.11: 2.11 times
+// (2.33 before), pair by pair 1.94-2.32, median 2.10.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.

@@ -1000,18 +1000,21 @@ Result<gpu::BindGroup> CompositePass::with_linear_level(gpu::CommandEncoder& enc
   return device_.create_bind_group("composite interior", entries);
 }
 
-Result<gpu::TextureView> CompositePass::motion_level_view(const Uniforms& u, const gpu::TextureView& screen) {
-  // The level every sample reads: the nearest to that of the rectangle
-  // halfway along the shutter, as the program would pick it.
+std::uint32_t motion_level_read(const Uniforms& u, float margin) {
+  // As the program would pick it.
   float zoom = u.zoom_now + (u.zoom_prev - u.zoom_now) * 0.5f;
   float inner = std::max(u.screen_now.z + (u.screen_prev.z - u.screen_now.z) * 0.5f - u.inset_size * zoom, 1.0f);
   bool odd = (static_cast<unsigned>(u.content_turn + 0.5f) % 4) % 2 == 1;
   float texels = odd ? u.screen_texels.y * u.crop.w : u.screen_texels.x * u.crop.z;
   float lod = std::clamp(std::log2(std::max(texels / (2 * inner), 0.001f)), 0.0f, std::max(u.screen_levels - 1, 0.0f));
+  return static_cast<std::uint32_t>(std::floor(lod + 0.5f + margin));
+}
+
+Result<gpu::TextureView> CompositePass::motion_level_view(const Uniforms& u, const gpu::TextureView& screen) {
   gpu::Texture screen_texture = screen.texture();
   std::uint32_t first = screen.base_level();
   std::uint32_t last = screen_texture.mip_levels() > first ? screen_texture.mip_levels() - 1 - first : 0;
-  auto level = std::min(static_cast<std::uint32_t>(std::floor(lod + 0.5f)), last);
+  auto level = std::min(motion_level_read(u), last);
   if (motion_from_.impl() != screen.impl() || motion_level_ != level || !motion_view_) {
     gpu::ViewDesc vd{first + level, 1, screen.format() != screen_texture.format()};
     PV_TRY_ASSIGN(motion_view_, screen_texture.create_view(vd));
@@ -1696,15 +1699,15 @@ namespace {
 // texel instead of seventeen, within a step of the two.
 constexpr float kOneRing = 0.004f;
 
-std::pair<float, float> shadow_map_turns(float near, float far, bool kept) {
+std::pair<float, float> shadow_map_turns(float near, float far, bool kept, float reach) {
   if (!kept || !(std::abs(far - near) < kOneRing)) return {near, far};
   // A kept map serves the frames after it while both ends of their
-  // shutters stay within half that span of its ring's turn (see
-  // holds_shadow_map). So the ring lies that far on from the shutter's
-  // start, the way the pointer turns, rather than at its middle: both ends
-  // of this frame are as near it as a later frame's may be, and a pointer
-  // turning steadily gets one map for about twice as many frames.
-  const float ahead = 0.5f * kOneRing;
+  // shutters stay within `reach` of its ring's turn (see holds_shadow_map).
+  // So the ring lies that far on from the shutter's start, the way the
+  // pointer turns, rather than at its middle: both ends of this frame are
+  // as near it as a later frame's may be, and a pointer turning steadily
+  // gets one map for about twice as many frames.
+  const float ahead = reach;
   const float turn = near > far ? far + ahead : near < far ? far - ahead : near;
   return {turn, turn};
 }
@@ -1712,7 +1715,7 @@ std::pair<float, float> shadow_map_turns(float near, float far, bool kept) {
 }  // namespace
 
 bool CompositePass::holds_shadow_map(const ShadowMapMaking& held, const ShadowMapMaking& wanted, float near,
-                                     float far) {
+                                     float far, float reach) {
   // The sprite's level and the ring's radius come from the frame's zoom
   // and differ by rounding alone while the pointer keeps its size in the
   // design.
@@ -1727,12 +1730,12 @@ bool CompositePass::holds_shadow_map(const ShadowMapMaking& held, const ShadowMa
   }
   if (held.block[2] == wanted.block[2] && held.block[3] == wanted.block[3]) return true;
   // A map of one ring also serves a pointer whose tilt has moved on a
-  // hair, while both ends of its shutter stay as near the ring's turn as
-  // the shutter's ends of a map drawn for it may lie (half the span that
-  // takes one ring): its frames are within the same step.
+  // hair, while both ends of its shutter stay within `reach` of the ring's
+  // turn: as near as the shutter's ends of a map drawn for it may lie (half
+  // the span that takes one ring), or while playing as far as a step.
   const float turn = held.block[2];
-  return held.block[3] == turn && wanted.block[2] == wanted.block[3] && std::abs(near - turn) <= 0.5f * kOneRing &&
-         std::abs(far - turn) <= 0.5f * kOneRing;
+  return held.block[3] == turn && wanted.block[2] == wanted.block[3] && std::abs(near - turn) <= reach &&
+         std::abs(far - turn) <= reach;
 }
 
 Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Uniforms& u, const CursorFx& fx,
@@ -1785,7 +1788,8 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
   const auto& shown = inputs.cursor_content;
   const Axis x = axis(inputs.cursor.width(), u.cursor_size.x, shown[0], shown[2]),
              y = axis(inputs.cursor.height(), u.cursor_size.y, shown[1], shown[3]);
-  const auto [first, second] = shadow_map_turns(u.cursor_rotation, u.cursor_rotation_prev, keep_shadow_map_);
+  const float reach = hold_turning_map_ ? kPlayingTurn : 0.5f * kOneRing;
+  const auto [first, second] = shadow_map_turns(u.cursor_rotation, u.cursor_rotation_prev, keep_shadow_map_, reach);
   ShadowMapMaking making;
   making.sprite = inputs.cursor;
   making.block = {float(x.texels), float(y.texels), first, second, x.lo, y.lo, x.span, y.span};
@@ -1802,7 +1806,7 @@ Status CompositePass::record_shadow_map(gpu::CommandEncoder& encoder, const Unif
     group = device_.create_bind_group("composite", entries);
   };
   if (keep_shadow_map_ && shadow_map_making_ &&
-      holds_shadow_map(*shadow_map_making_, making, u.cursor_rotation, u.cursor_rotation_prev)) {
+      holds_shadow_map(*shadow_map_making_, making, u.cursor_rotation, u.cursor_rotation_prev, reach)) {
     bind_map();
     return ok();
   }

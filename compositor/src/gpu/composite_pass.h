@@ -99,6 +99,11 @@ CompositeFeatures features_of(const Uniforms& u, const CursorFx& fx);
 // minified screen, motion blur over a far-off level); a level a rounding
 // error away counts as read. Frames that do not read them need no mips.
 bool reads_screen_levels(const Uniforms& u);
+// The one level of the screen that every motion-blur sample of the frame
+// reads: the nearest to that of the rectangle halfway along the shutter,
+// within the screen's levels; `margin` more of a level rounds up (for a
+// level a rounding error from the halfway point).
+std::uint32_t motion_level_read(const Uniforms& u, float margin = 0);
 
 // Equal keys mean equal pictures: the three blocks and what the textures
 // hold (`inputs_generation` changes whenever an input texture does).
@@ -227,6 +232,18 @@ class CompositePass {
   // shutter's two ends however little the pointer turns (the reference
   // that the kept map and the one ring are checked against).
   void keep_shadow_map(bool on) { keep_shadow_map_ = on; }
+  // On (the playing preview): a kept one-ring map also serves a pointer
+  // whose tilt has moved on further, as far as the ring's eight taps turned
+  // by that much stay within a step of the frame's own (kPlayingTurn);
+  // a pointer tilting steadily as it moves then reads one map over many
+  // frames. Off (the default): the reach that keeps every frame within the
+  // same step as one ring's; a map kept from while it was on is dropped, so
+  // the frame after is drawn as it would be after a seek.
+  static constexpr float kPlayingTurn = 0.01f;
+  void hold_turning_shadow_map(bool on) {
+    if (hold_turning_map_ && !on) shadow_map_making_.reset();
+    hold_turning_map_ = on;
+  }
   // Off: the blurred background is worked out by every pixel that shows
   // it (the reference that the kept background is checked against).
   void keep_background(bool on) { keep_background_ = on; }
@@ -544,9 +561,12 @@ class CompositePass {
   };
   // Whether the map held serves a frame that wants `wanted`, the pointer
   // turned by `near` and `far` at the shutter's ends.
-  static bool holds_shadow_map(const ShadowMapMaking& held, const ShadowMapMaking& wanted, float near, float far);
+  // `reach`: how far both ends of its shutter may lie from a one-ring
+  // map's turn.
+  static bool holds_shadow_map(const ShadowMapMaking& held, const ShadowMapMaking& wanted, float near, float far,
+                               float reach);
   std::optional<ShadowMapMaking> shadow_map_making_;
-  bool shadow_map_fresh_ = false, keep_shadow_map_ = true;
+  bool shadow_map_fresh_ = false, keep_shadow_map_ = true, hold_turning_map_ = false;
   gpu::GpuTexture guard_;
   gpu::Sampler sampler_;
   gpu::GpuTexture placeholder_;

@@ -523,7 +523,15 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
       const std::uint64_t built = screen_.levels_built();
       const std::optional<TexelRect> behind =
           levels_in_part_ && levels_behind_of_ == texture ? levels_behind_ : std::nullopt;
-      PV_TRY(screen_.levels_for(encoder, mips_, !screen_.masks().empty() || reads_screen_levels(frame.u), behind));
+      // A playing blurred pan reads one level (when nothing at the pointer
+      // reads the screen too): the levels above it wait for a frame that
+      // reads them.
+      const CompositeFeatures read = features_of(frame.u, frame.fx);
+      const bool one_level = playing_preview_ && screen_.masks().empty() && read.motion_blur && !read.ripple &&
+                             read.pointer_effect == 0 && !read.pointer_guard;
+      PV_TRY(screen_.levels_for(
+          encoder, mips_, !screen_.masks().empty() || reads_screen_levels(frame.u), behind,
+          one_level ? motion_level_read(frame.u, 1e-3f) : std::numeric_limits<std::uint32_t>::max()));
       if (screen_.levels_built() != built) {
         if (behind && levels_rebuilt_through_ == built) {
           levels_rebuilt_ = united(levels_rebuilt_, *behind);
@@ -567,6 +575,7 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     in.camera_background = camera_.background().view;
   }
   pass_.shift_pans(playing_preview_);
+  pass_.hold_turning_shadow_map(playing_preview_);
   return pass_.draw(encoder, target, frame.u, frame.v, frame.fx, in);
 }
 

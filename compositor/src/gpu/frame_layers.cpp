@@ -109,23 +109,54 @@ void ScreenLayer::levels_stale() {
   // Textures no longer held are forgotten.
   const void* held = held_.texture.base.texture.impl().get();
   std::erase_if(stale_levels_, [&](const void* s) { return s != held && s != id; });
+  std::erase_if(levels_made_through_, [&](const auto& m) { return m.first != held && m.first != id; });
   if (std::find(stale_levels_.begin(), stale_levels_.end(), id) == stale_levels_.end()) stale_levels_.push_back(id);
 }
 
 Status ScreenLayer::levels_for(gpu::CommandEncoder& encoder, MipGenerator& mips, bool wanted,
-                               const std::optional<TexelRect>& behind) {
-  if (!wanted || stale_levels_.empty()) return ok();
-  auto it = std::find(stale_levels_.begin(), stale_levels_.end(), screen_.texture.base.texture.impl().get());
-  if (it == stale_levels_.end()) return ok();
-  stale_levels_.erase(it);
-  ++levels_built_;
+                               const std::optional<TexelRect>& behind, std::uint32_t through) {
+  if (!wanted) return ok();
   const gpu::MipTexture& t = screen_.texture;
-  if (!behind) return mips.record(encoder, t, true);
-  // Each texel of a level is the box of the 2 × 2 under it alone: the part
-  // rounded out to a level bounds what changes there.
-  for (std::uint32_t l = 1; l < t.levels; ++l) {
-    const TexelRect part = at_level(*behind, l, t.level_views[l].width(), t.level_views[l].height());
-    if (!part.empty()) PV_TRY(mips.render_level_part(encoder, t.level_views[l - 1], t.level_views[l], part));
+  const void* id = t.base.texture.impl().get();
+  auto made = std::find_if(levels_made_through_.begin(), levels_made_through_.end(),
+                           [&](const auto& m) { return m.first == id; });
+  // Levels 1 to `known` were made from the first level as it was when the
+  // levels were last made; those above are not known.
+  const std::uint32_t top = t.levels > 0 ? t.levels - 1 : 0;
+  const std::uint32_t known = made != levels_made_through_.end() ? made->second : top;
+  const std::uint32_t last = std::min(through, top);
+  auto it = std::find(stale_levels_.begin(), stale_levels_.end(), id);
+  const bool stale = it != stale_levels_.end();
+  if (!stale && last <= known) return ok();
+  std::uint32_t from = 1;
+  if (stale) {
+    stale_levels_.erase(it);
+    ++levels_built_;
+  } else {
+    // Up to date as far as `known`: the levels above it are made whole.
+    from = known + 1;
+  }
+  if (!behind && from == 1 && last == top) {
+    PV_TRY(mips.record(encoder, t, true));
+  } else {
+    for (std::uint32_t l = from; l <= last; ++l) {
+      if (behind && stale && l <= known) {
+        // Each texel of a level is the box of the 2 × 2 under it alone: the
+        // part rounded out to a level bounds what changes there.
+        const TexelRect part = at_level(*behind, l, t.level_views[l].width(), t.level_views[l].height());
+        if (!part.empty()) PV_TRY(mips.render_level_part(encoder, t.level_views[l - 1], t.level_views[l], part));
+      } else {
+        PV_TRY(mips.render_level(encoder, t.level_views[l - 1], t.level_views[l], true));
+      }
+    }
+  }
+  const std::uint32_t now_known = stale ? last : std::max(known, last);
+  if (now_known >= top) {
+    if (made != levels_made_through_.end()) levels_made_through_.erase(made);
+  } else if (made != levels_made_through_.end()) {
+    made->second = now_known;
+  } else {
+    levels_made_through_.emplace_back(id, now_known);
   }
   return ok();
 }
@@ -141,12 +172,15 @@ void ScreenLayer::release_held() {
   if (held_in_place_ || !held_.texture.base.texture) return;
   const void* id = held_.texture.base.texture.impl().get();
   std::erase(stale_levels_, id);
+  std::erase_if(levels_made_through_, [&](const auto& m) { return m.first == id; });
   held_ = {};
 }
 
 void ScreenLayer::release_screen() {
   if (held_in_place_ || !screen_.texture.base.texture) return;
-  std::erase(stale_levels_, screen_.texture.base.texture.impl().get());
+  const void* id = screen_.texture.base.texture.impl().get();
+  std::erase(stale_levels_, id);
+  std::erase_if(levels_made_through_, [&](const auto& m) { return m.first == id; });
   screen_ = {};
   // Whatever was drawn from the old picture is not drawn from the next one.
   ++uploads_;

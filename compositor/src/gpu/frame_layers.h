@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -60,9 +61,13 @@ class ScreenLayer {
   // they are stale and `wanted`: only over the texels of the first level
   // `behind` (rounded out to each level) when given, where the first level
   // changed since the levels were last made from it; all of them without.
+  // `through`: the last level the frame reads (the playing preview's
+  // blurred pan reads one); the levels above it are left to a later frame
+  // that reads them, which makes them whole.
   void levels_stale();
   Status levels_for(gpu::CommandEncoder& encoder, MipGenerator& mips, bool wanted,
-                    const std::optional<TexelRect>& behind = std::nullopt);
+                    const std::optional<TexelRect>& behind = std::nullopt,
+                    std::uint32_t through = std::numeric_limits<std::uint32_t>::max());
   // How many times `levels_for` built the levels of either texture.
   std::uint64_t levels_built() const { return levels_built_; }
 
@@ -109,6 +114,9 @@ class ScreenLayer {
   // The screen or held textures (by identity) whose levels are stale: the
   // two swap places while the held picture is drawn.
   std::vector<const void*> stale_levels_;
+  // ... and those whose levels were last made only up to a level: the ones
+  // above it are not known.
+  std::vector<std::pair<const void*, std::uint32_t>> levels_made_through_;
   std::uint64_t uploads_ = 0, held_uploads_ = 0;
   std::uint64_t levels_built_ = 0;
   struct Masks {

@@ -535,6 +535,70 @@ TEST_F(ChangedPartTest, LevelsMadeFromTheFirstLevelInPartAreTheLevelsMadeWhole) 
   }
 }
 
+// While playing, a blurred pan makes only the levels up to the one it
+// reads; a frame that reads a level above them makes those whole from it.
+// Each frame, and each level a frame reads, is the one made with every
+// level, byte for byte, and once paused every level is.
+TEST_F(ChangedPartTest, APlayingBlurredPanMakesOnlyTheLevelsItReads) {
+  if (!ready()) return;
+  constexpr std::uint32_t w = 256, h = 144;
+  const std::vector<Planes> pictures = sequence(w, h);
+  auto blurred_at = [&](float ow, float oh) {
+    FrameBlocks f = shown_at(w, h, ow, oh, 1);
+    f.u.screen_samples = 2;
+    f.u.screen_prev.x -= 3;
+    return f;
+  };
+  const FrameBlocks near = blurred_at(110, 62), far = blurred_at(45, 26);
+  ASSERT_EQ(motion_level_read(near.u), 1u);
+  ASSERT_EQ(motion_level_read(far.u), 3u);
+  Compositor playing = make(), paused = make();
+  playing.set_playing_preview(true);
+  auto same_levels = [&](std::uint32_t last) {
+    for (std::uint32_t l = 1; l <= last; ++l) {
+      EXPECT_TRUE(read_level(*device_, playing.screen_layer().texture(), l) ==
+                  read_level(*device_, paused.screen_layer().texture(), l))
+          << "level " << l;
+    }
+  };
+  auto draw = [&](const FrameBlocks& f) {
+    auto a = playing.render_to_bytes(f);
+    auto b = paused.render_to_bytes(f);
+    ASSERT_TRUE(a) << test::error_text(a);
+    ASSERT_TRUE(b) << test::error_text(b);
+    EXPECT_TRUE(*a == *b) << "the frame differs";
+  };
+  bool left = false;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const Picture p = pictures[i].picture();
+    std::optional<TexelRect> changed;
+    if (i > 0) changed = changed_texels(pictures[i - 1].picture(), p);
+    ASSERT_TRUE(playing.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+    ASSERT_TRUE(paused.upload_frame(FrameSlot::Screen, upload_view(p), changed));
+    draw(near);
+    same_levels(1);
+    // The levels above the one read are left as they were.
+    if (read_level(*device_, playing.screen_layer().texture(), 3) !=
+        read_level(*device_, paused.screen_layer().texture(), 3)) {
+      left = true;
+    }
+    if (i % 3 == 2) {
+      draw(far);
+      same_levels(3);
+    }
+  }
+  EXPECT_TRUE(left);
+  // Paused on the next picture.
+  playing.set_playing_preview(false);
+  const Picture first = pictures.front().picture();
+  const std::optional<TexelRect> back = changed_texels(pictures.back().picture(), first);
+  ASSERT_TRUE(playing.upload_frame(FrameSlot::Screen, upload_view(first), back));
+  ASSERT_TRUE(paused.upload_frame(FrameSlot::Screen, upload_view(first), back));
+  draw(far);
+  same_levels(playing.screen_layer().texture().levels - 1);
+}
+
 // Where the screen changed since an earlier frame: the union of the parts
 // uploaded since (through a picture never drawn); nothing since the frame
 // itself; not known across a held frame, masks put on or taken off, a frame

@@ -1291,6 +1291,45 @@ TEST_F(CompositeTest, ShadowMapHoldsOneRingAndIsKeptWhileThePointerHoldsItsTilt)
     }
   }
 
+  // While playing, a pointer tilting steadily by about a quarter of the
+  // one ring's span a frame more than that span (as a pointer following
+  // the view's pan does) reads one map for several frames, each within a
+  // step of its own map; turned on beyond the wider reach, drawn again.
+  // Paused or exporting, the same frames draw a map nearly every frame.
+  auto tilting = [&](bool playing) {
+    pass_.hold_turning_shadow_map(playing);
+    const std::uint64_t maps = pass_.shadow_map_draws();
+    Uniforms t = u;
+    for (int k = 0; k < 12; ++k) {
+      SCOPED_TRACE(k);
+      t.cursor_pos.x = 40 + 4 * float(k), t.cursor_pos_prev.x = t.cursor_pos.x + 2;
+      t.cursor_rotation_prev = 0.1f + 0.005f * float(k);
+      t.cursor_rotation = t.cursor_rotation_prev + 0.001f;
+      EXPECT_LE(look_gap(draw(w, h, t, in, {}, true, fx), drawn_afresh(t, in, fx)).worst, 1);
+    }
+    t.cursor_rotation = t.cursor_rotation_prev = t.cursor_rotation + 2 * CompositePass::kPlayingTurn;
+    const std::uint64_t before_jump = pass_.shadow_map_draws();
+    EXPECT_LE(look_gap(draw(w, h, t, in, {}, true, fx), drawn_afresh(t, in, fx)).worst, 1);
+    EXPECT_EQ(pass_.shadow_map_draws(), before_jump + 1);
+    pass_.hold_turning_shadow_map(false);
+    return pass_.shadow_map_draws() - maps;
+  };
+  EXPECT_LE(tilting(true), 4u + 1);
+  EXPECT_GE(tilting(false), 10u + 1);
+  // Paused after playing: the frame is the one a pass that never played
+  // draws, byte for byte (the map kept while playing is not read).
+  {
+    pass_.hold_turning_shadow_map(true);
+    Uniforms t = u;
+    t.cursor_rotation_prev = 0.2f, t.cursor_rotation = 0.201f;
+    (void)draw(w, h, t, in, {}, true, fx);
+    t.cursor_rotation_prev = t.cursor_rotation = 0.2085f;
+    pass_.hold_turning_shadow_map(false);
+    auto never_played = CompositePass::create(dev());
+    ASSERT_TRUE(never_played);
+    EXPECT_EQ(draw(w, h, t, in, {}, true, fx), draw_with(*never_played, w, h, t, in, {}, true, fx));
+  }
+
   struct Change {
     const char* name;
     float size, blur, morph_scale, rotation;
