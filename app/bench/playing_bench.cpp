@@ -246,6 +246,27 @@
 // 0.70, "preview-frames" 0.57. Over
 // the six pairs: before median 4.90 s, after 4.44, ffplay 2.11: 2.11 times
 // (2.33 before), pair by pair 1.94-2.32, median 2.10.
+// Argument 4 after the windows' screen started with four rasteriser threads
+// too (it had one a core: its fifteen threads took about 0.4 s per 10 s and
+// waking them half the window thread's 0.65 s), pairs 1-3 run twice beside
+// the build before (46682ef2), load average 0.7 to 2: before 4.88, 5.05,
+// 4.81, 5.07, 5.67, 4.87 s (median 4.97), after 4.29, 4.65, 4.33, 4.56,
+// 4.60, 4.31 s (median 4.45), ffplay 2.29, 3.18, 2.42, 3.02, 2.49, 2.40 s
+// (median 2.45): 1.82 times, pair by pair 1.46-1.87 (before 1.59-2.28).
+// Earlier the same sitting, LP_NUM_THREADS=4 for the whole program (the
+// preview then on the first screen, also of four) beside the build before:
+// 3.97, 3.92, 3.83 s against 4.54, 4.38, 4.44 s, ffplay 2.27, 2.10, 2.05 s.
+// Threads after: llvmpipe's threads 0-3 of the three screens 2.4-2.6 s
+// (threads 4-14, the first screen's alone now, idle), "video decode"
+// 0.66-0.88, the threads named after the program 0.55-0.64 (0.72-0.74
+// before), "preview-frames" 0.50-0.57.
+// Beside it, pairs 1-3 (load average 0.2 to 1.3): argument 0 before 1.95,
+// 2.22, 2.19 s, after 1.70, 1.84, 2.02 s, ffplay 3.19, 2.76, 2.97 s;
+// argument 1 before 5.02, 4.95, 4.73 s, after 4.85, 4.86, 4.56 s, ffplay
+// 3.62, 2.67, 3.02 s; argument 3 before 2.94, 3.03, 3.02 s, after 2.45,
+// 2.55, 2.51 s, ffplay 2.40, 3.30, 2.81 s. Start-up beside the kit gallery
+// (BM_StartUp_PalvoroBesideKitGallery, twice each): before 120 and 121 ms,
+// after 115 and 116 ms.
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.

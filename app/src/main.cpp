@@ -719,6 +719,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Error: the window system could not be started (is DISPLAY set?)\n");
       return 1;
     }
+    // Still before any thread: the windows' screen, with as few threads.
+    app::start_window_screen();
     // The window opens hidden; the first screen shows it, and a start in the
     // background never maps it at all.
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);

@@ -323,34 +323,52 @@ std::vector<AdapterInfo> enumerate_adapters(BackendSet backends) {
   return found;
 }
 
-bool start_light_screen(void* x_display, unsigned threads) {
+namespace {
+
+// Starts the X display `x_display`'s screen with `threads` rasteriser
+// threads and keeps it started; none where the user chose the count, the
+// process runs a second thread, the screen draws on a graphics card or EGL
+// cannot start there.
+EGLDisplay start_screen_with_threads(void* x_display, unsigned threads) {
   constexpr const char* kThreads = "LP_NUM_THREADS";
-  if (g_light_display != EGL_NO_DISPLAY) return true;
-  if (!x_display || threads == 0 || std::getenv(kThreads)) return false;
+  if (!x_display || threads == 0 || std::getenv(kThreads)) return EGL_NO_DISPLAY;
   // Only while the process has its one thread: the environment is changed.
   std::error_code ec;
   auto tasks = std::filesystem::directory_iterator("/proc/self/task", ec);
-  if (ec || std::distance(tasks, std::filesystem::directory_iterator()) != 1) return false;
+  if (ec || std::distance(tasks, std::filesystem::directory_iterator()) != 1) return EGL_NO_DISPLAY;
   if (!epoxy_has_egl() || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_x11") ||
       !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_query"))
-    return false;
+    return EGL_NO_DISPLAY;
   EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, x_display, nullptr);
-  if (d == EGL_NO_DISPLAY) return false;
+  if (d == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;
   // No other thread can read the environment meanwhile (see gpu.h).
   const std::string count = std::to_string(threads);
   ::setenv(kThreads, count.c_str(), 1);
   EGLint major = 0, minor = 0;
   const bool started = eglInitialize(d, &major, &minor);
   ::unsetenv(kThreads);
-  if (!started) return false;
+  if (!started) return EGL_NO_DISPLAY;
   EGLAttrib device = 0;
   if (!eglQueryDisplayAttribEXT(d, EGL_DEVICE_EXT, &device) || !device ||
       !is_software_device(reinterpret_cast<EGLDeviceEXT>(device))) {
     eglTerminate(d);
-    return false;
+    return EGL_NO_DISPLAY;
   }
+  return d;
+}
+
+}  // namespace
+
+bool start_light_screen(void* x_display, unsigned threads) {
+  if (g_light_display != EGL_NO_DISPLAY) return true;
+  EGLDisplay d = start_screen_with_threads(x_display, threads);
+  if (d == EGL_NO_DISPLAY) return false;
   g_light_display = d;
   return true;
+}
+
+bool start_window_screen(void* x_display, unsigned threads) {
+  return start_screen_with_threads(x_display, threads) != EGL_NO_DISPLAY;
 }
 
 bool has_light_screen() { return g_light_display != EGL_NO_DISPLAY; }

@@ -427,6 +427,15 @@ unsigned drawing_screens();
 bool start_light_screen(void* x_display, unsigned threads);
 bool has_light_screen();
 
+// The same for the screen of an X connection a window library opened
+// (`x_display`, its Display*), before it starts EGL there: the library's
+// own start later finds this screen already started, with `threads`
+// rasteriser threads, and its windows draw on it. Kept started for the
+// process's life (the library ends it as it ends). The same rules as
+// start_light_screen: before any thread, not when the user chose the count,
+// not on a graphics card.
+bool start_window_screen(void* x_display, unsigned threads);
+
 // Programs compiled and linked by every device of the process so far. A
 // device links a pipeline's program once: asked for the same description
 // again it hands out the program it has. Where the driver gives program

@@ -1,6 +1,7 @@
 // The light screen: its own rasteriser threads, as many as asked, started
-// only while the process has one thread, and the same pixels as the others.
-// A suite of its own, so that it runs in a process no other case started
+// only while the process has one thread, and the same pixels as the others;
+// and the windows' screen, started the same way for the window library to
+// find. Each case runs in a process of its own, one no other case started
 // threads in.
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "base/testing/testing.h"
 #include "gpu/src/gpu.h"
 #include "gpu/tests/draw_gradient.h"
+
+#include <epoxy/egl.h>
 
 #include <X11/Xlib.h>
 
@@ -73,6 +76,37 @@ TEST(LightScreen, HasTheThreadsAskedForAndDrawsTheSamePixels) {
   }
   EXPECT_EQ(*on_light, *on_first);
   EXPECT_NE((*on_light)[4 * 95], (*on_light)[0]);  // a gradient, not a blank
+}
+
+// The window library starts EGL on its own connection later, through the
+// legacy call with the connection alone: it must find the screen started
+// here, with its few threads, and draw there.
+TEST(WindowScreen, TheWindowLibrarysLaterStartFindsItWithItsThreads) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X server (the xvfb service)";
+  ASSERT_FALSE(std::getenv("LP_NUM_THREADS")) << "the driver's thread count is the user's here";
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_TRUE(x);
+  ASSERT_TRUE(start_window_screen(x, 3));
+  EXPECT_FALSE(std::getenv("LP_NUM_THREADS"));
+  EXPECT_FALSE(has_light_screen());  // the preview's screen is another
+
+  EGLDisplay d = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(x));
+  ASSERT_NE(d, EGL_NO_DISPLAY);
+  EGLint major = 0, minor = 0;
+  ASSERT_TRUE(eglInitialize(d, &major, &minor));
+  ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+  const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+  EGLContext window_context = eglCreateContext(d, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
+  ASSERT_NE(window_context, EGL_NO_CONTEXT);
+  // A device in the window's share group draws on the window's screen.
+  DeviceOptions shared{"window"};
+  shared.share_display = d;
+  shared.share_context = window_context;
+  auto drawn = draw_test_gradient(shared);
+  ASSERT_TRUE(drawn) << drawn.error().to_string();
+  EXPECT_EQ(rasteriser_threads(), 3u);
+  EXPECT_NE((*drawn)[4 * 95], (*drawn)[0]);
+  eglDestroyContext(d, window_context);
 }
 
 }  // namespace

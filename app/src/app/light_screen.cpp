@@ -5,20 +5,39 @@
 
 #include "gpu/src/gpu.h"
 
-// After our headers: its macros (Status, None, Bool...) would meet their names.
+// After our headers: their macros (Status, None, Bool...) would meet our names.
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 #include <X11/Xlib.h>
 
 namespace palvoro::app {
 
+namespace {
+
+// A 960 × 540 stage drawn at 60 frames a second keeps four threads busy at
+// most; each of a screen's threads is woken for every pass.
+constexpr unsigned kThreads = 4;
+
+bool worth_it() { return std::thread::hardware_concurrency() > kThreads && std::getenv("DISPLAY"); }
+
+}  // namespace
+
 void start_light_screen() {
-  // A 960 × 540 stage drawn at 60 frames a second keeps four threads busy
-  // at most; each of a screen's threads is woken for every pass.
-  constexpr unsigned kThreads = 4;
-  if (std::thread::hardware_concurrency() <= kThreads || !std::getenv("DISPLAY")) return;
+  if (!worth_it()) return;
   XInitThreads();
   Display* x = XOpenDisplay(nullptr);
   if (!x) return;
   if (!palvoro::gpu::start_light_screen(x, kThreads)) XCloseDisplay(x);
+}
+
+void start_window_screen() {
+  // A playing editor's window frame is a few small passes (the playhead,
+  // the time, the controls about them; the preview's picture is put as
+  // pixels): woken for each, one thread a core costs more than they draw.
+  // The window's first frame, drawn whole, comes no later on four.
+  if (!worth_it()) return;
+  if (Display* x = glfwGetX11Display()) (void)palvoro::gpu::start_window_screen(x, kThreads);
 }
 
 }  // namespace palvoro::app

@@ -1,13 +1,20 @@
 #pragma once
-// The playing preview's own drawing screen, with a few rasteriser threads.
+// The drawing screens of the preview and of the windows, with a few
+// rasteriser threads each.
 
 namespace palvoro::app {
 
-// Starts it (gpu::start_light_screen) on a connection of its own to the X
-// server, when the machine has more cores than the screen would have
-// threads. Call it before the process starts any thread; without an X
-// server, or where it cannot start, the preview draws on the first drawing
-// screen as before.
+// Starts the playing preview's own screen (gpu::start_light_screen) on a
+// connection of its own to the X server, when the machine has more cores
+// than the screen would have threads. Call it before the process starts any
+// thread; without an X server, or where it cannot start, the preview draws
+// on the first drawing screen as before.
 void start_light_screen();
+
+// Starts the screen the windows draw on (gpu::start_window_screen) with as
+// few threads, once the window system is up and before it opens a window or
+// the process starts a thread. Without it that screen has one thread a core,
+// each woken for every pass of every window frame.
+void start_window_screen();
 
 }  // namespace palvoro::app
