@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include "app/tests/app/program_fixture.h"
@@ -125,6 +126,57 @@ class Orca {
       if (l.find("SPEECH OUTPUT: '") != std::string::npos) ++n;
     forgotten_ = n;
   }
+  // Lines of Orca's debug output that hold `words`.
+  std::size_t lines_with(const std::string& words) const {
+    std::size_t n = 0;
+    std::ifstream in(log_);
+    for (std::string l; std::getline(in, l);)
+      if (l.find(words) != std::string::npos) ++n;
+    return n;
+  }
+  // What Orca's debug output says of the events it was told of: queued and
+  // taken from its queue, presentations begun and ended, and the queued
+  // ones that give an object the focus.
+  struct Tally {
+    std::size_t queued = 0, dequeued = 0, begun = 0, ended = 0, gains = 0;
+    bool operator==(const Tally&) const = default;
+  };
+  Tally tally() const {
+    Tally t;
+    std::ifstream in(log_);
+    for (std::string l; std::getline(in, l);) {
+      if (l.find("EVENT MANAGER: Queueing ") != std::string::npos) {
+        ++t.queued;
+        if (l.find("object:state-changed:focused") != std::string::npos && l.find("] (1,") != std::string::npos) ++t.gains;
+      } else if (l.find("EVENT MANAGER: Dequeued ") != std::string::npos) {
+        ++t.dequeued;
+      } else if (l.rfind("vvvvv PROCESS OBJECT EVENT", 0) == 0) {
+        ++t.begun;
+      } else if (l.rfind("^^^^^ PROCESS OBJECT EVENT", 0) == 0) {
+        ++t.ended;
+      }
+    }
+    return t;
+  }
+  // Waits until Orca has dealt with every event it was told of (the same
+  // tally twice, a moment apart, with nothing queued or being presented),
+  // and, with `gains` given, was told of more focus gains than that.
+  bool settles(std::optional<std::size_t> gains = std::nullopt, std::chrono::seconds limit = 20s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto settled = [&](const Tally& t) {
+      return t.queued == t.dequeued && t.begun == t.ended && (!gains || t.gains > *gains);
+    };
+    do {
+      const Tally first = tally();
+      if (settled(first)) {
+        std::this_thread::sleep_for(100ms);
+        if (tally() == first) return true;
+      } else {
+        std::this_thread::sleep_for(50ms);
+      }
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
   bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
   const fs::path& log() const { return log_; }
 
@@ -170,17 +222,25 @@ class OrcaHears : public Program {
   void keep(const std::string& name) {
     if (const char* folder = std::getenv("PALVORO_TEST_PICTURES"); folder && *folder) {
       std::ofstream(fs::path(folder) / (name + ".txt")) << orca_->said_text();
+      std::error_code ec;
+      fs::copy_file(orca_->log(), fs::path(folder) / (name + ".orca-debug.txt"), fs::copy_options::overwrite_existing, ec);
       picture(name);
     }
   }
   // Presses Tab `n` times, each heard as something (a name and a role
-  // or a value): what was said, one utterance a line.
+  // or a value): what was said, one utterance a line. Each Tab waits until
+  // Orca has presented the focus the one before it gave: pressed while Orca
+  // still holds that one in its queue, the next would make Orca drop it
+  // unsaid, and words said late would be taken for the next Tab's.
   std::string tab_through(int n) {
     std::string heard;
     for (int i = 0; i < n; ++i) {
+      (void)orca_->settles();
+      const std::size_t gains = orca_->tally().gains;
       orca_->forget();
       if (!key("Tab")) return heard + "(xdotool failed)\n";
-      if (!orca_->says_anything()) return heard + "(Tab " + std::to_string(i) + " was silent)\n";
+      if (!orca_->settles(gains) || orca_->said().empty())
+        return heard + "(Tab " + std::to_string(i) + " was silent)\n";
       for (const auto& s : orca_->said()) heard += s + "\n";
     }
     return heard;
@@ -269,6 +329,8 @@ TEST_F(OrcaHears, TheGuideIsReadPageByPage) {
   settings::Settings st = base_settings();
   st.onboarded = false;
   write_settings(st);
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
   const pid_t app = start({});
   ASSERT_TRUE(eventually([&] { return !windows(true).empty(); }, 30s)) << test::read_text(dir() / "stderr.txt");
   ASSERT_NO_FATAL_FAILURE(start_orca());
@@ -280,6 +342,13 @@ TEST_F(OrcaHears, TheGuideIsReadPageByPage) {
   // reaches it.
   orca_->forget();
   ASSERT_TRUE(key("Return"));
+  // The next page shows (the first one's button is gone) before Tab goes
+  // through it: a Tab taken while the first page still shows moves to its
+  // next control, which goes with it.
+  ASSERT_TRUE(eventually([&] {
+    const std::string shown = fs::exists(access) ? test::read_text(access) : std::string();
+    return !shown.empty() && shown.find("button\tGet started\t") == std::string::npos;
+  }, 30s)) << test::read_text(access);
   const std::string next = tab_through(4);
   keep("orca-guide");
   EXPECT_EQ(next.find("was silent"), std::string::npos) << next << orca_->said_text();
@@ -391,7 +460,12 @@ TEST_F(OrcaHears, TheExportSheetsChoicesAreHeardWithTheirRowsLabel) {
   // The keyboard is the window's once a Tab is heard; the sheet opens by
   // its shortcut and Tab goes through it.
   ASSERT_EQ(tab_through(1).find("was silent"), std::string::npos) << orca_->said_text();
+  // The sheet opens without taking the focus: the first Tab in it is heard
+  // with the sheet's name. It is in once Orca was told the window holds it.
+  const std::string added = "(16,0,[dialog | Export])";
+  const std::size_t sheets = orca_->lines_with(added);
   ASSERT_TRUE(key("ctrl+e"));
+  ASSERT_TRUE(eventually([&] { return orca_->lines_with(added) > sheets; }, 30s)) << orca_->said_text();
   std::string heard;
   for (int i = 0; i < 8 && heard.find("radio button") == std::string::npos; ++i) heard += tab_through(1);
   keep("orca-export-sheet");

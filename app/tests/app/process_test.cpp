@@ -641,6 +641,29 @@ class FullHdDesktop : public Program {
     ids >> id;
     return id;
   }
+  // Stops the window manager at a moment it holds no grab of the server:
+  // one stopped inside a grab would stop every other client with it, the
+  // test's own tools among them, for as long as it stays stopped. Once it
+  // is stopped, the server answering another client says it is free; else
+  // it goes on and is stopped again a moment later.
+  bool stop_manager_outside_a_grab(pid_t manager) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (::kill(manager, SIGSTOP) != 0) return false;
+      // The signal is taken at the manager's next step: stopped, "T".
+      for (int i = 0; i < 200 && process_state(manager) != 'T'; ++i) std::this_thread::sleep_for(5ms);
+      if (x_->run({"timeout", "3", "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})) return true;
+      ::kill(manager, SIGCONT);
+      (void)x_->run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+    }
+    return false;
+  }
+  static char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+  }
   // A double click on the title bar, the frame above the window's content,
   // until the window manager says the window is maximised.
   void maximise_by_its_title_bar(const std::string& window) {
@@ -697,7 +720,7 @@ TEST_F(FullHdDesktop, TheSavedCornerHoldsWhenTheWindowManagerTellsItsFrameLate) 
   ASSERT_TRUE(editor::save_prefs(prefs, saved));
   const pid_t manager = x_->window_manager_pid();
   ASSERT_GT(manager, 0);
-  ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+  ASSERT_TRUE(stop_manager_outside_a_grab(manager));
   const pid_t app = start({project.string()});
   // The program's window is made (not shown: the manager maps it), and the
   // window system's wait for the manager's frame runs out meanwhile.
