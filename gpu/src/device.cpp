@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "base/src/hash.h"
 #include "base/src/thread.h"
@@ -1018,6 +1019,22 @@ void CommandEncoder::shade_corners_only() {
   if (impl_) impl_->corners_only = true;
 }
 
+struct SharedStates::Impl {
+  std::mutex mutex;
+  std::unordered_map<std::uint64_t, const void*> owners;
+};
+
+SharedStates::SharedStates() : impl_(std::make_shared<Impl>()) {}
+
+bool SharedStates::take(std::uint64_t state, const void* owner) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->owners.try_emplace(state, owner).first->second == owner;
+}
+
+void CommandEncoder::draw_shared(const SharedStates& states) {
+  if (impl_) impl_->shared = states;
+}
+
 void CommandEncoder::stop_when(const CancelFlag& cancel) {
   if (impl_) impl_->stop = cancel;
 }
@@ -1216,11 +1233,17 @@ void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count) 
   std::weak_ptr<EncoderImpl> weak = enc_;
   std::string timed = command_timing() ? enc_->recording_pass + " · " + enc_->recording_program : std::string();
   const double pixels = enc_->scissor_pixels;
-  if (enc_->recording_pipeline) enc_->draw_states.push_back(draw_state(*enc_));
+  const std::uint64_t state = enc_->recording_pipeline ? draw_state(*enc_) : 0;
+  if (enc_->recording_pipeline) enc_->draw_states.push_back(state);
   const bool corner = enc_->corners_only;
-  enc_->commands.push_back([vertex_count, instance_count, weak, timed, pixels, corner]() -> std::string {
+  const bool shared = enc_->recording_pipeline && enc_->shared;
+  enc_->commands.push_back([vertex_count, instance_count, weak, timed, pixels, corner, state,
+                            shared]() -> std::string {
     auto e = weak.lock();
     if (!e || !e->pipeline) return "a draw without a pipeline";
+    // Taken as it is drawn: a device sharing states out takes one when it
+    // gets there, while another still makes the code of the one before.
+    if (shared && !e->shared->take(state, e->state.get())) return {};  // another device draws in this state
     CommandTimer timer(timed, pixels);
     if (corner) {
       glEnable(GL_SCISSOR_TEST);

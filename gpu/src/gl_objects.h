@@ -143,6 +143,7 @@ struct EncoderImpl {
   std::vector<BindGroupEntry> recording_entries;
   std::vector<std::uint64_t> draw_states;
   bool corners_only = false;  // CommandEncoder::shade_corners_only
+  std::optional<SharedStates> shared;  // CommandEncoder::draw_shared
   std::optional<CancelFlag> stop;  // CommandEncoder::stop_when
 };
 

@@ -346,6 +346,20 @@ struct BufferCopy {
 
 // Work recorded now and run at submit; an encoder dropped unsubmitted runs
 // nothing. Errors found while recording are reported by finish().
+// The states of draws (CommandEncoder::draws_new_states) that devices
+// drawing the same frames share out (CommandEncoder::draw_shared). Copies
+// share one set; safe to use from any thread.
+class SharedStates {
+ public:
+  SharedStates();
+  // Whether the state is `owner`'s: taken by it now or earlier.
+  bool take(std::uint64_t state, const void* owner) const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
 class CommandEncoder {
  public:
   CommandEncoder() = default;
@@ -365,6 +379,12 @@ class CommandEncoder {
   // few pixels: work drawn only so that the driver makes the code of each
   // state drawn in, not to be shown.
   void shade_corners_only();
+  // From here on a draw is drawn only when its state is this device's
+  // among `states`: the first device to come to a draw in a state takes
+  // it, the others leave such draws out (counting the state as drawn, its
+  // code made). Devices drawing the same frames so make each state's code
+  // once between them, each as much as it gets to.
+  void draw_shared(const SharedStates& states);
   // Its submission stops between two commands once `cancel` is set: the
   // rest is not drawn, and its states are not counted as drawn.
   void stop_when(const CancelFlag& cancel);

@@ -675,6 +675,94 @@ TEST_F(GpuTest, ADeviceLinksEachDescriptionOnce) {
   EXPECT_EQ(px[2], 255);
 }
 
+// Devices drawing the same frames with a shared set of states draw each
+// state once between them: the first to come to a draw in a state draws it,
+// the other leaves it out but counts it as drawn; a device not sharing
+// draws everything.
+TEST_F(GpuTest, DevicesSharingStatesDrawEachStateOnce) {
+  auto other = Device::request(DeviceOptions{"sharing"});
+  ASSERT_TRUE(other) << test::error_text(other);
+  const char* red = "out vec4 color; void main() { color = vec4(1, 0, 0, 1); }";
+  const char* green = "out vec4 color; void main() { color = vec4(0, 1, 0, 1); }";
+  struct Drawer {
+    const Device* device;
+    RenderPipeline red, green;
+  };
+  auto drawer = [&](const Device& d) {
+    EXPECT_TRUE(d.make_current());
+    Drawer out{&d, {}, {}};
+    for (auto [fs, into] : {std::pair{red, &out.red}, std::pair{green, &out.green}}) {
+      RenderPipelineDesc pd;
+      pd.label = "shared";
+      pd.vertex_source = kWholeTargetVertex;
+      pd.fragment_source = fs;
+      pd.target = TextureFormat::Rgba8Unorm;
+      auto made = d.create_render_pipeline(pd);
+      EXPECT_TRUE(made) << test::error_text(made);
+      if (made) *into = *made;
+    }
+    return out;
+  };
+  // Draws each pipeline given into a target of its own on `d`, sharing
+  // `states` when given; the first red byte of each target, and whether the
+  // encoder drew in a state new to the device.
+  auto draw = [](const Drawer& d, std::vector<const RenderPipeline*> pipelines,
+                 const SharedStates* states) -> std::pair<std::vector<int>, bool> {
+    EXPECT_TRUE(d.device->make_current());
+    std::vector<Texture> targets;
+    auto enc = d.device->create_command_encoder("shared");
+    if (states) enc.draw_shared(*states);
+    for (const RenderPipeline* p : pipelines) {
+      TextureDesc td;
+      td.label = "shared";
+      td.width = td.height = 2;
+      td.format = TextureFormat::Rgba8Unorm;
+      td.usage = texture_usage::kCopySrc | texture_usage::kRenderAttachment;
+      auto t = d.device->create_texture(td);
+      EXPECT_TRUE(t);
+      if (!t) return {};
+      targets.push_back(*t);
+      ColorAttachment a;
+      a.view = t->default_view();
+      a.clear = {0, 0, 0, 1};
+      auto pass = enc.begin_render_pass("shared", a);
+      pass.set_pipeline(*p);
+      pass.draw(3);
+    }
+    const bool fresh = enc.draws_new_states();
+    EXPECT_TRUE(d.device->queue().submit(enc));
+    std::vector<int> seen;
+    for (const Texture& t : targets) {
+      auto ring = ReadbackRing::create(*d.device, "shared", 2, 2, TextureFormat::Rgba8Unorm, 1);
+      EXPECT_TRUE(ring);
+      if (!ring) return {};
+      auto read = d.device->create_command_encoder("read");
+      auto slot = ring->record(read, t);
+      EXPECT_TRUE(slot && d.device->queue().submit(read));
+      std::vector<std::uint8_t> px(ring->frame_bytes());
+      EXPECT_TRUE(ring->read(*slot, px));
+      seen.push_back(px[0] + px[1]);  // red or green: 255; left out: 0
+    }
+    return {seen, fresh};
+  };
+  const Drawer a = drawer(dev()), b = drawer(*other);
+  const SharedStates states;
+  // The first device takes red; the other leaves red out and takes green.
+  EXPECT_EQ(draw(a, {&a.red}, &states).first, (std::vector<int>{255}));
+  auto [by_b, fresh_b] = draw(b, {&b.red, &b.green}, &states);
+  EXPECT_EQ(by_b, (std::vector<int>{0, 255}));
+  EXPECT_TRUE(fresh_b);
+  // Red counts as drawn on the other device: no state is new to it there.
+  EXPECT_FALSE(draw(b, {&b.red}, &states).second);
+  // Each keeps drawing the states it took, and leaves the other's out.
+  EXPECT_EQ(draw(a, {&a.green, &a.red}, &states).first, (std::vector<int>{0, 255}));
+  // Not sharing, a device draws every state.
+  EXPECT_EQ(draw(b, {&b.red, &b.green}, nullptr).first, (std::vector<int>{255, 255}));
+  ASSERT_TRUE(other->make_current());
+  other->let_go();
+  ASSERT_TRUE(dev().make_current());
+}
+
 // The measuring mode files each command under its pass, target and program
 // with the area it covers, and only while it is on.
 TEST_F(GpuTest, TheMeasuringModeFilesEachCommandUnderItsNameAndArea) {

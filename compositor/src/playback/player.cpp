@@ -136,6 +136,8 @@ void PlayerSources::rehearse(const Scene& scene, double t) {
     return;
   }
   rehearsed = options;
+  if (!code.start(scene, options, programs))
+    std::fprintf(stderr, "player: the driver's code for the first seconds is made on the preview's device\n");
   prepare_opened_project(scene, options);
 }
 
@@ -412,6 +414,8 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
     first_waited_ = true;
     const auto until = std::chrono::steady_clock::now() + kFirstProgramsWait;
     (void)sources_.programs.wait_first_seconds(kFirstProgramsWait);
+    (void)sources_.code.wait_first_seconds(
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
     // The first second at least; then on, within the wait, for as long as
     // the driver is still making code (a step that takes a while): each
     // state made now is a stall fewer while playing. Where steps are quick
@@ -424,7 +428,9 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
       if (!more || !*more || !ahead_) break;
       const auto now = Clock::now();
       if (now - began >= kSlowStep) last_slow = now;
-      if (ahead_->first_seconds_done() && now - last_slow >= kQuickStretch) break;
+      // Where the first seconds' code was made elsewhere at once, the steps
+      // further on find theirs in the driver's cache: playing starts.
+      if (ahead_->first_seconds_done() && (sources_.code.drew() || now - last_slow >= kQuickStretch)) break;
     }
     play_from(t);
   }
@@ -468,6 +474,9 @@ Result<bool> Player::prepare_ahead() {
       ahead_over_ = true;
       return false;
     }
+    // The first seconds' code made elsewhere at once is found here in the
+    // driver's cache rather than made on this device one state at a time.
+    if (!sources_.code.wait_first_seconds(std::chrono::milliseconds(0))) return true;
     RehearsalOptions options = *sources_.rehearsed;
     options.span_s = kAheadSeconds;
     auto run = RehearsalRun::start(sources_.compositor->device(), scene_, options, true);

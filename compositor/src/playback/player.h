@@ -53,9 +53,12 @@ struct PlayerSources {
   // Links the programs of the scene's playing frames ahead, from output
   // time t on, on a thread of its own (`ProgramRehearsal`), for pictures in
   // the form the warm-up frame's picture came in (before the warm-up, the
-  // form the decoders were asked for). Stopped with the sources.
+  // form the decoders were asked for), and, once they are linked, the
+  // driver's code for the first seconds' states (`PreviewCodeShares`).
+  // Stopped with the sources.
   void rehearse(const Scene& scene, double t);
   ProgramRehearsal programs;
+  PreviewCodeShares code;
   // What the rehearsal was started with (none when it was not).
   std::optional<RehearsalOptions> rehearsed;
   // The form of the screen pictures decoded so far (none before the first).
@@ -157,6 +160,8 @@ class Player {
   PlaybackDecoder& screen_decoder() { return *sources_.screen; }
   // The rehearsal of the scene's programs its sources started, if any.
   ProgramRehearsal& program_rehearsal() { return sources_.programs; }
+  // The driver's code for the first seconds made on devices of their own.
+  PreviewCodeShares& code_shares() { return sources_.code; }
   // The rehearsal's frames recorded again on the preview's own device, one
   // a call, those that draw in a state new to the device drawn (a corner of
   // each draw), so that a driver shading on the processor has made their
@@ -165,6 +170,8 @@ class Player {
   // rehearsal has linked the first seconds' programs. Whether frames are
   // left (none once all are done, or when no rehearsal was started).
   Result<bool> prepare_ahead();
+  // `prepare_ahead` has begun recording frames and has some left.
+  bool preparing_ahead() const { return ahead_ != nullptr; }
   // The source and matte time of the camera matte the compositor was given
   // last.
   const std::optional<compositor::CameraMatteKey>& matte_key() const { return mattes_.key(); }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <malloc.h>
@@ -122,6 +123,7 @@ struct RehearsalRun::Parts {
   Scene scene;
   bool draw = false;
   std::optional<CancelFlag> stop;  // ends a frame's drawing between two draws
+  std::optional<gpu::SharedStates> shared_states;
   std::optional<compositor::Compositor> c;
   gpu::GpuTexture target;
   GreyPicture screen;
@@ -157,6 +159,7 @@ Result<std::unique_ptr<RehearsalRun>> RehearsalRun::start(const gpu::Device& dev
   p.device = &device;
   p.scene = scene;
   p.draw = draw;
+  p.shared_states = options.shared_states;
   PV_TRY_ASSIGN(compositor::Compositor c, compositor::Compositor::create(device, std::max(options.width, 1u),
                                                                         std::max(options.height, 1u)));
   p.c.emplace(std::move(c));
@@ -208,6 +211,7 @@ Result<bool> RehearsalRun::step() {
     if (!blocks) return;
     gpu::CommandEncoder encoder = p.device->create_command_encoder("rehearsal frame");
     if (p.draw) encoder.shade_corners_only();
+    if (p.draw && p.shared_states) encoder.draw_shared(*p.shared_states);
     if (p.stop) encoder.stop_when(*p.stop);
     (void)c.draw_prepared(*blocks, params, encoder, p.target.view);
     // A driver that shades on the processor makes a program's code for
@@ -701,6 +705,130 @@ void DriverCodePreparation::stop() {
     opened_project().interrupt.cancel();
   }
   thread_.join();
+}
+
+namespace {
+
+// How many devices draw a preview's first seconds at once: one a few of the
+// machine's processors, the preview's own threads, the window and the
+// decoders keeping the rest.
+std::uint32_t code_shares() {
+  const unsigned processors = std::max(std::thread::hardware_concurrency(), 1u);
+  return std::clamp<std::uint32_t>(processors / 3, 1, 4);
+}
+
+// Past the first second, how far from the playhead the shares draw.
+constexpr double kSharedSeconds = 10;
+
+}  // namespace
+
+struct PreviewCodeShares::Progress {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint32_t left = 0;  // shares yet to draw the first seconds
+  std::atomic<bool> drew{false};
+};
+
+PreviewCodeShares& PreviewCodeShares::operator=(PreviewCodeShares&& other) noexcept {
+  if (this != &other) {
+    stop();
+    cancel_ = other.cancel_;
+    programs_ = std::move(other.programs_);
+    progress_ = std::move(other.progress_);
+    threads_ = std::move(other.threads_);
+  }
+  return *this;
+}
+
+bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& options, const ProgramRehearsal& programs) {
+  stop();
+  if (!programs.progress()) return false;
+  cancel_ = CancelFlag();
+  programs_ = programs.progress();
+  progress_ = std::make_shared<Progress>();
+  const std::uint32_t shares = code_shares();
+  progress_->left = shares;
+  auto shared_scene = std::make_shared<const Scene>(scene);
+  const gpu::SharedStates states;
+  for (std::uint32_t k = 0; k < shares; ++k) {
+    RehearsalOptions mine = options;
+    mine.shared_states = states;
+    mine.span_s = kFirstSeconds + kSharedSeconds;
+    auto thread = Thread::spawn("preview-code", [scene = shared_scene, mine, cancel = cancel_, programs = programs_,
+                                                 progress = progress_] {
+      bool told = false;
+      auto say_done = [&] {
+        if (told) return;
+        told = true;
+        {
+          std::lock_guard lock(progress->mutex);
+          --progress->left;
+        }
+        progress->changed.notify_all();
+      };
+      {
+        std::unique_lock lock(programs->mutex);
+        programs->changed.wait(lock, [&] { return programs->first_seconds_done || cancel.is_cancelled(); });
+      }
+      // With every program kept from an earlier run, the driver most likely
+      // keeps their code too.
+      if (cancel.is_cancelled() || !(programs->linked || driver_code_prepared_here())) return say_done();
+      Status drawn = [&]() -> Status {
+        gpu::DeviceOptions device_options{"preview-code"};
+        PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request(device_options));
+        Status done = [&]() -> Status {
+          PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, *scene, mine, true));
+          progress->drew = true;
+          run->stop_when(cancel);
+          bool lowered = false;
+          while (!cancel.is_cancelled()) {
+            PV_TRY_ASSIGN(bool more, run->step());
+            if (run->first_seconds_done()) say_done();
+            // The frames further on give way to the preview.
+            if (!lowered && run->far_from_playhead()) {
+              lower_priority();
+              lowered = true;
+            }
+            if (!more) break;
+          }
+          return ok();
+        }();
+        device.let_go();
+        return done;
+      }();
+      say_done();
+      ::malloc_trim(0);
+      if (!drawn) std::fprintf(stderr, "player: preparing the preview's driver code: %s\n", drawn.error().to_string().c_str());
+    });
+    if (!thread) {
+      std::lock_guard lock(progress_->mutex);
+      progress_->left -= shares - k;
+      break;
+    }
+    threads_.push_back(std::move(*thread));
+  }
+  progress_->changed.notify_all();
+  return !threads_.empty();
+}
+
+bool PreviewCodeShares::wait_first_seconds(std::chrono::milliseconds limit) {
+  if (!progress_) return true;
+  std::unique_lock lock(progress_->mutex);
+  return progress_->changed.wait_for(lock, limit, [&] { return progress_->left == 0; });
+}
+
+bool PreviewCodeShares::drew() const { return progress_ && progress_->drew; }
+
+void PreviewCodeShares::stop() {
+  if (threads_.empty()) return;
+  cancel_.cancel();
+  if (programs_) {
+    // A share waiting for the programs wakes to the cancel.
+    { std::lock_guard lock(programs_->mutex); }
+    programs_->changed.notify_all();
+  }
+  for (Thread& t : threads_) t.join();
+  threads_.clear();
 }
 
 }  // namespace palvoro::player

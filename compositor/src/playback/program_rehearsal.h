@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/src/cancel.h"
@@ -36,6 +37,9 @@ struct RehearsalOptions {
   double from_s = 0;
   // Only the frames this far from the playhead (seconds; 0: every frame).
   double span_s = 0;
+  // A run that draws shares the states it draws in out with the other
+  // runs given the same set (gpu::CommandEncoder::draw_shared).
+  std::optional<gpu::SharedStates> shared_states = std::nullopt;
 };
 
 // What a rehearsal did.
@@ -123,12 +127,52 @@ class ProgramRehearsal {
   // ran or it failed).
   std::shared_ptr<const RehearsalReport> wait();
   void stop();
+  // How far it got (none when none was started).
+  const std::shared_ptr<RehearsalProgress>& progress() const { return progress_; }
 
  private:
   CancelFlag cancel_;
   std::shared_ptr<std::shared_ptr<const RehearsalReport>> report_;
   std::shared_ptr<RehearsalProgress> progress_;
   Thread thread_;
+};
+
+// The driver's code for the states a preview's first seconds draw in, made
+// at once on a few devices and threads ("preview-code") of their own going
+// over the same frames, each state drawn by the first of them to come to it
+// (gpu::SharedStates), into the driver's cache on disk: the preview's device
+// then finds each state's code there at its own first draw in it, instead
+// of making them all one after another. Only on a run that
+// links the preview's programs: it begins once a `ProgramRehearsal` has
+// linked those of the first seconds, and ends at once where none was linked
+// (the driver most likely keeps their code from the run that linked them).
+// Cancelled and joined when the object goes.
+class PreviewCodeShares {
+ public:
+  PreviewCodeShares() = default;
+  PreviewCodeShares(PreviewCodeShares&& other) noexcept
+      : cancel_(other.cancel_), programs_(std::move(other.programs_)), progress_(std::move(other.progress_)),
+        threads_(std::move(other.threads_)) {}
+  PreviewCodeShares& operator=(PreviewCodeShares&& other) noexcept;
+  ~PreviewCodeShares() { stop(); }
+
+  // Starts drawing the first seconds from `options.from_s` of a copy of
+  // `scene` once `programs` (started over the same scene) has linked their
+  // programs. False when no thread could start.
+  bool start(const Scene& scene, const RehearsalOptions& options, const ProgramRehearsal& programs);
+  // Waits, at most `limit`, until every share has drawn the first seconds
+  // or ended; at once when none runs. Whether they have.
+  bool wait_first_seconds(std::chrono::milliseconds limit);
+  // A share has drawn frames (programs were linked on this run).
+  bool drew() const;
+  void stop();
+
+ private:
+  struct Progress;
+  CancelFlag cancel_;
+  std::shared_ptr<RehearsalProgress> programs_;
+  std::shared_ptr<Progress> progress_;
+  std::vector<Thread> threads_;
 };
 
 // The driver's code for the states a take's preview draws, made before any

@@ -117,6 +117,8 @@ Status play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
 // Records the rehearsal's frames again on the player's device to the end
 // (`Player::prepare_ahead`); the steps it took.
 Result<std::uint32_t> prepare_ahead_to_end(Player& p) {
+  // It begins once the first seconds' code made elsewhere is there.
+  if (!p.code_shares().wait_first_seconds(60s)) return fail("the first seconds' code is never made");
   for (std::uint32_t steps = 0; steps < 10 * kFrames; ++steps) {
     PV_TRY_ASSIGN(bool more, p.prepare_ahead());
     if (!more) return steps;
@@ -206,6 +208,52 @@ TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefor
       EXPECT_GT(gpu::draw_states_drawn(*device), before);
     }
   }
+  gpu::set_program_folder({});
+}
+
+// On a run that links the preview's programs, the first seconds' states
+// are drawn at once on devices of their own, the preview's own preparation
+// after them (each state drawn there too, its code found made); on a run
+// with every program kept, they end at once without drawing (unless the
+// start's preparation drew in this process: its programs were linked there,
+// not by the preview's rehearsal). Stopped while they wait for the programs,
+// they end.
+TEST_F(ProgramRehearsalTest, TheFirstSecondsCodeIsMadeElsewhereOnlyOnARunThatLinks) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  gpu::set_program_folder(dir / "programs");
+  for (bool linking : {true, false}) {
+    SCOPED_TRACE(linking ? "linking" : "every program kept");
+    auto preview = warm_preview(*scene);
+    PV_ASSERT_OK(preview);
+    gpu::Device* device = &preview->device;
+    PlayerSources* sources = &preview->sources;
+    sources->rehearse(*scene, 0);
+    ASSERT_TRUE(sources->code.wait_first_seconds(60s));
+    const bool new_this_run = linking || driver_code_prepared_here();
+    EXPECT_EQ(sources->code.drew(), new_this_run);
+    ASSERT_TRUE(sources->programs.wait());
+    ASSERT_TRUE(device->make_current());
+    double now = 100;
+    Player p(*scene, std::move(*sources), [&now] { return now; });
+    const std::uint64_t before = gpu::draw_states_drawn(*device);
+    auto steps = prepare_ahead_to_end(p);
+    PV_ASSERT_OK(steps);
+    if (new_this_run) {
+      EXPECT_GT(*steps, std::uint32_t{kFrames});
+      EXPECT_GT(gpu::draw_states_drawn(*device), before);
+    } else {
+      EXPECT_EQ(*steps, 0u);
+    }
+  }
+  ProgramRehearsal programs;
+  ASSERT_TRUE(programs.start(*scene, RehearsalOptions{kW, kH}));
+  PreviewCodeShares code;
+  ASSERT_TRUE(code.start(*scene, RehearsalOptions{kW, kH}, programs));
+  code.stop();
+  EXPECT_TRUE(code.wait_first_seconds(0ms));
   gpu::set_program_folder({});
 }
 

@@ -328,8 +328,10 @@ std::optional<BackgroundLoad> start_background_load(const BackgroundSource& sour
 // ---- Frames drawn off the UI thread
 
 namespace {
-// How long the worker waits for an ask before preparing ahead.
+// How long the worker waits for an ask before preparing ahead, and for how
+// long it goes on preparing before it looks for an ask again.
 constexpr std::chrono::milliseconds kAheadPause{20};
+constexpr std::chrono::milliseconds kAheadBatch{10};
 }  // namespace
 
 FrameWorker::DeviceUse::DeviceUse(const gpu::Device& device) : status(device.make_current()) {}
@@ -613,9 +615,19 @@ bool FrameWorker::prepare_ahead() {
   if (player_->playing()) return true;
   DeviceUse use(device_);
   if (!use.status) return false;
-  auto more = player_->prepare_ahead();
-  if (!more) std::fprintf(stderr, "editor: %s\n", more.error().to_string().c_str());
-  return more && *more;
+  // Most frames make nothing new and take a moment: those go together
+  // until the batch's time is up, so that the first seconds are gone over
+  // well before Play rather than one frame a pause.
+  const auto until = std::chrono::steady_clock::now() + kAheadBatch;
+  for (;;) {
+    auto more = player_->prepare_ahead();
+    if (!more) std::fprintf(stderr, "editor: %s\n", more.error().to_string().c_str());
+    if (!more || !*more) return false;
+    // Not begun yet (it waits for the code made elsewhere), or time is up.
+    if (!player_->preparing_ahead() || std::chrono::steady_clock::now() >= until) return true;
+    std::lock_guard ask(mutex_);
+    if (stop_ || waiting_) return true;
+  }
 }
 
 void FrameWorker::run() {
