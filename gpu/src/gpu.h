@@ -344,8 +344,6 @@ struct BufferCopy {
   std::uint32_t rows_per_image = 0;
 };
 
-// Work recorded now and run at submit; an encoder dropped unsubmitted runs
-// nothing. Errors found while recording are reported by finish().
 // The states of draws (CommandEncoder::draws_new_states) that devices
 // drawing the same frames share out (CommandEncoder::draw_shared). Copies
 // share one set; safe to use from any thread.
@@ -360,6 +358,8 @@ class SharedStates {
   std::shared_ptr<Impl> impl_;
 };
 
+// Work recorded now and run at submit; an encoder dropped unsubmitted runs
+// nothing. Errors found while recording are reported by finish().
 class CommandEncoder {
  public:
   CommandEncoder() = default;
