@@ -244,6 +244,13 @@ bool over_recorded_region(const display::PixelRect& frame) {
   return region && overlaps(*region, frame);
 }
 
+bool map_unless_over_recorded_region(const display::PixelRect& frame, const std::function<void()>& map) {
+  std::lock_guard guard(g_region_lock);
+  if (g_region && overlaps(*g_region, frame)) return false;
+  map();
+  return true;
+}
+
 Result<std::size_t> hold_own_windows_off(const display::PixelRect& region) {
   PV_TRY_ASSIGN(x11::Connection x, x11::Connection::open());
   xcb_connection_t* c = x.get();

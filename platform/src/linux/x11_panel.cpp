@@ -365,12 +365,18 @@ class X11Window final : public Window {
   void show() override {
     if (!alive()) return;
     visible_ = true;
+    auto map = [this] {
+      if (!k_->compositing && options_.covers_display) take_still();
+      xcb_map_window(k_->c, id_);
+      raise();
+    };
+    if (!options_.excluded_from_capture || !k_->held_for_take) return map();
     // Over what a take on a desktop that makes its own pictures records, it
-    // stays unmapped, held until the take ends.
-    if (held_off()) return;
-    if (!k_->compositing && options_.covers_display) take_still();
-    xcb_map_window(k_->c, id_);
-    raise();
+    // stays unmapped, held until the take ends. Looked at and mapped in one
+    // step against a take that begins meanwhile: looking for our panels
+    // before the server had this one mapped, it would leave it on the
+    // pictures until its next look, a second later.
+    if (!screen::map_unless_over_recorded_region({x_, y_, w_, h_}, map)) (void)held_off();
   }
 
   void hide() override {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,12 @@ void set_recorded_region(std::optional<display::PixelRect> region);
 std::optional<display::PixelRect> recorded_region();
 // Whether a window at `frame` (root pixels) lies over the recorded place.
 bool over_recorded_region(const display::PixelRect& frame);
+// Runs `map` (which maps a panel at `frame` and sends the request to the
+// server) unless `frame` lies over the recorded place; false, with nothing
+// run, when it does. The recorded place is not set meanwhile: a take that
+// begins while a panel is being shown either finds it mapped when it looks
+// for our panels, or is found by it.
+bool map_unless_over_recorded_region(const display::PixelRect& frame, const std::function<void()>& map);
 
 // Unmaps this process's windows that bypass the window manager, carry the
 // mark and lie over `region`, and holds them for the take (a property of
