@@ -126,12 +126,12 @@ class Orca {
       if (l.find("SPEECH OUTPUT: '") != std::string::npos) ++n;
     forgotten_ = n;
   }
-  // Lines of Orca's debug output that hold `words`.
-  std::size_t lines_with(const std::string& words) const {
+  // Lines of Orca's debug output that hold both `first` and `second`.
+  std::size_t lines_with(const std::string& first, const std::string& second) const {
     std::size_t n = 0;
     std::ifstream in(log_);
     for (std::string l; std::getline(in, l);)
-      if (l.find(words) != std::string::npos) ++n;
+      if (l.find(first) != std::string::npos && l.find(second) != std::string::npos) ++n;
     return n;
   }
   // What Orca's debug output says of the events it was told of: queued and
@@ -462,10 +462,10 @@ TEST_F(OrcaHears, TheExportSheetsChoicesAreHeardWithTheirRowsLabel) {
   ASSERT_EQ(tab_through(1).find("was silent"), std::string::npos) << orca_->said_text();
   // The sheet opens without taking the focus: the first Tab in it is heard
   // with the sheet's name. It is in once Orca was told the window holds it.
-  const std::string added = "(16,0,[dialog | Export])";
-  const std::size_t sheets = orca_->lines_with(added);
+  auto sheets = [&] { return orca_->lines_with("Queueing object:children-changed:add", "[dialog | Export])"); };
+  const std::size_t before = sheets();
   ASSERT_TRUE(key("ctrl+e"));
-  ASSERT_TRUE(eventually([&] { return orca_->lines_with(added) > sheets; }, 30s)) << orca_->said_text();
+  ASSERT_TRUE(eventually([&] { return sheets() > before; }, 30s)) << orca_->said_text();
   std::string heard;
   for (int i = 0; i < 8 && heard.find("radio button") == std::string::npos; ++i) heard += tab_through(1);
   keep("orca-export-sheet");
