@@ -615,6 +615,7 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
     p.play_from(0);
     std::optional<std::uint64_t> key;
     for (std::uint32_t k = 0; k < frames; ++k) {
+      player::GoOnWhenDrawn go_on{p};
       auto f = p.prepare(k / fps, std::chrono::milliseconds(500));
       if (!f) return false;
       if (key && *key == f->key) {

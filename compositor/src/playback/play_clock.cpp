@@ -31,12 +31,47 @@ double monotonic_seconds() {
 
 PlayClock::PlayClock(Now now) : now_(std::move(now)) {}
 
-void PlayClock::play_from(double t) {
-  clock_start_ = now_();
-  start_time_ = t;
+PlayClock::PlayClock(PlayClock&& other) noexcept { *this = std::move(other); }
+
+PlayClock& PlayClock::operator=(PlayClock&& other) noexcept {
+  if (this == &other) return *this;
+  std::scoped_lock lock(mutex_, other.mutex_);
+  now_ = std::move(other.now_);
+  clock_start_ = other.clock_start_;
+  start_time_ = other.start_time_;
+  held_ = other.held_;
+  return *this;
 }
 
-void PlayClock::pause() { clock_start_.reset(); }
+void PlayClock::play_from(double t) {
+  std::lock_guard lock(mutex_);
+  clock_start_ = now_();
+  start_time_ = t;
+  held_ = false;
+}
+
+void PlayClock::hold_at(double t) {
+  std::lock_guard lock(mutex_);
+  clock_start_ = now_();
+  start_time_ = t;
+  held_ = true;
+}
+
+void PlayClock::pause() {
+  std::lock_guard lock(mutex_);
+  clock_start_.reset();
+  held_ = false;
+}
+
+bool PlayClock::playing() const {
+  std::lock_guard lock(mutex_);
+  return clock_start_.has_value();
+}
+
+bool PlayClock::held() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
 
 std::optional<double> audio_clock_time(const AudioClock& audio) {
   if (!audio.stamp) return std::nullopt;
@@ -52,7 +87,10 @@ std::optional<double> audio_clock_time(const AudioClock& audio) {
 }
 
 PlayheadTime PlayClock::current_time(const AudioClock* audio) const {
+  std::lock_guard lock(mutex_);
   if (!clock_start_) return {false, 0};
+  // Held, the sound waits too.
+  if (held_) return {true, start_time_};
   const double wall = start_time_ + (now_() - *clock_start_);
   if (audio) {
     if (auto t = audio_clock_time(*audio)) return {true, *t};
@@ -62,7 +100,7 @@ PlayheadTime PlayClock::current_time(const AudioClock* audio) const {
 
 PlayheadTime PlayClock::time_at_instant(double q, const AudioClock* audio) const {
   PlayheadTime now = current_time(audio);
-  if (!now.playing) return now;
+  if (!now.playing || held()) return now;
   now.seconds -= now_() - q;
   return now;
 }

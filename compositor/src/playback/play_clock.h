@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -37,15 +38,23 @@ struct PlayheadTime {
   double seconds = 0;  // meaningless while paused
 };
 
-// Paused (no start instant) or playing from `start_time` at `clock_start`.
+// Paused (no start instant), playing from `start_time` at `clock_start`, or
+// playing but held at `start_time` (a first frame waiting for what it needs
+// before anything moves). The window reads it while the preview's worker
+// starts and holds it.
 class PlayClock {
  public:
   using Now = std::function<double()>;
   explicit PlayClock(Now now = monotonic_seconds);
+  PlayClock(PlayClock&& other) noexcept;
+  PlayClock& operator=(PlayClock&& other) noexcept;
 
   void play_from(double t);
+  // Playing, the playhead staying at t until the next start or pause.
+  void hold_at(double t);
   void pause();
-  bool playing() const { return clock_start_.has_value(); }
+  bool playing() const;
+  bool held() const;
 
   // The playhead now; with sound, the time actually being heard.
   PlayheadTime current_time(const AudioClock* audio = nullptr) const;
@@ -54,8 +63,10 @@ class PlayClock {
 
  private:
   Now now_;
+  mutable std::mutex mutex_;
   std::optional<double> clock_start_;
   double start_time_ = 0;
+  bool held_ = false;
 };
 
 // The output time that an audio clock reading stands for, or none when the

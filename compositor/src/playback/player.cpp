@@ -401,16 +401,28 @@ Result<compositor::HeldParams> Player::held_params(double t, const Composed& c) 
 
 Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) {
   const bool playing = clock_.playing();
-  // Play pressed as the preview shows: its first frame waits (a moment) for
-  // the rehearsal to link the first second's programs rather than link them
-  // here, and playing starts again from that frame, sound and picture
-  // together, so that the wait skips nothing.
-  // On a run that links programs (none kept from an earlier run), it also
-  // waits, once, for the first seconds' frames recorded again on this
-  // device (`prepare_ahead`), which makes the driver's code for them here.
+  // The player's first playing frame draws the whole picture as playing
+  // draws it, and the caches playing keeps, from nothing: a draw of several
+  // frames' time. Play pressed as the preview shows: that frame also waits
+  // (a moment) for the rehearsal to link the first second's programs rather
+  // than link them here.
+  // It also waits, once, for the first seconds' frames recorded again on
+  // this device (`prepare_ahead`), which makes the driver's code for them
+  // here on a run that links programs (none kept from an earlier run), and
+  // loads it from the driver's cache on one that keeps them all.
+  // Meanwhile, and until that frame is drawn, the playhead holds at it and
+  // the sound waits: the window, reading the clock, asks for no later frame,
+  // and playing goes on from that one, sound and picture together
+  // (`go_on_if_held`). Nothing is skipped.
   const bool ahead_first = !first_waited_ && sources_.rehearsed && !ahead_over_ &&
-                           (ahead_ ? !ahead_->first_seconds_done() : programs_new_this_run(sources_.programs));
-  if (playing && (ahead_first || !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0)))) {
+                           !(ahead_ && ahead_->first_seconds_done());
+  const bool waits =
+      playing && (ahead_first || !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0)));
+  if (playing && (waits || !first_played_)) {
+    first_played_ = true;
+    hold_at(t);
+  }
+  if (waits) {
     first_waited_ = true;
     const auto until = std::chrono::steady_clock::now() + kFirstProgramsWait;
     (void)sources_.programs.wait_first_seconds(kFirstProgramsWait);
@@ -419,9 +431,11 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
     // The first second at least; then on, within the wait, for as long as
     // the driver is still making code (a step that takes a while): each
     // state made now is a stall fewer while playing. Where steps are quick
-    // (its cache holds the code), playing starts soon after the first second.
+    // (its cache holds the code), playing starts soon after the first second,
+    // and at once on a run that keeps every program.
     using Clock = std::chrono::steady_clock;
     auto last_slow = Clock::now();
+    const bool code_kept = !programs_new_this_run(sources_.programs);
     while (Clock::now() < until) {
       const auto began = Clock::now();
       auto more = prepare_ahead();
@@ -430,9 +444,9 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
       if (now - began >= kSlowStep) last_slow = now;
       // Where the first seconds' code was made elsewhere at once, the steps
       // further on find theirs in the driver's cache: playing starts.
-      if (ahead_->first_seconds_done() && (sources_.code.drew() || now - last_slow >= kQuickStretch)) break;
+      if (ahead_->first_seconds_done() && (code_kept || sources_.code.drew() || now - last_slow >= kQuickStretch))
+        break;
     }
-    play_from(t);
   }
   const std::uint32_t samples = frame_samples(samples_, preview_cap(scene_), playing, gpu_frame_ns_);
   PreparedFrame f;
@@ -468,12 +482,9 @@ Result<bool> Player::prepare_ahead() {
     // Begun earlier, it would link those programs here.
     if (!sources_.programs.wait_first_seconds(std::chrono::milliseconds(0))) return true;
     // With every program kept from an earlier run of the program, the
-    // driver's code for them most likely is kept too (in its own cache).
-    if (!programs_new_this_run(sources_.programs)) {
-      if (!sources_.programs.ended()) return true;
-      ahead_over_ = true;
-      return false;
-    }
+    // driver's code for them most likely is kept too (in its own cache):
+    // the frames recorded here then load each state's code from there
+    // before Play, rather than the first playing frames one state at a time.
     // The first seconds' code made elsewhere at once is found here in the
     // driver's cache rather than made on this device one state at a time.
     if (!sources_.code.wait_first_seconds(std::chrono::milliseconds(0))) return true;
@@ -505,7 +516,12 @@ Status Player::draw_prepared(const PreparedFrame& frame, const gpu::TextureView&
   return ok();
 }
 
+void Player::go_on_if_held() {
+  if (clock_.held()) play_from(clock_.current_time().seconds);
+}
+
 Result<Composed> Player::render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait) {
+  GoOnWhenDrawn go_on{*this};
   PV_TRY_ASSIGN(PreparedFrame f, prepare(t, wait));
   PV_TRY(draw_prepared(f, target));
   return f.composed;
@@ -513,6 +529,7 @@ Result<Composed> Player::render(double t, const gpu::TextureView& target, std::c
 
 Result<std::pair<Composed, std::vector<std::uint8_t>>> Player::render_to_bytes(double t,
                                                                                std::chrono::milliseconds wait) {
+  GoOnWhenDrawn go_on{*this};
   PV_TRY_ASSIGN(PreparedFrame f, prepare(t, wait));
   PV_TRY_ASSIGN(auto bytes, render_prepared_to_bytes(f));
   return std::pair(f.composed, std::move(bytes));

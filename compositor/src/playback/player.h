@@ -131,8 +131,13 @@ class Player {
   Result<Composed> render(double t, const gpu::TextureView& target, std::chrono::milliseconds wait);
   // `render` in two halves: the frame at t prepared (its key known before
   // any target is chosen), then drawn into `target` and submitted.
+  // Playing, the player's first frame (which may wait for its programs
+  // first) holds the clock at t until `go_on_if_held`, once it is drawn.
   Result<PreparedFrame> prepare(double t, std::chrono::milliseconds wait);
   Status draw_prepared(const PreparedFrame& frame, const gpu::TextureView& target);
+  // A start held while its first frame waited goes on from that frame, the
+  // sound with it.
+  void go_on_if_held();
   // compose_frame with the adaptive sample count, then the frame's BGRA bytes
   // (empty when nothing could be drawn yet).
   Result<std::pair<Composed, std::vector<std::uint8_t>>> render_to_bytes(double t, std::chrono::milliseconds wait);
@@ -165,9 +170,10 @@ class Player {
   // The rehearsal's frames recorded again on the preview's own device, one
   // a call, those that draw in a state new to the device drawn (a corner of
   // each draw), so that a driver shading on the processor has made their
-  // code when the preview draws them: for the thread the device is current
-  // on, between frames, while nothing else is asked. Begins once the
-  // rehearsal has linked the first seconds' programs. Whether frames are
+  // code (or loaded it from its cache) when the preview draws them: for the
+  // thread the device is current on, between frames, while nothing else is
+  // asked. Begins once the rehearsal has linked the first seconds' programs
+  // (or found them all kept). Whether frames are
   // left (none once all are done, or when no rehearsal was started).
   Result<bool> prepare_ahead();
   // `prepare_ahead` has begun recording frames and has some left.
@@ -194,6 +200,8 @@ class Player {
   // The sound side of a scene change: a new plan for the output, or the
   // output opened when the new scene has something to hear.
   void update_sound(const Scene& scene);
+  // Playing but held at t, the sound silent, until the next start or pause.
+  void hold_at(double t);
 
   Scene scene_;
   PlayerSources sources_;
@@ -216,6 +224,14 @@ class Player {
   std::unique_ptr<RehearsalRun> ahead_;
   bool ahead_over_ = false;
   bool first_waited_ = false;  // a playing frame waited for the first seconds' code
+  bool first_played_ = false;  // a playing frame was prepared
+};
+
+// Whoever draws a prepared frame lets a held start go on once it is drawn,
+// or given up: this does it as it goes out of scope.
+struct GoOnWhenDrawn {
+  Player& player;
+  ~GoOnWhenDrawn() { player.go_on_if_held(); }
 };
 
 // The preview's sound output for a scene, started (not yet playing); none

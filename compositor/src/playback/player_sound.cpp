@@ -80,6 +80,11 @@ void Player::play_from(double t) {
   clock_.play_from(t);
 }
 
+void Player::hold_at(double t) {
+  if (audio_) audio_->stop();
+  clock_.hold_at(t);
+}
+
 void Player::pause() {
   if (audio_) audio_->stop();
   clock_.pause();

@@ -5,9 +5,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include "base/testing/testing.h"
 #include "compositor/src/playback/player.h"
@@ -216,8 +218,9 @@ TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefor
 // after them (each state drawn there too, its code found made); on a run
 // with every program kept, they end at once without drawing (unless the
 // start's preparation drew in this process: its programs were linked there,
-// not by the preview's rehearsal). Stopped while they wait for the programs,
-// they end.
+// not by the preview's rehearsal), and the preview's preparation draws its
+// states all the same (their code found in the driver's cache). Stopped
+// while they wait for the programs, they end.
 TEST_F(ProgramRehearsalTest, TheFirstSecondsCodeIsMadeElsewhereOnlyOnARunThatLinks) {
   if (!ready()) return;
   test::TempDir dir;
@@ -241,12 +244,8 @@ TEST_F(ProgramRehearsalTest, TheFirstSecondsCodeIsMadeElsewhereOnlyOnARunThatLin
     const std::uint64_t before = gpu::draw_states_drawn(*device);
     auto steps = prepare_ahead_to_end(p);
     PV_ASSERT_OK(steps);
-    if (new_this_run) {
-      EXPECT_GT(*steps, std::uint32_t{kFrames});
-      EXPECT_GT(gpu::draw_states_drawn(*device), before);
-    } else {
-      EXPECT_EQ(*steps, 0u);
-    }
+    EXPECT_GT(*steps, std::uint32_t{kFrames});
+    EXPECT_GT(gpu::draw_states_drawn(*device), before);
   }
   ProgramRehearsal programs;
   ASSERT_TRUE(programs.start(*scene, RehearsalOptions{kW, kH}));
@@ -442,6 +441,55 @@ TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
   auto report = p.program_rehearsal().wait();
   ASSERT_TRUE(report);
   EXPECT_GT(report->frames, 0u);
+  gpu::set_program_folder({});
+}
+
+// Play pressed as the preview shows: its first frame waits for the first
+// seconds' programs and code, and meanwhile the playhead, read from another
+// thread as the window reads it, stays at that frame (the window asks for no
+// later one, so none is skipped); playing goes on from there once it is drawn.
+TEST_F(ProgramRehearsalTest, TheFirstFramesWaitHoldsThePlayhead) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  gpu::set_program_folder(dir / "programs");
+  auto preview = warm_preview(*scene);
+  PV_ASSERT_OK(preview);
+  preview->sources.rehearse(*scene, 0);
+  ASSERT_TRUE(preview->device.make_current());
+  std::atomic<double> now{100};
+  Player p(*scene, std::move(preview->sources), [&now] { return now.load(); });
+  auto stage = stage_texture(preview->device);
+  PV_ASSERT_OK(stage);
+  p.play_from(0);
+  std::atomic<bool> drawn{false};
+  std::uint32_t reads = 0;
+  double furthest = 0;
+  std::thread window([&] {
+    while (!drawn) {
+      now = now + 0.01;
+      const PlayheadTime t = p.current_time();
+      EXPECT_TRUE(t.playing);
+      furthest = std::max(furthest, t.seconds);
+      ++reads;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  auto first = p.render(0, stage->view, 5s);
+  drawn = true;
+  window.join();
+  PV_ASSERT_OK(first);
+  // The clock runs for a few of the window's reads before the frame begins
+  // to wait and after it is drawn; linking the take's programs alone takes
+  // far longer than ten.
+  ASSERT_GT(reads, 10u) << "the first frame did not wait";
+  EXPECT_LE(furthest, 0.05) << "the playhead moved on while the first frame waited";
+  const PlayheadTime after = p.current_time();
+  EXPECT_TRUE(after.playing);
+  EXPECT_LE(after.seconds, 0.05);
+  now = now + 0.5;
+  EXPECT_NEAR(p.current_time().seconds, after.seconds + 0.5, 1e-9);
   gpu::set_program_folder({});
 }
 

@@ -504,6 +504,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
   // Asked before the scene took another size: the next ask has the new one.
   if (style.width != ask.request.size.width || style.height != ask.request.size.height) return f;
   const double t_s = ask.request.t_ms / 1000.0;
+  player::GoOnWhenDrawn go_on{*player_};
   auto prepared = player_->prepare(t_s, ask.wait);
   if (!prepared) return failed(prepared.error());
   if (prepared->composed.samples == 0) return f;

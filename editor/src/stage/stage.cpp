@@ -184,6 +184,7 @@ Result<bool> render_into_texture(preview::PreviewSlot& slot, ui_kit::Host& host,
                                  std::chrono::milliseconds wait) {
   const preview::PixelSize size = slot.texture.size;
   PV_TRY(slot.device.make_current());
+  player::GoOnWhenDrawn go_on{*slot.player};
   PV_TRY_ASSIGN(player::PreparedFrame f, slot.player->prepare(t_s, wait));
   if (f.composed.samples == 0) return false;
   // The texture holds this very frame already.
