@@ -282,6 +282,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -547,6 +548,114 @@ void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
     measure(state, child.pid());
   }
 }
+
+// What the program's log says of one play: the frames shown and skipped,
+// the programs linked on the preview's device meanwhile and how long after
+// Play its first frame reached the stage.
+struct PlaySummary {
+  double shown = 0, skipped = 0, linked = 0, first_ms = 0;
+};
+
+// Waits up to `limit` for a line of `log` that begins with `start`; the line.
+std::optional<std::string> log_line(const fs::path& log, const std::string& start, std::chrono::seconds limit) {
+  const auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(start, 0) == 0) return line;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+// One start of the program over `folder` in `home`: Space `delay` after the
+// preview's first frame shows, Space again 11 s later, and the program's
+// own summary of that play.
+std::optional<PlaySummary> play_once(const std::string& program, const fs::path& home, const fs::path& folder,
+                                     std::chrono::milliseconds delay, std::string& error) {
+  static int started = 0;
+  const fs::path log = home / ("stderr-" + std::to_string(started++) + ".txt");
+  Child child({program, folder.string()}, fresh_env(home), log);
+  if (!log_line(log, "editor: the preview shows its first frame", std::chrono::seconds(120))) {
+    error = "the preview never showed a frame";
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(delay);
+  auto press_space = [] {
+    return private_display()->run({"xdotool", "mousemove", "640", "360"}) &&
+           private_display()->run({"xdotool", "key", "space"});
+  };
+  if (!press_space()) {
+    error = "xdotool could not press Space";
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  if (!press_space()) {
+    error = "xdotool could not press Space";
+    return std::nullopt;
+  }
+  const auto line = log_line(log, "editor: the preview played ", std::chrono::seconds(20));
+  PlaySummary s;
+  if (!line || std::sscanf(line->c_str(),
+                           "editor: the preview played %lf frames, %lf skipped, %lf programs linked on its device; the "
+                           "first showed %lf ms after Play",
+                           &s.shown, &s.skipped, &s.linked, &s.first_ms) != 4) {
+    error = "the program did not sum up its play";
+    return std::nullopt;
+  }
+  return s;
+}
+
+// Play pressed the instant the project's preview shows its first frame, or
+// a while after (argument 1, ms), on a true first run (a fresh home: no
+// programs kept from an earlier run, the driver's cache on disk empty) or on
+// the second start in that home (argument 2: 1). Argument 0 the recording.
+// Counters from the program's own summary of 11 s of playing: frames shown
+// and skipped, programs linked on the preview's device while playing, and
+// ms from Play to the first playing frame on the stage.
+void BM_PlayPressedAsThePreviewShows(benchmark::State& state) {
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
+    return;
+  }
+  const Recording& rec = recording(state.range(0));
+  const auto delay = std::chrono::milliseconds(state.range(1));
+  const bool second_start = state.range(2) != 0;
+  static int run = 0;
+  PlaySummary sum;
+  for (auto _ : state) {
+    const fs::path home = scratch() / ("play-start-" + std::to_string(run++));
+    write_onboarded(home, home / "Videos");
+    const fs::path folder = home / "Videos" / rec.folder.filename();
+    fs::copy(rec.folder, folder, fs::copy_options::recursive);
+    std::string error;
+    if (second_start && !play_once(PALVORO_PROGRAM, home, folder, std::chrono::seconds(5), error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const auto s = play_once(PALVORO_PROGRAM, home, folder, delay, error);
+    if (!s) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(s->first_ms / 1000);
+    sum.shown += s->shown;
+    sum.skipped += s->skipped;
+    sum.linked += s->linked;
+    sum.first_ms += s->first_ms;
+  }
+  const double n = double(state.iterations());
+  state.counters["shown"] = sum.shown / n;
+  state.counters["skipped"] = sum.skipped / n;
+  state.counters["linked"] = sum.linked / n;
+  state.counters["first_frame_ms"] = sum.first_ms / n;
+}
+BENCHMARK(BM_PlayPressedAsThePreviewShows)
+    ->ArgsProduct({{2, 4}, {0, 1000, 5000}, {0, 1}})
+    ->ArgNames({"recording", "delay_ms", "second_start"})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // ffplay showing the same recording in a window of the stage's size: a
 // player of the same job, decode and all, scaled into a small window.

@@ -54,10 +54,12 @@ inline fs::path scratch() {
 }
 
 // A program started with its own environment; stopped (SIGTERM, then
-// waited for) when the object goes.
+// waited for) when the object goes. Its standard error goes to `log` when
+// given, else where PALVORO_BENCH_CHILD_LOG says.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+        const fs::path& log = {}) {
     std::vector<std::string> envs;
     for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
     std::vector<char*> a, e;
@@ -68,7 +70,9 @@ class Child {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, std::getenv("PALVORO_BENCH_CHILD_LOG") ? std::getenv("PALVORO_BENCH_CHILD_LOG") : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const char* child_log = std::getenv("PALVORO_BENCH_CHILD_LOG");
+    const std::string err = !log.empty() ? log.string() : child_log ? child_log : "/dev/null";
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (::posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
   }

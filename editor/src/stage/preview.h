@@ -438,6 +438,16 @@ struct PreviewSlot {
   bool repaint_hooked = false;
   bool was_playing = false;
   bool readback_logged = false;
+  // A play under way, for the log line that sums it up as it ends: the
+  // counts and the links on the preview's device as it began, when, and
+  // when its first frame showed (ms after).
+  struct PlayRun {
+    std::uint64_t requested = 0, missed = 0, linked = 0;
+    std::chrono::steady_clock::time_point began;
+    std::optional<double> first_shown_ms;
+  };
+  std::optional<PlayRun> play_run;
+  bool first_frame_logged = false;
 
   ~PreviewSlot();
   PreviewSlot();

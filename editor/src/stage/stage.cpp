@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/src/log.h"
+#include "gpu/src/program_counts.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/stage/slide_drag.h"
 #include "editor/src/stage/callout_drag.h"
@@ -128,6 +129,37 @@ HeldItems held_now(const EditorState& editor, bool playing, const player::Player
   return preview::held_still(editor, playing || p.playing());
 }
 
+// A frame reached the window: the log says when the preview's first one
+// does, and a play keeps when its first frame came.
+void note_frame_shown(preview::PreviewSlot& slot, bool playing) {
+  if (!slot.first_frame_logged) {
+    slot.first_frame_logged = true;
+    log::line("editor", "the preview shows its first frame");
+  }
+  if (playing && slot.play_run && !slot.play_run->first_shown_ms)
+    slot.play_run->first_shown_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - slot.play_run->began).count();
+}
+
+// Playing started or stopped: a play that ends is summed up in the log
+// (frames the preview showed and skipped, programs its device linked, how
+// soon its first frame came).
+void note_play_change(preview::PreviewSlot& slot, bool playing) {
+  if (playing) {
+    slot.play_run = preview::PreviewSlot::PlayRun{slot.frames_requested, slot.frames_missed,
+                                                   gpu::programs_linked_by(slot.device),
+                                                   std::chrono::steady_clock::now(), std::nullopt};
+    return;
+  }
+  const auto run = std::exchange(slot.play_run, std::nullopt);
+  if (!run || slot.frames_requested == run->requested) return;
+  const std::uint64_t asked = slot.frames_requested - run->requested, missed = slot.frames_missed - run->missed;
+  log::line("editor", fmt::format("the preview played {} frames, {} skipped, {} programs linked on its device; the "
+                                  "first showed {:.0f} ms after Play",
+                                  asked - std::min(missed, asked), missed,
+                                  gpu::programs_linked_by(slot.device) - run->linked, run->first_shown_ms.value_or(-1)));
+}
+
 // Hands a frame the worker finished to the kit and keeps what the stage
 // knows of it. True when it was drawn.
 bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview::FinishedFrame& f, bool no_wait,
@@ -149,6 +181,7 @@ bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview
   if (f.drawn || f.unchanged) slot.shown_exact = f.exact;
   if (f.unchanged) {
     // The picture on the stage is this frame already.
+    note_frame_shown(slot, f.playing);
     slot.last_rendered = f.request;
     slot.render_state = newest && !no_wait && !slot.asked ? preview::RenderState::Shown : preview::RenderState::Incomplete;
     return true;
@@ -171,6 +204,7 @@ bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview
   else
     ui_kit::set_picture(host, kPictureName, int(size.width), int(size.height), f.rgba, ui_kit::PictureFilter::Linear,
                         changed);
+  note_frame_shown(slot, f.playing);
   slot.last_rendered = f.request;
   // Shown once the newest ask is on screen; a newer one still to come
   // leaves the render incomplete.
@@ -418,7 +452,10 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
 
   // 9. Starting or stopping playback shows a new frame.
   const bool playing = slot.player->playing();
-  if (playing != slot.was_playing) slot.render_state = preview::RenderState::MustRender;
+  if (playing != slot.was_playing) {
+    slot.render_state = preview::RenderState::MustRender;
+    note_play_change(slot, playing);
+  }
   slot.was_playing = playing;
 
   // While only the recorded pictures move on the stage (two frames in a
@@ -522,6 +559,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
         if (!*drawn) ++slot.frames_missed;
       }
       if (*drawn) {
+        note_frame_shown(slot, playing);
         slot.last_rendered = request;
         slot.render_state = in.no_wait ? preview::RenderState::Incomplete : preview::RenderState::Shown;
       } else {

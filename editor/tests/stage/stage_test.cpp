@@ -6,11 +6,14 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <thread>
 
+#include "base/src/log.h"
 #include "base/testing/testing.h"
 #include "compositor/src/scene/frame_memo.h"
 #include "compositor/src/scene/wallpapers.h"
@@ -781,8 +784,15 @@ TEST_F(StageOnRecording, PlayAndPauseDuringADrawDoNotWaitForIt) {
 
 // Playing, the stage asks and goes on: the frame it asked for arrives in a
 // later UI frame, and every asked frame is either shown or counted missed.
+// Once playing stops, the log sums the play up with those counts.
 TEST_F(StageOnRecording, WhilePlayingTheWorkersFramesReachTheStageLater) {
   if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  std::mutex logged_mutex;
+  std::vector<std::string> logged;
+  log::set_hook([&](std::string_view area, std::string_view message) {
+    std::lock_guard lock(logged_mutex);
+    if (area == "editor") logged.emplace_back(message);
+  });
   slot->frames->with_player([](player::Player& p) { p.play_from(0); });
   std::set<double> shown;
   for (int i = 1; i <= 30; ++i) {
@@ -808,6 +818,14 @@ TEST_F(StageOnRecording, WhilePlayingTheWorkersFramesReachTheStageLater) {
   EXPECT_GE(shown.size(), 3u) << "the worker's frames did not reach the stage";
   EXPECT_EQ(slot->frames_requested, 30u);
   EXPECT_LE(slot->frames_missed, slot->frames_requested - shown.size());
+  frame();
+  log::set_hook({});
+  const std::string summary = fmt::format("the preview played {} frames, {} skipped, ",
+                                          slot->frames_requested - slot->frames_missed, slot->frames_missed);
+  std::lock_guard lock(logged_mutex);
+  EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& l) { return l.starts_with(summary); }))
+      << "no line begins \"" << summary << "\"";
+  EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& l) { return l == "the preview shows its first frame"; }));
 }
 
 // Closing the project while a frame is drawn waits for that draw and ends
