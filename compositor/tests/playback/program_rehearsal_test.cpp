@@ -101,6 +101,17 @@ Result<WarmPreview> warm_preview(const Scene& scene) {
   return WarmPreview{std::move(device), std::move(sources)};
 }
 
+// The same, its rehearsal begun from the start over a store of linked
+// programs that starts empty (as in a run with none kept from an earlier
+// one), the device current here: a preview whose Play is pressed as it shows.
+Result<WarmPreview> rehearsing_preview(const test::TempDir& dir, const Scene& scene) {
+  gpu::set_program_folder(dir / "programs");
+  PV_TRY_ASSIGN(WarmPreview preview, warm_preview(scene));
+  preview.sources.rehearse(scene, 0);
+  PV_TRY(preview.device.make_current());
+  return preview;
+}
+
 // Plays the whole take into `stage` on the rehearsal's instants up to its
 // very end (the last frame playing shows), then between them, as a preview
 // drawing at its own pace does: a pan travels other distances there and
@@ -419,15 +430,11 @@ TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
   test::TempDir dir;
   auto scene = zoomed_take(dir.path());
   PV_ASSERT_OK(scene);
-  gpu::set_program_folder(dir / "programs");
-  auto preview = warm_preview(*scene);
+  auto preview = rehearsing_preview(dir, *scene);
   PV_ASSERT_OK(preview);
   gpu::Device* device = &preview->device;
-  PlayerSources* sources = &preview->sources;
-  sources->rehearse(*scene, 0);
-  ASSERT_TRUE(device->make_current());
   double now = 100;
-  Player p(*scene, std::move(*sources), [&now] { return now; });
+  Player p(*scene, std::move(preview->sources), [&now] { return now; });
   auto stage = stage_texture(*device);
   PV_ASSERT_OK(stage);
   const std::uint64_t before = gpu::programs_linked_by(*device);
@@ -453,11 +460,8 @@ TEST_F(ProgramRehearsalTest, TheFirstFramesWaitHoldsThePlayhead) {
   test::TempDir dir;
   auto scene = zoomed_take(dir.path());
   PV_ASSERT_OK(scene);
-  gpu::set_program_folder(dir / "programs");
-  auto preview = warm_preview(*scene);
+  auto preview = rehearsing_preview(dir, *scene);
   PV_ASSERT_OK(preview);
-  preview->sources.rehearse(*scene, 0);
-  ASSERT_TRUE(preview->device.make_current());
   std::atomic<double> now{100};
   Player p(*scene, std::move(preview->sources), [&now] { return now.load(); });
   auto stage = stage_texture(preview->device);
