@@ -615,12 +615,11 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // ms from Play to the first playing frame on the stage.
 //
 // Measured on 15 cores under Xvfb, 3 starts each, skipped frames a start
-// (the zoomed demo, the zoomed terminal take), two sittings where there are
-// two: a true first run, Play at once 1, 0.33 and 0.5, 0.17 (its first frame
-// 0.71–0.83 s after Play, the first seconds' code made meanwhile); a second
-// after 0.33, 0.67 and 0.5, 0.67; five seconds after 0, 0. A second start:
-// 0 in every case (Play at once: first frame 0.31–0.33 s after). No program
-// linked on the preview's device while playing in any. The build before
+// (the zoomed demo, the zoomed terminal take): a true first run, Play at
+// once 1, 0.33 (its first frame 0.75–0.83 s after Play, the first seconds'
+// code made meanwhile); a second after 0.33, 0.67; five seconds after 0, 0.
+// A second start: 0 in every case (Play at once: its first frame 0.31–0.33 s
+// after). No program linked on the preview's device while playing in any. The build before
 // (measured by hand, a temporary count of the same figures): a true first
 // run, Play a second after, skipped 9, 39 and 40 frames, all but one while
 // its first frame waited with the clock running.
