@@ -477,7 +477,7 @@ const AdapterInfo& Device::adapter() const { return state_->adapter; }
 std::uint32_t Device::max_texture_side() const { return static_cast<std::uint32_t>(state_->max_side); }
 std::uint32_t Device::max_texture_side_3d() const { return static_cast<std::uint32_t>(state_->max_side_3d); }
 bool Device::has_norm16() const { return state_->norm16; }
-std::uint64_t programs_linked_by(const Device& device) { return device ? device.state()->linked : 0; }
+std::uint64_t programs_linked_by(const Device& device) { return device ? device.state()->linked.load() : 0; }
 std::uint64_t draw_states_drawn(const Device& device) { return device ? device.state()->drawn_states.size() : 0; }
 
 Status Device::make_current() const {

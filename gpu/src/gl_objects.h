@@ -4,6 +4,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,8 +49,9 @@ struct DeviceState {
   // asked for again (by the next compositor on the device) is the same
   // program, with the driver's code for it already made.
   std::map<ProgramKey, GLuint> programs;
-  // How many of them this device compiled and linked itself.
-  std::uint64_t linked = 0;
+  // How many of them this device compiled and linked itself (read from
+  // other threads: the window sums up a preview's play with it).
+  std::atomic<std::uint64_t> linked{0};
   // The states (`EncoderImpl::draw_states`) of the draws submitted so far.
   std::set<std::uint64_t> drawn_states;
 
