@@ -818,10 +818,12 @@ TEST_F(StageOnRecording, WhilePlayingTheWorkersFramesReachTheStageLater) {
   EXPECT_GE(shown.size(), 3u) << "the worker's frames did not reach the stage";
   EXPECT_EQ(slot->frames_requested, 30u);
   EXPECT_LE(slot->frames_missed, slot->frames_requested - shown.size());
-  frame();
-  log::set_hook({});
+  // The next frame sees the player paused and sums the play up before it
+  // takes any frame finished since (one overtaken then is not the play's).
   const std::string summary = fmt::format("the preview played {} frames, {} skipped, ",
                                           slot->frames_requested - slot->frames_missed, slot->frames_missed);
+  frame();
+  log::set_hook({});
   std::lock_guard lock(logged_mutex);
   EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& l) { return l.starts_with(summary); }))
       << "no line begins \"" << summary << "\"";
