@@ -11,6 +11,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <xcb/xcb.h>
+
 #include "base/src/hash.h"
 #include "base/src/thread.h"
 #include "base/src/window_first.h"
@@ -133,6 +135,87 @@ const EglDisplayOnce& device_platform_display() {
   return once;
 }
 
+#ifndef EGL_PLATFORM_XCB_EXT
+#define EGL_PLATFORM_XCB_EXT 0x31DC
+#endif
+#ifndef EGL_PLATFORM_XCB_SCREEN_EXT
+#define EGL_PLATFORM_XCB_SCREEN_EXT 0x31DE
+#endif
+
+// Screens of a device's own (DeviceOptions::own_screen), each on an X
+// connection of its own, kept for the process's life and handed to the next
+// device that asks once their device is gone.
+constexpr std::size_t kOwnScreens = 8;
+
+struct OwnScreen {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  xcb_connection_t* x = nullptr;
+  bool taken = false;
+};
+
+struct OwnScreens {
+  std::mutex mutex;
+  std::vector<OwnScreen> screens;
+};
+
+// Never destroyed: a device may be let go of as the process ends.
+OwnScreens& own_screens() {
+  static auto* screens = new OwnScreens;
+  return *screens;
+}
+
+EGLDisplay open_own_screen() {
+  if (!std::getenv("DISPLAY")) return EGL_NO_DISPLAY;
+  int number = 0;
+  xcb_connection_t* x = xcb_connect(nullptr, &number);
+  if (!x || xcb_connection_has_error(x)) {
+    if (x) xcb_disconnect(x);
+    return EGL_NO_DISPLAY;
+  }
+  const EGLint attrs[] = {EGL_PLATFORM_XCB_SCREEN_EXT, number, EGL_NONE};
+  EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_XCB_EXT, x, attrs);
+  EGLint major = 0, minor = 0;
+  EGLAttrib device = 0;
+  const bool started = d != EGL_NO_DISPLAY && eglInitialize(d, &major, &minor);
+  if (!started || !eglQueryDisplayAttribEXT(d, EGL_DEVICE_EXT, &device) || !device ||
+      !is_software_device(reinterpret_cast<EGLDeviceEXT>(device))) {
+    if (started) eglTerminate(d);
+    xcb_disconnect(x);
+    return EGL_NO_DISPLAY;
+  }
+  OwnScreens& own = own_screens();
+  own.screens.push_back({d, x, true});
+  return d;
+}
+
+// A screen no live device draws on, EGL_NO_DISPLAY when none can be had.
+// Only where the surfaceless screen draws on the processor: the driver
+// there is the one whose screens must not be shared.
+EGLDisplay take_own_screen() {
+  static const bool possible = surfaceless_is_software() &&
+                               epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_xcb") &&
+                               epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_query");
+  if (!possible) return EGL_NO_DISPLAY;
+  OwnScreens& own = own_screens();
+  std::lock_guard lock(own.mutex);
+  for (OwnScreen& s : own.screens) {
+    if (!s.taken) {
+      s.taken = true;
+      return s.display;
+    }
+  }
+  if (own.screens.size() >= kOwnScreens) return EGL_NO_DISPLAY;
+  return open_own_screen();
+}
+
+void give_back_own_screen(EGLDisplay display) {
+  OwnScreens& own = own_screens();
+  std::lock_guard lock(own.mutex);
+  for (OwnScreen& s : own.screens) {
+    if (s.display == display) s.taken = false;
+  }
+}
+
 const EglDisplayOnce& screen_display(unsigned screen) {
   if (screen % drawing_screens() == 1) return device_platform_display();
   return egl_display();
@@ -179,6 +262,7 @@ DeviceState::~DeviceState() {
     }
     eglDestroyContext(display, context);
   }
+  if (own_screen) give_back_own_screen(display);
 }
 
 bool DeviceState::current() const {
@@ -420,9 +504,15 @@ EGLContext create_context_behind_the_window(EGLDisplay display, EGLContext share
 
 Result<Device> Device::request(const DeviceOptions& options) {
   const bool sharing = options.share_display != nullptr;
+  auto state = std::make_shared<DeviceState>();
+  const EGLDisplay own = !sharing && options.own_screen ? take_own_screen() : EGL_NO_DISPLAY;
+  // From here the state gives its screen back as it goes, context or none.
+  state->own_screen = own != EGL_NO_DISPLAY;
   const EglDisplayOnce& d = sharing ? EglDisplayOnce{static_cast<EGLDisplay>(options.share_display), {}}
+                            : state->own_screen                     ? EglDisplayOnce{own, {}}
                             : options.light && has_light_screen() ? EglDisplayOnce{g_light_display, {}}
                                                                   : screen_display(options.screen);
+  state->display = d.display;
   if (d.display == EGL_NO_DISPLAY) return fail("requesting a GPU device: " + d.error, ErrorKind::Unsupported);
   static std::mutex bind_mutex;
   std::lock_guard<std::mutex> lock(bind_mutex);
@@ -434,8 +524,6 @@ Result<Device> Device::request(const DeviceOptions& options) {
                           EGL_CONTEXT_OPENGL_PROFILE_MASK,
                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                           EGL_NONE};
-  auto state = std::make_shared<DeviceState>();
-  state->display = d.display;
   EGLint error = 0;
   state->context = create_context_behind_the_window(
       d.display, sharing ? static_cast<EGLContext>(options.share_context) : EGL_NO_CONTEXT, attrs, error);

@@ -35,6 +35,9 @@ struct ProgramKey {
 
 struct DeviceState {
   EGLDisplay display = EGL_NO_DISPLAY;
+  // Set when `display` is a screen of the device's own (given back as the
+  // device goes).
+  bool own_screen = false;
   EGLContext context = EGL_NO_CONTEXT;
   AdapterInfo adapter;
   GLint max_side = 0;

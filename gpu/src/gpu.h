@@ -427,6 +427,15 @@ struct DeviceOptions {
   // On the light screen when the process started one (start_light_screen),
   // else on `screen`.
   bool light = false;
+  // On a screen no other device draws on while this one lives, for devices
+  // that draw beside others without pause (the preparations behind a
+  // preview). The processor's driver reads every context of a screen each
+  // time one of them hands a texture or buffer to the processor, while their
+  // own threads change what it reads; two such devices on one screen can
+  // crash the process. A screen of its own is on an X connection of its own;
+  // where none can be opened (no X display, or eight such screens taken)
+  // or the device draws on a graphics card, the device is made on `screen`.
+  bool own_screen = false;
 };
 
 // How many independent drawing screens this process can open (at least one).

@@ -1,8 +1,8 @@
 // The light screen: its own rasteriser threads, as many as asked, started
 // only while the process has one thread, and the same pixels as the others;
 // and the windows' screen, started the same way for the window library to
-// find. Each case runs in a process of its own, one no other case started
-// threads in.
+// find; and screens of a device's own, never two live devices on one. Each
+// case runs in a process of its own, one no other case started threads in.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "base/testing/testing.h"
+#include "gpu/src/gl_objects.h"
 #include "gpu/src/gpu.h"
 #include "gpu/tests/draw_gradient.h"
 
@@ -107,6 +109,53 @@ TEST(WindowScreen, TheWindowLibrarysLaterStartFindsItWithItsThreads) {
   EXPECT_EQ(rasteriser_threads(), 3u);
   EXPECT_NE((*drawn)[4 * 95], (*drawn)[0]);
   eglDestroyContext(d, window_context);
+}
+
+// Devices that draw at the same time on screens of their own: each live one
+// on a display no other device has (the first screen's included), the same
+// pixels there, and a gone device's screen handed to the next one rather
+// than another connection opened.
+TEST(OwnScreen, LiveDevicesNeverShareOneAndAGoneDevicesIsTakenAgain) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X server (the xvfb service)";
+  auto first = Device::request(DeviceOptions{"first"});
+  ASSERT_TRUE(first) << first.error().to_string();
+  if (first->adapter().type != DeviceType::Cpu) GTEST_SKIP() << "screens are shared safely on a graphics card";
+  DeviceOptions own{"own"};
+  own.own_screen = true;
+  auto a = Device::request(own);
+  auto b = Device::request(own);
+  ASSERT_TRUE(a && b);
+  const EGLDisplay a_screen = a->state()->display;
+  EXPECT_NE(a_screen, b->state()->display);
+  EXPECT_NE(a_screen, first->state()->display);
+  EXPECT_NE(b->state()->display, first->state()->display);
+
+  // Drawing on two screens of their own at once, as the preparations do.
+  Result<std::vector<std::uint8_t>> on_a = fail("not drawn"), on_b = fail("not drawn");
+  a->let_go();
+  b->let_go();
+  std::thread one([&] { on_a = draw_test_gradient(own); });
+  std::thread two([&] { on_b = draw_test_gradient(own); });
+  one.join();
+  two.join();
+  ASSERT_TRUE(on_a) << on_a.error().to_string();
+  ASSERT_TRUE(on_b) << on_b.error().to_string();
+  auto on_first = draw_test_gradient(DeviceOptions{"first"});
+  ASSERT_TRUE(on_first) << on_first.error().to_string();
+  EXPECT_EQ(*on_a, *on_first);
+  EXPECT_EQ(*on_b, *on_first);
+
+  // A gone device's screen goes to the next device that asks.
+  *a = Device();
+  auto c = Device::request(own);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->state()->display, a_screen);
+  auto d = Device::request(own);
+  auto e = Device::request(own);
+  ASSERT_TRUE(d && e);
+  std::set<EGLDisplay> screens{b->state()->display, c->state()->display, d->state()->display,
+                               e->state()->display, first->state()->display};
+  EXPECT_EQ(screens.size(), 5u);
 }
 
 }  // namespace

@@ -352,8 +352,10 @@ Result<RehearsalReport> rehearse(const Scene& scene, const RehearsalOptions& opt
   RehearsalReport report;
   const auto began = std::chrono::steady_clock::now();
   const std::uint64_t linked_before = gpu::programs_linked();
-  // A device of its own: it shades nothing, so it takes nobody's screen.
+  // A device of its own, on a screen of its own: it draws beside the preview
+  // and the other preparations (gpu::DeviceOptions::own_screen).
   gpu::DeviceOptions device_options{"rehearsal"};
+  device_options.own_screen = true;
   PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request(device_options));
   Status done = rehearse_on(device, scene, options, cancel, report, progress);
   device.let_go();
@@ -592,6 +594,7 @@ Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel,
                                             const std::vector<std::filesystem::path>& projects) {
   const auto began = std::chrono::steady_clock::now();
   gpu::DeviceOptions device_options{"driver-code"};
+  device_options.own_screen = true;
   PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request(device_options));
   const Scene scene = typical_take();
   RehearsalOptions options;
@@ -775,6 +778,7 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
       if (cancel.is_cancelled() || !(programs->linked || driver_code_prepared_here())) return say_done();
       Status drawn = [&]() -> Status {
         gpu::DeviceOptions device_options{"preview-code"};
+        device_options.own_screen = true;
         PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request(device_options));
         Status done = [&]() -> Status {
           PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, *scene, mine, true));
