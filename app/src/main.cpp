@@ -705,6 +705,8 @@ int main(int argc, char** argv) {
   // Still before any thread starts: the playing preview's screen, with a
   // few rasteriser threads, on a connection of its own to the X server.
   app::start_light_screen();
+  // And the screens the driver's code is prepared on, with none.
+  app::start_preparation_screens();
 
   host::set_link_parser([](std::string_view text) -> std::optional<std::pair<std::uint8_t, std::uint8_t>> {
     auto parsed = link::parse_or_unknown(text);

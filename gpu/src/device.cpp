@@ -151,6 +151,9 @@ struct OwnScreen {
   EGLDisplay display = EGL_NO_DISPLAY;
   xcb_connection_t* x = nullptr;
   bool taken = false;
+  // Opened by start_own_screens: it shades on the thread that draws, for
+  // devices that shade corners only.
+  bool on_the_drawing_thread = false;
 };
 
 struct OwnScreens {
@@ -164,7 +167,7 @@ OwnScreens& own_screens() {
   return *screens;
 }
 
-EGLDisplay open_own_screen() {
+EGLDisplay open_own_screen(bool taken, bool on_the_drawing_thread) {
   if (!std::getenv("DISPLAY")) return EGL_NO_DISPLAY;
   int number = 0;
   xcb_connection_t* x = xcb_connect(nullptr, &number);
@@ -184,28 +187,35 @@ EGLDisplay open_own_screen() {
     return EGL_NO_DISPLAY;
   }
   OwnScreens& own = own_screens();
-  own.screens.push_back({d, x, true});
+  own.screens.push_back({d, x, taken, on_the_drawing_thread});
   return d;
 }
 
-// A screen no live device draws on, EGL_NO_DISPLAY when none can be had.
-// Only where the surfaceless screen draws on the processor: the driver
-// there is the one whose screens must not be shared.
-EGLDisplay take_own_screen() {
+bool own_screens_possible() {
   static const bool possible = surfaceless_is_software() &&
                                epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_xcb") &&
                                epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_query");
-  if (!possible) return EGL_NO_DISPLAY;
+  return possible;
+}
+
+// A screen no live device draws on, EGL_NO_DISPLAY when none can be had:
+// for a device that shades corners only, one that shades on the drawing
+// thread where one is free. Only where the surfaceless screen draws on the
+// processor: the driver there is the one whose screens must not be shared.
+EGLDisplay take_own_screen(bool corners_only) {
+  if (!own_screens_possible()) return EGL_NO_DISPLAY;
   OwnScreens& own = own_screens();
   std::lock_guard lock(own.mutex);
-  for (OwnScreen& s : own.screens) {
-    if (!s.taken) {
-      s.taken = true;
-      return s.display;
+  for (const bool on_the_drawing_thread : {corners_only, false}) {
+    for (OwnScreen& s : own.screens) {
+      if (!s.taken && s.on_the_drawing_thread == on_the_drawing_thread) {
+        s.taken = true;
+        return s.display;
+      }
     }
   }
   if (own.screens.size() >= kOwnScreens) return EGL_NO_DISPLAY;
-  return open_own_screen();
+  return open_own_screen(true, false);
 }
 
 void give_back_own_screen(EGLDisplay display) {
@@ -410,17 +420,23 @@ std::vector<AdapterInfo> enumerate_adapters(BackendSet backends) {
 
 namespace {
 
+// Whether the driver's thread count may be set through the environment
+// now: the user did not choose it, and the process has its one thread (no
+// other can read the environment meanwhile).
+bool may_set_driver_threads() {
+  if (std::getenv("LP_NUM_THREADS")) return false;
+  std::error_code ec;
+  auto tasks = std::filesystem::directory_iterator("/proc/self/task", ec);
+  return !ec && std::distance(tasks, std::filesystem::directory_iterator()) == 1;
+}
+
 // Starts the X display `x_display`'s screen with `threads` rasteriser
 // threads and keeps it started; none where the user chose the count, the
 // process runs a second thread, the screen draws on a graphics card or EGL
 // cannot start there.
 EGLDisplay start_screen_with_threads(void* x_display, unsigned threads) {
   constexpr const char* kThreads = "LP_NUM_THREADS";
-  if (!x_display || threads == 0 || std::getenv(kThreads)) return EGL_NO_DISPLAY;
-  // Only while the process has its one thread: the environment is changed.
-  std::error_code ec;
-  auto tasks = std::filesystem::directory_iterator("/proc/self/task", ec);
-  if (ec || std::distance(tasks, std::filesystem::directory_iterator()) != 1) return EGL_NO_DISPLAY;
+  if (!x_display || threads == 0 || !may_set_driver_threads()) return EGL_NO_DISPLAY;
   if (!epoxy_has_egl() || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_x11") ||
       !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_query"))
     return EGL_NO_DISPLAY;
@@ -443,6 +459,21 @@ EGLDisplay start_screen_with_threads(void* x_display, unsigned threads) {
 }
 
 }  // namespace
+
+unsigned start_own_screens(unsigned count) {
+  if (count == 0 || !std::getenv("DISPLAY") || !may_set_driver_threads()) return 0;
+  // Asking whether the first screen draws on the processor starts it: still
+  // the one thread afterwards? (A screen starts its threads with its first
+  // context.)
+  if (!own_screens_possible() || !may_set_driver_threads()) return 0;
+  OwnScreens& own = own_screens();
+  std::lock_guard lock(own.mutex);
+  ::setenv("LP_NUM_THREADS", "0", 1);
+  unsigned opened = 0;
+  while (opened < count && own.screens.size() < kOwnScreens && open_own_screen(false, true) != EGL_NO_DISPLAY) ++opened;
+  ::unsetenv("LP_NUM_THREADS");
+  return opened;
+}
 
 bool start_light_screen(void* x_display, unsigned threads) {
   if (g_light_display != EGL_NO_DISPLAY) return true;
@@ -505,7 +536,7 @@ EGLContext create_context_behind_the_window(EGLDisplay display, EGLContext share
 Result<Device> Device::request(const DeviceOptions& options) {
   const bool sharing = options.share_display != nullptr;
   auto state = std::make_shared<DeviceState>();
-  const EGLDisplay own = !sharing && options.own_screen ? take_own_screen() : EGL_NO_DISPLAY;
+  const EGLDisplay own = !sharing && options.own_screen ? take_own_screen(options.shades_corners_only) : EGL_NO_DISPLAY;
   // From here the state gives its screen back as it goes, context or none.
   state->own_screen = own != EGL_NO_DISPLAY;
   const EglDisplayOnce& d = sharing ? EglDisplayOnce{static_cast<EGLDisplay>(options.share_display), {}}

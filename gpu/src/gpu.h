@@ -436,6 +436,11 @@ struct DeviceOptions {
   // where none can be opened (no X display, or eight such screens taken)
   // or the device draws on a graphics card, the device is made on `screen`.
   bool own_screen = false;
+  // With `own_screen`: every draw the device submits shades a corner only
+  // (CommandEncoder::shade_corners_only), if it submits any. It takes one
+  // of the screens start_own_screens opened, which shade on the thread that
+  // draws, where one is free; a device that shades whole pictures never does.
+  bool shades_corners_only = false;
 };
 
 // How many independent drawing screens this process can open (at least one).
@@ -464,6 +469,17 @@ bool has_light_screen();
 // start_light_screen: before any thread, not when the user chose the count,
 // not on a graphics card.
 bool start_window_screen(void* x_display, unsigned threads);
+
+// Opens up to `count` screens of a device's own (DeviceOptions::own_screen)
+// now, each shading on the thread that draws instead of on rasteriser
+// threads of its own, for devices that shade only corners
+// (DeviceOptions::shades_corners_only), for which waking a screen's threads
+// costs more than the shading. Any screen of a device's own opened later
+// has the driver's own count. The driver reads the count only from the
+// environment, so the same rules as start_light_screen: before the process
+// starts any thread, not when the user chose the count, not on a graphics
+// card, and only with an X display. The number opened.
+unsigned start_own_screens(unsigned count);
 
 // Programs compiled and linked by every device of the process so far. A
 // device links a pipeline's program once: asked for the same description

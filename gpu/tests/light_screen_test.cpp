@@ -111,6 +111,35 @@ TEST(WindowScreen, TheWindowLibrarysLaterStartFindsItWithItsThreads) {
   eglDestroyContext(d, window_context);
 }
 
+// Screens of a device's own opened as the process starts shade on the
+// thread that draws (no rasteriser thread anywhere, the same pixels), and
+// only for devices that shade corners: one that shades whole pictures gets
+// a screen with threads.
+TEST(OwnScreensOpenedAtStart, ShadeOnTheDrawingThreadForCornersOnly) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X server (the xvfb service)";
+  ASSERT_FALSE(std::getenv("LP_NUM_THREADS")) << "the driver's thread count is the user's here";
+  ASSERT_EQ(start_own_screens(2), 2u);
+  EXPECT_FALSE(std::getenv("LP_NUM_THREADS"));  // the environment as it was
+  DeviceOptions corners{"corners"};
+  corners.own_screen = true;
+  corners.shades_corners_only = true;
+  auto on_own = draw_test_gradient(corners);
+  ASSERT_TRUE(on_own) << on_own.error().to_string();
+  EXPECT_EQ(rasteriser_threads(), 0u);
+  DeviceOptions whole{"whole"};
+  whole.own_screen = true;
+  auto on_whole = draw_test_gradient(whole);
+  ASSERT_TRUE(on_whole) << on_whole.error().to_string();
+  EXPECT_GT(rasteriser_threads(), 0u);
+  EXPECT_EQ(*on_whole, *on_own);
+  auto on_first = draw_test_gradient(DeviceOptions{"first"});
+  ASSERT_TRUE(on_first) << on_first.error().to_string();
+  EXPECT_EQ(*on_own, *on_first);
+  EXPECT_NE((*on_own)[4 * 95], (*on_own)[0]);
+  // Refused once the process runs threads.
+  EXPECT_EQ(start_own_screens(1), 0u);
+}
+
 // Devices that draw at the same time on screens of their own: each live one
 // on a display no other device has (the first screen's included), the same
 // pixels there, and a gone device's screen handed to the next one rather

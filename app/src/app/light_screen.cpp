@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "compositor/src/playback/program_rehearsal.h"
 #include "gpu/src/gpu.h"
 
 // After our headers: their macros (Status, None, Bool...) would meet our names.
@@ -30,6 +31,8 @@ void start_light_screen() {
   if (!x) return;
   if (!palvoro::gpu::start_light_screen(x, kThreads)) XCloseDisplay(x);
 }
+
+void start_preparation_screens() { (void)palvoro::gpu::start_own_screens(player::code_preparation_devices()); }
 
 void start_window_screen() {
   // A playing editor's window frame is a few small passes (the playhead,

@@ -11,6 +11,12 @@ namespace palvoro::app {
 // on the first drawing screen as before.
 void start_light_screen();
 
+// Opens the screens the driver's code is prepared on, one a device
+// (gpu::start_own_screens), shading on the threads that draw. Call it
+// before the process starts any thread; without an X server they open later
+// with one rasteriser thread a core, or not at all.
+void start_preparation_screens();
+
 // Starts the screen the windows draw on (gpu::start_window_screen) with as
 // few threads, once the window system is up and before it opens a window or
 // the process starts a thread. Without it that screen has one thread a core,

@@ -352,7 +352,7 @@ Result<RehearsalReport> rehearse(const Scene& scene, const RehearsalOptions& opt
   RehearsalReport report;
   const auto began = std::chrono::steady_clock::now();
   const std::uint64_t linked_before = gpu::programs_linked();
-  // A device of its own, on a screen of its own: it draws beside the preview
+  // A device of its own, on a screen of its own: it works beside the preview
   // and the other preparations (gpu::DeviceOptions::own_screen).
   gpu::DeviceOptions device_options{"rehearsal"};
   device_options.own_screen = true;
@@ -595,6 +595,7 @@ Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel,
   const auto began = std::chrono::steady_clock::now();
   gpu::DeviceOptions device_options{"driver-code"};
   device_options.own_screen = true;
+  device_options.shades_corners_only = true;
   PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request(device_options));
   const Scene scene = typical_take();
   RehearsalOptions options;
@@ -720,6 +721,12 @@ std::uint32_t code_shares() {
   return std::clamp<std::uint32_t>(processors / 3, 1, 4);
 }
 
+}  // namespace
+
+std::uint32_t code_preparation_devices() { return code_shares() + 1; }
+
+namespace {
+
 // Past the first second, how far from the playhead the shares draw.
 constexpr double kSharedSeconds = 10;
 
@@ -779,6 +786,7 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
       Status drawn = [&]() -> Status {
         gpu::DeviceOptions device_options{"preview-code"};
         device_options.own_screen = true;
+        device_options.shades_corners_only = true;
         PV_TRY_ASSIGN(gpu::Device device, gpu::Device::request(device_options));
         Status done = [&]() -> Status {
           PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, *scene, mine, true));

@@ -209,6 +209,12 @@ class DriverCodePreparation {
   Thread thread_;
 };
 
+// The most devices the driver's code is made on at once, each shading
+// corners only on a screen of its own (gpu::DeviceOptions::own_screen): the
+// start's driver-code preparation and a preview's first seconds' shares
+// (`PreviewCodeShares`).
+std::uint32_t code_preparation_devices();
+
 // Whether a `DriverCodePreparation` drew in this process (it runs now or
 // ran to its end): its programs were then linked there, not by a preview's
 // own rehearsal, so a preview still prepares its own device as on a run
