@@ -614,15 +614,20 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // and skipped, programs linked on the preview's device while playing, and
 // ms from Play to the first playing frame on the stage.
 //
-// Measured on 15 cores under Xvfb, 3 starts each, skipped frames a start
-// (the zoomed demo, the zoomed terminal take): a true first run, Play at
-// once 1, 0.33 (its first frame 0.75–0.83 s after Play, the first seconds'
-// code made meanwhile); a second after 0.33, 0.67; five seconds after 0, 0.
-// A second start: 0 in every case (Play at once: its first frame 0.31–0.33 s
-// after). No program linked on the preview's device while playing in any. The build before
-// (measured by hand, a temporary count of the same figures): a true first
-// run, Play a second after, skipped 9, 39 and 40 frames, all but one while
-// its first frame waited with the clock running.
+// Measured on 15 cores under Xvfb, 3 starts each: no frame skipped and no
+// program linked on the preview's device while playing in any of the 36
+// starts (the zoomed demo and the zoomed terminal take; a true first run
+// and a second start; Play at once, a second after, five seconds after).
+// Play at once, the first frame came 0.72 s after on a true first run (the
+// first seconds' code made meanwhile) and 0.30 s after on a second start;
+// else 34–40 ms. The build before, with the preparations' devices on one
+// screen with a thread a core: a true first run skipped 1 and 0.33 frames a
+// start with Play at once (its first frame 0.75–0.83 s after), 0.33 and 0.67
+// a second after, 0 five seconds after; a second start none (its first
+// frame 0.31–0.33 s after Play at once). Before that (a temporary count of
+// the same figures): a true first run, Play a second after, skipped 9, 39
+// and 40 frames, all but one while its first frame waited with the clock
+// running.
 void BM_PlayPressedAsThePreviewShows(benchmark::State& state) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
