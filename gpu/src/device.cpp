@@ -475,6 +475,13 @@ unsigned start_own_screens(unsigned count) {
   return opened;
 }
 
+unsigned own_screens_on_the_drawing_thread() {
+  OwnScreens& own = own_screens();
+  std::lock_guard lock(own.mutex);
+  return unsigned(std::count_if(own.screens.begin(), own.screens.end(),
+                                [](const OwnScreen& s) { return s.on_the_drawing_thread; }));
+}
+
 bool start_light_screen(void* x_display, unsigned threads) {
   if (g_light_display != EGL_NO_DISPLAY) return true;
   EGLDisplay d = start_screen_with_threads(x_display, threads);

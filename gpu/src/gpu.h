@@ -480,6 +480,8 @@ bool start_window_screen(void* x_display, unsigned threads);
 // starts any thread, not when the user chose the count, not on a graphics
 // card, and only with an X display. The number opened.
 unsigned start_own_screens(unsigned count);
+// How many screens start_own_screens opened in this process.
+unsigned own_screens_on_the_drawing_thread();
 
 // Programs compiled and linked by every device of the process so far. A
 // device links a pipeline's program once: asked for the same description

@@ -119,6 +119,7 @@ TEST(OwnScreensOpenedAtStart, ShadeOnTheDrawingThreadForCornersOnly) {
   ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X server (the xvfb service)";
   ASSERT_FALSE(std::getenv("LP_NUM_THREADS")) << "the driver's thread count is the user's here";
   ASSERT_EQ(start_own_screens(2), 2u);
+  EXPECT_EQ(own_screens_on_the_drawing_thread(), 2u);
   EXPECT_FALSE(std::getenv("LP_NUM_THREADS"));  // the environment as it was
   DeviceOptions corners{"corners"};
   corners.own_screen = true;
@@ -158,6 +159,7 @@ TEST(OwnScreen, LiveDevicesNeverShareOneAndAGoneDevicesIsTakenAgain) {
   EXPECT_NE(a_screen, b->state()->display);
   EXPECT_NE(a_screen, first->state()->display);
   EXPECT_NE(b->state()->display, first->state()->display);
+  EXPECT_EQ(own_screens_on_the_drawing_thread(), 0u);  // opened as asked, with threads
 
   // Drawing on two screens of their own at once, as the preparations do.
   Result<std::vector<std::uint8_t>> on_a = fail("not drawn"), on_b = fail("not drawn");

@@ -756,7 +756,10 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
   cancel_ = CancelFlag();
   programs_ = programs.progress();
   progress_ = std::make_shared<Progress>();
-  const std::uint32_t shares = code_shares();
+  // Each share's screen of its own wakes its threads for every pass where
+  // the process opened none that shade on the drawing thread (a process
+  // other than the program, or one without an X display): one share there.
+  const std::uint32_t shares = gpu::own_screens_on_the_drawing_thread() > 0 ? code_shares() : 1;
   progress_->left = shares;
   auto shared_scene = std::make_shared<const Scene>(scene);
   const gpu::SharedStates states;
