@@ -167,6 +167,8 @@ OwnScreens& own_screens() {
   return *screens;
 }
 
+// Opens one more, EGL_NO_DISPLAY when it cannot; the caller holds the
+// list's mutex.
 EGLDisplay open_own_screen(bool taken, bool on_the_drawing_thread) {
   if (!std::getenv("DISPLAY")) return EGL_NO_DISPLAY;
   int number = 0;
