@@ -42,6 +42,8 @@ class TempDirTest : public ::testing::Test {
  protected:
   const std::filesystem::path& dir() const { return dir_.path(); }
   std::filesystem::path path(const std::filesystem::path& name) const { return dir_.path() / name; }
+  // Leaves the folder behind for a failed test's files to be looked at.
+  void keep_dir() { dir_.keep(); }
 
  private:
   TempDir dir_;

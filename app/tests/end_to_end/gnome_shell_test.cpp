@@ -297,6 +297,12 @@ class GnomeShell : public test::TempDirTest {
     }
     if (person_ && !person_->closed()) close_leftover_dialog();
     person_.reset();
+    // What the program said and the pictures the person saw stay for a
+    // failed test.
+    if (HasFailure()) {
+      keep_dir();
+      std::fprintf(stderr, "the test's files are kept in %s\n", dir().c_str());
+    }
   }
 
   fs::path videos() const { return dir() / "Videos"; }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <fstream>
+#include <thread>
 
 #include "editor/src/sidebar/callout_colors.h"
 #include "editor/src/sidebar/callout_looks.h"
@@ -200,6 +203,18 @@ class CalloutPanelDrawn : public PanelFixture {
       frame(in);
     }
   }
+  // Frames at a window's pace while `busy` holds, for at most 10 s, each
+  // `gap` seconds of input after the one before: a new note's box comes with
+  // the preview's next scene, which its worker draws in its own time (late on
+  // a busy machine).
+  void frames_while(const std::function<bool()>& busy, double gap = 0) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (busy() && std::chrono::steady_clock::now() < limit) {
+      input_time += gap;
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+  }
   std::unique_ptr<ScopedEnv> appdata;
 };
 
@@ -320,8 +335,7 @@ TEST_F(CalloutPanelDrawn, TAddsAnEmptyNoteThatEscapeTakesAway) {
     in.keys.back().text_at = 0;
     in.text = "t";
     frame(in);
-    frame();
-    frame();
+    frames_while([&] { return !host.text_field_active(); });
   };
   press_t();
   ASSERT_EQ(s.project.callouts.size(), before + 1);
@@ -369,7 +383,7 @@ TEST_F(CalloutPanelDrawn, WordsTypedRightAfterTGoIntoTheNewNote) {
     const std::size_t steps = s.journal.entries.size();
     // The strokes go out with no wait: `per_frame` of them in each frame.
     type_after_t(words, per_frame);
-    for (int i = 0; i < 200 && host.typing_held(); ++i) frame();
+    frames_while([&] { return host.typing_held(); });
     frame();
     ASSERT_EQ(s.project.callouts.size(), callouts + 1);
     EXPECT_EQ(s.project.callouts.back().text, words);
@@ -415,10 +429,7 @@ TEST_F(CalloutPanelDrawn, WordsTypedAfterTWaitForABoxThatComesLate) {
     const std::size_t markers = s.project.markers.size();
     const std::size_t slices = s.live_slices().size();
     type_after_t(words, per_frame, 0.3);
-    for (int i = 0; i < 40 && (host.typing_held() || lagging > 0); ++i) {
-      input_time += 0.3;
-      frame();
-    }
+    frames_while([&] { return host.typing_held() || lagging > 0; }, 0.3);
     frame();
     editor.panels.stage = nullptr;
     ASSERT_EQ(s.project.callouts.size(), callouts + 1);
