@@ -189,6 +189,23 @@ std::vector<platform::text::RecognizedLine> read_words(platform::text::TextRecog
   return std::move(*lines);
 }
 
+// Whether a second reading is of the page read first: most of the first
+// reading's longer lines (a page's title and words, not those of a picture
+// that moves) are read again.
+bool same_page(const std::vector<platform::text::RecognizedLine>& first,
+               const std::vector<platform::text::RecognizedLine>& again) {
+  std::string now;
+  for (const auto& l : again) now += e2e::normalized(l.text) + "\n";
+  int longer = 0, found = 0;
+  for (const auto& l : first) {
+    const std::string line = e2e::normalized(l.text);
+    if (std::count(line.begin(), line.end(), ' ') < 2) continue;
+    ++longer;
+    if (now.find(line) != std::string::npos) ++found;
+  }
+  return longer > 0 && found * 2 >= longer;
+}
+
 // The page's main button (the accent colour's largest box) inside `part`.
 std::optional<Rect> main_button(const DesktopPicture& p, Rect part) {
   DesktopPicture crop;
@@ -925,6 +942,9 @@ TEST_F(GnomeShell, TheGuideSaysOnlyWhatThisDesktopGives) {
   ASSERT_TRUE(guide);
 
   std::string page;
+  // Each page as it was read, for the message of a test that went past the
+  // permissions page.
+  std::string pages;
   std::vector<platform::text::RecognizedLine> lines;
   bool found = false;
   for (int step = 0; step < 8 && !found; ++step) {
@@ -945,15 +965,33 @@ TEST_F(GnomeShell, TheGuideSaysOnlyWhatThisDesktopGives) {
       break;
     }
     keep(*seen, "gnome-guide-step-" + std::to_string(step));
-    // The page's button forward: its main button, the accent colour's.
-    const auto forward = main_button(*seen, where);
+    pages += "\n  page " + std::to_string(step) + ":";
+    for (std::size_t i = 0; i < lines.size() && i < 4; ++i) pages += " " + lines[i].text + " /";
+    // The page's button forward: its main button, the accent colour's, where
+    // two pictures in a row show it (the window's first picture may still be
+    // drawn at the size it had before it was placed).
+    std::optional<Rect> forward, placed;
+    (void)person_->look_until([&](const DesktopPicture& p) {
+      const std::optional<Rect> now = main_button(p, where);
+      const bool same = now && placed && now->x == placed->x && now->y == placed->y && now->width == placed->width;
+      placed = now;
+      if (same) forward = now;
+      return same;
+    }, 10s);
     const bool pressed = forward.has_value();
     if (forward) PV_ASSERT_OK(person_->click(forward->cx(), forward->cy()));
     ASSERT_TRUE(pressed) << "no way forward on the guide's page:\n" << page;
-    // The next page, drawn.
-    (void)person_->look_until([&](const DesktopPicture& p) { return changed_share(p, *seen, where) > 0.05; }, 20s);
+    // The next page: its words are another page's. Its pixels say nothing
+    // (the first page's picture moves by itself), and a picture taken at
+    // once may still show the page the click was on.
+    const auto before = lines;
+    (void)person_->look_until([&](const DesktopPicture& p) {
+      const auto now = read_words(**ocr, p, window_named("Palvoro|Welcome", 1s).value_or(where));
+      return now.size() >= 2 && !same_page(before, now);
+    }, 20s);
   }
-  ASSERT_TRUE(found) << "the guide's permissions page did not show; last page read:\n" << page;
+  ASSERT_TRUE(found) << "the guide's permissions page did not show; the pages began:" << pages
+                     << "\nthe last page read:\n" << page;
 
   // The rows for keys and for clicks: no state word of theirs (beside the
   // title or under it) says On. Words, not lines: the recogniser joins
@@ -1027,7 +1065,11 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
     button = now ? main_button(p, *now) : std::nullopt;
     return still && button.has_value();
   }, 60s);
-  ASSERT_TRUE(seen && button) << "the projects screen shows no New recording button";
+  if (!seen)
+    if (auto now = person_->look()) keep(*now, "gnome-give-up-0-projects-failed");
+  ASSERT_TRUE(seen && button) << "the projects screen shows no New recording button"
+                              << (placed ? "" : " (no window named Projects shows)") << "\n"
+                              << said();
   keep(*seen, "gnome-give-up-0-projects");
   PV_ASSERT_OK(person_->click(button->cx(), button->cy()));
   ASSERT_TRUE(window_named("^Palvoro launcher$", 60s))
