@@ -145,7 +145,7 @@ const EglDisplayOnce& device_platform_display() {
 // Screens of a device's own (DeviceOptions::own_screen), each on an X
 // connection of its own, kept for the process's life and handed to the next
 // device that asks once their device is gone.
-constexpr std::size_t kOwnScreens = 8;
+constexpr std::size_t kOwnScreens = 12;
 
 struct OwnScreen {
   EGLDisplay display = EGL_NO_DISPLAY;

@@ -76,15 +76,17 @@ KeptDevices& kept_devices() {
 Result<gpu::Device> open_device(unsigned screen, KeepDevice keep) {
   const unsigned screens = std::max(gpu::drawing_screens(), 1u);
   const bool light = screen == kLightScreen && gpu::has_light_screen();
-  screen = light ? screens : screen == kLightScreen ? 0 : screen % screens;
-  auto request = [screen, light](const gpu::AdapterInfo&) {
+  const bool own = screen == kScreenOfItsOwn;
+  screen = light ? screens : screen == kLightScreen || own ? 0 : screen % screens;
+  auto request = [screen, light, own](const gpu::AdapterInfo&) {
     // This build reaches one adapter, the one EGL gives.
     gpu::DeviceOptions options{"compositor"};
     options.screen = screen;
     options.light = light;
+    options.own_screen = own;
     return gpu::Device::request(options);
   };
-  if (keep == KeepDevice::No) return open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), request);
+  if (keep == KeepDevice::No || own) return open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), request);
   KeptDevices& kept = kept_devices();
   std::lock_guard lock(kept.mutex);
   // The light screen's devices are kept after the drawing screens'.

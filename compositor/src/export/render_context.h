@@ -51,13 +51,22 @@ Result<gpu::Device> open_device_from(std::vector<gpu::AdapterInfo> adapters, con
 //
 // kLightScreen: the process's light screen (gpu::start_light_screen) when
 // it has one, else screen 0.
+//
+// kScreenOfItsOwn: a screen no other device draws on while this one lives
+// (gpu::DeviceOptions::own_screen), where one can be had, else screen 0;
+// always a new device. For renders that may run beside an export's workers
+// (stills an agent asks for, a GIF, the gallery's thumbnails): the
+// processor's driver must not have two of them drawing on one screen.
 enum class KeepDevice { ForLaterRenders, No };
 inline constexpr unsigned kLightScreen = ~0u;
+inline constexpr unsigned kScreenOfItsOwn = ~0u - 1;
 Result<gpu::Device> open_device(unsigned screen = 0, KeepDevice keep = KeepDevice::ForLaterRenders);
 // A device of its own (`open_device` with KeepDevice::No), then a
 // compositor of width × height on it: the device goes with the compositor.
+// An export's workers name their drawing screens; every other render is on
+// a screen of its own.
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
-                                                          unsigned screen = 0);
+                                                          unsigned screen = kScreenOfItsOwn);
 
 // Gives the pages a render freed back to the system when it goes out of
 // scope: declared first in a render, it runs once every thread and buffer of

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
 #include "base/testing/testing.h"
 #include "compositor/tests/device_fixture.h"
+#include "gpu/src/gl_objects.h"
 #include "gpu/src/shared_context.h"
 #include "recording-format/src/cursors.h"
 
@@ -60,6 +62,30 @@ TEST(RenderContext, ADeviceNotKeptGoesWithItsLastHandle) {
   ASSERT_TRUE(again) << test::error_text(again);
   EXPECT_EQ(again->state(), kept.lock()) << "the kept device serves the next render";
   gpu::release_current_context();
+}
+
+// A render that may run beside an export (stills an agent asks for, a GIF,
+// the gallery's thumbnails) draws on a screen that neither the export's
+// workers nor another such render draw on: the processor's driver reads
+// every busy context of one screen unlocked, and two of them can crash it.
+TEST(RenderContext, ARenderBesideAnExportsWorkersDrawsOnAScreenOfItsOwn) {
+  auto worker = open_device(0, KeepDevice::No);
+  if (!worker) GTEST_SKIP() << "no graphics device: " << worker.error().to_string();
+  if (worker->adapter().type != gpu::DeviceType::Cpu || !std::getenv("DISPLAY"))
+    GTEST_SKIP() << "screens are shared safely on a graphics card; screens of their own need an X server";
+  auto other_worker = open_device(1, KeepDevice::No);
+  auto still = open_device(kScreenOfItsOwn);
+  auto gif = open_device(kScreenOfItsOwn, KeepDevice::No);
+  ASSERT_TRUE(other_worker && still && gif);
+  const std::set<void*> workers{worker->state()->display, other_worker->state()->display};
+  EXPECT_FALSE(workers.count(still->state()->display));
+  EXPECT_FALSE(workers.count(gif->state()->display));
+  EXPECT_NE(still->state()->display, gif->state()->display);
+  // Never kept: the screen goes back as the render ends.
+  std::weak_ptr<gpu::DeviceState> gone = still->state();
+  *still = gpu::Device();
+  gpu::release_current_context();
+  EXPECT_TRUE(gone.expired());
 }
 
 TEST(RenderContext, DeviceRequestsFallBackAndReportTheLastFailure) {
