@@ -429,10 +429,10 @@ struct DeviceOptions {
   bool light = false;
   // On a screen no other device draws on while this one lives, for devices
   // that draw beside others (the preparations behind a preview, a render
-  // beside an export's workers). The processor's driver reads every context of a screen each
-  // time one of them hands a texture or buffer to the processor, while their
-  // own threads change what it reads; two such devices on one screen can
-  // crash the process. A screen of its own is on an X connection of its own;
+  // beside an export's workers). The processor's driver reads every context
+  // of a screen each time one of them hands a texture or buffer to the
+  // processor, while their own threads change what it reads; two such
+  // devices on one screen can crash the process. A screen of its own is on an X connection of its own;
   // where none can be opened (no X display, or twelve such screens taken)
   // or the device draws on a graphics card, the device is made on `screen`.
   bool own_screen = false;
