@@ -280,7 +280,15 @@ class StageOnRecording : public ::testing::Test {
   }
 
   // The preview picture's pixels against the player's own drawing of t.
+  // On a busy machine the worker's first frame of a still time can come
+  // before its pictures were decoded (the picture before it shows); the
+  // stage asks again as they come, so the time's own frame follows.
   void expect_picture_is_frame_at(double t_s) {
+    if (slot->frames) {
+      ASSERT_TRUE(frames_until([&] { return slot->shown_exact && !slot->asked; })) << "at " << t_s << " s";
+      ASSERT_TRUE(slot->last_rendered);
+      EXPECT_NEAR(slot->last_rendered->t_ms, t_s * 1000, 1e-6);
+    }
     const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
     ASSERT_NE(pic, nullptr);
     auto want = player_frame_at(t_s);
@@ -812,7 +820,12 @@ TEST_F(StageOnRecording, WhilePlayingTheWorkersFramesReachTheStageLater) {
       EXPECT_LT(slot->last_rendered->t_ms, state->playhead_ms);
       shown.insert(slot->last_rendered->t_ms);
     }
+    // The next UI frame comes once the worker is done with this ask (at
+    // least 20 ms on), so that a slow draw on a busy machine still reaches
+    // the stage: the test waits here, the stage never does.
+    const auto until = std::chrono::steady_clock::now() + 10s;
     std::this_thread::sleep_for(20ms);
+    while (slot->frames->busy() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   }
   slot->frames->with_player([](player::Player& p) { p.pause(); });
   EXPECT_GE(shown.size(), 3u) << "the worker's frames did not reach the stage";
