@@ -59,6 +59,14 @@ TEST(TranscriptEdit, ParagraphStarts) {
   // The stop of a title or an initial ends no sentence there ("Mr." "Clark").
   five[3] = word("J.", 600, 700);
   EXPECT_EQ(edit::paragraph_starts(five), (Starts{0}));
+  // Lone letters that are sentences of their own count as such: the fourth,
+  // "D.", closes the paragraph; before a name a lone letter is an initial.
+  std::vector<Word> letters;
+  for (int i = 0; i < 5; ++i) letters.push_back(word(std::string(1, char('A' + i)) + ".", i * 200, i * 200 + 100));
+  EXPECT_EQ(edit::paragraph_starts(letters), (Starts{0, 4}));
+  letters[3] = word("J.", 600, 700);
+  letters[4] = word("Smith", 800, 900);
+  EXPECT_EQ(edit::paragraph_starts(letters), (Starts{0}));
   // Without a sentence end only a pause of 2 s breaks.
   EXPECT_EQ(edit::paragraph_starts(std::vector{word("a", 0, 100), word("b", 1900, 2000), word("c", 4000, 4100)}),
             (Starts{0, 2}));

@@ -69,7 +69,7 @@ bool parted(const std::vector<std::string>& cues, const std::string& a, const st
 
 TEST(CaptionBreaks, PairsThatBelongTogetherStayTogetherEverywhere) {
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {"Mr.", "Clark"}, {"Dr.", "Smith"}, {"4.45", "pm"}, {"3.5", "p.m."}, {"U.S.", "Army"}, {"J.", "Smith"}, {"20", "%"}};
+      {"Mr.", "Clark"}, {"Dr.", "Smith"}, {"4.45", "pm"}, {"3.5", "p.m."}, {"U.S.", "Army"}, {"J.", "Smith"}, {"20", "%"}, {"20", "feet"}};
   for (const auto& [a, b] : pairs) {
     SCOPED_TRACE(a + " " + b);
     // The subtitle cue fills at its length limit just as the pair comes:

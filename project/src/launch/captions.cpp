@@ -61,8 +61,15 @@ bool cue_sentence_ends(std::string_view word, std::string_view next) {
   auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
   // "e.g.", "U.S.", "p.m.": a stop inside the word marks an abbreviation.
   if (stem.find('.') != std::string_view::npos && letter(stem.back())) return false;
-  // A single letter: an initial ("J. Smith").
-  if (stem.size() == 1 && letter(stem[0])) return false;
+  // A single letter before a name: an initial ("J. Smith"). Before another
+  // lone letter with its stop, or before nothing, it is a sentence of its
+  // own ("A." "B." "C.").
+  if (stem.size() == 1 && letter(stem[0])) {
+    std::string_view after = next;
+    while (!after.empty() && (after.front() == '"' || after.front() == '(' || after.front() == '\'')) after.remove_prefix(1);
+    const bool lone_letter_after = after.size() == 2 && letter(after[0]) && after[1] == '.';
+    if (!after.empty() && std::isupper(static_cast<unsigned char>(after.front())) && !lone_letter_after) return false;
+  }
   // A number the next word goes on with: "3." "5".
   if (std::all_of(stem.begin(), stem.end(), digit) && !next.empty() && digit(next.front())) return false;
   static constexpr std::array<std::string_view, 24> kTitles = {
@@ -109,10 +116,15 @@ bool is_number(std::string_view s) {
 }
 
 bool is_unit(std::string_view word) {
-  static constexpr std::array<std::string_view, 40> kUnits = {
+  static constexpr std::array<std::string_view, 74> kUnits = {
       "am", "pm", "a.m", "p.m", "a.m.", "p.m.", "%", "percent", "per", "km", "m", "cm", "mm", "kg", "g", "mg",
       "lb", "lbs", "ft", "mph", "kph", "km/h", "s", "ms", "sec", "secs", "min", "mins", "h", "hr", "hrs", "kb",
-      "mb", "gb", "tb", "hz", "khz", "mhz", "ghz", "o'clock"};
+      "mb", "gb", "tb", "hz", "khz", "mhz", "ghz", "o'clock",
+      // Spoken units, as a transcript writes them ("20 feet").
+      "feet", "foot", "inch", "inches", "yard", "yards", "mile", "miles", "meter", "meters", "metre", "metres",
+      "kilometers", "kilometres", "centimeters", "centimetres", "millimeters", "millimetres", "gram", "grams",
+      "kilograms", "kilos", "pound", "pounds", "ounces", "liters", "litres", "gallons", "seconds", "minutes",
+      "hours", "degrees", "pixels", "bytes"};
   const std::string w = lowered(without_closing(word));
   for (std::string_view u : kUnits) {
     if (w == u) return true;
