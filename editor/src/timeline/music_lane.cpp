@@ -54,7 +54,7 @@ MusicLayout layout(std::span<const std::uint64_t> lengths, bool repeat, double c
 }
 
 std::string song_title(const std::filesystem::path& path) {
-  if (const auto* song = music::builtin_song_for_path(path)) return std::string(song->title);
+  if (const auto* song = music::builtin_song_or_copy(path)) return std::string(song->title);
   return path.stem().string();
 }
 

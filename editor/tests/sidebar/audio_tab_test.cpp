@@ -7,6 +7,7 @@
 #include "compositor/src/audio/music_library.h"
 #include "compositor/src/style/audio.h"
 #include "editor/src/sidebar/audio_tab.h"
+#include "editor/src/timeline/music_lane.h"
 #include "editor/src/common/song_lengths.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "base/testing/testing.h"
@@ -35,6 +36,8 @@ TEST(SoundTabSongs, AProjectsOwnCopyOfABuiltInSongIsNamedByItsTitle) {
   const auto bytes = song->file();
   test::write_text(assets / "bright-start.m4a", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   EXPECT_EQ(audio_tab::song_caption(assets / "bright-start.m4a"), "Bright Start · Upbeat");
+  // The timeline's Music lane names it alike.
+  EXPECT_EQ(timeline::music_lane::song_title(assets / "bright-start.m4a"), "Bright Start");
   // The same name over other bytes is some other file.
   test::write_text(assets / "sunny-loop.m4a", "not that song");
   EXPECT_EQ(audio_tab::song_caption(assets / "sunny-loop.m4a"), "sunny-loop.m4a");
