@@ -56,5 +56,34 @@ TEST(Bidi, GalleysPlaceRightToLeftWordsFromTheRight) {
   EXPECT_EQ(g.text(), text);  // read back in the text's own order
 }
 
+// A wrapped row keeps its paragraph's direction: in a Latin sentence, a row
+// that begins with an emoji and a Hebrew name still runs from the left (the
+// emoji first, the ".srt" last); in a Hebrew paragraph, a row that begins
+// with a Latin word still runs from the right.
+TEST(Bidi, AWrappedRowRunsInItsParagraphsDirection) {
+  Host h;
+  install(h);
+  const FontChoice font{FontFamily::Proportional, 13};
+  auto rows_of = [&](const std::string& text, float wrap) {
+    const Galley g = layout_galley(h, TextLayout::single(text, font, Color::rgb(0xFFFFFF), wrap));
+    std::vector<std::u32string> rows;
+    for (const GalleyRow& r : g.rows) {
+      std::u32string shown;
+      for (std::size_t i = r.first; i < r.first + r.count; ++i)
+        if (g.glyphs[i].ch != U' ') shown.push_back(g.glyphs[i].ch);
+      rows.push_back(shown);
+    }
+    return rows;
+  };
+  const float words = layout_galley(h, TextLayout::single("Captions exported", font, Color::rgb(0xFFFFFF))).size.x;
+  const auto latin = rows_of("Captions exported \U0001F680 \u05E9\u05DC\u05D5\u05DD.srt", words + 2);
+  ASSERT_GE(latin.size(), 2u);
+  EXPECT_EQ(latin.back(), U"\U0001F680\u05DD\u05D5\u05DC\u05E9.srt");
+
+  const auto hebrew = rows_of("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD Demo \u05D3\u05DE\u05D5", words * 0.6f);
+  ASSERT_GE(hebrew.size(), 2u);
+  EXPECT_EQ(hebrew.back(), U"\u05D5\u05DE\u05D3Demo");
+}
+
 }  // namespace
 }  // namespace palvoro::ui_kit

@@ -43,7 +43,9 @@ bool has_right_to_left(std::span<const char32_t> line) {
   return false;
 }
 
-std::vector<std::size_t> display_order(std::span<const char32_t> line) {
+namespace {
+
+std::vector<std::size_t> ordered(std::span<const char32_t> line, UBiDiLevel level) {
   std::vector<std::size_t> order(line.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   if (!has_right_to_left(line)) return order;
@@ -65,7 +67,7 @@ std::vector<std::size_t> display_order(std::span<const char32_t> line) {
   UErrorCode err = U_ZERO_ERROR;
   std::unique_ptr<UBiDi, BidiDeleter> bidi(ubidi_openSized(int32_t(units.size()), 0, &err));
   if (U_FAILURE(err)) return order;
-  ubidi_setPara(bidi.get(), units.data(), int32_t(units.size()), UBIDI_DEFAULT_LTR, nullptr, &err);
+  ubidi_setPara(bidi.get(), units.data(), int32_t(units.size()), level, nullptr, &err);
   if (U_FAILURE(err)) return order;
   std::vector<int32_t> map(units.size());
   ubidi_getVisualMap(bidi.get(), map.data(), &err);
@@ -76,6 +78,23 @@ std::vector<std::size_t> display_order(std::span<const char32_t> line) {
     if (order.empty() || order.back() != i) order.push_back(i);  // the two halves of a pair, once
   }
   return order;
+}
+
+}  // namespace
+
+std::vector<std::size_t> display_order(std::span<const char32_t> line) { return ordered(line, UBIDI_DEFAULT_LTR); }
+
+std::vector<std::size_t> display_order(std::span<const char32_t> row, bool paragraph_from_the_right) {
+  return ordered(row, paragraph_from_the_right ? 1 : 0);
+}
+
+bool runs_from_the_right(std::span<const char32_t> paragraph) {
+  for (char32_t c : paragraph) {
+    const auto d = u_charDirection(UChar32(c <= 0x10FFFF ? c : 0xFFFD));
+    if (d == U_LEFT_TO_RIGHT) return false;
+    if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return true;
+  }
+  return false;
 }
 
 std::string display_order(std::string_view utf8) {

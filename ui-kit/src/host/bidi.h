@@ -24,4 +24,13 @@ std::string display_order(std::string_view utf8);
 // shown there.
 std::vector<std::size_t> display_order(std::span<const char32_t> line);
 
+// Whether a paragraph runs from the right: its first strong character is
+// right-to-left (none: it runs from the left).
+bool runs_from_the_right(std::span<const char32_t> paragraph);
+
+// The same for one row of a wrapped paragraph, in the paragraph's own
+// direction: a row that begins with a Hebrew word in a Latin sentence still
+// runs from the left.
+std::vector<std::size_t> display_order(std::span<const char32_t> row, bool paragraph_from_the_right);
+
 }  // namespace palvoro::ui_kit

@@ -735,11 +735,20 @@ struct GalleyBuilder {
         g.glyphs.push_back(gl);
         x += it.advance;
       };
-      // Right-to-left words are placed in the order they are read.
+      // Right-to-left words are placed in the order they are read, in the
+      // direction of the paragraph the row belongs to (a wrapped row is no
+      // paragraph of its own).
       std::vector<char32_t> shown;
       for (std::size_t k = a; k < b; ++k) shown.push_back(items[k].ch);
-      if (has_right_to_left(std::span<const char32_t>(shown)))
-        for (std::size_t k : display_order(std::span<const char32_t>(shown))) place(items[a + k]);
+      if (has_right_to_left(std::span<const char32_t>(shown))) {
+        std::size_t from = a, to = b;
+        while (from > 0 && items[from - 1].ch != '\n') --from;
+        while (to < items.size() && items[to].ch != '\n') ++to;
+        std::vector<char32_t> paragraph;
+        for (std::size_t k = from; k < to; ++k) paragraph.push_back(items[k].ch);
+        const bool from_the_right = runs_from_the_right(std::span<const char32_t>(paragraph));
+        for (std::size_t k : display_order(std::span<const char32_t>(shown), from_the_right)) place(items[a + k]);
+      }
       else
         for (std::size_t k = a; k < b; ++k) place(items[k]);
       if (last)
