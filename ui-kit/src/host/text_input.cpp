@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "ui-kit/src/host/bidi.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::ui_kit {
@@ -312,15 +313,19 @@ struct TextEditRun {
     if (o.password) flags |= ImGuiInputTextFlags_Password;
     if (o.select_all_on_focus) flags |= ImGuiInputTextFlags_AutoSelectAll;
     std::size_t cap = o.max_bytes > 0 ? o.max_bytes + 1 : text.capacity() + 1;
+    // The hint is only shown, never edited: right-to-left words in it are
+    // handed over in the order they are read.
+    const std::string shown_hint = has_right_to_left(o.hint) ? display_order(o.hint) : o.hint;
+    const char* hint = shown_hint.empty() ? nullptr : shown_hint.c_str();
     if (o.max_bytes > 0) {
       flags &= ~ImGuiInputTextFlags_CallbackResize;
       std::string buf = text.substr(0, o.max_bytes);
       buf.resize(cap, '\0');
-      ImGui::InputTextEx("##text", o.hint.empty() ? nullptr : o.hint.c_str(), buf.data(), int(cap), {width, height},
+      ImGui::InputTextEx("##text", hint, buf.data(), int(cap), {width, height},
                          flags, edit_callback, &call);
       text.assign(buf.c_str());
     } else {
-      ImGui::InputTextEx("##text", o.hint.empty() ? nullptr : o.hint.c_str(), text.data(), int(cap), {width, height},
+      ImGui::InputTextEx("##text", hint, text.data(), int(cap), {width, height},
                          flags, edit_callback, &call);
     }
 
