@@ -240,6 +240,9 @@ bool App::handle_program_action(Action& action) {
         palvoro::Editor* editor = editor_ ? editor_->editor() : nullptr;
         if (command && editor && screen_.kind == ScreenKind::Editor)
           palvoro::workflow::guard_command(*editor, host_, *command);
+        else if (command && command->is(palvoro::CommandTag::ImportVideo) && std::holds_alternative<rec::Idle>(recording_) &&
+                 !quit_request_)
+          pick_folder_async(settings_.output_dir, FolderPurpose::ImportVideo);
         return true;
       } else if constexpr (std::is_same_v<T, OpenSettingsPage>) {
         open_settings(a.page);

@@ -178,7 +178,9 @@ std::vector<MainMenu> build(const std::optional<settings::Shortcut>& record_shor
     m.push_back(standard("Close Window", 6, 3, ctrl("w")));
     add_command(m, "save", 7, "Save");
     add_command(m, "save-as", 4, "Save As\u2026");
-    add_command(m, "import-video", 4);
+    // Offered whenever nothing records, as the projects screen's own button
+    // offers it: with no editor on screen it opens the same file chooser.
+    add_command(m, "import-video", 1);
     add_command(m, "add-video", 4, "Add Video to Project\u2026");
     m.push_back(separator());
     for (const char* id : {"export", "quick-export", "copy-export", "export-gif", "export-m4a", "export-demo",

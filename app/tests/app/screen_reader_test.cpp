@@ -445,6 +445,11 @@ TEST_F(ScreenReaderProgram, TheMainMenuIsReadAsAMenuAndAnItemIsChosenThroughItsA
   const auto blank = reader.wait_for("menu item", "New Blank Project", 30s);
   ASSERT_TRUE(blank) << reader.dump();
   EXPECT_TRUE(blank->enabled);
+  // The projects screen offers Import video with a button of its own, and
+  // the menu offers it too.
+  const auto import_video = reader.wait_for("menu item", "Import Video\u2026");
+  ASSERT_TRUE(import_video) << reader.dump();
+  EXPECT_TRUE(import_video->enabled);
   // Its shortcut is the key binding of its action, as a reader says it.
   if (AtspiAction* a = atspi_accessible_get_action_iface(blank->object)) {
     gchar* keys = atspi_action_get_key_binding(a, 0, nullptr);
