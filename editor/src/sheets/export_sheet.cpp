@@ -595,6 +595,7 @@ void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui, Editor& editor)
       [&](Ui& body) {
         export_progress::ProgressView view;
         view.started = run.started;
+        view.earlier = run.pace.earlier(run.started, std::chrono::steady_clock::now());
         view.stage = run.stage;
         view.stage_share = run.stage_share;
         view.frames_done = run.frames_done;
@@ -709,6 +710,7 @@ std::optional<ExportResult> drain(RunRecord& run) {
     if (auto* p = std::get_if<msg::Progress>(&*got)) {
       run.frames_done = p->done;
       run.frames_total = std::max<std::uint64_t>(p->total, 1);
+      run.pace.note(std::chrono::steady_clock::now(), run.frames_done);
     } else if (auto* st = std::get_if<msg::Stage>(&*got)) {
       run.stage = st->text;
       run.stage_share = st->share;

@@ -31,6 +31,7 @@
 #include "compositor/src/export/size_estimate.h"
 #include "editor/src/sheets/demo_sheet.h"
 #include "editor/src/sheets/estimate_worker.h"
+#include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/launch_pack_sheet.h"
 #include "ui-kit/src/host/host.h"
 
@@ -91,6 +92,7 @@ struct RunRecord {
   CancelFlag cancel;
   std::uint64_t frames_done = 0;
   std::uint64_t frames_total = 1;
+  export_progress::RecentPace pace;
   double length = 0;  // seconds of video
   bool cancelling = false;
   bool to_clipboard = false;

@@ -101,6 +101,28 @@ std::string explain_disk_full(const std::filesystem::path& folder, const std::st
       format_size(double(*free)));
 }
 
+void RecentPace::note(std::chrono::steady_clock::time_point now, std::uint64_t frames_done) {
+  // One sample a second at most, none older than the window needs.
+  if (!samples_.empty() && now - samples_.back().first < std::chrono::seconds(1)) return;
+  samples_.emplace_back(now, frames_done);
+  const auto keep_from = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(kWindowS + 2));
+  std::size_t drop = 0;
+  while (drop + 1 < samples_.size() && samples_[drop + 1].first <= keep_from) ++drop;
+  samples_.erase(samples_.begin(), samples_.begin() + std::ptrdiff_t(drop));
+}
+
+std::optional<std::pair<double, std::uint64_t>> RecentPace::earlier(std::chrono::steady_clock::time_point started,
+                                                                    std::chrono::steady_clock::time_point now) const {
+  const auto window = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(kWindowS));
+  if (now - started < window) return std::nullopt;
+  for (const auto& [at, frames] : samples_)
+    if (at >= now - window - std::chrono::seconds(2))
+      return std::pair{std::chrono::duration<double>(at - started).count(), frames};
+  return std::nullopt;
+}
+
 ProgressTexts texts(const ProgressView& p, std::chrono::steady_clock::time_point now) {
   const double elapsed =
       p.finished_elapsed ? *p.finished_elapsed : std::chrono::duration<double>(now - p.started).count();
@@ -108,7 +130,12 @@ ProgressTexts texts(const ProgressView& p, std::chrono::steady_clock::time_point
   ProgressTexts t;
   t.fraction = std::clamp(float(double(p.frames_done) / double(total)), 0.0f, 1.0f);
   const double rate = elapsed > 0.2 ? t.fraction / elapsed : 0;
-  const double remaining = rate > 0 ? (1 - t.fraction) / rate : std::nan("");
+  double remaining = rate > 0 ? (1 - t.fraction) / rate : std::nan("");
+  // Once the job has run a while, its last stretch says how fast it goes now.
+  if (p.earlier && elapsed - p.earlier->first >= 5 && p.frames_done > p.earlier->second && p.frames_done <= total) {
+    const double per_second = double(p.frames_done - p.earlier->second) / (elapsed - p.earlier->first);
+    remaining = double(total - p.frames_done) / per_second;
+  }
   if (p.cancelling) t.bar = "Cancelling\u2026";
   else if (p.frames_done > 0 && !std::isfinite(remaining)) t.bar = "Estimating time left\u2026";
   else if (p.frames_done > 0) t.bar = fmt::format("About {} left", format_seconds(remaining));

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui-kit/src/host/host.h"
 
@@ -52,8 +54,27 @@ namespace palvoro::export_progress {
 // has less than 100 MB left.
 std::string explain_disk_full(const std::filesystem::path& folder, const std::string& message);
 
+// The pace of a job's last stretch: frames done at moments of the last
+// `kWindowS` seconds, noted as frames come. A machine that gets busy halfway
+// slows a job, and the time left then follows the pace it has now, not the
+// average since its start.
+class RecentPace {
+ public:
+  static constexpr double kWindowS = 20;
+  void note(std::chrono::steady_clock::time_point now, std::uint64_t frames_done);
+  // Seconds since `started` and frames done at the oldest moment of the
+  // window, once the job has run longer than the window; none before.
+  std::optional<std::pair<double, std::uint64_t>> earlier(std::chrono::steady_clock::time_point started,
+                                                          std::chrono::steady_clock::time_point now) const;
+
+ private:
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> samples_;
+};
+
 struct ProgressView {
   std::optional<double> finished_elapsed;  // seconds, once the job ended
+  // From `RecentPace::earlier`: the time left follows the pace since then.
+  std::optional<std::pair<double, std::uint64_t>> earlier;
   std::chrono::steady_clock::time_point started;
   std::optional<std::string> stage;
   // How much of the stage before the first frame is done (0..1), when it

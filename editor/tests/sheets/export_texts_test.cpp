@@ -103,5 +103,33 @@ TEST(ExportProgress, PanelTexts) {
   EXPECT_EQ(export_progress::texts(p, start).frames, "Frame 0 of 1");
 }
 
+// A job that slows to half its pace after a minute (the machine got busy)
+// is said to have the time left at the pace it has now, once it has run
+// longer than the window; before that the average since the start holds.
+TEST(ExportProgressPanel, TheTimeLeftFollowsTheRecentPace) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start{};
+  auto at = [&](double s) { return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+  auto done_at = [](double s) { return std::uint64_t(s <= 60 ? s * 20 : 1200 + (s - 60) * 10); };
+  export_progress::RecentPace pace;
+  export_progress::ProgressView p;
+  p.started = start;
+  p.frames_total = 6000;
+  p.video_length = 200;
+  for (double s = 0; s <= 90; s += 0.25) pace.note(at(s), done_at(s));
+  // 10 s in, no window yet: the average says 290 s.
+  EXPECT_FALSE(pace.earlier(start, at(10)));
+  p.frames_done = done_at(10);
+  EXPECT_EQ(export_progress::texts(p, at(10)).bar, "About 4:50 left");
+  // 90 s in: 1500 frames, 10 frames a second for the last 20 s: 450 s left
+  // (the average since the start would say 270 s).
+  p.frames_done = done_at(90);
+  p.earlier = pace.earlier(start, at(90));
+  ASSERT_TRUE(p.earlier);
+  EXPECT_EQ(export_progress::texts(p, at(90)).bar, "About 7:30 left");
+  p.earlier.reset();
+  EXPECT_EQ(export_progress::texts(p, at(90)).bar, "About 4:30 left");
+}
+
 }  // namespace
 }  // namespace palvoro
