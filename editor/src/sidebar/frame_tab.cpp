@@ -492,6 +492,9 @@ bool inset_origin_presets(Ui& ui, Pair32& origin) {
 
 namespace {
 
+// The band's depth when its switch turns it on.
+constexpr float kInsetSwitchedOnPx = 12;
+
 void more_contents(Ui& ui, StyleTab& tab, bool device_cards_here) {
   Style& s = tab.working;
   std::vector<inspector::SettingGroup> first;
@@ -517,9 +520,11 @@ void more_contents(Ui& ui, StyleTab& tab, bool device_cards_here) {
                    false});
   inspector::setting_groups(ui, tab, std::move(first));
 
-  // The inset band around the recording.
+  // The inset band around the recording. The header's switch turns the
+  // band on (a band of the default depth) and off (no depth at all).
+  bool inset_on = s.inset.size > 0;
   auto label = inspector::inspector_section(
-      ui, "Inset", false, {}, [&](Ui& body) -> std::optional<std::string> {
+      ui, "Inset", false, [&]() -> bool& { return inset_on; }, [&](Ui& body) -> std::optional<std::string> {
         bool changed = false;
         SettingSpec size = plain("Size", s.inset.size, 40, 0, "px");
         std::get<SettingControl::Float32Slider>(size.control.kind).decimals = 0;
@@ -548,6 +553,7 @@ void more_contents(Ui& ui, StyleTab& tab, bool device_cards_here) {
         if (changed) return std::string("Inset");
         return std::nullopt;
       });
+  if (inset_on != (s.inset.size > 0)) s.inset.size = inset_on ? kInsetSwitchedOnPx : 0;
   if (label) tab.label = std::move(label);
 
   std::vector<inspector::SettingGroup> second;

@@ -61,5 +61,26 @@ TEST_F(FrameInsetDrawn, RowsFollowTheSizeAndTheOriginIsOneStepEach) {
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "frame-inset.png").string()));
 }
 
+// The section's header carries the band's switch: on gives a band of the
+// default depth, off takes it away, one undo step each.
+TEST_F(FrameInsetDrawn, TheHeadersSwitchTurnsTheBandOnAndOff) {
+  open_project();
+  editor.tab = InspectorTab::Frame;
+  frame();
+  click_control("More settings");
+  ASSERT_EQ(editor.project->style.inset.size, 0);
+  ASSERT_TRUE(scrolled_to("Enable Inset"));
+  const std::size_t before = editor.project->journal.entries.size();
+  click_control("Enable Inset");
+  EXPECT_GT(editor.project->style.inset.size, 0);
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 1);
+  EXPECT_EQ(head(), "Inset");
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "frame-inset-switch.png").string()));
+  click_control("Enable Inset");
+  EXPECT_EQ(editor.project->style.inset.size, 0);
+  EXPECT_EQ(editor.project->journal.entries.size(), before + 2);
+}
+
 }  // namespace
 }  // namespace palvoro::test
