@@ -2,6 +2,8 @@
 
 #include "editor/src/sidebar/noise_notice.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -201,55 +203,120 @@ void toggle_row(Ui& ui, StyleTab& tab, std::string_view label, bool& on, std::st
   });
 }
 
-// The built-in songs to pick from, for the song at `position`; true when
-// one was picked.
+using ui_kit::Color;
+using ui_kit::FontChoice;
+using ui_kit::FontFamily;
+using ui_kit::Rect;
+
+// A colour between two, `t` of the way from `a` to `b`.
+Color mixed(Color a, Color b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  auto at = [t](std::uint8_t x, std::uint8_t y) {
+    return static_cast<std::uint8_t>(std::lround(float(x) + (float(y) - float(x)) * t));
+  };
+  return Color{at(a.r, b.r), at(a.g, b.g), at(a.b, b.b), at(a.a, b.a)};
+}
+
+// "2:41" of a song's length in whole seconds.
+std::string track_length(float seconds) {
+  const double s = std::isfinite(seconds) ? std::max(0.0, std::floor(double(seconds))) : 0.0;
+  const auto whole = static_cast<std::uint64_t>(std::min(s, 4294967295.0));
+  return fmt::format("{}:{:02}", whole / 60, whole % 60);
+}
+
+// The music library: the built-in tracks by mood, each with a button to
+// listen to it, for the song at `position`; a last row for a file of the
+// person's own. True when a choice was made.
 bool song_list(Ui& ui, StyleTab& tab, std::size_t position) {
   MusicSettings& music = tab.working.audio.music;
   const auto songs = style_media::song_files(tab.working, tab.state.folder);
   std::optional<std::string_view> current;
   if (position < songs.size())
-    if (const auto* s = music::builtin_song_for_path(songs[position])) current = s->id;
+    if (const auto* s = music::builtin_song_or_copy(songs[position])) current = s->id;
   voice_sample::SamplePlayer& player = voice_sample::shared();
-  bool picked = false;
-  const music::BuiltinSong* chosen = nullptr;
-  for (const auto& song : music::BUILTIN_SONGS) {
-    const std::string caption = std::string(song.title) + " · " + std::string(music::mood_label(song.mood)) + " · " +
-                                song_length_text(song.seconds);
-    ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
-      row.set_spacing({4, row.spacing().y});
-      const bool playing = voice_sample::is_playing(player, song.id);
-      auto listen = ui_kit::KitButton::icon_button(segmented::icon_glyph(playing ? 0xE46C : 0xE3D0),
-                                                   playing ? "Stop" : "Listen");
-      listen.selected = playing;
-      if (ui_kit::button_ui(row, std::move(listen)).clicked) {
-        const music::BuiltinSong* heard = &song;
+  const ui_kit::Palette pal = ui_kit::theme(ui);
+
+  // The mood filter outlives the frame: it stays as the person left it.
+  const ui_kit::Id mood_id = ui.id("music-library-mood");
+  std::size_t mood = std::min<std::size_t>(ui.host().get_or<std::size_t>(mood_id, 0), 5);
+  ui.allocate({1, 2});
+  static const std::string kMoods[] = {"All", "Upbeat", "Chill", "Focus", "Cinematic", "Ambient"};
+  if (inspector::chip_row(ui, "music-mood", kMoods, mood)) ui.host().put(mood_id, mood);
+
+  // A failed install's note stays under the list until the next choice.
+  const ui_kit::Id failed_id = ui.id("music-library-failed");
+  std::string failed = ui.host().get_or<std::string>(failed_id, std::string());
+  bool chose = false;
+  for (int m = 0; m < 5 && !chose; ++m) {
+    if (mood != 0 && mood != std::size_t(m) + 1) continue;
+    std::vector<const music::BuiltinSong*> of_mood;
+    for (const auto& song : music::BUILTIN_SONGS)
+      if (int(song.mood) == m) of_mood.push_back(&song);
+    if (of_mood.empty()) continue;
+    if (mood == 0) inspector::section_heading(ui, music::mood_label(music::SongMood(m)));
+    for (const music::BuiltinSong* song : of_mood) {
+      const bool is_current = current && *current == song->id;
+      const Rect row = ui.allocate({ui_kit::available_width(ui), 30});
+      const ui_kit::Id row_id = ui.id(fmt::format("music-row-{}", song->id));
+      const ui_kit::Response r = ui.interact(row, row_id, ui_kit::Sense::Click);
+      const float hover = ui.host().animate_bool(ui.id(fmt::format("music-row-hover-{}", song->id)), r.hovered, 0.12f);
+      if (is_current) {
+        ui.fill_rect(row, 6, pal.surface);
+        ui.stroke_rect(row, 6, 1, pal.surface_hover);
+      } else {
+        ui.fill_rect(row, 6, pal.surface_hover.scaled(hover));
+      }
+      // Listen: a square of its own at the row's left.
+      const bool playing = voice_sample::is_playing(player, song->id);
+      const Rect play = Rect::from_size({row.min.x + 15 - 11, row.center().y - 11}, {22, 22});
+      const ui_kit::Response pr = ui.interact(play, ui.id(fmt::format("music-play-{}", song->id)), ui_kit::Sense::Click);
+      ui_kit::hover_tooltip(ui, pr, playing ? "Stop" : "Listen");
+      const float play_hover = ui.host().animate_bool(ui.id(fmt::format("music-play-hover-{}", song->id)), pr.hovered, 0.12f);
+      ui.glyph(play.center(), segmented::icon_glyph(playing ? 0xE46C : 0xE3D0), FontChoice{FontFamily::Icons, 13}, 0,
+               mixed(pal.text_secondary, pal.text, playing ? 1.0f : play_hover));
+      ui.access({pr.id, ui_kit::Role::Button, std::string(playing ? "Stop " : "Listen to ") + std::string(song->title),
+                 {}, false, false, false, pr.has_focus, play});
+      // The title, and the length at the right.
+      const FontChoice title_font{FontFamily::Medium, 12};
+      const ui_kit::Vec2 title_size = ui.measure_text(song->title, title_font);
+      ui.text({row.min.x + 32, row.center().y - title_size.y / 2}, song->title, title_font, pal.text);
+      const std::string length = track_length(song->seconds);
+      const FontChoice length_font{FontFamily::MonoMedium, 11};
+      const ui_kit::Vec2 length_size = ui.measure_text(length, length_font);
+      ui.text({row.max.x - 10 - length_size.x, row.center().y - length_size.y / 2}, length, length_font, pal.text_muted);
+      ui.access({row_id, ui_kit::Role::ListItem, std::string(song->title), {}, false, is_current, false, r.has_focus, row});
+
+      if (pr.clicked) {
+        const music::BuiltinSong* heard = song;
         voice_sample::toggle(
-            player, std::string(song.id),
+            player, std::string(song->id),
             [heard]() -> Result<std::vector<float>> {
               PV_TRY_ASSIGN(auto path, heard->install());
               return music::decode_song(path);
             },
             [] { ui_kit::Window::wake(); });
+        continue;
       }
-      auto b = ui_kit::KitButton(caption).with_kind(ui_kit::ButtonKind::Ghost).with_full_width(true)
-                   .with_selected(current == song.id);
-      if (ui_kit::button_ui(row, std::move(b)).clicked) {
-        picked = true;
-        chosen = &song;
+      if (!r.clicked) continue;
+      auto installed = song->install();
+      if (!installed) {
+        failed = "Couldn\u2019t add this track: " + installed.error().message();
+        continue;
       }
-    }, song.id);
-    if (!picked) continue;
-    voice_sample::stop(player);
-    const music::BuiltinSong& song_ref = *chosen;
-    auto installed = song_ref.install();
-    if (!installed) {
-      tab.requests.push_back(EditorEffect::error("The song could not be added", installed.error().message()));
-      return true;
+      voice_sample::stop(player);
+      const auto present_songs = music::songs(music);
+      const std::size_t present = std::size_t(
+          std::count_if(present_songs.begin(), present_songs.end(), [](const auto& p) { return !p.empty(); }));
+      tab.label = position < present ? "Background music" : "Add a song";
+      music::set_song(music, position, *installed);
+      failed.clear();
+      chose = true;
+      break;
     }
-    music::set_song(music, position, *installed);
-    tab.label = position < songs.size() ? "Change music" : "Add music";
-    return true;
   }
+  if (!failed.empty() && !chose) inspector::note_text(ui, failed);
+  ui.host().put(failed_id, chose ? std::string() : failed);
+  if (chose) return true;
   // Or a file of the person's own, through the desktop's chooser.
   bool own = false;
   inspector::setting_row_with_hint(ui, "", std::nullopt, [&](Ui& cell) {
@@ -258,8 +325,11 @@ bool song_list(Ui& ui, StyleTab& tab, std::size_t position) {
               .clicked;
     return false;
   });
-  if (own) voice_sample::stop(player);
-  if (own) tab.requests.push_back(EditorEffect::choose_media(FileChoicePurpose::Song, std::nullopt, 0, position));
+  if (own) {
+    voice_sample::stop(player);
+    ui.host().put(failed_id, std::string());
+    tab.requests.push_back(EditorEffect::choose_media(FileChoicePurpose::Song, std::nullopt, 0, position));
+  }
   return own;
 }
 

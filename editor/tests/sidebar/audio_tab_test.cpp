@@ -249,6 +249,87 @@ TEST_F(SoundTabDrawn, OverallVolumeFromThePaletteLeadsToTheSoundTabsMoreSettings
   EXPECT_TRUE(node("Softer by"));
 }
 
+// The music library: tracks grouped by mood under headings, a mood chip
+// that leaves one mood without a heading, the current song's row selected,
+// and a replaced song named as such.
+TEST_F(SoundTabDrawn, TheMusicLibraryListsTracksByMoodAndReplacesASong) {
+  ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
+  open_project();
+  EditorState& s = *editor.project;
+  editor.tab = InspectorTab::Sound;
+  frame();
+  click_control("Add music");
+  auto count = [&](ui_kit::Role role, std::initializer_list<std::string_view> among) {
+    std::size_t n = 0;
+    for (const auto& a : host.access_nodes())
+      if (a.role == role && (among.size() == 0 || std::find(among.begin(), among.end(), a.label) != among.end())) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(ui_kit::Role::ListItem, {}), 20u);
+  EXPECT_EQ(count(ui_kit::Role::Label, {"Upbeat", "Chill", "Focus", "Cinematic", "Ambient"}), 5u);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "sound-tab-music-library.png").string()));
+  click_control("Focus");
+  EXPECT_EQ(count(ui_kit::Role::ListItem, {}), 4u);
+  EXPECT_EQ(count(ui_kit::Role::Label, {"Upbeat", "Chill", "Focus", "Cinematic", "Ambient"}), 0u);
+  const ui_kit::AccessNode* first = nullptr;
+  for (const auto& a : host.access_nodes())
+    if (a.role == ui_kit::Role::ListItem && !first) first = &a;
+  ASSERT_TRUE(first);
+  const std::string chosen = first->label;
+  click_control(chosen);
+  EXPECT_EQ(head(), "Add a song");
+  ASSERT_TRUE(s.style.audio.music.path);
+
+  // Open again for that song: its row is the selected one, the filter is
+  // as it was left, and another track replaces it.
+  frame();
+  const ui_kit::AccessNode* song_row = nullptr;
+  for (const auto& a : host.access_nodes())
+    if (a.role == ui_kit::Role::Button && a.label.rfind(chosen + " \u00b7 ", 0) == 0) song_row = &a;
+  ASSERT_TRUE(song_row) << "no row for the chosen song";
+  click(song_row->rect.center());
+  frame();
+  const ui_kit::AccessNode* current = nullptr;
+  std::string other;
+  for (const auto& a : host.access_nodes()) {
+    if (a.role != ui_kit::Role::ListItem) continue;
+    if (a.selected) current = &a;
+    else if (other.empty()) other = a.label;
+  }
+  ASSERT_TRUE(current) << "no row is the current song's";
+  EXPECT_EQ(current->label, chosen);
+  EXPECT_EQ(count(ui_kit::Role::ListItem, {}), 4u) << "the mood filter stays";
+  ASSERT_FALSE(other.empty());
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "sound-tab-music-library-focus.png").string()));
+  click_control(other);
+  EXPECT_EQ(head(), "Background music");
+}
+
+// A track that cannot be written to the music folder changes nothing and
+// says why under the list.
+TEST_F(SoundTabDrawn, ATrackThatCannotBeAddedSaysWhyUnderTheList) {
+  write_text(dir / "not-a-folder", "a file where the data folder would be");
+  ScopedEnv data{"XDG_DATA_HOME", (dir / "not-a-folder").string()};
+  open_project();
+  editor.tab = InspectorTab::Sound;
+  frame();
+  click_control("Add music");
+  click_control("Focus");
+  const ui_kit::AccessNode* first = nullptr;
+  for (const auto& a : host.access_nodes())
+    if (a.role == ui_kit::Role::ListItem && !first) first = &a;
+  ASSERT_TRUE(first);
+  const std::size_t steps = editor.project->journal.entries.size();
+  click_control(first->label);
+  frame();
+  EXPECT_FALSE(editor.project->style.audio.music.path);
+  EXPECT_EQ(editor.project->journal.entries.size(), steps);
+  bool said = false;
+  for (const ui_kit::Shape& sh : host.shapes())
+    if (sh.kind == ui_kit::ShapeKind::Text && sh.text.rfind("Couldn\u2019t add this track: ", 0) == 0) said = true;
+  EXPECT_TRUE(said) << "no note under the list";
+}
+
 // Songs as a saved project holds them, relative to its folder: a built-in
 // song picked from the library and a file of the person's own inside the
 // project. Each row names its song with the length measured from its file,
@@ -260,7 +341,7 @@ TEST_F(SoundTabDrawn, ASavedProjectsSongsAreFoundBesideIt) {
   editor.tab = InspectorTab::Sound;
   frame();
   click_control("Add music");
-  click_control("Sunny Loop \u00b7 Upbeat \u00b7 2:54");  // the library's own figure
+  click_control("Sunny Loop");
   ASSERT_TRUE(s.style.audio.music.path);
   // The song's row: its caption and the length measured from its file.
   auto rows_say = [&](std::string_view caption) {

@@ -182,14 +182,15 @@ TEST_F(InspectorDrawn, MusicIsAddedMutedAndRemovedOneUndoStepEach) {
   };
   press("Add music");
   const std::size_t before = editor.project->journal.entries.size();
-  press("Lo-fi Desk · Chill · 2:58");
+  press("Chill");  // the mood filter: the Chill tracks alone
+  press("Lo-fi Desk");
   ASSERT_EQ(editor.project->journal.entries.size(), before + 1);
-  EXPECT_EQ(*editor.project->journal.head_label(), "Add music");
+  EXPECT_EQ(*editor.project->journal.head_label(), "Add a song");
   const auto& music = editor.project->style.audio.music;
   ASSERT_TRUE(music.path);
   EXPECT_EQ(audio_tab::song_caption(*music.path), "Lo-fi Desk · Chill");
   EXPECT_FALSE(node("Lo-fi Desk · Chill · missing")) << "the installed song is ready to play";
-  EXPECT_FALSE(node("Late Coffee · Chill · 3:01")) << "a pick closes the list";
+  EXPECT_FALSE(node("Late Coffee")) << "a pick closes the list";
   // The chosen song's row gains its length once the file is measured.
   pieces::wait_for_measurements();
   frame();

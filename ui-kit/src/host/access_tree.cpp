@@ -39,6 +39,7 @@ Kind kind_of(Role r) {
     case Role::MenuItemCheckBox: return {A::ObjectRole::CheckMenuItem, "toggle"};
     case Role::Status: return {A::ObjectRole::StatusBar};
     case Role::Heading: return {A::ObjectRole::Heading};
+    case Role::ListItem: return {A::ObjectRole::ListItem, "press"};
   }
   return {};
 }

@@ -192,7 +192,7 @@ enum class CursorShape : std::uint8_t {
 enum class Layer { Background, Middle, Foreground, Modal, Popup, Tooltip };
 inline constexpr int kLayerCount = 6;
 
-enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader, MenuItemCheckBox, Status, Heading };
+enum class Role { None, Label, Button, CheckBox, Toggle, RadioButton, Slider, TextField, ComboBox, MenuItem, Tab, ProgressBar, Image, Dialog, Tooltip, Group, CollapsingHeader, MenuItemCheckBox, Status, Heading, ListItem };
 
 struct AccessNode {
   Id id = 0;
