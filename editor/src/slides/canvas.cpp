@@ -338,10 +338,13 @@ void marquee(CanvasFrame& f, const ui_kit::Response& bg, Id press_id) {
       f.ui.stroke_rect(band, 2, 1, f.accent);
       if (!input.primary_down) {
         if (!input.shift_held) s.selected_elements.clear();
-        for (const auto& e : f.elements) {
-          if (!e.hidden && overlaps(on_screen(e.rect, f.c), band) && !listed(s.selected_elements, e.id))
-            s.selected_elements.push_back(e.id);
-        }
+        // Hidden elements and those already chosen are left out; a locked
+        // one is never taken.
+        std::vector<std::uint64_t> leave_out = s.selected_elements;
+        for (const auto& e : f.elements)
+          if (e.hidden) leave_out.push_back(e.id);
+        for (const SelectableRect& r : selectable_rects(f.elements, leave_out, f.pw, f.ph))
+          if (overlaps(on_screen(r.rect, f.c), band)) s.selected_elements.push_back(r.id);
       }
     }
     f.took = true;
@@ -830,6 +833,16 @@ void keyboard(ui_kit::Host& host, EditorState& s) {
     if (key == Key::Down) dy += step / h;
   }
   if (dx != 0 || dy != 0) edits::nudge_slide_elements(s, *slide, s.selected_elements, dx, dy);
+}
+
+std::vector<SelectableRect> selectable_rects(std::span<const SlideElement> elements,
+                                             std::span<const std::uint64_t> leave_out, double width, double height) {
+  std::vector<SelectableRect> out;
+  for (const SlideElement& e : elements) {
+    if (e.locked || std::find(leave_out.begin(), leave_out.end(), e.id) != leave_out.end()) continue;
+    out.push_back({e.id, SlideElement::set_basis(e, width, height).rect});
+  }
+  return out;
 }
 
 }  // namespace palvoro::slide_elements

@@ -46,6 +46,17 @@ bool order_menu(ui_kit::Ui& menu, EditorState& s, std::uint64_t slide_id, std::v
 // (10 raster pixels with Shift). Each key press taken is consumed.
 void keyboard(ui_kit::Host& host, EditorState& s);
 
+// What a marquee may take: each element not listed in `leave_out` and not
+// locked, re-laid for a canvas of `width` × `height`, with its rectangle in
+// canvas units, in the elements' order.
+struct SelectableRect {
+  std::uint64_t id = 0;
+  ElementRect rect{0, 0, 0, 0};
+  bool operator==(const SelectableRect&) const = default;
+};
+std::vector<SelectableRect> selectable_rects(std::span<const SlideElement> elements,
+                                             std::span<const std::uint64_t> leave_out, double width, double height);
+
 // Snapping one axis of a move: the guides (canvas fractions) for that axis,
 // the reference's start, centre and end already moved, and the threshold.
 // The shift to the nearest guide strictly within the threshold (the first

@@ -211,6 +211,16 @@ TEST_F(SlideCanvasTest, TheMarqueeSelectsWhatItTouches) {
   drag({0.13f, 0.19f}, {0.33f, 0.33f}, 10);
   EXPECT_EQ(s.selected_elements, (std::vector<std::uint64_t>{7, 8, 12, 13}));
   EXPECT_EQ(steps(), 0u) << "selecting records nothing";
+  // Across elements 19 and 20: the locked 20 is never taken.
+  click({0.9f, 0.9f});
+  drag({0.34f, 0.38f}, {0.52f, 0.5f}, 10);
+  EXPECT_EQ(s.selected_elements, (std::vector<std::uint64_t>{19}));
+  // What a marquee may take: neither the locked element nor those left out.
+  const std::uint64_t leave_out[] = {1, 2};
+  const auto rects = selectable_rects(edits::find_slide(s, 1)->elements, leave_out, 1920, 1080);
+  ASSERT_EQ(rects.size(), 17u);
+  EXPECT_EQ(rects.front().id, 3u);
+  EXPECT_EQ(rects.back().id, 19u);
 }
 
 TEST_F(SlideCanvasTest, ASixtyFrameDragIsOneStepUnderItsFirstLabel) {
