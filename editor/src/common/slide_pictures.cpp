@@ -57,6 +57,16 @@ std::string file_stamp(const std::optional<fs::path>& path, const std::optional<
   return ec ? std::string("-") : std::to_string(t.time_since_epoch().count());
 }
 
+// The times of every picture file the slide shows, so that a picture file
+// replaced under the same name (its own, its second, an element's) is drawn
+// again.
+std::string picture_stamps(const SlideItem& slide, const std::optional<fs::path>& folder) {
+  std::string out;
+  for (const auto& t : slides::picture_file_times(slide.image, slide.after_image, slide.elements, folder))
+    out += (t ? std::to_string(t->time_since_epoch().count()) : std::string("-")) + ",";
+  return out;
+}
+
 // One slide picture to draw: everything it needs, copied, so that the
 // drawing thread never reads the project.
 struct PictureJob {
@@ -245,7 +255,7 @@ ui_kit::Id thumbnail(ui_kit::Host& host, EditorState& s, const SlideItem& slide,
   const std::optional<Logo> logo = SlideItem::effective_logo(shown, edits::slide_branding(s));
   const std::string key = "saved-slide-preview|" + json::dump_compact(json::to_value(shown)) + "|" + std::to_string(w) +
                           "x" + std::to_string(h) + "|" + std::to_string(theme) + "|" +
-                          file_stamp(shown.image, s.folder) + "|" +
+                          picture_stamps(shown, s.folder) + "|" +
                           file_stamp(logo ? std::optional(logo->path) : std::nullopt, s.folder);
   const ui_kit::Id id = ui_kit::picture_id(key);
   if (ui_kit::find_picture(host, id)) return id;
@@ -286,3 +296,26 @@ ui_kit::Rect paint_fitted(ui_kit::Ui& ui, ui_kit::Id picture, ui_kit::Rect box) 
 }
 
 }  // namespace palvoro::slide_pictures
+
+namespace palvoro::slides {
+
+std::vector<std::optional<std::filesystem::file_time_type>> picture_file_times(
+    const std::optional<std::filesystem::path>& image, const std::optional<std::filesystem::path>& second_image,
+    std::span<const SlideElement> elements, const std::optional<std::filesystem::path>& folder) {
+  auto time_of = [&](const std::filesystem::path& stored) -> std::optional<std::filesystem::file_time_type> {
+    std::filesystem::path p = stored;
+    if (folder && !p.empty() && p.is_relative()) p = *folder / p;
+    std::error_code ec;
+    const auto t = std::filesystem::last_write_time(p, ec);
+    if (ec) return std::nullopt;
+    return t;
+  };
+  std::vector<std::optional<std::filesystem::file_time_type>> out;
+  for (const auto* path : {&image, &second_image})
+    if (*path) out.push_back(time_of(**path));
+  for (const SlideElement& e : elements)
+    if (const auto* picture = std::get_if<ElementPicture>(&e.kind)) out.push_back(time_of(picture->path));
+  return out;
+}
+
+}  // namespace palvoro::slides

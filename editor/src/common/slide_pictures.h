@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "project/src/slides/slide.h"
 #include "ui-kit/src/host/host.h"
@@ -17,6 +20,18 @@ namespace palvoro {
 class CardContext;
 struct EditorState;
 }  // namespace palvoro
+
+namespace palvoro::slides {
+
+// When each picture file a slide shows last changed, for its cache key: its
+// picture, its second picture, then each element's picture from a file, in
+// that order; a relative path is read inside `folder` when that is known.
+// None for a file whose time cannot be read.
+std::vector<std::optional<std::filesystem::file_time_type>> picture_file_times(
+    const std::optional<std::filesystem::path>& image, const std::optional<std::filesystem::path>& second_image,
+    std::span<const SlideElement> elements, const std::optional<std::filesystem::path>& folder);
+
+}  // namespace palvoro::slides
 
 namespace palvoro::slide_pictures {
 

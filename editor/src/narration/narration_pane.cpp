@@ -224,16 +224,9 @@ std::size_t speak_lines(PaneState& pane, Editor& e, const std::vector<std::uint6
     open_voice_list(pane, s);
     return 0;
   }
-  std::vector<narration_jobs::LineToSpeak> jobs;
-  std::vector<std::uint64_t> asked = ids;
-  if (asked.empty()) asked = lines_to_speak(choice, s);
-  else std::erase_if(asked, [&](std::uint64_t id) { return being_spoken(s, id); });
-  for (std::uint64_t id : asked) {
-    auto clip = std::find_if(s.project.narration.begin(), s.project.narration.end(),
-                             [&](const NarrationClip& c) { return c.id == id; });
-    if (clip == s.project.narration.end() || trimmed(clip->text).empty()) continue;
-    jobs.push_back({id, clip->text, choice.voice->voice_id, choice.model});
-  }
+  const std::vector<std::uint64_t> asked = ids.empty() ? lines_to_speak(choice, s) : ids;
+  std::vector<narration_jobs::LineToSpeak> jobs =
+      narration::lines_to_voice(asked, s.narration_speech, s.project.narration, choice.voice->voice_id, choice.model);
   if (jobs.empty()) {
     e.toast(ToastLevel::Info, "Nothing to speak",
             s.project.narration.empty() ? "Write a line in the Narration pane first."
@@ -705,3 +698,20 @@ void pane(Ui& ui, Rect rect, Editor& e) {
 }
 
 }  // namespace palvoro::narration_ui
+
+namespace palvoro::narration {
+
+std::vector<narration_jobs::LineToSpeak> lines_to_voice(
+    std::span<const std::uint64_t> ids, const std::map<std::uint64_t, std::optional<std::string>>& in_progress,
+    std::span<const NarrationClip> lines, const std::string& voice_id, const std::string& model_id) {
+  std::vector<narration_jobs::LineToSpeak> out;
+  for (const std::uint64_t id : ids) {
+    if (const auto it = in_progress.find(id); it != in_progress.end() && !it->second) continue;
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const NarrationClip& c) { return c.id == id; });
+    if (line == lines.end() || unicode::trim(line->text).empty()) continue;
+    out.push_back({id, line->text, voice_id, model_id});
+  }
+  return out;
+}
+
+}  // namespace palvoro::narration

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 namespace palvoro {
 struct Editor;
 struct EditorState;
+struct NarrationClip;
 }  // namespace palvoro
 
 namespace palvoro::narration_ui {
@@ -147,6 +149,21 @@ std::vector<ListRow> list_rows(const EditorState& s);
 
 // "1:05.32" from floor(max(t, 0) / 10) hundredths.
 std::string line_time_text(double ms);
+
+}  // namespace palvoro::narration_ui
+
+namespace palvoro::narration {
+
+// The speech to ask for the lines `ids`, in that order: a line being voiced
+// already (in `in_progress` without an outcome), a line not found and a line
+// of white space give none.
+std::vector<narration_jobs::LineToSpeak> lines_to_voice(
+    std::span<const std::uint64_t> ids, const std::map<std::uint64_t, std::optional<std::string>>& in_progress,
+    std::span<const NarrationClip> lines, const std::string& voice_id, const std::string& model_id);
+
+}  // namespace palvoro::narration
+
+namespace palvoro::narration_ui {
 
 // Speaks the asked lines with the chosen voice (again where they are
 // spoken already), or with none every line that needs it; or says with a

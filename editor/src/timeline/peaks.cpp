@@ -52,3 +52,22 @@ float range_peak(const Pyramid& pyramid, double from_ms, double to_ms) {
 }
 
 }  // namespace palvoro::peaks
+
+namespace palvoro::audio {
+
+std::vector<float> chunk_peaks(std::span<const float> samples, std::size_t chunk) {
+  chunk = std::max<std::size_t>(chunk, 1);
+  std::vector<float> out;
+  out.reserve((samples.size() + chunk - 1) / chunk);
+  for (std::size_t i = 0; i < samples.size(); i += chunk) {
+    float peak = 0;
+    for (std::size_t j = i; j < std::min(i + chunk, samples.size()); ++j) {
+      const float v = std::abs(samples[j]);
+      if (v > peak) peak = v;  // false for NaN
+    }
+    out.push_back(peak);
+  }
+  return out;
+}
+
+}  // namespace palvoro::audio

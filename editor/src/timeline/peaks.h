@@ -3,6 +3,8 @@
 // maxima over its 10 ms peak values: each level halves the one below, so a
 // span is answered from the level whose values each cover about as much.
 
+#include <cstddef>
+#include <span>
 #include <vector>
 
 namespace palvoro::peaks {
@@ -17,3 +19,12 @@ Pyramid build_pyramid(const std::vector<float>& peaks);
 float range_peak(const Pyramid& pyramid, double from_ms, double to_ms);
 
 }  // namespace palvoro::peaks
+
+namespace palvoro::audio {
+
+// The loudest sample of each run of `chunk` samples (the last may be
+// shorter), as an absolute value from 0; NaN samples are passed over. The
+// waveform lanes draw these.
+std::vector<float> chunk_peaks(std::span<const float> samples, std::size_t chunk);
+
+}  // namespace palvoro::audio

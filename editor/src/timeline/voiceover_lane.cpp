@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "editor/src/state/edits/batch_edits.h"
+#include "editor/src/timeline/peaks.h"
 #include "editor/src/state/edits/timeline_edits.h"
 #include "editor/src/recording/voiceover_buttons.h"
 #include "editor/src/timeline/clips_paint.h"
@@ -68,14 +69,10 @@ Color dim_colour(const ui_kit::Palette& pal) { return pal.dark ? Color::rgb(0x4F
 std::optional<std::vector<float>> voiceover_levels(const std::filesystem::path& file) {
   auto samples = narration::read_wav_mono(file, 48000);
   if (!samples) return std::nullopt;
-  std::vector<float> peaks;
+  // 10 ms a peak.
+  std::vector<float> peaks = audio::chunk_peaks(*samples, 480);
   float top = 0;
-  for (std::size_t i = 0; i < samples->size(); i += 480) {
-    float p = 0;
-    for (std::size_t j = i; j < std::min(i + 480, samples->size()); ++j) p = std::max(p, std::abs((*samples)[j]));
-    peaks.push_back(p);
-    top = std::max(top, p);
-  }
+  for (float p : peaks) top = std::max(top, p);
   const float scale = top > 0.0001f ? top : 0.0001f;
   for (float& p : peaks) p = std::sqrt(p / scale);
   return peaks;
