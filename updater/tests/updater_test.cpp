@@ -33,12 +33,13 @@ class FakeLauncher : public InstallerLauncher {
     const bool began = outcome == InstallOutcome::Installed || outcome == InstallOutcome::Failed ||
                        outcome == InstallOutcome::NotChecked || outcome == InstallOutcome::Refused;
     if (began && started) started();
-    return InstallResult{outcome, detail, outcome == InstallOutcome::NoAgent ? command : std::string()};
+    return InstallResult{outcome, detail,
+                         outcome == InstallOutcome::NoAgent ? commands : std::vector<std::string>()};
   }
   std::vector<Launch> launches;
   InstallOutcome outcome = InstallOutcome::Installed;
   std::string detail;
-  std::string command = "sudo /usr/libexec/palvoro/palvoro-install-update /p.deb 1 U0lH";
+  std::vector<std::string> commands = {"sudo /usr/libexec/palvoro/palvoro-install-update /p.deb 1 U0lH"};
 };
 
 class UpdaterTest : public ::testing::Test {
@@ -335,6 +336,11 @@ TEST_F(UpdaterTest, ARefusalKeepsThePackageAndIsToldOnce) {
       {"no pkexec", InstallOutcome::NoPkexec,
        "Palvoro 0.4.0 (build 960) is downloaded, but this computer has no pkexec to ask for the administrator\u2019s "
        "password. Install the pkexec package, then try again."},
+      // A damaged installation: the download is good, so it stays.
+      {"no install helper", InstallOutcome::NoHelper,
+       "Palvoro 0.4.0 (build 960) is downloaded, but the install helper is missing from this copy of Palvoro (" +
+           install_helper_for(setup().install_dir).string() +
+           "), so it can\u2019t be installed. Reinstall the palvoro package, then choose Restart to Update."},
   };
   feed_body_ = offer_json(960, signature_);
   test::for_each_case(cases, [&](const Case& c) {
@@ -354,8 +360,8 @@ TEST_F(UpdaterTest, ARefusalKeepsThePackageAndIsToldOnce) {
     EXPECT_EQ(u->status().install_note, c.note);
     // The terminal's way is offered only where no dialog runs, and stays
     // with the kept package.
-    EXPECT_EQ(u->status().install_command,
-              c.outcome == InstallOutcome::NoAgent ? std::optional(launcher_->command) : std::nullopt);
+    EXPECT_EQ(u->status().install_commands,
+              c.outcome == InstallOutcome::NoAgent ? launcher_->commands : std::vector<std::string>());
     ASSERT_TRUE(u->ready()) << "nothing is wrong with the package";
     EXPECT_TRUE(fs::exists(u->ready()->path));
     EXPECT_TRUE(u->ready()->asked);
@@ -758,18 +764,40 @@ TEST(UpdateInstaller, WhatPkexecEndsWithIsTheOutcome) {
     EXPECT_EQ(r.detail, c.said);
     EXPECT_EQ(started, c.helper_ran ? 1 : 0);
     // Only where no dialog runs is the terminal's way offered.
-    EXPECT_EQ(r.terminal_command.empty(), c.outcome != InstallOutcome::NoAgent);
+    EXPECT_EQ(r.terminal_commands.empty(), c.outcome != InstallOutcome::NoAgent);
   });
   // A helper that had begun never ends with pkexec's own statuses.
   EXPECT_EQ(pkexec_outcome(127, true, "", {}), InstallOutcome::Failed);
   // The command to paste quotes what the shell would split or expand.
-  EXPECT_EQ(terminal_install_command("/usr/libexec/palvoro/palvoro-install-update",
-                                     {"/home/a b/it's/p.deb", 4096, "U0lH+/="}),
-            "sudo /usr/libexec/palvoro/palvoro-install-update '/home/a b/it'\\''s/p.deb' 4096 'U0lH+/='");
+  // The command to paste quotes what the shell would split or expand, and
+  // su's form hands the whole command to root's shell as one argument.
+  using platform::authority::TerminalAdmin;
+  const install_helper::Request odd{"/home/a b/it's/p.deb", 4096, "U0lH+/="};
+  const std::string sudo = "sudo /usr/libexec/palvoro/palvoro-install-update '/home/a b/it'\\''s/p.deb' 4096 'U0lH+/='";
+  const std::string su =
+      "su -c '/usr/libexec/palvoro/palvoro-install-update '\\''/home/a b/it'\\''\\'\\'''\\''s/p.deb'\\'' 4096 "
+      "'\\''U0lH+/='\\''' root";
+  EXPECT_EQ(terminal_install_commands(install_helper::kHelperPath, odd, TerminalAdmin::Sudo),
+            std::vector<std::string>{sudo});
+  EXPECT_EQ(terminal_install_commands(install_helper::kHelperPath, odd, TerminalAdmin::Su),
+            std::vector<std::string>{su});
+  EXPECT_EQ(terminal_install_commands(install_helper::kHelperPath, odd, TerminalAdmin::Either),
+            (std::vector<std::string>{sudo, su}));
+  // The note says whose password each form asks for.
+  const std::string start =
+      "This desktop runs no password dialog, so Palvoro can\u2019t ask for the administrator\u2019s password. To "
+      "install Palvoro 1.0 (build 2), ";
+  EXPECT_EQ(no_agent_note("1.0 (build 2)", {sudo}),
+            start + "paste this command into a terminal and type your password there:");
+  EXPECT_EQ(no_agent_note("1.0 (build 2)", {su}),
+            start + "paste this command into a terminal and type the root account\u2019s password there:");
+  EXPECT_EQ(no_agent_note("1.0 (build 2)", {sudo, su}),
+            start + "paste one of these commands into a terminal: the first where your account may use sudo (type "
+                    "your own password), the second with the root account\u2019s password.");
   const InstallResult missing = run_installer(dir / "no-pkexec", helper, request, dir.path(), false);
   EXPECT_EQ(missing.outcome, InstallOutcome::NoPkexec) << missing.detail;
   const InstallResult no_helper = run_installer(dir / "pkexec", dir / "no-helper", request, dir.path(), false);
-  EXPECT_EQ(no_helper.outcome, InstallOutcome::Failed);
+  EXPECT_EQ(no_helper.outcome, InstallOutcome::NoHelper);
   EXPECT_EQ(no_helper.detail, "the install helper " + (dir / "no-helper").string() + " is missing");
 }
 

@@ -225,7 +225,7 @@ UpdateStatus Updater::status() const {
   if (last_check_) st.last_checked = last_checked_text(*last_check_, wall_now());
   st.message = message_;
   st.install_note = install_note_;
-  st.install_command = install_command_;
+  st.install_commands = install_commands_;
   st.can_check = is_idle();
   return st;
 }
@@ -290,7 +290,7 @@ void Updater::drop_ready() {
   ready_.reset();
   notes_.reset();
   install_note_.reset();
-  install_command_.reset();
+  install_commands_.clear();
   hold_.reset();
 }
 
@@ -405,7 +405,7 @@ void Updater::handle(Downloaded m, bool busy, Instant now) {
   ready_ = ReadyInstaller{m.offer, std::get<fs::path>(m.result), m.asap || install_when_ready_, asked};
   message_.reset();
   install_note_.reset();
-  install_command_.reset();
+  install_commands_.clear();
   hold_.armed = true;
   if (m.offer.critical) hold_.critical = true;
   if (install_when_ready_) {
@@ -512,7 +512,7 @@ Status Updater::install(bool relaunch) {
   (void)fsutil::write_atomic(build_dir(ready_->offer.build) / kAskedFile, std::to_string(ready_->offer.build));
   install_run_ = InstallRun::Running;
   hold_.installing = true;
-  install_command_.reset();
+  install_commands_.clear();
   install_note_ = fmt::format("Waiting for the administrator\u2019s password to install Palvoro {}\u2026",
                               ready_->offer.label());
   return ok();
@@ -565,11 +565,16 @@ void Updater::handle(Installed m) {
                          label);
       break;
     case InstallOutcome::NoAgent:
-      note = fmt::format("This desktop runs no password dialog, so Palvoro can\u2019t ask for the "
-                         "administrator\u2019s password. To install Palvoro {}, paste this command into a "
-                         "terminal and type your password there:",
-                         label);
-      if (!r.terminal_command.empty()) install_command_ = r.terminal_command;
+      note = no_agent_note(label, r.terminal_commands);
+      install_commands_ = r.terminal_commands;
+      break;
+    case InstallOutcome::NoHelper:
+      // A damaged installation: the package is good and stays, so mending
+      // the installation is all it takes.
+      note = fmt::format("Palvoro {} is downloaded, but the install helper is missing from this copy of "
+                         "Palvoro ({}), so it can\u2019t be installed. Reinstall the palvoro package, then "
+                         "choose Restart to Update.",
+                         label, install_helper_for(s_.install_dir).string());
       break;
     case InstallOutcome::NoPkexec:
       note = fmt::format("Palvoro {} is downloaded, but this computer has no pkexec to ask for the "
@@ -609,6 +614,19 @@ void Updater::handle(Installed m) {
     return;
   }
   install_failed(fmt::format("the package wasn't installed: {}", r.detail));
+}
+
+std::string no_agent_note(const std::string& label, const std::vector<std::string>& commands) {
+  const std::string start = fmt::format(
+      "This desktop runs no password dialog, so Palvoro can\u2019t ask for the administrator\u2019s password. "
+      "To install Palvoro {}, ",
+      label);
+  if (commands.size() > 1)
+    return start + "paste one of these commands into a terminal: the first where your account may use sudo "
+                   "(type your own password), the second with the root account\u2019s password.";
+  if (!commands.empty() && commands.front().starts_with("su "))
+    return start + "paste this command into a terminal and type the root account\u2019s password there:";
+  return start + "paste this command into a terminal and type your password there:";
 }
 
 void Updater::install_failed(const std::string& error) {

@@ -81,10 +81,10 @@ struct UpdateStatus {
   // What became of installing the ready build: under way, refused, or not
   // possible on this computer (and what to do then).
   std::optional<std::string> install_note;
-  // Where this desktop runs no password dialog: the command that installs
-  // the ready build from a terminal, shown under the note with a Copy
-  // button.
-  std::optional<std::string> install_command;
+  // Where this desktop runs no password dialog: the commands that install
+  // the ready build from a terminal (the one this computer can run, or a
+  // sudo and an su one), each shown under the note with a Copy button.
+  std::vector<std::string> install_commands;
   bool can_check = false;
 };
 
@@ -95,6 +95,10 @@ struct PollResult {
 
 // "just now", or "N minute(s)/hour(s)/day(s) ago".
 std::string last_checked_text(WallTime last, WallTime now);
+
+// The card's note where no password dialog runs, for the terminal commands
+// it shows (sudo, su, or one of each).
+std::string no_agent_note(const std::string& label, const std::vector<std::string>& commands);
 
 // "last-check": decimal seconds since 1970; none for anything else.
 std::optional<WallTime> read_last_check(const std::filesystem::path& updates_dir);
@@ -206,7 +210,7 @@ class Updater {
   std::optional<ReleaseNotes> notes_;
   std::optional<std::string> message_;
   std::optional<std::string> install_note_;
-  std::optional<std::string> install_command_;
+  std::vector<std::string> install_commands_;
   bool install_when_ready_ = false;
   InstallRun install_run_ = InstallRun::None;
   Hold hold_;
