@@ -88,6 +88,7 @@ class UpdaterTest : public ::testing::Test {
     s.transport = make_curl_transport();
     s.launcher = launcher_;
     s.wall_clock = [this] { return wall_; };
+    s.package_status = dir_.path() / "dpkg-status";
     return s;
   }
 
@@ -286,6 +287,78 @@ TEST_F(UpdaterTest, AChangedInstallerFailsAtInstallTime) {
   auto events = wait_events(2);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_TRUE(any_contains(events, R"("error":"it changed on disk since it was downloaded")"));
+}
+
+// The build installed from a terminal (the offered command pasted there):
+// the running copy notices it in the package manager's record, stops
+// offering it, says to start Palvoro again and fetches nothing more; a
+// record of the running build, or of another package, changes nothing.
+TEST_F(UpdaterTest, TheReadyBuildInstalledFromATerminalIsNoLongerOffered) {
+  feed_body_ = offer_json(960, signature_);
+  launcher_->outcome = InstallOutcome::NoAgent;
+  const fs::path status = dir_.path() / "dpkg-status";
+  auto record = [&](const std::string& text, int minute) {
+    test::write_text(status, text);
+    fs::last_write_time(status, fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::minutes(minute));
+  };
+  const std::string other = "Package: palvoro-extras\nStatus: install ok installed\nVersion: 0.4.0+960\n\n";
+  record(other + "Package: palvoro\nStatus: install ok installed\nVersion: 0.3.3+950\n", 0);
+  Updater u(setup());
+  u.check_now();
+  pump(u, [&] { return u.ready().has_value(); });
+  EXPECT_EQ(u.install_now(), 1);
+  pump(u, [&] { return u.install_run() == InstallRun::Failed; });
+  ASSERT_FALSE(u.status().install_commands.empty());
+  // The card comes back soon to look again.
+  Instant now = std::chrono::steady_clock::now();
+  const PollResult waiting = u.poll(false, false, now);
+  ASSERT_TRUE(waiting.wait);
+  EXPECT_LE(*waiting.wait, std::chrono::seconds(2));
+  // The running build, and a package removed with its settings kept: still ready.
+  record(other + "Package: palvoro\nStatus: deinstall ok config-files\nVersion: 0.4.0+960\n", 1);
+  u.poll(false, false, now += std::chrono::seconds(3));
+  ASSERT_TRUE(u.ready());
+  // The command ran: the package manager has build 960.
+  record(other + "Package: palvoro\nStatus: install ok installed\nVersion: 0.4.0+960\nArchitecture: amd64\n", 2);
+  u.poll(false, false, now += std::chrono::seconds(3));
+  EXPECT_FALSE(u.ready());
+  EXPECT_TRUE(u.status().install_commands.empty());
+  EXPECT_FALSE(u.status().install_note);
+  EXPECT_EQ(u.message(), "Palvoro 0.4.0 (build 960) is installed. Quit Palvoro and open it again to use it.");
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960"));
+  // The feed still offers build 960 to the build that runs: nothing is fetched.
+  u.check_now();
+  pump(u, [&] { return u.is_idle(); });
+  EXPECT_EQ(package_requests_.load(), 1);
+  EXPECT_FALSE(u.ready());
+  EXPECT_FALSE(u.pending());
+}
+
+TEST(UpdateConfig, TheInstalledBuildIsReadFromThePackageManagersRecord) {
+  struct Case {
+    const char* name;
+    std::string record;
+    std::optional<std::uint64_t> build;
+  };
+  const std::vector<Case> cases = {
+      {"installed", "Package: palvoro\nStatus: install ok installed\nVersion: 0.4.0+960\n", 960},
+      {"among others, no final line end",
+       "Package: a\nStatus: install ok installed\nVersion: 1+5\n\nPackage: palvoro\nVersion: 0.4.1+961\nStatus: "
+       "install ok installed",
+       961},
+      {"removed, settings kept", "Package: palvoro\nStatus: deinstall ok config-files\nVersion: 0.4.0+960\n",
+       std::nullopt},
+      {"a version without a build", "Package: palvoro\nStatus: install ok installed\nVersion: 0.4.0\n", std::nullopt},
+      {"another package's build", "Package: palvoro-extras\nStatus: install ok installed\nVersion: 0.4.0+960\n",
+       std::nullopt},
+      {"not a number", "Package: palvoro\nStatus: install ok installed\nVersion: 0.4.0+git\n", std::nullopt},
+  };
+  test::TempDir dir;
+  test::for_each_case(cases, [&](const Case& c) {
+    test::write_text(dir / "status", c.record);
+    EXPECT_EQ(installed_package_build(dir / "status"), c.build);
+  });
+  EXPECT_EQ(installed_package_build(dir / "no-such-file"), std::nullopt);
 }
 
 TEST_F(UpdaterTest, AFailedInstallationDropsThePackageAndLeavesNoMarker) {

@@ -34,6 +34,9 @@ constexpr seconds kChannelChangeCheck{5};
 constexpr std::uint64_t kProgressStep = 1048576;
 // Beside a kept package: the administrator's password was asked for it.
 constexpr const char* kAskedFile = "asked";
+// How often the package manager's record is looked at (a file's time; it is
+// read only when that changed) while a build is ready.
+constexpr auto kPackageLookEvery = std::chrono::seconds(2);
 
 void remove_tree(const fs::path& p) {
   std::error_code ec;
@@ -313,6 +316,9 @@ void Updater::handle(Checked m, Instant now) {
     (void)fsutil::write_atomic(s_.updates_dir / "last-check", std::to_string(secs));
   }
   const Offer* offered = std::get_if<Offer>(&m.outcome);
+  // Installed already, by the terminal's command: the feed still offers it
+  // to the build that runs, but nothing is fetched again.
+  if (offered && installed_build_ && offered->build <= *installed_build_) offered = nullptr;
   if (ready_ && !hold_.installing && !(offered && offered->build >= ready_->offer.build)) {
     log_line(fmt::format("updater: build {} is no longer offered; not installing it", ready_->offer.build));
     drop_ready();
@@ -445,14 +451,41 @@ PollResult Updater::poll(bool busy, bool editor_open, Instant now) {
     next_check_ = now + wait;
   }
   if (!busy && state_ == State::Idle && !hold_.installing && now >= *next_check_) check(false, now);
+  notice_installed(now);
 
   PollResult r;
   r.quit_to_install = hold::decide(hold_, may_install_unasked(), busy, editor_open, now);
   std::optional<Duration> wait;
   if (state_ == State::Idle && next_check_) wait = *next_check_ > now ? *next_check_ - now : Duration::zero();
   if (auto left = hold::time_left(hold_, may_install_unasked(), now)) wait = wait ? std::min(*wait, *left) : *left;
+  // While the card shows the terminal's command, the window looks again soon
+  // for the installation it does.
+  if (ready_ && !install_commands_.empty() && next_package_look_) {
+    const Duration look = *next_package_look_ > now ? *next_package_look_ - now : Duration::zero();
+    wait = wait ? std::min(*wait, look) : look;
+  }
   r.wait = wait;
   return r;
+}
+
+void Updater::notice_installed(Instant now) {
+  if (!ready_ || hold_.installing || install_run_ == InstallRun::Done) return;
+  if (next_package_look_ && now < *next_package_look_) return;
+  next_package_look_ = now + kPackageLookEvery;
+  std::error_code ec;
+  const fs::file_time_type changed = fs::last_write_time(s_.package_status, ec);
+  if (ec || changed == package_status_seen_) return;
+  package_status_seen_ = changed;
+  const std::optional<std::uint64_t> installed = installed_package_build(s_.package_status);
+  if (!installed || *installed < ready_->offer.build) return;
+  log_line(fmt::format("updater: build {} is installed now (the package manager has build {})", ready_->offer.build,
+                       *installed));
+  installed_build_ = installed;
+  const std::string label = ready_->offer.label();
+  drop_ready();
+  pending_.reset();
+  message_ = fmt::format("Palvoro {} is installed. Quit Palvoro and open it again to use it.", label);
+  wake();
 }
 
 bool Updater::request_install(bool busy) {

@@ -124,6 +124,9 @@ class Updater {
     bool beta = false;
     bool auto_install = false;
     std::function<WallTime()> wall_clock;  // the system clock when empty
+    // Where the installed package's version is read, to notice the ready
+    // build installed another way (the command pasted into a terminal).
+    std::filesystem::path package_status = kPackageStatus;
   };
 
   // Builds the updater (state Idle, nothing pending or ready), reads
@@ -194,6 +197,10 @@ class Updater {
   // install on, and the password not yet asked for this build.
   bool may_install_unasked() const;
   void drop_ready();
+  // The ready build installed by other means (the terminal's command, the
+  // package manager): it is no longer offered, and the card says to start
+  // Palvoro again.
+  void notice_installed(Instant now);
   std::filesystem::path build_dir(std::uint64_t build) const;
   WallTime wall_now() const;
   void wake() const;
@@ -212,6 +219,10 @@ class Updater {
   std::optional<std::string> install_note_;
   std::vector<std::string> install_commands_;
   bool install_when_ready_ = false;
+  std::optional<Instant> next_package_look_;
+  std::optional<std::filesystem::file_time_type> package_status_seen_;
+  // The build the package manager installed while this copy ran.
+  std::optional<std::uint64_t> installed_build_;
   InstallRun install_run_ = InstallRun::None;
   Hold hold_;
   std::optional<std::uint64_t> last_failed_report_;
