@@ -79,10 +79,16 @@ run_case() { # what-the-person-did
     link) rm "$c$pkg" && ln -s /home/tester/Updates/other.deb "$c$pkg" ;;
   esac
   # What pkexec runs once the password is given: the helper as root, told
-  # who asked.
+  # who asked; or, on a system without sudo, the line the person pasted into
+  # a terminal: su hands it to root's shell (root's own su asks nothing).
   set +e
-  chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin PKEXEC_UID=4321 \
-    /usr/libexec/palvoro/palvoro-install-update "$pkg" "$size" "$signature" >"$work/out" 2>&1
+  if [ "${2:-}" = su ]; then
+    chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+      su -c "/usr/libexec/palvoro/palvoro-install-update '$pkg' $size '$signature'" root >"$work/out" 2>&1
+  else
+    chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin PKEXEC_UID=4321 \
+      /usr/libexec/palvoro/palvoro-install-update "$pkg" "$size" "$signature" >"$work/out" 2>&1
+  fi
   code=$?
   set -e
 }
@@ -93,6 +99,10 @@ check 'chroot "$chroot_dir" dpkg-query -W -f="\${Version}" palvoro | grep -qx "0
 check '[ "$(cat "$chroot_dir/usr/share/palvoro-test/signed-ran-as" 2>/dev/null)" = 0 ]' "its install script ran as root"
 check '[ -z "$(ls -A "$chroot_dir/var/cache/palvoro")" ]' "no copy is left behind"
 check '[ "$(stat -c %a "$chroot_dir/var/cache/palvoro")" = 700 ]' "the copies' folder is the administrator's alone"
+
+run_case none su
+check '[ $code = 0 ]' "the line pasted into a terminal without sudo installs it through su (exit $code)"
+check 'chroot "$chroot_dir" dpkg-query -W -f="\${Version}" palvoro | grep -qx "0.4.0+960"' "dpkg has palvoro 0.4.0+960 (su)"
 
 # The helper's statuses: 5, not the checked package; 4, not a regular file.
 for swap in rename:5 link:4; do
