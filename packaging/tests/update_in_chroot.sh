@@ -46,6 +46,8 @@ make_deb() { # name version marker
 }
 make_deb good 0.4.0+960 signed
 make_deb evil 0.4.0+961 unsigned
+# The copy installed now, which the update replaces.
+make_deb old 0.3.3+950 old
 
 # The system's update key, in the package's own settings file.
 openssl genpkey -algorithm ed25519 -out "$work/key.pem"
@@ -70,6 +72,8 @@ pkg="$pkg_dir/palvoro_0.4.0+960_amd64.deb"
 
 run_case() { # what-the-person-did
   chroot "$chroot_dir" sh -c 'dpkg -P palvoro >/dev/null 2>&1; rm -rf /usr/share/palvoro-test; true'
+  cp "$work/old.deb" "$chroot_dir/tmp/palvoro-old.deb"
+  chroot "$chroot_dir" dpkg -i /tmp/palvoro-old.deb >/dev/null
   rm -rf "$home/Updates"
   install -d -o 4321 -g 4321 "$home/Updates" "$c$pkg_dir"
   install -o 4321 -g 4321 -m 0644 "$work/good.deb" "$c$pkg"
@@ -110,7 +114,7 @@ for swap in rename:5 link:4; do
   swap="${swap%:*}"
   run_case "$swap"
   check '[ $code = $want ]' "a package $swap-swapped after the check installs nothing (exit $code): $(tail -1 "$work/out")"
-  check '! chroot "$chroot_dir" dpkg-query -W palvoro >/dev/null 2>&1' "dpkg has no palvoro after the $swap swap"
+  check 'chroot "$chroot_dir" dpkg-query -W -f="\${Version}" palvoro | grep -qx "0.3.3+950"' "dpkg still has the old palvoro after the $swap swap"
   check '[ ! -e "$chroot_dir/usr/share/palvoro-test/unsigned-ran-as" ]' "the other package's script never ran ($swap)"
 done
 
