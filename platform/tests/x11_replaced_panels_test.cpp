@@ -119,5 +119,52 @@ TEST(ReplacedPanels, AWindowDestroyedByAnotherClientComesBack) {
   xcb_disconnect(other);
 }
 
+// Another client kills the panels' client (a window manager's force quit,
+// a kill tool pointed at one panel): the server ends the whole connection,
+// and the panels move to a new one, each shown as it was.
+TEST(ReplacedPanels, PanelsWhoseConnectionWasKilledComeBackOnANewOne) {
+  auto server = testing::XvfbServer::start(640, 480);
+  if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
+  Replaced bar_events, hidden_events;
+  auto bar = panels::Window::create(panels::WindowOptions{}, &bar_events);
+  auto hidden = panels::Window::create(panels::WindowOptions{}, &hidden_events);
+  ASSERT_TRUE(bar && hidden);
+  (*bar)->set_geometry(50, 60, 80, 40);
+  const std::vector<std::uint8_t> pixels(80 * 40 * 4, 255);
+  (*bar)->present(pixels.data(), 80, 40);
+  (*bar)->show();
+  panels::sync();
+  const std::uint32_t first = (*bar)->id();
+  const int first_fd = panels::connection_fd();
+  ASSERT_GE(first_fd, 0);
+
+  xcb_connection_t* other = xcb_connect((*server)->display().c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(other), 0);
+  xcb_kill_client(other, first);
+  xcb_flush(other);
+  ASSERT_TRUE(dispatch_until([&] { return !bar_events.ids.empty(); }));
+  EXPECT_GE(panels::connection_fd(), 0);
+  EXPECT_EQ(bar_events.ids[0].first, first);
+  EXPECT_EQ((*bar)->id(), bar_events.ids[0].second);
+  EXPECT_TRUE((*bar)->visible());
+  ASSERT_EQ(hidden_events.ids.size(), 1u);
+  EXPECT_FALSE((*hidden)->visible());
+  // The owner draws it again, and it is on the screen.
+  (*bar)->present(pixels.data(), 80, 40);
+  panels::sync();
+  EXPECT_TRUE(screen::window_mapped((*bar)->id()));
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(other, xcb_get_geometry(other, (*bar)->id()), nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->x, 50);
+  EXPECT_EQ(g->width, 80);
+  std::free(g);
+  // Events reach it on the new connection: a window of its own that is
+  // destroyed comes back again.
+  xcb_destroy_window(other, (*bar)->id());
+  xcb_flush(other);
+  EXPECT_TRUE(dispatch_until([&] { return bar_events.ids.size() == 2; }));
+  xcb_disconnect(other);
+}
+
 }  // namespace
 }  // namespace palvoro::platform

@@ -525,24 +525,42 @@ class X11Window final : public Window {
   void exposed() {
     if (have_image_) send();
   }
-  // Another client destroyed the window (the window manager's kill, a
-  // stray tool): a new window takes its place with everything this object
-  // knows of it, and its owner draws it again.
+  // Another client destroyed the window (a stray tool): a new window takes
+  // its place with everything this object knows of it, and its owner draws
+  // it again.
   void replace_destroyed() {
+    k_->windows.erase(id_);
+    if (k_->im) k_->im->forget(id_);
+    xcb_free_gc(k_->c, gc_);
+    remake();
+  }
+
+  // The window's connection was ended under it: the same on `fresh`. The
+  // old connection's shared memory is only let go here.
+  void rehome(Conn* fresh) {
+    if (shm_seg_) shmdt(shm_addr_);
+    shm_seg_ = 0;
+    shm_addr_ = nullptr;
+    shm_size_ = 0;
+    have_image_ = false;
+    k_ = fresh;
+    remake();
+  }
+
+  // A new X window for this one, with its place, size, input shape and
+  // visibility.
+  void remake() {
     const xcb_window_t old = id_;
-    k_->windows.erase(old);
-    if (k_->im) k_->im->forget(old);
     if (visible_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
     auto made = make_window(k_, options_);
     if (!made) {
-      log::line("panels", fmt::format("a panel window destroyed by another program couldn't be made again: {}",
+      log::line("panels", fmt::format("a panel window that went couldn't be made again: {}",
                                       made.error().to_string()));
       gone_ = true;
       return;
     }
     id_ = *made;
     k_->windows[id_] = this;
-    xcb_free_gc(k_->c, gc_);
     gc_ = xcb_generate_id(k_->c);
     xcb_create_gc(k_->c, gc_, id_, 0, nullptr);
     const std::uint32_t v[] = {static_cast<std::uint32_t>(x_), static_cast<std::uint32_t>(y_), w_, h_};
@@ -554,7 +572,7 @@ class X11Window final : public Window {
     if (visible_) show();
     if (holding_) hold_pointer();
     xcb_flush(k_->c);
-    log::line("panels", fmt::format("panel window {} was destroyed by another program; {} takes its place", old, id_));
+    log::line("panels", fmt::format("panel window {} is gone; {} takes its place", old, id_));
     events_->window_replaced(old, id_);
   }
 
@@ -803,6 +821,20 @@ void close_broken(Conn& k) {
   g_fd.store(-1);
   k.posted.clear();
   k.im.reset();
+  // The server may have ended this connection alone (another client killed
+  // the client of a panel's window) while the display lives on: the panels
+  // then move to a new connection and show again.
+  std::vector<X11Window*> moving;
+  for (auto& [id, w] : k.windows) moving.push_back(w);
+  const char* display = std::getenv("DISPLAY");
+  if (!moving.empty() && display && k.display_name == display) {
+    if (auto fresh = connection(); fresh && *fresh != &k) {
+      k.windows.clear();
+      for (X11Window* w : moving) w->rehome(*fresh);
+      log::line("panels", "the X display ended the panels' connection; they are shown again on a new one");
+      return;
+    }
+  }
   log::line("panels", "the connection to the X display broke; the panels are closed");
 }
 
