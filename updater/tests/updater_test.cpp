@@ -326,12 +326,14 @@ TEST_F(UpdaterTest, TheReadyBuildInstalledFromATerminalIsNoLongerOffered) {
   EXPECT_FALSE(u.status().install_note);
   EXPECT_EQ(u.message(), "Palvoro 0.4.0 (build 960) is installed. Quit Palvoro and open it again to use it.");
   EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960"));
-  // The feed still offers build 960 to the build that runs: nothing is fetched.
+  // The feed still offers build 960 to the build that runs: nothing is
+  // fetched, and a check the person asks for says the same.
   u.check_now();
   pump(u, [&] { return u.is_idle(); });
   EXPECT_EQ(package_requests_.load(), 1);
   EXPECT_FALSE(u.ready());
   EXPECT_FALSE(u.pending());
+  EXPECT_EQ(u.message(), "Palvoro 0.4.0 (build 960) is installed. Quit Palvoro and open it again to use it.");
 }
 
 TEST(UpdateConfig, TheInstalledBuildIsReadFromThePackageManagersRecord) {

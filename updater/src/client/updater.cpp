@@ -38,6 +38,10 @@ constexpr const char* kAskedFile = "asked";
 // read only when that changed) while a build is ready.
 constexpr auto kPackageLookEvery = std::chrono::seconds(2);
 
+std::string installed_message(const std::string& label) {
+  return fmt::format("Palvoro {} is installed. Quit Palvoro and open it again to use it.", label);
+}
+
 void remove_tree(const fs::path& p) {
   std::error_code ec;
   fs::remove_all(p, ec);
@@ -318,14 +322,16 @@ void Updater::handle(Checked m, Instant now) {
   const Offer* offered = std::get_if<Offer>(&m.outcome);
   // Installed already, by the terminal's command: the feed still offers it
   // to the build that runs, but nothing is fetched again.
-  if (offered && installed_build_ && offered->build <= *installed_build_) offered = nullptr;
+  const bool installed_already = offered && installed_build_ && offered->build <= *installed_build_;
+  if (installed_already) offered = nullptr;
   if (ready_ && !hold_.installing && !(offered && offered->build >= ready_->offer.build)) {
     log_line(fmt::format("updater: build {} is no longer offered; not installing it", ready_->offer.build));
     drop_ready();
   }
   pending_.reset();
   if (!offered) {
-    if (m.user) message_ = "Palvoro is up to date.";
+    if (installed_already) message_ = installed_message(installed_label_);
+    else if (m.user) message_ = "Palvoro is up to date.";
     else message_.reset();
     return;
   }
@@ -481,10 +487,10 @@ void Updater::notice_installed(Instant now) {
   log_line(fmt::format("updater: build {} is installed now (the package manager has build {})", ready_->offer.build,
                        *installed));
   installed_build_ = installed;
-  const std::string label = ready_->offer.label();
+  installed_label_ = ready_->offer.label();
   drop_ready();
   pending_.reset();
-  message_ = fmt::format("Palvoro {} is installed. Quit Palvoro and open it again to use it.", label);
+  message_ = installed_message(installed_label_);
   wake();
 }
 

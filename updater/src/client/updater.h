@@ -223,6 +223,7 @@ class Updater {
   std::optional<std::filesystem::file_time_type> package_status_seen_;
   // The build the package manager installed while this copy ran.
   std::optional<std::uint64_t> installed_build_;
+  std::string installed_label_;
   InstallRun install_run_ = InstallRun::None;
   Hold hold_;
   std::optional<std::uint64_t> last_failed_report_;
