@@ -46,6 +46,8 @@ make_deb() { # name version marker
 }
 make_deb good 0.4.0+960 signed
 make_deb evil 0.4.0+961 unsigned
+# The copy installed now, which the update replaces.
+make_deb old 0.3.3+950 old
 
 # The system's update key, in the package's own settings file.
 openssl genpkey -algorithm ed25519 -out "$work/key.pem"
@@ -70,6 +72,8 @@ pkg="$pkg_dir/palvoro_0.4.0+960_amd64.deb"
 
 run_case() { # what-the-person-did
   chroot "$chroot_dir" sh -c 'dpkg -P palvoro >/dev/null 2>&1; rm -rf /usr/share/palvoro-test; true'
+  cp "$work/old.deb" "$chroot_dir/tmp/palvoro-old.deb"
+  chroot "$chroot_dir" dpkg -i /tmp/palvoro-old.deb >/dev/null
   rm -rf "$home/Updates"
   install -d -o 4321 -g 4321 "$home/Updates" "$c$pkg_dir"
   install -o 4321 -g 4321 -m 0644 "$work/good.deb" "$c$pkg"
@@ -79,10 +83,16 @@ run_case() { # what-the-person-did
     link) rm "$c$pkg" && ln -s /home/tester/Updates/other.deb "$c$pkg" ;;
   esac
   # What pkexec runs once the password is given: the helper as root, told
-  # who asked.
+  # who asked; or, on a system without sudo, the line the person pasted into
+  # a terminal: su hands it to root's shell (root's own su asks nothing).
   set +e
-  chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin PKEXEC_UID=4321 \
-    /usr/libexec/palvoro/palvoro-install-update "$pkg" "$size" "$signature" >"$work/out" 2>&1
+  if [ "${2:-}" = su ]; then
+    chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+      su -c "/usr/libexec/palvoro/palvoro-install-update '$pkg' $size '$signature'" root >"$work/out" 2>&1
+  else
+    chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin PKEXEC_UID=4321 \
+      /usr/libexec/palvoro/palvoro-install-update "$pkg" "$size" "$signature" >"$work/out" 2>&1
+  fi
   code=$?
   set -e
 }
@@ -94,13 +104,17 @@ check '[ "$(cat "$chroot_dir/usr/share/palvoro-test/signed-ran-as" 2>/dev/null)"
 check '[ -z "$(ls -A "$chroot_dir/var/cache/palvoro")" ]' "no copy is left behind"
 check '[ "$(stat -c %a "$chroot_dir/var/cache/palvoro")" = 700 ]' "the copies' folder is the administrator's alone"
 
+run_case none su
+check '[ $code = 0 ]' "the line pasted into a terminal without sudo installs it through su (exit $code)"
+check 'chroot "$chroot_dir" dpkg-query -W -f="\${Version}" palvoro | grep -qx "0.4.0+960"' "dpkg has palvoro 0.4.0+960 (su)"
+
 # The helper's statuses: 5, not the checked package; 4, not a regular file.
 for swap in rename:5 link:4; do
   want="${swap#*:}"
   swap="${swap%:*}"
   run_case "$swap"
   check '[ $code = $want ]' "a package $swap-swapped after the check installs nothing (exit $code): $(tail -1 "$work/out")"
-  check '! chroot "$chroot_dir" dpkg-query -W palvoro >/dev/null 2>&1' "dpkg has no palvoro after the $swap swap"
+  check 'chroot "$chroot_dir" dpkg-query -W -f="\${Version}" palvoro | grep -qx "0.3.3+950"' "dpkg still has the old palvoro after the $swap swap"
   check '[ ! -e "$chroot_dir/usr/share/palvoro-test/unsigned-ran-as" ]' "the other package's script never ran ($swap)"
 done
 

@@ -24,40 +24,73 @@ struct StandIn {
   // reading the command would split it and run the rest.
   std::filesystem::path helper = dir / "a folder; touch hacked" / kGrantHelperName;
 
-  StandIn(int code, const std::string& said) {
+  // pkexec ends with `code` after its last line `said`; pkcheck beside it
+  // answers `pkcheck` (2: a password would do, 1: the account may not).
+  StandIn(int code, const std::string& said, int pkcheck = 127) {
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(helper.parent_path());
     test::write_text(helper, "#!/bin/sh\nexit 9\n");
     ::chmod(helper.c_str(), 0755);
+    // pkexec's words hold quotes of their own: they come from a file.
+    test::write_text(dir / "said", "first line\n" + said + "\n");
     // Each argument on a line of its own.
     test::write_text(bin / "pkexec", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                                         args.string() + "'\necho 'first line' >&2\necho '" + said +
-                                         "' >&2\nexit " + std::to_string(code) + "\n");
+                                         args.string() + "'\ncat '" + (dir / "said").string() + "' >&2\nexit " +
+                                         std::to_string(code) + "\n");
     ::chmod((bin / "pkexec").c_str(), 0755);
+    test::write_text(bin / "pkcheck", "#!/bin/sh\nexit " + std::to_string(pkcheck) + "\n");
+    ::chmod((bin / "pkcheck").c_str(), 0755);
   }
   std::string recorded() { return test::read_text(args); }
 };
 
+// Every end of pkexec's own is told apart as the update's installation
+// tells it, for the grant and its removal alike; the helper's own failure
+// keeps its last line.
 TEST(InputGrant, PkexecRunsTheHelperAloneAndEachAnswerIsToldApart) {
   struct Case {
     const char* name;
     int code;
+    std::string said;
+    int pkcheck;
     GrantOutcome outcome;
   };
-  const Case cases[] = {
-      {"granted", 0, GrantOutcome::Granted},
-      {"the password dialog closed", 126, GrantOutcome::Cancelled},
-      {"not allowed to", 127, GrantOutcome::Refused},
-      {"the helper failed", 1, GrantOutcome::Failed},
+  const std::string not_authorized = "Error executing command as another user: Not authorized";
+  const std::vector<Case> cases = {
+      {"granted", 0, "", 127, GrantOutcome::Granted},
+      {"the password dialog closed", 126, "Error executing command as another user: Request dismissed", 127,
+       GrantOutcome::Cancelled},
+      {"no password dialog, no terminal", 127,
+       "Error creating textual authentication agent: Error opening current controlling terminal for the process "
+       "(`/dev/tty'): No such device or address",
+       127, GrantOutcome::NoAgent},
+      {"no password dialog found", 127, "Error executing command as another user: No authentication agent found.",
+       127, GrantOutcome::NoAgent},
+      {"polkit not running", 127,
+       "Error getting authority: Error initializing authority: Could not connect: No such file or directory", 127,
+       GrantOutcome::PolkitNotRunning},
+      {"a wrong password", 127, not_authorized, 2, GrantOutcome::PasswordRejected},
+      {"the account may not", 127, not_authorized, 1, GrantOutcome::NotAllowed},
+      {"the helper failed", 1, "udevadm trigger failed: no udev", 127, GrantOutcome::Failed},
   };
   test::for_each_case(cases, [](const Case& c) {
     for (const GrantVerb verb : {GrantVerb::Grant, GrantVerb::Remove}) {
-      StandIn s(c.code, "udevadm trigger failed: no udev");
+      StandIn s(c.code, c.said, c.pkcheck);
       test::ScopedEnv path("PATH", s.bin.string() + ":/usr/bin:/bin");
       const GrantResult r = run_grant(s.helper, verb);
       EXPECT_EQ(r.outcome, c.outcome);
-      EXPECT_EQ(r.detail, "udevadm trigger failed: no udev");
+      if (c.outcome == GrantOutcome::Failed) {
+        EXPECT_EQ(r.detail, c.said);
+      }
       EXPECT_EQ(s.recorded(), s.helper.string() + "\n" + std::string(verb_word(verb)) + "\n");
+      // Where no dialog runs, the helper's own command for a terminal, its
+      // path one quoted word.
+      EXPECT_EQ(r.terminal_commands.empty(), c.outcome != GrantOutcome::NoAgent);
+      for (const std::string& line : r.terminal_commands) {
+        EXPECT_TRUE(line.starts_with("sudo '" + s.helper.string() + "' " + std::string(verb_word(verb))) ||
+                    line.starts_with("su -c "))
+            << line;
+      }
       EXPECT_FALSE(std::filesystem::exists(s.dir / "a folder; touch hacked" / "hacked"));
       EXPECT_FALSE(std::filesystem::exists("hacked"));
     }
@@ -73,7 +106,7 @@ TEST(InputGrant, WithoutPkexecOrTheHelperNothingIsRun) {
   {
     // No polkit on this computer.
     test::ScopedEnv path("PATH", (s.dir / "empty").string());
-    EXPECT_EQ(run_grant(s.helper).outcome, GrantOutcome::NoPolkit);
+    EXPECT_EQ(run_grant(s.helper).outcome, GrantOutcome::NoPkexec);
   }
   test::ScopedEnv path("PATH", s.bin.string());
   const GrantResult missing = run_grant(s.dir / "no-such-helper");
@@ -100,8 +133,8 @@ TEST(InputGrant, TheRuleTagsTheInputEventNodesForTheSeatsUser) {
 // nodes alone, and a second removal finds nothing to do.
 TEST(InputGrant, TheRuleIsWrittenAndTakenBackWithItsAccessLists) {
   test::TempDir dir;
-  const std::filesystem::path rule = dir / "rules.d" / "70-palvoro-input.rules";
-  std::filesystem::create_directories(rule.parent_path());
+  // A system whose udev has no local rules yet: the folder is made.
+  const std::filesystem::path rule = dir / "udev" / "rules.d" / "70-palvoro-input.rules";
   const std::filesystem::path nodes = dir / "input";
   std::filesystem::create_directories(nodes);
   for (const char* name : {"event0", "event7", "mice"}) test::write_text(nodes / name, "");
@@ -119,6 +152,8 @@ TEST(InputGrant, TheRuleIsWrittenAndTakenBackWithItsAccessLists) {
   struct stat st {};
   ASSERT_EQ(::stat(rule.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_EQ(::stat(rule.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 
   const Status removed = remove_access_rule(rule, nodes);
   ASSERT_TRUE(removed) << removed.error().to_string();

@@ -192,9 +192,11 @@ TEST_F(InstallHelper, AFileThePersonMayNotReadIsOnlyToldUnreadable) {
 }
 
 // Where the desktop runs no password dialog, pkexec says so at once; the
-// updater offers the command that installs the same checked package from a
-// terminal, and that command, pasted into a shell, installs it.
-TEST_F(InstallHelper, WhereNoDialogRunsTheOfferedCommandInstallsFromATerminal) {
+// updater offers the commands that install the same checked package from a
+// terminal (with sudo, and with su where sudo may not serve), and each,
+// pasted into a shell, installs it: the package's folder holds a space, a
+// quote and a semicolon, which neither shell may split or run.
+TEST_F(InstallHelper, WhereNoDialogRunsTheOfferedCommandsInstallFromATerminal) {
   const fs::path bin = dir_ / "bin";
   fs::create_directories(bin);
   script(bin / "pkexec",
@@ -202,7 +204,9 @@ TEST_F(InstallHelper, WhereNoDialogRunsTheOfferedCommandInstallsFromATerminal) {
          "process (\\`/dev/tty'): No such device or address\" >&2\nexit 127\n");
   // sudo, as it starts a program: the caller's account named in SUDO_UID.
   script(bin / "sudo", "SUDO_UID=$(id -u) exec \"$@\"\n");
-  const fs::path package = dir_ / "Updates" / "961" / "palvoro_0.4.1_all.deb";
+  // su, as it runs its one command through root's shell.
+  script(bin / "su", "[ \"$1\" = -c ] && [ \"$3\" = root ] && [ $# -eq 3 ] || exit 1\nexec sh -c \"$2\"\n");
+  const fs::path package = dir_ / "Up dates; it's touch hacked" / "961" / "palvoro_0.4.1_all.deb";
   fs::create_directories(package.parent_path());
   fs::rename(deb("palvoro", "0.4.1"), package);
   const install_helper::Request req = request_for(package);
@@ -210,17 +214,24 @@ TEST_F(InstallHelper, WhereNoDialogRunsTheOfferedCommandInstallsFromATerminal) {
   const InstallResult r = run_installer(bin / "pkexec", PALVORO_INSTALL_HELPER, req, dir_.path(), false);
   ASSERT_EQ(r.outcome, InstallOutcome::NoAgent) << r.detail;
   EXPECT_FALSE(apt_ran());
-  ASSERT_EQ(r.terminal_command.rfind("sudo " + std::string(PALVORO_INSTALL_HELPER) + " ", 0), 0u)
-      << r.terminal_command;
+  ASSERT_FALSE(r.terminal_commands.empty());
 
-  const Ran pasted = run_sh("PATH='" + bin.string() + "':\"$PATH\" PALVORO_INSTALL_HELPER_ROOT='" + root_.string() +
-                            "' sh -c '" + [&] {
-                              std::string q;
-                              for (char ch : r.terminal_command) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-                              return q;
-                            }() + "'");
-  EXPECT_EQ(pasted.code, 0) << pasted.output;
-  EXPECT_TRUE(apt_ran()) << pasted.output;
+  const std::vector<std::string> both =
+      terminal_install_commands(PALVORO_INSTALL_HELPER, req, platform::authority::TerminalAdmin::Either);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].rfind("sudo " + std::string(PALVORO_INSTALL_HELPER) + " ", 0), 0u) << both[0];
+  EXPECT_EQ(both[1].rfind("su -c ", 0), 0u) << both[1];
+  for (const std::string& command : both) {
+    SCOPED_TRACE(command);
+    fs::remove(dir_ / "apt-args");
+    std::string q;
+    for (char ch : command) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    const Ran pasted = run_sh("cd '" + dir_.path().string() + "' && PATH='" + bin.string() +
+                              "':\"$PATH\" PALVORO_INSTALL_HELPER_ROOT='" + root_.string() + "' sh -c '" + q + "'");
+    EXPECT_EQ(pasted.code, 0) << pasted.output;
+    EXPECT_TRUE(apt_ran()) << pasted.output;
+    EXPECT_FALSE(fs::exists(dir_ / "hacked"));
+  }
 }
 
 }  // namespace

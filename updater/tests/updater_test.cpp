@@ -33,12 +33,13 @@ class FakeLauncher : public InstallerLauncher {
     const bool began = outcome == InstallOutcome::Installed || outcome == InstallOutcome::Failed ||
                        outcome == InstallOutcome::NotChecked || outcome == InstallOutcome::Refused;
     if (began && started) started();
-    return InstallResult{outcome, detail, outcome == InstallOutcome::NoAgent ? command : std::string()};
+    return InstallResult{outcome, detail,
+                         outcome == InstallOutcome::NoAgent ? commands : std::vector<std::string>()};
   }
   std::vector<Launch> launches;
   InstallOutcome outcome = InstallOutcome::Installed;
   std::string detail;
-  std::string command = "sudo /usr/libexec/palvoro/palvoro-install-update /p.deb 1 U0lH";
+  std::vector<std::string> commands = {"sudo /usr/libexec/palvoro/palvoro-install-update /p.deb 1 U0lH"};
 };
 
 class UpdaterTest : public ::testing::Test {
@@ -87,6 +88,7 @@ class UpdaterTest : public ::testing::Test {
     s.transport = make_curl_transport();
     s.launcher = launcher_;
     s.wall_clock = [this] { return wall_; };
+    s.package_status = dir_.path() / "dpkg-status";
     return s;
   }
 
@@ -287,6 +289,80 @@ TEST_F(UpdaterTest, AChangedInstallerFailsAtInstallTime) {
   EXPECT_TRUE(any_contains(events, R"("error":"it changed on disk since it was downloaded")"));
 }
 
+// The build installed from a terminal (the offered command pasted there):
+// the running copy notices it in the package manager's record, stops
+// offering it, says to start Palvoro again and fetches nothing more; a
+// record of the running build, or of another package, changes nothing.
+TEST_F(UpdaterTest, TheReadyBuildInstalledFromATerminalIsNoLongerOffered) {
+  feed_body_ = offer_json(960, signature_);
+  launcher_->outcome = InstallOutcome::NoAgent;
+  const fs::path status = dir_.path() / "dpkg-status";
+  auto record = [&](const std::string& text, int minute) {
+    test::write_text(status, text);
+    fs::last_write_time(status, fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::minutes(minute));
+  };
+  const std::string other = "Package: palvoro-extras\nStatus: install ok installed\nVersion: 0.4.0+960\n\n";
+  record(other + "Package: palvoro\nStatus: install ok installed\nVersion: 0.3.3+950\n", 0);
+  Updater u(setup());
+  u.check_now();
+  pump(u, [&] { return u.ready().has_value(); });
+  EXPECT_EQ(u.install_now(), 1);
+  pump(u, [&] { return u.install_run() == InstallRun::Failed; });
+  ASSERT_FALSE(u.status().install_commands.empty());
+  // The card comes back soon to look again.
+  Instant now = std::chrono::steady_clock::now();
+  const PollResult waiting = u.poll(false, false, now);
+  ASSERT_TRUE(waiting.wait);
+  EXPECT_LE(*waiting.wait, std::chrono::seconds(2));
+  // The running build, and a package removed with its settings kept: still ready.
+  record(other + "Package: palvoro\nStatus: deinstall ok config-files\nVersion: 0.4.0+960\n", 1);
+  u.poll(false, false, now += std::chrono::seconds(3));
+  ASSERT_TRUE(u.ready());
+  // The command ran: the package manager has build 960.
+  record(other + "Package: palvoro\nStatus: install ok installed\nVersion: 0.4.0+960\nArchitecture: amd64\n", 2);
+  u.poll(false, false, now += std::chrono::seconds(3));
+  EXPECT_FALSE(u.ready());
+  EXPECT_TRUE(u.status().install_commands.empty());
+  EXPECT_FALSE(u.status().install_note);
+  EXPECT_EQ(u.message(), "Palvoro 0.4.0 (build 960) is installed. Quit Palvoro and open it again to use it.");
+  EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960"));
+  // The feed still offers build 960 to the build that runs: nothing is
+  // fetched, and a check the person asks for says the same.
+  u.check_now();
+  pump(u, [&] { return u.is_idle(); });
+  EXPECT_EQ(package_requests_.load(), 1);
+  EXPECT_FALSE(u.ready());
+  EXPECT_FALSE(u.pending());
+  EXPECT_EQ(u.message(), "Palvoro 0.4.0 (build 960) is installed. Quit Palvoro and open it again to use it.");
+}
+
+TEST(UpdateConfig, TheInstalledBuildIsReadFromThePackageManagersRecord) {
+  struct Case {
+    const char* name;
+    std::string record;
+    std::optional<std::uint64_t> build;
+  };
+  const std::vector<Case> cases = {
+      {"installed", "Package: palvoro\nStatus: install ok installed\nVersion: 0.4.0+960\n", 960},
+      {"among others, no final line end",
+       "Package: a\nStatus: install ok installed\nVersion: 1+5\n\nPackage: palvoro\nVersion: 0.4.1+961\nStatus: "
+       "install ok installed",
+       961},
+      {"removed, settings kept", "Package: palvoro\nStatus: deinstall ok config-files\nVersion: 0.4.0+960\n",
+       std::nullopt},
+      {"a version without a build", "Package: palvoro\nStatus: install ok installed\nVersion: 0.4.0\n", std::nullopt},
+      {"another package's build", "Package: palvoro-extras\nStatus: install ok installed\nVersion: 0.4.0+960\n",
+       std::nullopt},
+      {"not a number", "Package: palvoro\nStatus: install ok installed\nVersion: 0.4.0+git\n", std::nullopt},
+  };
+  test::TempDir dir;
+  test::for_each_case(cases, [&](const Case& c) {
+    test::write_text(dir / "status", c.record);
+    EXPECT_EQ(installed_package_build(dir / "status"), c.build);
+  });
+  EXPECT_EQ(installed_package_build(dir / "no-such-file"), std::nullopt);
+}
+
 TEST_F(UpdaterTest, AFailedInstallationDropsThePackageAndLeavesNoMarker) {
   feed_body_ = offer_json(960, signature_);
   launcher_->outcome = InstallOutcome::Failed;
@@ -335,6 +411,11 @@ TEST_F(UpdaterTest, ARefusalKeepsThePackageAndIsToldOnce) {
       {"no pkexec", InstallOutcome::NoPkexec,
        "Palvoro 0.4.0 (build 960) is downloaded, but this computer has no pkexec to ask for the administrator\u2019s "
        "password. Install the pkexec package, then try again."},
+      // A damaged installation: the download is good, so it stays.
+      {"no install helper", InstallOutcome::NoHelper,
+       "Palvoro 0.4.0 (build 960) is downloaded, but the install helper is missing from this copy of Palvoro (" +
+           install_helper_for(setup().install_dir).string() +
+           "), so it can\u2019t be installed. Reinstall the palvoro package, then choose Restart to Update."},
   };
   feed_body_ = offer_json(960, signature_);
   test::for_each_case(cases, [&](const Case& c) {
@@ -354,8 +435,8 @@ TEST_F(UpdaterTest, ARefusalKeepsThePackageAndIsToldOnce) {
     EXPECT_EQ(u->status().install_note, c.note);
     // The terminal's way is offered only where no dialog runs, and stays
     // with the kept package.
-    EXPECT_EQ(u->status().install_command,
-              c.outcome == InstallOutcome::NoAgent ? std::optional(launcher_->command) : std::nullopt);
+    EXPECT_EQ(u->status().install_commands,
+              c.outcome == InstallOutcome::NoAgent ? launcher_->commands : std::vector<std::string>());
     ASSERT_TRUE(u->ready()) << "nothing is wrong with the package";
     EXPECT_TRUE(fs::exists(u->ready()->path));
     EXPECT_TRUE(u->ready()->asked);
@@ -758,18 +839,40 @@ TEST(UpdateInstaller, WhatPkexecEndsWithIsTheOutcome) {
     EXPECT_EQ(r.detail, c.said);
     EXPECT_EQ(started, c.helper_ran ? 1 : 0);
     // Only where no dialog runs is the terminal's way offered.
-    EXPECT_EQ(r.terminal_command.empty(), c.outcome != InstallOutcome::NoAgent);
+    EXPECT_EQ(r.terminal_commands.empty(), c.outcome != InstallOutcome::NoAgent);
   });
   // A helper that had begun never ends with pkexec's own statuses.
   EXPECT_EQ(pkexec_outcome(127, true, "", {}), InstallOutcome::Failed);
   // The command to paste quotes what the shell would split or expand.
-  EXPECT_EQ(terminal_install_command("/usr/libexec/palvoro/palvoro-install-update",
-                                     {"/home/a b/it's/p.deb", 4096, "U0lH+/="}),
-            "sudo /usr/libexec/palvoro/palvoro-install-update '/home/a b/it'\\''s/p.deb' 4096 'U0lH+/='");
+  // The command to paste quotes what the shell would split or expand, and
+  // su's form hands the whole command to root's shell as one argument.
+  using platform::authority::TerminalAdmin;
+  const install_helper::Request odd{"/home/a b/it's/p.deb", 4096, "U0lH+/="};
+  const std::string sudo = "sudo /usr/libexec/palvoro/palvoro-install-update '/home/a b/it'\\''s/p.deb' 4096 'U0lH+/='";
+  const std::string su =
+      "su -c '/usr/libexec/palvoro/palvoro-install-update '\\''/home/a b/it'\\''\\'\\'''\\''s/p.deb'\\'' 4096 "
+      "'\\''U0lH+/='\\''' root";
+  EXPECT_EQ(terminal_install_commands(install_helper::kHelperPath, odd, TerminalAdmin::Sudo),
+            std::vector<std::string>{sudo});
+  EXPECT_EQ(terminal_install_commands(install_helper::kHelperPath, odd, TerminalAdmin::Su),
+            std::vector<std::string>{su});
+  EXPECT_EQ(terminal_install_commands(install_helper::kHelperPath, odd, TerminalAdmin::Either),
+            (std::vector<std::string>{sudo, su}));
+  // The note says whose password each form asks for.
+  const std::string start =
+      "This desktop runs no password dialog, so Palvoro can\u2019t ask for the administrator\u2019s password. To "
+      "install Palvoro 1.0 (build 2), ";
+  EXPECT_EQ(no_agent_note("1.0 (build 2)", {sudo}),
+            start + "paste this command into a terminal and type your password there:");
+  EXPECT_EQ(no_agent_note("1.0 (build 2)", {su}),
+            start + "paste this command into a terminal and type the root account\u2019s password there:");
+  EXPECT_EQ(no_agent_note("1.0 (build 2)", {sudo, su}),
+            start + "paste one of these commands into a terminal: the first where your account may use sudo (type "
+                    "your own password), the second with the root account\u2019s password.");
   const InstallResult missing = run_installer(dir / "no-pkexec", helper, request, dir.path(), false);
   EXPECT_EQ(missing.outcome, InstallOutcome::NoPkexec) << missing.detail;
   const InstallResult no_helper = run_installer(dir / "pkexec", dir / "no-helper", request, dir.path(), false);
-  EXPECT_EQ(no_helper.outcome, InstallOutcome::Failed);
+  EXPECT_EQ(no_helper.outcome, InstallOutcome::NoHelper);
   EXPECT_EQ(no_helper.detail, "the install helper " + (dir / "no-helper").string() + " is missing");
 }
 

@@ -207,6 +207,13 @@ Result<PipeConnection> PipeServer::accept() {
   return wrap_connection(std::move(ep), true);
 }
 
+Result<std::optional<PipeConnection>> PipeServer::accept_or_wake(int wake_fd) {
+  PV_TRY_ASSIGN(std::optional<ppipe::Endpoint> ep, listener_.accept_or_wake(wake_fd));
+  if (!ep) return std::optional<PipeConnection>();
+  PV_TRY_ASSIGN(PipeConnection c, wrap_connection(std::move(*ep), true));
+  return std::optional<PipeConnection>(std::move(c));
+}
+
 namespace pipe {
 
 Result<PipeConnection> connect_client(const std::string& name) {

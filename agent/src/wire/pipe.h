@@ -94,6 +94,8 @@ class PipeServer {
   // The client's user is not checked here: callers ask
   // `PipeConnection::peer_is_same_user`.
   Result<PipeConnection> accept();
+  // The same, but none as soon as `wake_fd` is readable.
+  Result<std::optional<PipeConnection>> accept_or_wake(int wake_fd);
 
   const std::string& name() const { return name_; }
 

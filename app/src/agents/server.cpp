@@ -1,5 +1,8 @@
 #include "app/src/agents/server.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -12,6 +15,7 @@
 
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/wire/pipe.h"
+#include "base/src/file.h"
 #include "base/src/thread.h"
 #include "editor/src/agent/replies.h"
 
@@ -266,6 +270,10 @@ struct ServerShared {
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::vector<Running> running;
+  // Counts connection threads that ended: the listener wakes on it and
+  // joins them at once, so that a wave of connections gives its threads'
+  // memory back without waiting for the next client.
+  File ended = File(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   std::map<std::uint64_t, PipeConnection> open;
   std::map<std::uint64_t, std::shared_ptr<AgentConnectionState>> states;
 
@@ -321,6 +329,8 @@ struct ServerShared {
       body();
       threads.fetch_sub(1);
       done->store(true);
+      const std::uint64_t one = 1;
+      if (ended) (void)!::write(ended.fd(), &one, sizeof one);
     });
     if (!t) {
       threads.fetch_sub(1);
@@ -523,13 +533,18 @@ void serve_connection(PipeConnection connection, const std::shared_ptr<ServerSha
 
 void pipe_thread(PipeServer server, std::shared_ptr<ServerShared> shared) {
   while (true) {
-    auto accepted = server.accept();
+    auto accepted = shared->ended ? server.accept_or_wake(shared->ended.fd())
+                                  : server.accept().map([](PipeConnection c) { return std::optional(std::move(c)); });
     if (shared->stop.load()) break;
+    if (shared->ended) {
+      std::uint64_t count = 0;
+      (void)!::read(shared->ended.fd(), &count, sizeof count);
+    }
     shared->reap();
-    if (accepted) {
-      serve_connection(std::move(*accepted), shared);
-    } else {
+    if (!accepted) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    } else if (*accepted) {
+      serve_connection(std::move(**accepted), shared);
     }
   }
 }
@@ -570,6 +585,11 @@ tl::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start_on(co
 }
 
 std::size_t AgentServer::live_threads() const { return shared_ ? shared_->threads.load() : 0; }
+std::size_t AgentServer::held_threads() const {
+  if (!shared_) return 0;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->running.size();
+}
 std::uint64_t AgentServer::live_connections() const { return shared_ ? shared_->live.load() : 0; }
 std::uint64_t AgentServer::busy_connections() const { return shared_ ? shared_->turns->busy() : 0; }
 std::uint64_t AgentServer::waiting_calls() const { return shared_ ? shared_->turns->waiting() : 0; }

@@ -136,8 +136,10 @@ class AgentServer {
   Receiver<CallEvent>& call_events() { return calls_; }
   const std::string& name() const { return name_; }
 
-  // Connection threads now running (the listener not counted).
+  // Connection threads now running (the listener not counted), and those
+  // not yet joined, ended ones included (each keeps its stack until then).
   std::size_t live_threads() const;
+  std::size_t held_threads() const;
   // Live request connections (busy or idle), those of them with a call in
   // progress, and presence connections.
   std::uint64_t live_connections() const;

@@ -41,6 +41,23 @@ std::filesystem::path grant_helper(const std::filesystem::path& program) {
   return platform::helper_program(program, in::kGrantHelperName);
 }
 
+namespace {
+
+// Where the desktop runs no password dialog: the helper's own command, to
+// run in a terminal, in the form this computer can run (or both).
+std::string no_agent_words(const in::GrantResult& result, std::string_view what) {
+  std::string words = "This desktop runs no password dialog, so Palvoro can\u2019t ask for the administrator\u2019s "
+                      "password. To " + std::string(what) + ", run ";
+  if (result.terminal_commands.size() > 1)
+    return words + "one of these in a terminal, the first where your account may use sudo, the second with the "
+                   "root account\u2019s password: " + result.terminal_commands[0] + "  or  " +
+           result.terminal_commands[1];
+  if (result.terminal_commands.empty()) return words + "the helper as the administrator in a terminal.";
+  return words + "this in a terminal: " + result.terminal_commands[0];
+}
+
+}  // namespace
+
 std::string grant_words(const in::GrantResult& result, in::DeviceAccess now, in::GrantVerb verb) {
   if (verb == in::GrantVerb::Remove) {
     switch (result.outcome) {
@@ -51,11 +68,19 @@ std::string grant_words(const in::GrantResult& result, in::DeviceAccess now, in:
         return "Access removed: programs you run no longer read the keyboards and mice through Palvoro\u2019s rule.";
       case in::GrantOutcome::Cancelled:
         return "The password dialog was closed, so the access stays as it was.";
-      case in::GrantOutcome::Refused:
-        return "The system refused: this is asked only in a session at the computer itself (not a remote or "
-               "locked one), of an account that may act as the administrator. Ask the computer\u2019s "
-               "administrator to delete /etc/udev/rules.d/70-palvoro-input.rules.";
-      case in::GrantOutcome::NoPolkit:
+      case in::GrantOutcome::NotAllowed:
+        return "The system didn\u2019t allow it: this account may not act as the administrator. Ask the "
+               "computer\u2019s administrator to delete /etc/udev/rules.d/70-palvoro-input.rules.";
+      case in::GrantOutcome::PasswordRejected:
+        return "The administrator\u2019s password wasn\u2019t accepted, or its prompt was closed, so the access "
+               "stays as it was. Try again.";
+      case in::GrantOutcome::PolkitNotRunning:
+        return "Polkit isn\u2019t running on this computer, so nobody can be asked for the administrator\u2019s "
+               "password. Ask the computer\u2019s administrator to delete "
+               "/etc/udev/rules.d/70-palvoro-input.rules.";
+      case in::GrantOutcome::NoAgent:
+        return no_agent_words(result, "remove the access");
+      case in::GrantOutcome::NoPkexec:
         return "This computer has no pkexec to ask for the administrator\u2019s password. Install the \u201cpkexec\u201d "
                "package (polkit), then try again.";
       case in::GrantOutcome::Failed:
@@ -75,11 +100,18 @@ std::string grant_words(const in::GrantResult& result, in::DeviceAccess now, in:
              "again, then open this page once more.";
     case in::GrantOutcome::Cancelled:
       return "The password dialog was closed, so nothing was changed.";
-    case in::GrantOutcome::Refused:
-      return "The system refused the grant: it is asked only in a session at the computer itself (not a remote "
-             "or locked one), of an account that may act as the administrator. Ask the computer\u2019s "
-             "administrator to allow it.";
-    case in::GrantOutcome::NoPolkit:
+    case in::GrantOutcome::NotAllowed:
+      return "The system didn\u2019t allow the grant: this account may not act as the administrator. Ask the "
+             "computer\u2019s administrator to allow it.";
+    case in::GrantOutcome::PasswordRejected:
+      return "The administrator\u2019s password wasn\u2019t accepted, or its prompt was closed, so nothing was "
+             "changed. Try again.";
+    case in::GrantOutcome::PolkitNotRunning:
+      return "Polkit isn\u2019t running on this computer, so nobody can be asked for the administrator\u2019s "
+             "password. Ask the computer\u2019s administrator to start it, then try again.";
+    case in::GrantOutcome::NoAgent:
+      return no_agent_words(result, "allow it");
+    case in::GrantOutcome::NoPkexec:
       return "This computer has no pkexec to ask for the administrator\u2019s password. Install the \u201cpkexec\u201d "
              "package (polkit), then try again.";
     case in::GrantOutcome::Failed:

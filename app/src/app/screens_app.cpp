@@ -420,7 +420,7 @@ void App::draw_settings(ui_kit::Ui& root) {
       status.update.ready_version = ready->offer.version;
       status.update.ready_label = ready->offer.label();
       status.update.install_note = u.install_note;
-      status.update.install_command = u.install_command;
+      status.update.install_commands = u.install_commands;
     }
     status.update.installing = updater_->hold().installing;
   } else if (updates_off_ == updater::UpdatesOff::NotFromPackage) {

@@ -515,6 +515,17 @@ void Canvas::compositing_changed() {
   if (window_->visible()) repaint();
 }
 
+void Canvas::window_replaced(std::uint32_t old_id, std::uint32_t new_id) {
+  // The panel (a control bar another program destroyed mid-take) is known
+  // by its new window from now on, and shows what it showed.
+  auto keep = shared_from_this();
+  if (auto p = owner_.lock(); p && p->window == old_id) p->window = new_id;
+  shown_cursor_.reset();
+  dirty_ = true;
+  if (window_ && window_->visible()) repaint();
+  update_cursor();
+}
+
 CursorKind Canvas::current_cursor() const {
   if (view_busy_ || !view_) return CursorKind::Arrow;
   return view_->cursor();

@@ -230,6 +230,7 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   void timer(std::uint32_t id) override;
   void repaint_requested() override;
   void compositing_changed() override;
+  void window_replaced(std::uint32_t old_id, std::uint32_t new_id) override;
   // The view's cursor (Arrow while the view is in use).
   CursorKind current_cursor() const;
   // Takes this panel's tip off the screen (the panel hides or goes).

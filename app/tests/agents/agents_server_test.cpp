@@ -223,6 +223,24 @@ TEST_F(AgentServerTest, SilentConnectionsTakeNoPlaceAndAreClosedSoon) {
   EXPECT_TRUE(eventually([&] { return server_->live_connections() == 0; }));
 }
 
+// Silent connections closed at their deadline give their threads back at
+// once (each holds a stack until it is joined), not when another client
+// happens to connect.
+TEST_F(AgentServerTest, SilentConnectionsClosedAtTheirDeadlineLeaveNoThreadHeld) {
+  std::vector<PipeConnection> silent;
+  for (int i = 0; i < 40; ++i) {
+    auto c = pipe::connect_client(name_);
+    ASSERT_TRUE(c);
+    silent.push_back(std::move(*c));
+  }
+  ASSERT_TRUE(eventually([&] { return server_->live_connections() == 40; }));
+  EXPECT_GE(server_->held_threads(), 80u);
+  for (std::size_t i = 0; i < silent.size(); ++i) EXPECT_TRUE(closed_by_peer(silent[i], 6 * kLineTimeout)) << i;
+  EXPECT_TRUE(eventually([&] { return server_->held_threads() == 0; }, 6 * kLineTimeout))
+      << server_->held_threads() << " threads not joined";
+  EXPECT_EQ(server_->live_connections(), 0u);
+}
+
 // Calls from separate threads, each on a connection of its own, that count
 // their answers.
 struct Callers {

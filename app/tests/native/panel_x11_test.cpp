@@ -283,6 +283,34 @@ TEST_F(PanelX11Test, LevelsHoldAfterAnotherWindowIsRaised) {
   EXPECT_TRUE(pump_until(ordered));
 }
 
+// A panel another client destroys (a control bar killed mid-take) comes
+// back under a new window, known to the panel by that id, drawn again and
+// above the panels of lower levels.
+TEST_F(PanelX11Test, APanelDestroyedByAnotherClientComesBackDrawnAndOnTop) {
+  start(false);
+  auto bar = make({200, 500, 200, 100}, 2, false, kMagenta);
+  auto low = make({250, 450, 200, 100}, 1, false, 0xFF00FF00);
+  panel::show(bar, false);
+  panel::show(low, false);
+  ASSERT_TRUE(pump_until([&] { return viewable(bar->window); }));
+  const std::uint32_t first = bar->window;
+  const std::uint64_t presents = bar->canvas->presents();
+  xcb_destroy_window(c_, first);
+  xcb_flush(c_);
+  ASSERT_TRUE(pump_until([&] { return bar->window != first && viewable(bar->window); }));
+  EXPECT_EQ(bar->canvas->window()->id(), bar->window);
+  EXPECT_TRUE(panel::is_visible(bar));
+  EXPECT_GT(bar->canvas->presents(), presents) << "drawn again on its new window";
+  EXPECT_TRUE(pump_until([&] {
+    const auto order = stacking();
+    const auto at = [&](xcb_window_t x) { return std::find(order.begin(), order.end(), x) - order.begin(); };
+    return at(bar->window) > at(low->window) && std::size_t(at(bar->window)) < order.size();
+  }));
+  // Its magenta is on the screen again.
+  std::uint32_t w = 0, h = 0;
+  EXPECT_TRUE(pump_until([&] { return count_magenta(root_pixels(w, h)) > 0; }));
+}
+
 TEST_F(PanelX11Test, AFocusablePanelGivesTheFocusBackWhenHidden) {
   start(false);
   const xcb_window_t other = other_window(true);

@@ -46,10 +46,27 @@ Status install_access_rule(const std::filesystem::path& rule_path = kAccessRuleP
 Status remove_access_rule(const std::filesystem::path& rule_path = kAccessRulePath,
                           const std::filesystem::path& device_dir = "/dev/input");
 
-enum class GrantOutcome : std::uint8_t { Granted, Cancelled, Refused, NoPolkit, Failed };
+// The polkit action of each verb (the helper's policy file names both).
+std::string_view polkit_action(GrantVerb verb);
+
+// What came of it. Every end of pkexec's own is told apart, as the update's
+// installation tells them.
+enum class GrantOutcome : std::uint8_t {
+  Granted,
+  Cancelled,         // the password dialog was closed
+  NotAllowed,        // this account may not act as the administrator
+  NoAgent,           // the desktop runs no password dialog
+  PasswordRejected,  // the password wasn't accepted, or its prompt was closed
+  PolkitNotRunning,  // nobody can be asked for the password
+  NoPkexec,          // this computer has no pkexec
+  Failed,            // the helper failed
+};
 struct GrantResult {
   GrantOutcome outcome = GrantOutcome::Failed;
   std::string detail;  // the helper's own last line, for a failure
+  // NoAgent: the lines that run the helper from a terminal instead, in the
+  // form this computer can run (both where that can't be told).
+  std::vector<std::string> terminal_commands;
 };
 
 // The command line of the grant or its removal: pkexec, the helper's

@@ -11,6 +11,7 @@
 
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
+#include "platform/src/authority/pkexec.h"
 
 extern char** environ;
 
@@ -21,14 +22,16 @@ namespace {
 // Runs `argv` (argv[0] looked up on PATH when `search` is set), its input
 // from the null device, its output dropped, and waits. The exit code (-1
 // when it could not be started, with `spawn_error` set; 128 + the signal
-// when one ended it) and the last line it wrote to its error stream.
+// when one ended it), the end of what it wrote to its error stream and the
+// last line of that. `own_session` starts it with no controlling terminal.
 struct Ran {
   int code = -1;
   int spawn_error = 0;
+  std::string said;
   std::string last_line;
 };
 
-Ran run(const std::vector<std::string>& args, bool search) {
+Ran run(const std::vector<std::string>& args, bool search, bool own_session = false) {
   Ran out;
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -45,9 +48,13 @@ Ran run(const std::vector<std::string>& args, bool search) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, write_end.fd(), 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (own_session) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = -1;
-  const int rc = search ? ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
-                        : ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = search ? ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
+                        : ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   write_end = File();
   if (rc != 0) {
@@ -68,6 +75,7 @@ Ran run(const std::vector<std::string>& args, bool search) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   out.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  out.said = said;
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   const auto nl = said.rfind('\n');
   out.last_line = nl == std::string::npos ? said : said.substr(nl + 1);
@@ -90,6 +98,10 @@ std::string_view access_rule() {
 }
 
 std::string_view verb_word(GrantVerb verb) { return verb == GrantVerb::Remove ? "remove" : "grant"; }
+
+std::string_view polkit_action(GrantVerb verb) {
+  return verb == GrantVerb::Remove ? "app.palvoro.Palvoro.input-access.remove" : "app.palvoro.Palvoro.input-access.grant";
+}
 
 bool access_rule_present(const std::filesystem::path& rule_path) {
   std::error_code ec;
@@ -117,6 +129,15 @@ Status install_access_rule(const std::filesystem::path& rule_path) {
   fsutil::AtomicOptions options;
   options.mode = 0644;
   options.exact_mode = true;
+  // A system whose udev has no local rules yet has no folder for them: it
+  // is made as udev's own package would make it.
+  const std::filesystem::path folder = rule_path.parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail(Error::system(ec.value(), "creating " + folder.string()));
+    std::filesystem::permissions(folder, std::filesystem::perms(0755), ec);
+  }
   if (auto st = fsutil::write_atomic(rule_path, access_rule(), options); !st) return st;
   const char* tool = udevadm();
   if (!tool)
@@ -164,21 +185,36 @@ GrantResult run_grant(const std::filesystem::path& helper, GrantVerb verb) {
     out.detail = "the helper " + helper.string() + " is missing";
     return out;
   }
-  const Ran r = run(grant_command(helper, verb), true);
+  // A session of its own: pkexec never asks on the terminal the program was
+  // started from, and says plainly when the desktop has no password dialog.
+  const Ran r = run(grant_command(helper, verb), true, true);
   if (r.code < 0) {
-    out.outcome = r.spawn_error == ENOENT ? GrantOutcome::NoPolkit : GrantOutcome::Failed;
+    out.outcome = r.spawn_error == ENOENT ? GrantOutcome::NoPkexec : GrantOutcome::Failed;
     out.detail = std::strerror(r.spawn_error ? r.spawn_error : EIO);
     return out;
   }
-  // pkexec: 126 when the person closed the password dialog, 127 when the
-  // system would not let this account do it; otherwise the helper's code.
-  switch (r.code) {
-    case 0: out.outcome = GrantOutcome::Granted; break;
-    case 126: out.outcome = GrantOutcome::Cancelled; break;
-    case 127: out.outcome = GrantOutcome::Refused; break;
-    default: out.outcome = GrantOutcome::Failed; break;
-  }
   out.detail = r.last_line;
+  if (r.code == 0) {
+    out.outcome = GrantOutcome::Granted;
+    return out;
+  }
+  // The helper itself never ends with pkexec's 126 or 127.
+  const auto end = authority::pkexec_end(r.code, r.said, [&] { return authority::polkit_could_ask("pkexec", polkit_action(verb)); });
+  if (!end) {
+    out.outcome = GrantOutcome::Failed;
+    return out;
+  }
+  switch (*end) {
+    case authority::PkexecEnd::Dismissed: out.outcome = GrantOutcome::Cancelled; break;
+    case authority::PkexecEnd::NotAllowed: out.outcome = GrantOutcome::NotAllowed; break;
+    case authority::PkexecEnd::PasswordRejected: out.outcome = GrantOutcome::PasswordRejected; break;
+    case authority::PkexecEnd::NoPolkit: out.outcome = GrantOutcome::PolkitNotRunning; break;
+    case authority::PkexecEnd::NoAgent:
+      out.outcome = GrantOutcome::NoAgent;
+      out.terminal_commands = authority::terminal_commands({helper.string(), std::string(verb_word(verb))},
+                                                           authority::terminal_admin(authority::this_machine()));
+      break;
+  }
   return out;
 }
 

@@ -204,7 +204,9 @@ Result<Listener> Listener::create(const fs::path& name) {
     if (::unlink(name.c_str()) != 0) return fail(Error::system(errno, "removing " + name.string()));
   }
 
-  File fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // Non-blocking, so that a client that gives up between the wake and the
+  // accept never leaves the server waiting in accept.
+  File fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return fail(Error::system(errno, "creating a socket"));
   if (::bind(fd.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     const int err = errno;
@@ -219,11 +221,25 @@ Result<Listener> Listener::create(const fs::path& name) {
 
 Result<Endpoint> Listener::accept() const {
   for (;;) {
+    PV_TRY_ASSIGN(std::optional<Endpoint> got, accept_or_wake(-1));
+    if (got) return std::move(*got);
+  }
+}
+
+Result<std::optional<Endpoint>> Listener::accept_or_wake(int wake_fd) const {
+  for (;;) {
     const int fd = ::accept4(fd_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0) return Endpoint::adopt(File(fd));
+    if (fd >= 0) {
+      PV_TRY_ASSIGN(Endpoint ep, Endpoint::adopt(File(fd)));
+      return std::optional<Endpoint>(std::move(ep));
+    }
     // A client that gave up before being taken is no reason to stop.
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    return fail(Error::system(errno, "accepting a pipe client"));
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(Error::system(errno, "accepting a pipe client"));
+    pollfd fds[2] = {{fd_.fd(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int n = ::poll(fds, wake_fd >= 0 ? 2 : 1, -1);
+    if (n < 0 && errno != EINTR) return fail(Error::system(errno, "waiting for a pipe client"));
+    if (n > 0 && wake_fd >= 0 && (fds[1].revents & POLLIN) != 0) return std::optional<Endpoint>();
   }
 }
 

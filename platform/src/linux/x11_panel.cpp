@@ -295,6 +295,41 @@ Result<Conn*> connection() {
 
 // --- one window -----------------------------------------------------------------
 
+// Makes a panel's X window, hidden, 1 × 1 at 0, 0.
+Result<xcb_window_t> make_window(Conn* k, const WindowOptions& options) {
+  xcb_connection_t* c = k->c;
+  const xcb_window_t id = xcb_generate_id(c);
+  const std::uint32_t mask =
+      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
+  const std::uint32_t values[] = {0, 0, 1,
+                                  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                      XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                      XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
+                                      XCB_EVENT_MASK_FOCUS_CHANGE,
+                                  k->colormap};
+  Reply<xcb_generic_error_t> err(xcb_request_check(
+      c, xcb_create_window_checked(c, 32, id, k->screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, k->visual,
+                                   mask, values)));
+  if (err) return fail(fmt::format("the X server refused a panel window (X error {})", err->error_code));
+  auto prop = [&](xcb_atom_t name, xcb_atom_t type, std::uint8_t format, std::uint32_t len, const void* data) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, name, type, format, len, data);
+  };
+  prop(k->wm_name, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(options.name.size()), options.name.data());
+  prop(k->net_wm_name, k->utf8, 8, static_cast<std::uint32_t>(options.name.size()), options.name.data());
+  static constexpr char kClass[] = "palvoro\0palvoro";
+  prop(k->wm_class, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+  prop(k->net_wm_pid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+  prop(k->wm_type, XCB_ATOM_ATOM, 32, 1, &k->wm_type_utility);
+  if (options.excluded_from_capture) {
+    const std::uint32_t one = 1;
+    prop(k->excluded, XCB_ATOM_CARDINAL, 32, 1, &one);
+  }
+  xcb_flush(c);
+  return id;
+}
+
+
 class X11Window final : public Window {
  public:
   X11Window(Conn* k, xcb_window_t id, WindowEvents* events, const WindowOptions& o)
@@ -320,7 +355,7 @@ class X11Window final : public Window {
   }
 
   std::uint32_t id() const override { return id_; }
-  bool alive() const { return !k_->broken; }
+  bool alive() const { return !k_->broken && !gone_; }
 
   void set_geometry(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) override {
     x_ = x;
@@ -490,6 +525,57 @@ class X11Window final : public Window {
   void exposed() {
     if (have_image_) send();
   }
+  // Another client destroyed the window (a stray tool): a new window takes
+  // its place with everything this object knows of it, and its owner draws
+  // it again.
+  void replace_destroyed() {
+    k_->windows.erase(id_);
+    if (k_->im) k_->im->forget(id_);
+    xcb_free_gc(k_->c, gc_);
+    remake();
+  }
+
+  // The window's connection was ended under it: the same on `fresh`. The
+  // old connection's shared memory is only let go here.
+  void rehome(Conn* fresh) {
+    if (shm_seg_) shmdt(shm_addr_);
+    shm_seg_ = 0;
+    shm_addr_ = nullptr;
+    shm_size_ = 0;
+    have_image_ = false;
+    k_ = fresh;
+    remake();
+  }
+
+  // A new X window for this one, with its place, size, input shape and
+  // visibility.
+  void remake() {
+    const xcb_window_t old = id_;
+    if (visible_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
+    auto made = make_window(k_, options_);
+    if (!made) {
+      log::line("panels", fmt::format("a panel window that went couldn't be made again: {}",
+                                      made.error().to_string()));
+      gone_ = true;
+      return;
+    }
+    id_ = *made;
+    k_->windows[id_] = this;
+    gc_ = xcb_generate_id(k_->c);
+    xcb_create_gc(k_->c, gc_, id_, 0, nullptr);
+    const std::uint32_t v[] = {static_cast<std::uint32_t>(x_), static_cast<std::uint32_t>(y_), w_, h_};
+    xcb_configure_window(k_->c, id_,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         v);
+    if (click_through_) set_click_through(true);
+    if (visible_) show();
+    if (holding_) hold_pointer();
+    xcb_flush(k_->c);
+    log::line("panels", fmt::format("panel window {} is gone; {} takes its place", old, id_));
+    events_->window_replaced(old, id_);
+  }
+
   void compositor_changed() {
     if (!alive()) return;
     if (k_->compositing && k_->shape && !options_.shaped) {
@@ -669,6 +755,7 @@ class X11Window final : public Window {
   std::int32_t x_ = 0, y_ = 0;
   std::uint32_t w_ = 1, h_ = 1;
   bool visible_ = false;
+  bool gone_ = false;  // destroyed by another client, and no new one could be made
   bool holding_ = false;
   bool click_through_ = false;
   std::vector<std::uint8_t> last_;
@@ -734,6 +821,20 @@ void close_broken(Conn& k) {
   g_fd.store(-1);
   k.posted.clear();
   k.im.reset();
+  // The server may have ended this connection alone (another client killed
+  // the client of a panel's window) while the display lives on: the panels
+  // then move to a new connection and show again.
+  std::vector<X11Window*> moving;
+  for (auto& [id, w] : k.windows) moving.push_back(w);
+  const char* display = std::getenv("DISPLAY");
+  if (!moving.empty() && display && k.display_name == display) {
+    if (auto fresh = connection(); fresh && *fresh != &k) {
+      k.windows.clear();
+      for (X11Window* w : moving) w->rehome(*fresh);
+      log::line("panels", "the X display ended the panels' connection; they are shown again on a new one");
+      return;
+    }
+  }
   log::line("panels", "the connection to the X display broke; the panels are closed");
 }
 
@@ -821,6 +922,17 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
       return;
     }
     case XCB_CIRCULATE_NOTIFY: restacked = true; return;
+    case XCB_DESTROY_NOTIFY: {
+      // Ours are taken off the list before they are destroyed: one still
+      // on it was destroyed by another client.
+      auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
+      if (e->event != k.screen->root) return;
+      if (X11Window* w = find(e->window)) {
+        w->replace_destroyed();
+        restacked = true;
+      }
+      return;
+    }
     case XCB_PROPERTY_NOTIFY: {
       auto* e = reinterpret_cast<xcb_property_notify_event_t*>(ev);
       if (e->window == k.screen->root && (e->atom == k.workarea || e->atom == k.current_desktop)) displays = true;
@@ -852,35 +964,7 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
 
 Result<std::unique_ptr<Window>> Window::create(const WindowOptions& options, WindowEvents* events) {
   PV_TRY_ASSIGN(Conn * k, connection());
-  xcb_connection_t* c = k->c;
-  const xcb_window_t id = xcb_generate_id(c);
-  const std::uint32_t mask =
-      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
-  const std::uint32_t values[] = {0, 0, 1,
-                                  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
-                                      XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-                                      XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
-                                      XCB_EVENT_MASK_FOCUS_CHANGE,
-                                  k->colormap};
-  Reply<xcb_generic_error_t> err(xcb_request_check(
-      c, xcb_create_window_checked(c, 32, id, k->screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, k->visual,
-                                   mask, values)));
-  if (err) return fail(fmt::format("the X server refused a panel window (X error {})", err->error_code));
-  auto prop = [&](xcb_atom_t name, xcb_atom_t type, std::uint8_t format, std::uint32_t len, const void* data) {
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, name, type, format, len, data);
-  };
-  prop(k->wm_name, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(options.name.size()), options.name.data());
-  prop(k->net_wm_name, k->utf8, 8, static_cast<std::uint32_t>(options.name.size()), options.name.data());
-  static constexpr char kClass[] = "palvoro\0palvoro";
-  prop(k->wm_class, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
-  const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-  prop(k->net_wm_pid, XCB_ATOM_CARDINAL, 32, 1, &pid);
-  prop(k->wm_type, XCB_ATOM_ATOM, 32, 1, &k->wm_type_utility);
-  if (options.excluded_from_capture) {
-    const std::uint32_t one = 1;
-    prop(k->excluded, XCB_ATOM_CARDINAL, 32, 1, &one);
-  }
-  xcb_flush(c);
+  PV_TRY_ASSIGN(const xcb_window_t id, make_window(k, options));
   return std::unique_ptr<Window>(std::make_unique<X11Window>(k, id, events, options));
 }
 

@@ -58,6 +58,13 @@ class WindowEvents {
   // A compositing manager started or stopped: what blends, a shadow, must
   // be drawn again (or left out). The window keeps showing what it had.
   virtual void compositing_changed() { repaint_requested(); }
+  // Another client destroyed the window: a new one with a new id took its
+  // place, with the same place, size, input shape and visibility. Its
+  // owner draws it again (the new window shows nothing until then).
+  virtual void window_replaced(std::uint32_t old_id, std::uint32_t new_id) {
+    (void)old_id, (void)new_id;
+    repaint_requested();
+  }
 };
 
 struct WindowOptions {

@@ -105,6 +105,10 @@ class Listener {
 
   // Waits without limit for the next client.
   Result<Endpoint> accept() const;
+  // The same, but returns none as soon as `wake_fd` is readable (its count
+  // is the caller's to read), so that the server can do its own work
+  // between clients.
+  Result<std::optional<Endpoint>> accept_or_wake(int wake_fd) const;
 
  private:
   void close_all();

@@ -11,6 +11,7 @@
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
 #include "platform/src/process.h"
+#include "updater/src/install/install_helper.h"
 
 #ifndef PALVORO_VERSION
 #define PALVORO_VERSION "0.3.3"
@@ -183,6 +184,41 @@ bool installed_from_package(const std::filesystem::path& program, const std::fil
     start = end + 1;
   }
   return false;
+}
+
+std::optional<std::uint64_t> installed_package_build(const std::filesystem::path& status_file) {
+  fsutil::ReadOptions ro;
+  ro.max_bytes = 256u << 20;
+  auto text = fsutil::read_file(status_file, ro);
+  if (!text) return std::nullopt;
+  // Paragraphs of "Field: value" lines, one a package, apart by empty lines.
+  bool ours = false, installed = false;
+  std::string version;
+  std::optional<std::uint64_t> found;
+  auto end_paragraph = [&] {
+    if (ours && installed && !version.empty()) {
+      const auto plus = version.rfind('+');
+      if (plus != std::string::npos)
+        if (auto build = parse_u64(version.substr(plus + 1)); build && *build > 0) found = build;
+    }
+    ours = installed = false;
+    version.clear();
+  };
+  std::size_t start = 0;
+  while (start <= text->size()) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string_view line(text->data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) end_paragraph();
+    else if (line.starts_with("Package: ")) ours = line.substr(9) == install_helper::kPackageName;
+    else if (line.starts_with("Status: ")) installed = line.ends_with(" installed");
+    else if (line.starts_with("Version: ")) version = std::string(line.substr(9));
+    if (end == text->size()) break;
+    start = end + 1;
+  }
+  end_paragraph();
+  return found;
 }
 
 }  // namespace palvoro::updater

@@ -3,6 +3,7 @@
 // asks: the build's update configuration, the running version and build,
 // the operating system's version and the per-user updates folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -81,6 +82,13 @@ std::string os_version_from_release(std::string_view release);
 
 // The package manager's list of the files the "palvoro" package installed.
 inline constexpr const char* kPackageFiles = "/var/lib/dpkg/info/palvoro.list";
+// The package manager's record of what is installed.
+inline constexpr const char* kPackageStatus = "/var/lib/dpkg/status";
+
+// The build of the palvoro package installed now, from its version
+// ("<version>+<build>") in the package manager's record; none when it
+// isn't installed, or its version names no build.
+std::optional<std::uint64_t> installed_package_build(const std::filesystem::path& status_file = kPackageStatus);
 
 // Whether the program file is one that the package installed (listed in
 // `package_files`): only such a copy is updated by installing the package.

@@ -13,6 +13,7 @@
 
 #include "base/src/file.h"
 #include "updater/src/client/workers.h"
+#include "platform/src/authority/pkexec.h"
 #include "platform/src/process.h"
 #include "updater/src/client/config.h"
 
@@ -112,37 +113,6 @@ Ran run_and_wait(const InstallerCommand& c, const std::function<void()>& started
   return r;
 }
 
-// Whether polkit would let this process install with a password, asked
-// without any dialog through its own command-line client (beside pkexec):
-// pkcheck ends with 2 when a password would do, 1 when the account may not
-// at all. None when polkit can't be asked.
-std::optional<bool> polkit_could_ask(const fs::path& pkexec) {
-  const fs::path pkcheck = pkexec.has_parent_path() ? pkexec.parent_path() / "pkcheck" : fs::path("pkcheck");
-  InstallerCommand c{pkcheck,
-                     {"--action-id", install_helper::kPolkitAction, "--process", std::to_string(::getpid())}};
-  const Ran r = run_and_wait(c, {});
-  if (r.code == 2) return true;
-  if (r.code == 1) return false;
-  return std::nullopt;
-}
-
-bool said(const std::string& output, std::string_view words) { return output.find(words) != std::string::npos; }
-
-// A word for the shell, in single quotes.
-std::string shell_quoted(const std::string& word) {
-  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
-           c == '-' || c == '_' || c == '+';
-  });
-  if (plain) return word;
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
 }  // namespace
 
 InstallOutcome pkexec_outcome(int code, bool helper_started, const std::string& output,
@@ -158,29 +128,26 @@ InstallOutcome pkexec_outcome(int code, bool helper_started, const std::string& 
   }
   // Past this point only pkexec's own ends: the helper never ends with 126
   // or 127, and had it begun, its first line would have been seen.
-  if (helper_started || (code != 126 && code != 127)) return InstallOutcome::Failed;
-  if (said(output, "textual authentication agent") || said(output, "No authentication agent found"))
-    return InstallOutcome::NoAgent;
-  if (said(output, "Error getting authority") || said(output, "Error initializing authority"))
-    return InstallOutcome::NoPolkit;
-  if (code == 126 || said(output, "Request dismissed")) return InstallOutcome::Dismissed;
-  // "Not authorized": either the account may not at all, or a password was
-  // asked for and not given (a wrong one, or a text prompt cancelled, end
-  // alike): polkit, asked without a dialog, tells which.
-  if (could_ask) {
-    const std::optional<bool> ask = could_ask();
-    if (ask == true) return InstallOutcome::PasswordRejected;
-    if (!ask) return InstallOutcome::NoPolkit;
+  if (helper_started) return InstallOutcome::Failed;
+  const auto end = platform::authority::pkexec_end(code, output, could_ask);
+  if (!end) return InstallOutcome::Failed;
+  switch (*end) {
+    case platform::authority::PkexecEnd::Dismissed: return InstallOutcome::Dismissed;
+    case platform::authority::PkexecEnd::NotAllowed: return InstallOutcome::NotAllowed;
+    case platform::authority::PkexecEnd::NoAgent: return InstallOutcome::NoAgent;
+    case platform::authority::PkexecEnd::PasswordRejected: return InstallOutcome::PasswordRejected;
+    case platform::authority::PkexecEnd::NoPolkit: return InstallOutcome::NoPolkit;
   }
-  return InstallOutcome::NotAllowed;
+  return InstallOutcome::Failed;
 }
 
-std::string terminal_install_command(const fs::path& helper, const install_helper::Request& request) {
+std::vector<std::string> terminal_install_commands(const fs::path& helper, const install_helper::Request& request,
+                                                   platform::authority::TerminalAdmin how) {
   install_helper::Request r = request;
   r.package = fs::absolute(request.package).lexically_normal();
-  std::string line = "sudo " + shell_quoted(helper.string());
-  for (const auto& a : install_helper::request_args(r)) line += " " + shell_quoted(a);
-  return line;
+  std::vector<std::string> argv = {helper.string()};
+  for (auto& a : install_helper::request_args(r)) argv.push_back(std::move(a));
+  return platform::authority::terminal_commands(argv, how);
 }
 
 InstallerCommand installer_command(const fs::path& pkexec, const fs::path& helper,
@@ -204,6 +171,7 @@ InstallResult run_installer(const fs::path& pkexec, const fs::path& helper, cons
                             const fs::path& install_dir, bool relaunch, const std::function<void()>& started) {
   InstallResult out;
   if (!helper.is_absolute() || ::access(helper.c_str(), X_OK) != 0) {
+    out.outcome = InstallOutcome::NoHelper;
     out.detail = "the install helper " + helper.string() + " is missing";
     return out;
   }
@@ -214,11 +182,14 @@ InstallResult run_installer(const fs::path& pkexec, const fs::path& helper, cons
     return out;
   }
   out.detail = r.last_line;
-  out.outcome = pkexec_outcome(r.code, r.started, r.tail, [&] { return polkit_could_ask(pkexec); });
+  out.outcome = pkexec_outcome(r.code, r.started, r.tail,
+                               [&] { return platform::authority::polkit_could_ask(pkexec, install_helper::kPolkitAction); });
   if (out.outcome == InstallOutcome::Failed && out.detail.empty())
     out.detail = r.code < 0 ? std::string("the install helper ended abnormally")
                             : fmt::format("the install helper ended with {}", r.code);
-  if (out.outcome == InstallOutcome::NoAgent) out.terminal_command = terminal_install_command(helper, request);
+  if (out.outcome == InstallOutcome::NoAgent)
+    out.terminal_commands = terminal_install_commands(helper, request,
+                                                      platform::authority::terminal_admin(platform::authority::this_machine()));
   if (out.outcome == InstallOutcome::Installed && relaunch) {
     const InstallerCommand again = relaunch_command(install_dir, static_cast<long>(::getpid()));
     if (auto st = platform::start_detached(again.program, again.args); !st)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/src/error.h"
+#include "platform/src/authority/pkexec.h"
 #include "updater/src/install/install_helper.h"
 
 namespace palvoro::updater {
@@ -52,13 +53,15 @@ enum class InstallOutcome : std::uint8_t {
   PasswordRejected,  // a password would do, but the one given wasn't accepted (or its prompt was closed)
   NoPolkit,          // polkit isn't running, so nobody can be asked
   Refused,           // signed, but another program's package or not newer: nothing installed
+  NoHelper,          // this copy's install helper is missing (a damaged installation)
 };
 struct InstallResult {
   InstallOutcome outcome = InstallOutcome::Failed;
   std::string detail;  // the helper's or apt-get's last line, or the system's error
-  // NoAgent: the command that installs the same checked package from a
-  // terminal, ready to paste.
-  std::string terminal_command;
+  // NoAgent: the commands that install the same checked package from a
+  // terminal, ready to paste: the one this computer can run, or a sudo one
+  // and an su one where that can't be told.
+  std::vector<std::string> terminal_commands;
 };
 
 // What pkexec's end says: its exit status, whether the helper had begun
@@ -68,10 +71,12 @@ struct InstallResult {
 InstallOutcome pkexec_outcome(int code, bool helper_started, const std::string& output,
                               const std::function<std::optional<bool>()>& could_ask);
 
-// The line a person pastes into a terminal to install the package where no
-// password dialog runs: sudo with the helper and the request's arguments,
-// each quoted for the shell.
-std::string terminal_install_command(const std::filesystem::path& helper, const install_helper::Request& request);
+// The lines a person pastes into a terminal to install the package where no
+// password dialog runs: sudo or su (or both, as `how` says) with the helper
+// and the request's arguments, each quoted for the shell.
+std::vector<std::string> terminal_install_commands(const std::filesystem::path& helper,
+                                                   const install_helper::Request& request,
+                                                   platform::authority::TerminalAdmin how);
 
 // Runs the installation and waits for it (the password dialog included),
 // with an argument vector and no shell; its standard input is the null

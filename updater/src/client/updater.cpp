@@ -34,6 +34,13 @@ constexpr seconds kChannelChangeCheck{5};
 constexpr std::uint64_t kProgressStep = 1048576;
 // Beside a kept package: the administrator's password was asked for it.
 constexpr const char* kAskedFile = "asked";
+// How often the package manager's record is looked at (a file's time; it is
+// read only when that changed) while a build is ready.
+constexpr auto kPackageLookEvery = std::chrono::seconds(2);
+
+std::string installed_message(const std::string& label) {
+  return fmt::format("Palvoro {} is installed. Quit Palvoro and open it again to use it.", label);
+}
 
 void remove_tree(const fs::path& p) {
   std::error_code ec;
@@ -225,7 +232,7 @@ UpdateStatus Updater::status() const {
   if (last_check_) st.last_checked = last_checked_text(*last_check_, wall_now());
   st.message = message_;
   st.install_note = install_note_;
-  st.install_command = install_command_;
+  st.install_commands = install_commands_;
   st.can_check = is_idle();
   return st;
 }
@@ -290,7 +297,7 @@ void Updater::drop_ready() {
   ready_.reset();
   notes_.reset();
   install_note_.reset();
-  install_command_.reset();
+  install_commands_.clear();
   hold_.reset();
 }
 
@@ -313,13 +320,18 @@ void Updater::handle(Checked m, Instant now) {
     (void)fsutil::write_atomic(s_.updates_dir / "last-check", std::to_string(secs));
   }
   const Offer* offered = std::get_if<Offer>(&m.outcome);
+  // Installed already, by the terminal's command: the feed still offers it
+  // to the build that runs, but nothing is fetched again.
+  const bool installed_already = offered && installed_build_ && offered->build <= *installed_build_;
+  if (installed_already) offered = nullptr;
   if (ready_ && !hold_.installing && !(offered && offered->build >= ready_->offer.build)) {
     log_line(fmt::format("updater: build {} is no longer offered; not installing it", ready_->offer.build));
     drop_ready();
   }
   pending_.reset();
   if (!offered) {
-    if (m.user) message_ = "Palvoro is up to date.";
+    if (installed_already) message_ = installed_message(installed_label_);
+    else if (m.user) message_ = "Palvoro is up to date.";
     else message_.reset();
     return;
   }
@@ -405,7 +417,7 @@ void Updater::handle(Downloaded m, bool busy, Instant now) {
   ready_ = ReadyInstaller{m.offer, std::get<fs::path>(m.result), m.asap || install_when_ready_, asked};
   message_.reset();
   install_note_.reset();
-  install_command_.reset();
+  install_commands_.clear();
   hold_.armed = true;
   if (m.offer.critical) hold_.critical = true;
   if (install_when_ready_) {
@@ -445,14 +457,41 @@ PollResult Updater::poll(bool busy, bool editor_open, Instant now) {
     next_check_ = now + wait;
   }
   if (!busy && state_ == State::Idle && !hold_.installing && now >= *next_check_) check(false, now);
+  notice_installed(now);
 
   PollResult r;
   r.quit_to_install = hold::decide(hold_, may_install_unasked(), busy, editor_open, now);
   std::optional<Duration> wait;
   if (state_ == State::Idle && next_check_) wait = *next_check_ > now ? *next_check_ - now : Duration::zero();
   if (auto left = hold::time_left(hold_, may_install_unasked(), now)) wait = wait ? std::min(*wait, *left) : *left;
+  // While the card shows the terminal's command, the window looks again soon
+  // for the installation it does.
+  if (ready_ && !install_commands_.empty() && next_package_look_) {
+    const Duration look = *next_package_look_ > now ? *next_package_look_ - now : Duration::zero();
+    wait = wait ? std::min(*wait, look) : look;
+  }
   r.wait = wait;
   return r;
+}
+
+void Updater::notice_installed(Instant now) {
+  if (!ready_ || hold_.installing || install_run_ == InstallRun::Done) return;
+  if (next_package_look_ && now < *next_package_look_) return;
+  next_package_look_ = now + kPackageLookEvery;
+  std::error_code ec;
+  const fs::file_time_type changed = fs::last_write_time(s_.package_status, ec);
+  if (ec || changed == package_status_seen_) return;
+  package_status_seen_ = changed;
+  const std::optional<std::uint64_t> installed = installed_package_build(s_.package_status);
+  if (!installed || *installed < ready_->offer.build) return;
+  log_line(fmt::format("updater: build {} is installed now (the package manager has build {})", ready_->offer.build,
+                       *installed));
+  installed_build_ = installed;
+  installed_label_ = ready_->offer.label();
+  drop_ready();
+  pending_.reset();
+  message_ = installed_message(installed_label_);
+  wake();
 }
 
 bool Updater::request_install(bool busy) {
@@ -512,7 +551,7 @@ Status Updater::install(bool relaunch) {
   (void)fsutil::write_atomic(build_dir(ready_->offer.build) / kAskedFile, std::to_string(ready_->offer.build));
   install_run_ = InstallRun::Running;
   hold_.installing = true;
-  install_command_.reset();
+  install_commands_.clear();
   install_note_ = fmt::format("Waiting for the administrator\u2019s password to install Palvoro {}\u2026",
                               ready_->offer.label());
   return ok();
@@ -565,11 +604,16 @@ void Updater::handle(Installed m) {
                          label);
       break;
     case InstallOutcome::NoAgent:
-      note = fmt::format("This desktop runs no password dialog, so Palvoro can\u2019t ask for the "
-                         "administrator\u2019s password. To install Palvoro {}, paste this command into a "
-                         "terminal and type your password there:",
-                         label);
-      if (!r.terminal_command.empty()) install_command_ = r.terminal_command;
+      note = no_agent_note(label, r.terminal_commands);
+      install_commands_ = r.terminal_commands;
+      break;
+    case InstallOutcome::NoHelper:
+      // A damaged installation: the package is good and stays, so mending
+      // the installation is all it takes.
+      note = fmt::format("Palvoro {} is downloaded, but the install helper is missing from this copy of "
+                         "Palvoro ({}), so it can\u2019t be installed. Reinstall the palvoro package, then "
+                         "choose Restart to Update.",
+                         label, install_helper_for(s_.install_dir).string());
       break;
     case InstallOutcome::NoPkexec:
       note = fmt::format("Palvoro {} is downloaded, but this computer has no pkexec to ask for the "
@@ -609,6 +653,19 @@ void Updater::handle(Installed m) {
     return;
   }
   install_failed(fmt::format("the package wasn't installed: {}", r.detail));
+}
+
+std::string no_agent_note(const std::string& label, const std::vector<std::string>& commands) {
+  const std::string start = fmt::format(
+      "This desktop runs no password dialog, so Palvoro can\u2019t ask for the administrator\u2019s password. "
+      "To install Palvoro {}, ",
+      label);
+  if (commands.size() > 1)
+    return start + "paste one of these commands into a terminal: the first where your account may use sudo "
+                   "(type your own password), the second with the root account\u2019s password.";
+  if (!commands.empty() && commands.front().starts_with("su "))
+    return start + "paste this command into a terminal and type the root account\u2019s password there:";
+  return start + "paste this command into a terminal and type your password there:";
 }
 
 void Updater::install_failed(const std::string& error) {

@@ -81,10 +81,10 @@ struct UpdateStatus {
   // What became of installing the ready build: under way, refused, or not
   // possible on this computer (and what to do then).
   std::optional<std::string> install_note;
-  // Where this desktop runs no password dialog: the command that installs
-  // the ready build from a terminal, shown under the note with a Copy
-  // button.
-  std::optional<std::string> install_command;
+  // Where this desktop runs no password dialog: the commands that install
+  // the ready build from a terminal (the one this computer can run, or a
+  // sudo and an su one), each shown under the note with a Copy button.
+  std::vector<std::string> install_commands;
   bool can_check = false;
 };
 
@@ -95,6 +95,10 @@ struct PollResult {
 
 // "just now", or "N minute(s)/hour(s)/day(s) ago".
 std::string last_checked_text(WallTime last, WallTime now);
+
+// The card's note where no password dialog runs, for the terminal commands
+// it shows (sudo, su, or one of each).
+std::string no_agent_note(const std::string& label, const std::vector<std::string>& commands);
 
 // "last-check": decimal seconds since 1970; none for anything else.
 std::optional<WallTime> read_last_check(const std::filesystem::path& updates_dir);
@@ -120,6 +124,9 @@ class Updater {
     bool beta = false;
     bool auto_install = false;
     std::function<WallTime()> wall_clock;  // the system clock when empty
+    // Where the installed package's version is read, to notice the ready
+    // build installed another way (the command pasted into a terminal).
+    std::filesystem::path package_status = kPackageStatus;
   };
 
   // Builds the updater (state Idle, nothing pending or ready), reads
@@ -190,6 +197,10 @@ class Updater {
   // install on, and the password not yet asked for this build.
   bool may_install_unasked() const;
   void drop_ready();
+  // The ready build installed by other means (the terminal's command, the
+  // package manager): it is no longer offered, and the card says to start
+  // Palvoro again.
+  void notice_installed(Instant now);
   std::filesystem::path build_dir(std::uint64_t build) const;
   WallTime wall_now() const;
   void wake() const;
@@ -206,8 +217,13 @@ class Updater {
   std::optional<ReleaseNotes> notes_;
   std::optional<std::string> message_;
   std::optional<std::string> install_note_;
-  std::optional<std::string> install_command_;
+  std::vector<std::string> install_commands_;
   bool install_when_ready_ = false;
+  std::optional<Instant> next_package_look_;
+  std::optional<std::filesystem::file_time_type> package_status_seen_;
+  // The build the package manager installed while this copy ran.
+  std::optional<std::uint64_t> installed_build_;
+  std::string installed_label_;
   InstallRun install_run_ = InstallRun::None;
   Hold hold_;
   std::optional<std::uint64_t> last_failed_report_;

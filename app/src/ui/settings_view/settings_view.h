@@ -91,9 +91,9 @@ struct UpdateStatus {
   // What became of installing the ready build (under way, refused, not
   // possible here): said under the row.
   std::optional<std::string> install_note;
-  // Where no password dialog runs: the terminal command that installs it,
-  // under the note with a Copy button.
-  std::optional<std::string> install_command;
+  // Where no password dialog runs: the terminal commands that install it
+  // (sudo, su, or one of each), under the note, each with a Copy button.
+  std::vector<std::string> install_commands;
 };
 
 // How the global shortcuts reach the program: grabbed on the desktop (X11),

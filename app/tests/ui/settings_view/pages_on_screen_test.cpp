@@ -37,7 +37,7 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
   s.recent = {"/tmp/a", "/tmp/b"};
   AppStatus status;
   status.update = {"0.3.3", "120", "today at 09:12", "0.4.0", std::nullopt, true, true, false, std::nullopt,
-                   "0.4.0 (build 960)", std::nullopt, std::nullopt};
+                   "0.4.0 (build 960)", std::nullopt, {}};
   status.disk_usage = storage::DiskUsage{12, 8'400'000'000ULL, 210'000'000'000ULL, 500'000'000'000ULL};
   status.failed_slots = {2};
   status.settings_path = "/home/someone/.local/share/Palvoro/settings.json";
@@ -109,7 +109,7 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
   };
   UpdateStatus source{"0.3.3", "120", std::nullopt, std::nullopt, std::nullopt, false, false, false,
                       "Built from source: update it with git pull, then scripts/run", std::nullopt, std::nullopt,
-                      std::nullopt};
+                      {}};
   UpdateStatus none = source;
   none.off_reason.reset();
   // The card while the update installs, after the password dialog was
@@ -130,13 +130,20 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
   no_dialog.install_note =
       "This desktop runs no password dialog, so Palvoro can\u2019t ask for the administrator\u2019s password. To "
       "install Palvoro 0.4.0 (build 960), paste this command into a terminal and type your password there:";
-  no_dialog.install_command = "sudo /usr/libexec/palvoro/palvoro-install-update "
-                              "/home/a/.cache/palvoro/Updates/960/palvoro_0.4.0+960_amd64.deb 48211352 "
-                              "'k3V0cGRhdGUtc2lnbmF0dXJlLW9mLXRoZS1wYWNrYWdlLWluLWJhc2U2NA=='";
+  no_dialog.install_commands = {"sudo /usr/libexec/palvoro/palvoro-install-update "
+                                "/home/a/.cache/palvoro/Updates/960/palvoro_0.4.0+960_amd64.deb 48211352 "
+                                "'k3V0cGRhdGUtc2lnbmF0dXJlLW9mLXRoZS1wYWNrYWdlLWluLWJhc2U2NA=='"};
+  // Where Palvoro can't tell whether this account may use sudo: both forms.
+  UpdateStatus either = no_dialog;
+  either.install_commands.push_back(
+      "su -c '/usr/libexec/palvoro/palvoro-install-update "
+      "/home/a/.cache/palvoro/Updates/960/palvoro_0.4.0+960_amd64.deb 48211352 "
+      "'\\''k3V0cGRhdGUtc2lnbmF0dXJlLW9mLXRoZS1wYWNrYWdlLWluLWJhc2U2NA=='\\''' root");
   for (const Updates& u : {Updates{"with-updater", status.update}, Updates{"source-build", source},
                            Updates{"without-updater", none}, Updates{"installing", installing},
                            Updates{"install-refused", refused}, Updates{"without-pkexec", no_pkexec},
-                           Updates{"without-password-dialog", no_dialog}}) {
+                           Updates{"without-password-dialog", no_dialog},
+                           Updates{"without-password-dialog-sudo-or-su", either}}) {
     AppStatus with = status;
     with.update = u.update;
     SettingsView view = SettingsView::create(SettingsPage::General);

@@ -471,7 +471,7 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
     const char* expect;
   };
   UpdateStatus base{"0.3.3", "120", "today", "2.1.0", "Downloading", true, true, false, std::nullopt,
-                    std::nullopt, std::nullopt, std::nullopt};
+                    std::nullopt, std::nullopt, {}};
   UpdateStatus off = base;
   off.updates_available = false;
   UpdateStatus source = off;
@@ -522,7 +522,7 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   // clipboard.
   const std::string command = "sudo /usr/libexec/palvoro/palvoro-install-update /home/a/p.deb 4096 U0lH";
   EXPECT_FALSE(sc.node("Copy Command", Role::Button));
-  sc.status.update.install_command = command;
+  sc.status.update.install_commands = {command};
   sc.frame();
   EXPECT_TRUE(sc.node(command, Role::Label) != nullptr);
   const ui_kit::AccessNode* copy = sc.node("Copy Command", Role::Button);
@@ -532,7 +532,7 @@ TEST(GeneralPage, UpdateButtonsAndTheVersionLine) {
   for (const RequestList& frame : sc.all)
     for (const auto& r : frame) copied |= r.kind == RequestKind::CopyText && r.text == command;
   EXPECT_TRUE(copied);
-  sc.status.update.install_command.reset();
+  sc.status.update.install_commands.clear();
   // A build without update settings shows nothing about updates; a source
   // build with them shows how it is updated, and offers nothing to choose,
   // check or install.
