@@ -234,7 +234,9 @@ TEST_F(AgentServerTest, SilentConnectionsClosedAtTheirDeadlineLeaveNoThreadHeld)
     silent.push_back(std::move(*c));
   }
   ASSERT_TRUE(eventually([&] { return server_->live_connections() == 40; }));
-  EXPECT_GE(server_->held_threads(), 80u);
+  // Each holds its two threads until its deadline (started as the machine
+  // lets them start).
+  EXPECT_TRUE(eventually([&] { return server_->held_threads() >= 80u; })) << server_->held_threads();
   for (std::size_t i = 0; i < silent.size(); ++i) EXPECT_TRUE(closed_by_peer(silent[i], 6 * kLineTimeout)) << i;
   EXPECT_TRUE(eventually([&] { return server_->held_threads() == 0; }, 6 * kLineTimeout))
       << server_->held_threads() << " threads not joined";
