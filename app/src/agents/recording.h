@@ -84,6 +84,9 @@ struct AgentRecording {
   bool was_recording = false;  // capture began
   // Once it ended: the project it became, or why there is none.
   std::optional<std::variant<std::filesystem::path, std::string>> outcome;
+  // A later record_start was asked for: record_stop no longer reports this
+  // take, which ended before it.
+  bool superseded = false;
   AgentInfo agent;                       // who asked, for the trim's undo step
   Cancellation call;                     // the record_start call
   std::optional<Clock::time_point> started_at;   // first seen recording

@@ -400,6 +400,45 @@ TEST(AgentRecordingFlow, AllowedWindowsAreRememberedAndDiscardsAnswerAtOnce) {
 }
 
 
+// Once the agent asks for another take, its last one is not reported again
+// as if just made: record_stop says nothing is recording, whether the new
+// take waits for the person, was declined or was refused outright.
+TEST(AgentRecordingFlow, AStopAfterAStartThatDidNotBeginSaysNothingIsRecording) {
+  const AgentInfo me = testing::agent();
+  for (const std::string ending : {"asked", "declined", "refused"}) {
+    SCOPED_TRACE(ending);
+    Calls t;
+    t.host.settings_.allowed_agents = {*me.installation_label()};
+    t.host.settings_.recording_agents = {*me.installation_label()};
+    (void)t.send(me, "record_start", {{"window", 11}});
+    t.host.state = "recording";
+    t.bridge.pump();
+    const auto stop = t.send(me, "record_stop", {{"open", false}});
+    t.host.settings_.recent.insert(t.host.settings_.recent.begin(), t.dir / "recording-1");
+    t.host.state = "idle";
+    t.bridge.pump();
+    const auto stopped = t.answer(stop);
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(stopped->ok) << stopped->text;
+
+    if (ending == "refused") t.host.no_room = "Only 1.2 GB is free on the recordings disk.";
+    const auto again = t.send(me, "record_start", {{"display", "main"}});
+    if (ending == "declined") t.bridge.decline(t.host.open);
+    t.bridge.pump();
+    if (ending != "asked") {
+      const auto failed = t.answer(again);
+      ASSERT_TRUE(failed);
+      EXPECT_FALSE(failed->ok);
+    }
+    const auto second_stop = t.send(me, "record_stop");
+    t.bridge.pump();
+    const auto nothing = t.answer(second_stop);
+    ASSERT_TRUE(nothing) << "the stop waits for a take that is over";
+    EXPECT_EQ(code_of(*nothing), "not_recording") << nothing->text;
+    EXPECT_EQ(nothing->text, "Nothing you started is recording. Start with record_start.");
+  }
+}
+
 // A take that the disk would refuse is refused before the person is asked,
 // a screen, a new window or a part alike; once there is room, the question
 // comes as before.
