@@ -805,9 +805,22 @@ void Bridge::poll_waiting() {
     question_.reset();
     ask_next();
   }
+  // A call waiting for the person's answer hears so at once, and again
+  // every few seconds, rather than waiting in silence for up to the
+  // question's two minutes.
+  auto tell_asked = [&](WaitingCall& w, Clock::time_point& told, bool record) {
+    if (now - told < kProgressEvery) return;
+    told = now;
+    host_.repaint_after(kProgressEvery);
+    report_progress(w.request, waits_for_question(w)
+                                   ? fmt::format("the person is asked whether you may {} (the question is {})",
+                                                 record ? "record" : "use Palvoro", kQuestionPlace)
+                                   : std::string("the person has another question to answer before yours"));
+  };
   std::vector<WaitingCall> taken = std::exchange(waiting_, {});
   for (auto& w : taken) {
     if (w.request.cancellation.is_done()) continue;
+    if (auto* use = std::get_if<UseConsent>(&w.wait)) tell_asked(w, use->told, false);
     if (std::holds_alternative<UseConsent>(w.wait) || std::holds_alternative<EditTurn>(w.wait)) {
       waiting_.push_back(std::move(w));
       continue;
@@ -817,7 +830,8 @@ void Bridge::poll_waiting() {
       report_call(std::move(w.request), Reply::error_with_text("not_allowed", not_allowed_text(label)));
       continue;
     }
-    if (std::holds_alternative<RecordConsent>(w.wait)) {
+    if (auto* consent = std::get_if<RecordConsent>(&w.wait)) {
+      tell_asked(w, consent->told, true);
       waiting_.push_back(std::move(w));
       continue;
     }

@@ -70,7 +70,9 @@ inline constexpr std::chrono::seconds kQuestionTimeout{120};
 inline constexpr std::string_view kQuestionPlace = "in the bottom-right corner of the Palvoro window";
 
 // What a held call waits for.
-struct UseConsent {};
+struct UseConsent {
+  Clock::time_point told{};  // when the caller last heard what the call waits for
+};
 struct TimedReply {
   Reply reply;
   Clock::time_point due;
@@ -80,6 +82,7 @@ struct WorkerResult {
 };
 struct RecordConsent {
   record::RecordRequest request;
+  Clock::time_point told{};  // when the caller last heard what the call waits for
 };
 struct RecordingStart {
   std::uint64_t number = 0;

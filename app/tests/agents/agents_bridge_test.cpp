@@ -182,6 +182,36 @@ TEST_F(BridgeTest, AllowingLetsHeldCallsRunInOrderAndDecliningRefusesThem) {
   EXPECT_EQ(host.prompts.size(), asked);
 }
 
+// A first call waits for the person's Allow aloud: a caller that takes
+// progress hears at once what its call waits for (its own question, or
+// another agent's before it), once per few seconds, and then its answer.
+TEST_F(BridgeTest, ACallWaitingForThePersonsAllowSaysSo) {
+  const AgentInfo later = agent('c');
+  Sent first = make(kStranger, "status"), second = make(later, "status");
+  first.request.call.progress = true;
+  second.request.call.progress = true;
+  bridge.admit(std::move(first.request));
+  bridge.admit(std::move(second.request));
+  ASSERT_EQ(host.prompts.size(), 1u);
+  bridge.pump();
+  auto heard = first.reply();
+  ASSERT_TRUE(heard && heard->progress);
+  EXPECT_EQ(*heard->progress,
+            "the person is asked whether you may use Palvoro (the question is in the bottom-right corner of the "
+            "Palvoro window)");
+  auto behind = second.reply();
+  ASSERT_TRUE(behind && behind->progress);
+  EXPECT_EQ(*behind->progress, "the person has another question to answer before yours");
+  EXPECT_FALSE(host.repaints.empty()) << "nothing wakes the window to tell it again";
+  bridge.pump();
+  EXPECT_FALSE(first.reply()) << "told again within a few seconds";
+  bridge.accept(host.open);
+  auto answered = first.reply();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(answered->progress);
+  EXPECT_EQ(code_of(answered), "ok");
+}
+
 TEST_F(BridgeTest, WaitsClampTheirSeconds) {
   struct Case {
     json::Value args;
