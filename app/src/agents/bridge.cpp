@@ -636,7 +636,9 @@ Reply Bridge::status(bool catalog_differs) {
   data["next"] = next;
   data["paused"] = paused_;
   data["pointer_and_keyboard"] =
-      json::Value::object({{"accessibility", true}, {"on", s.agents_drive}, {"usable", s.agents_drive}});
+      json::Value::object({{"accessibility", host_.accessibility_permission() == "granted"},
+                           {"on", s.agents_drive},
+                           {"usable", s.agents_drive}});
   data["project"] = f.project.is_object() ? f.project : json::Value(nullptr);
   data["record"] = std::move(record);
   data["recording"] = recording;

@@ -243,6 +243,10 @@ class Host {
   virtual std::optional<std::string> editor_busy() = 0;
   // The displays, windows and devices there are to record.
   virtual record::Targets targets() = 0;
+  // The accessibility permission as the Permissions page shows it
+  // ("granted", "denied" or "not asked yet"): list_targets and status say
+  // the same.
+  virtual std::string accessibility_permission() { return "granted"; }
   // How the person stops a take of `target` on this desktop, as a sentence.
   virtual std::string how_to_stop(const record::RecordTarget& target) {
     (void)target;

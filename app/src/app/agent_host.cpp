@@ -188,6 +188,9 @@ class AppHost : public Host {
                      word(K::ScreenRecording)};
     return t;
   }
+  std::string accessibility_permission() override {
+    return std::string(app_.permission_words()[std::size_t(onboarding::PermissionKind::Accessibility)]);
+  }
   std::string how_to_stop(const record::RecordTarget& target) override {
     if (app_.tray_shown()) return record::kStopFromTray;
     const settings::TargetKind kind = std::holds_alternative<record::WindowTarget>(target) ? settings::TargetKind::window

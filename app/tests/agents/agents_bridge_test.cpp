@@ -431,6 +431,23 @@ TEST_F(BridgeTest, StatusSaysWhatIsOpenAndWhatToDoNext) {
 
 // status reads the person's AI choices as ai.json holds them, and whether
 // each service's key is there.
+// list_targets and status read the accessibility permission from one place:
+// what the Permissions page shows.
+TEST_F(BridgeTest, ListTargetsAndStatusAgreeOnAccessibility) {
+  for (const std::string word : {"granted", "denied", "not asked yet"}) {
+    SCOPED_TRACE(word);
+    host.shown.permissions.accessibility = word;
+    Sent targets = make(kAllowed, "list_targets"), status = make(kAllowed, "status");
+    bridge.admit(std::move(targets.request));
+    bridge.admit(std::move(status.request));
+    const auto listed = targets.reply();
+    const auto told = status.reply();
+    ASSERT_TRUE(listed && told);
+    EXPECT_EQ(listed->data["permissions"]["accessibility"], word);
+    EXPECT_EQ(told->data["pointer_and_keyboard"]["accessibility"], word == "granted");
+  }
+}
+
 TEST_F(BridgeTest, StatusTellsTheAiChoicesAndKeys) {
   palvoro::test::ScopedEnv appdata("APPDATA", dir.path().string());
   const auto ai = [&] {

@@ -103,6 +103,7 @@ class FakeHost : public Host {
   }
 
   record::Targets targets() override { return shown; }
+  std::string accessibility_permission() override { return shown.permissions.accessibility; }
   std::optional<std::string> recording_refusal() override { return no_room; }
   std::optional<std::string> start_recording(const record::RecordRequest& r) override {
     started.push_back(r);
