@@ -846,7 +846,11 @@ void Bridge::poll_waiting() {
         if (now - start->told >= kProgressEvery) {
           start->told = now;
           host_.repaint_after(kProgressEvery);
-          report_progress(w.request, host_.settings().agents_drive && host_.desktop_asks_for_input()
+          // A window picked on the desktop's dialog gets no pointer and
+          // keyboard, and the dialog asks nothing about them.
+          const auto* window = recording_ ? std::get_if<record::WindowTarget>(&recording_->target) : nullptr;
+          const bool drives = host_.settings().agents_drive && host_.desktop_asks_for_input() && !(window && window->ask);
+          report_progress(w.request, drives
                                          ? "the desktop asks the person what to record and whether to allow "
                                            "remote interaction (your pointer and keyboard)"
                                          : "the desktop asks the person what to record");

@@ -307,24 +307,37 @@ TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
 TEST(AgentRecordingFlow, TheDesktopsOwnQuestionIsForetoldAndWaitedForAloud) {
   struct Case {
     bool asks_for_input, drive;
+    json::Value target;
     bool foretold;
     const char* progress;
+    const char* started;
   };
+  const char* const with_input =
+      "the desktop asks the person what to record and whether to allow remote interaction (your pointer and keyboard)";
+  const char* const plain = "the desktop asks the person what to record";
+  const json::Value screen = {{"display", "main"}};
+  // A window the person picks on the desktop's dialog gets no pointer and
+  // keyboard: neither the question nor the wait speaks of them.
+  const json::Value picked = {{"window", "ask"}};
   const Case cases[] = {
-      {true, true, true, "the desktop asks the person what to record and whether to allow remote interaction"},
-      {true, false, false, "the desktop asks the person what to record"},
-      {false, true, false, "the desktop asks the person what to record"},
+      {true, true, screen, true, with_input, "Recording the whole screen"},
+      {true, false, screen, false, plain, "Recording the whole screen"},
+      {false, true, screen, false, plain, "Recording the whole screen"},
+      {true, true, picked, false, plain, "Recording the window"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.asks_for_input << c.drive);
+    SCOPED_TRACE(::testing::Message() << c.asks_for_input << c.drive << c.target.dump());
     Calls t;
     const AgentInfo me{"claude-code", "1", std::string(64, 'a')};
     t.host.settings_.allowed_agents = {*me.installation_label()};
     t.host.settings_.agents_drive = c.drive;
     t.host.asks_for_input = c.asks_for_input;
+    t.host.shown.desktop_picks_windows = true;
     auto [reply_tx, reply_rx] = bounded_channel<Reply>(kReplyQueue);
     auto [event_tx, event_rx] = channel<CallEvent>();
-    Call call{1, me, "record_start", {{"display", "main"}, {"countdown", 1}}, catalog::fingerprint()};
+    json::Value args = c.target;
+    args["countdown"] = 1;
+    Call call{1, me, "record_start", std::move(args), catalog::fingerprint()};
     call.progress = true;
     t.bridge.admit(AgentRequest{std::move(reply_tx), std::move(event_tx), std::move(call), {}, 1});
     ASSERT_FALSE(t.host.prompts.empty());
@@ -336,7 +349,7 @@ TEST(AgentRecordingFlow, TheDesktopsOwnQuestionIsForetoldAndWaitedForAloud) {
     auto heard = reply_rx.try_receive();
     ASSERT_TRUE(heard);
     ASSERT_TRUE(heard->progress) << heard->text;
-    EXPECT_EQ(heard->progress->rfind(c.progress, 0), 0u) << *heard->progress;
+    EXPECT_EQ(*heard->progress, c.progress);
     // Answered: the take starts, and the call hears it.
     t.host.asking_desktop = false;
     t.host.state = "recording";
@@ -344,7 +357,7 @@ TEST(AgentRecordingFlow, TheDesktopsOwnQuestionIsForetoldAndWaitedForAloud) {
     auto started = reply_rx.try_receive();
     ASSERT_TRUE(started);
     EXPECT_FALSE(started->progress);
-    EXPECT_EQ(started->text.rfind("Recording the whole screen", 0), 0u) << started->text;
+    EXPECT_EQ(started->text.rfind(c.started, 0), 0u) << started->text;
   }
 }
 
