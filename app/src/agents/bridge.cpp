@@ -662,7 +662,7 @@ void Bridge::ask_next() {
   if (record) {
     const record::RecordRequest& asked = std::get<RecordConsent>(rec->wait).request;
     const auto q = record::question(name, asked, host_.settings().agents_drive, host_.how_to_stop(asked.target),
-                                    host_.desktop_asks_for_input());
+                                    host_.desktop_asks_for_input(), host_.desktop_keeps_input_grant());
     p.title = q.title;
     p.body = q.body;
     p.button = q.button;

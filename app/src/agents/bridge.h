@@ -212,6 +212,10 @@ class Host {
   // Whether the desktop asks the person to allow remote interaction before
   // an agent's pointer and keyboard act in a take.
   virtual bool desktop_asks_for_input() { return false; }
+  // Whether the desktop can keep that answer for later takes of a screen
+  // (its remote-desktop portal gives a restore token), or asks at every
+  // take; none while it is not known yet.
+  virtual std::optional<bool> desktop_keeps_input_grant() { return std::nullopt; }
   // An agent's edit being applied a slice a frame in the open project.
   virtual bool edit_batch_running() { return false; }
   // Applies its next slice; true while operations are left.

@@ -125,6 +125,36 @@ TEST(RecordStartArguments, WhereTheDesktopPicksWindowsTheAgentMayLetThePersonPic
   EXPECT_NE(std::get<Reply>(none).text.find("On screen now: Browser"), std::string::npos);
 }
 
+// How long the desktop's answer about the agent's pointer and keyboard
+// holds, as the question tells it: for this take only where the desktop
+// keeps no answer (and for any window), possibly longer for a screen where
+// it can, and nothing claimed before it is known.
+TEST(RecordStartArguments, TheQuestionSaysHowLongTheDesktopsAnswerHolds) {
+  const record::Targets t = targets();
+  settings::Settings s;
+  struct Case {
+    json::Value args;
+    std::optional<bool> kept;
+    const char* ending;
+  };
+  const char* const lead = "Your desktop then asks you to allow remote interaction: that is its pointer and keyboard";
+  const Case cases[] = {
+      {{{"display", "main"}}, false, ", for this take only."},
+      {{{"display", "main"}}, true, ", for this take, or for later takes of a screen too if you let it remember."},
+      {{{"display", "main"}}, std::nullopt, "."},
+      {{{"window", 11}}, true, ", for this take only."},
+      {{{"window", 11}}, false, ", for this take only."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump() + (c.kept ? (*c.kept ? " kept" : " not kept") : " unknown"));
+    auto got = record::prepare(c.args, t, s);
+    ASSERT_TRUE(std::holds_alternative<record::RecordRequest>(got));
+    const std::string body =
+        record::question("Agent", std::get<record::RecordRequest>(got), true, record::kStopFromTray, true, c.kept).body;
+    EXPECT_NE(body.find(std::string(lead) + c.ending + " "), std::string::npos) << body;
+  }
+}
+
 // size gives the recorded window its frame before the countdown: clamped to
 // the smallest and largest sizes, scaled down to fit its display, and moved
 // back onto it; the size it has already asks for nothing.
