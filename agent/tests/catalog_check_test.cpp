@@ -355,7 +355,7 @@ TEST(Validate, KeywordRules) {
   const Case cases[] = {
       // "type" as a list: text entries only, and never empty.
       {R"({"type": ["integer", 5, "string"]})", R"("x")", nullptr},
-      {R"({"type": ["integer", "null"]})", "1.5", R"(v must have type ["integer","null")"},
+      {R"({"type": ["integer", "null"]})", "1.5", R"(v must have type ["integer","null"])"},
       {R"({"type": []})", "1", "v must have type []"},
       {R"({"type": 5})", "1", "v must have type 5"},
       {R"({"type": "float"})", "1", R"(v must have type "float")"},
