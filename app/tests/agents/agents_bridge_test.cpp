@@ -193,6 +193,7 @@ TEST_F(BridgeTest, ACallWaitingForThePersonsAllowSaysSo) {
   bridge.admit(std::move(first.request));
   bridge.admit(std::move(second.request));
   ASSERT_EQ(host.prompts.size(), 1u);
+  const auto first_pump = Clock::now();
   bridge.pump();
   auto heard = first.reply();
   ASSERT_TRUE(heard && heard->progress);
@@ -204,7 +205,10 @@ TEST_F(BridgeTest, ACallWaitingForThePersonsAllowSaysSo) {
   EXPECT_EQ(*behind->progress, "the person has another question to answer before yours");
   EXPECT_FALSE(host.repaints.empty()) << "nothing wakes the window to tell it again";
   bridge.pump();
-  EXPECT_FALSE(first.reply()) << "told again within a few seconds";
+  // Told once per few seconds (a machine that stalled that long between
+  // the two frames may tell it again).
+  if (Clock::now() - first_pump < kProgressEvery) EXPECT_FALSE(first.reply()) << "told again within a few seconds";
+  while (auto again = first.reply()) EXPECT_TRUE(again->progress);
   bridge.accept(host.open);
   auto answered = first.reply();
   ASSERT_TRUE(answered);
