@@ -207,7 +207,9 @@ TEST_F(BridgeTest, ACallWaitingForThePersonsAllowSaysSo) {
   bridge.pump();
   // Told once per few seconds (a machine that stalled that long between
   // the two frames may tell it again).
-  if (Clock::now() - first_pump < kProgressEvery) EXPECT_FALSE(first.reply()) << "told again within a few seconds";
+  if (Clock::now() - first_pump < kProgressEvery) {
+    EXPECT_FALSE(first.reply()) << "told again within a few seconds";
+  }
   while (auto again = first.reply()) EXPECT_TRUE(again->progress);
   bridge.accept(host.open);
   auto answered = first.reply();
