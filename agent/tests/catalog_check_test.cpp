@@ -23,7 +23,7 @@ struct Call {
 void expect_calls(const std::vector<Call>& calls) {
   for (const auto& c : calls) {
     // Read as palvoro-mcp reads a call's text.
-    auto args = json::parse(c.args, json::Numbers::WholeExponentsAsIntegers);
+    auto args = json::parse(c.args, json::Numbers::WholeNumbersAsIntegers);
     ASSERT_TRUE(args) << c.args;
     auto got = check_arguments(c.tool, *args);
     if (c.expected) {
@@ -64,13 +64,16 @@ TEST(CheckArguments, ProjectsSettingsAndRecording) {
       {"list_projects", R"({"limit": 200})", nullptr},
       {"list_projects", R"({"limit": 0})", "arguments.limit is outside the supported range"},
       {"list_projects", R"({"limit": 201})", "arguments.limit is outside the supported range"},
-      {"list_projects", R"({"limit": 5.0})", R"(arguments.limit must have type "integer")"},
-      // A whole number with an exponent is that number; a fraction is not.
+      // A whole number is an integer however it is written; a fraction is not.
+      {"list_projects", R"({"limit": 5.0})", nullptr},
       {"list_projects", R"({"limit": 1e1})", nullptr},
       {"list_projects", R"({"limit": 2.5e1})", nullptr},
       {"list_projects", R"({"limit": 1e3})", "arguments.limit is outside the supported range"},
       {"list_projects", R"({"limit": 1.5e0})", R"(arguments.limit must have type "integer")"},
       {"undo", R"({"steps": 1e9})", nullptr},
+      {"undo", R"({"steps": 5e1})", nullptr},
+      {"undo", R"({"steps": 1.0})", nullptr},
+      {"undo", R"({"steps": 0.5})", R"(arguments.steps must have type "integer")"},
       {"redo", R"({"steps": 51})", nullptr},
       {"undo", R"({"steps": 0})", "arguments.steps is outside the supported range"},
       {"redo", R"({"steps": 0e5})", "arguments.steps is outside the supported range"},
@@ -98,7 +101,8 @@ TEST(CheckArguments, RecordStart) {
       {"record_start", R"({"window": {"title": "Reports", "app": "Google Chrome"}})", nullptr},
       {"record_start", R"({"window": {"app": "x", "pid": 3}})", "arguments.window does not match any supported form"},
       {"record_start", R"({"window": {}})", "arguments.window does not match any supported form"},
-      {"record_start", R"({"window": 12.0})", "arguments.window does not match any supported form"},
+      {"record_start", R"({"window": 12.0})", nullptr},
+      {"record_start", R"({"window": 12.5})", "arguments.window does not match any supported form"},
       {"record_start", R"({"window": 4294967295})", nullptr},
       {"record_start", R"({"window": 0})", "window id is outside the supported range"},
       {"record_start", R"({"window": -5})", "window id is outside the supported range"},
@@ -126,7 +130,8 @@ TEST(CheckArguments, RecordStart) {
       {"record_start", R"({"size": {"width": 1440, "height": 900, "dpi": 2}})", nullptr},
       {"record_start", R"({"countdown": 0})", "arguments.countdown is outside the supported range"},
       {"record_start", R"({"countdown": 11})", "arguments.countdown is outside the supported range"},
-      {"record_start", R"({"countdown": 3.0})", R"(arguments.countdown must have type "integer")"},
+      {"record_start", R"({"countdown": 3.0})", nullptr},
+      {"record_start", R"({"countdown": 3.5})", R"(arguments.countdown must have type "integer")"},
       {"record_start", R"({"part": "end"})", nullptr},
       {"record_start", R"({"part": "later"})", "arguments.part does not match any supported form"},
       {"record_start", R"({"part": {"after_part": 0}})", nullptr},
@@ -160,7 +165,7 @@ TEST(CheckArguments, LookingAndDriving) {
       {"click", R"({"target": "OK", "count": 3})", nullptr},
       {"click", R"({"target": "OK", "count": 4})", "arguments.count is outside the supported range"},
       {"click", R"({"target": "OK", "button": "middle"})",
-       R"(arguments.button must be one of [String("left"), String("right")])"},
+       R"(arguments.button must be one of "left", "right")"},
       {"type", R"({"text": "hi", "cps": 4})", nullptr},
       {"type", R"({"text": "hi", "cps": 40})", nullptr},
       {"type", R"({"text": "hi", "cps": 3.9})", "arguments.cps is outside the supported range"},
@@ -185,7 +190,7 @@ TEST(CheckArguments, LookingAndDriving) {
       {"move_pointer", R"({"to": "x", "hold": 5})", nullptr},
       {"move_pointer", R"({"to": "x", "hold": 5.5})", "arguments.hold is outside the supported range"},
       {"cue", R"({"target": "x", "kind": "hover"})",
-       R"(arguments.kind must be one of [String("click"), String("double_click"), String("right_click"), String("move")])"},
+       R"(arguments.kind must be one of "click", "double_click", "right_click", "move")"},
       {"drag", R"({"from": [0, 0]})", "arguments.to is required"},
       {"scroll", "{}", nullptr},
       {"ask_for_camera", "{}", nullptr},
@@ -219,9 +224,9 @@ TEST(CheckArguments, EditingLibraryAndJobs) {
       {"rename_project", "{}", "arguments.name is required"},
       {"rename_project", R"({"name": ""})", nullptr},
       {"get_items", R"({"kind": "clip"})",
-       R"(arguments.kind must be one of [String("clips"), String("zooms"), String("slides"), String("holds"), String("callouts"), )"
-       R"(String("narration"), String("camera_layouts"), String("camera_takes"), String("masks"), String("lenses"), )"
-       R"(String("markers"), String("voiceovers"), String("volume_lines"), String("audio_tracks"), String("takes")])"},
+       R"(arguments.kind must be one of "clips", "zooms", "slides", "holds", "callouts", )"
+       R"("narration", "camera_layouts", "camera_takes", "masks", "lenses", )"
+       R"("markers", "voiceovers", "volume_lines", "audio_tracks", "takes")"},
       {"get_items", R"({"kind": "takes"})", nullptr},
       {"get_items", R"({"kind": "audio_tracks"})", nullptr},
       {"set_items", R"({"kind": "zooms"})", "arguments.items is required"},
@@ -246,15 +251,15 @@ TEST(CheckArguments, EditingLibraryAndJobs) {
       {"list_library", "{}", "arguments.kind is required"},
       {"list_library", R"({"kind": "slide_elements"})", nullptr},
       {"list_library", R"({"kind": "fonts"})",
-       R"(arguments.kind must be one of [String("presets"), String("voices"), String("avatars"), String("slide_templates"), )"
-       R"(String("slide_elements"), String("slide_themes"), String("camera_layouts"), String("camera_looks"), )"
-       R"(String("zoom_levels"), String("callout_looks"), String("transitions"), String("sound_presets"), String("music"), )"
-       R"(String("backgrounds"), String("export_presets")])"},
+       R"(arguments.kind must be one of "presets", "voices", "avatars", "slide_templates", )"
+       R"("slide_elements", "slide_themes", "camera_layouts", "camera_looks", )"
+       R"("zoom_levels", "callout_looks", "transitions", "sound_presets", "music", )"
+       R"("backgrounds", "export_presets")"},
       {"manage_presets", "{}", "arguments.action is required"},
       {"manage_presets", R"({"action": "copy"})",
-       R"(arguments.action must be one of [String("save"), String("rename"), String("delete"), String("import"), String("export"), String("default")])"},
+       R"(arguments.action must be one of "save", "rename", "delete", "import", "export", "default")"},
       {"manage_presets", R"({"action": "delete", "name": "", "to": "", "path": ""})", nullptr},
-      {"set_narrator", R"({"mode": "avatar"})", R"(arguments.mode must be one of [String("voice"), String("presenter")])"},
+      {"set_narrator", R"({"mode": "avatar"})", R"(arguments.mode must be one of "voice", "presenter")"},
       {"speak", R"({"ids": [1.5]})", R"(arguments.ids[0] must have type "integer")"},
       {"seek", "{}", "arguments.at is required"},
       {"job_status", "{}", "arguments.job_id is required"},
@@ -274,13 +279,13 @@ TEST(CheckArguments, EditingLibraryAndJobs) {
       {"export", R"({"fps": 29.97})", R"(arguments.fps must have type "integer")"},
       {"export", R"({"format": "m4a"})", nullptr},
       {"export", R"({"format": "mov"})",
-       R"(arguments.format must be one of [String("mp4"), String("gif"), String("m4a"), String("png"), String("srt"), String("launch_pack")])"},
-      {"export", R"({"codec": "av1"})", R"(arguments.codec must be one of [String("h264"), String("hevc"), String("both")])"},
+       R"(arguments.format must be one of "mp4", "gif", "m4a", "png", "srt", "launch_pack")"},
+      {"export", R"({"codec": "av1"})", R"(arguments.codec must be one of "h264", "hevc", "both")"},
       {"export", R"({"outputs": ["full", "gif"]})", nullptr},
       {"export", R"({"outputs": []})", nullptr},
       {"export", R"({"outputs": ["mp4"]})",
-       R"(arguments.outputs[0] must be one of [String("full"), String("short"), String("vertical"), String("gif"), )"
-       R"(String("thumbnail"), String("chapters"), String("captions")])"},
+       R"(arguments.outputs[0] must be one of "full", "short", "vertical", "gif", )"
+       R"("thumbnail", "chapters", "captions")"},
       {"export", R"({"wait": 0})", nullptr},
       {"export", R"({"wait": 480})", nullptr},
       {"job_status", R"({"job_id": "j1", "wait": 2.5})", nullptr},
@@ -300,7 +305,8 @@ TEST(CheckArguments, EditOperations) {
       {"edit", R"({"ops": [{"op": "add_zoom", "level": 2}]})", nullptr},
       {"edit", R"({"ops": [{"op": "cut"}], "expected_revision": -1})", "arguments.expected_revision is outside the supported range"},
       {"edit", R"({"ops": [{"op": "cut"}], "expected_revision": 0})", nullptr},
-      {"edit", R"({"ops": [{"op": "cut"}], "expected_revision": 2.0})",
+      {"edit", R"({"ops": [{"op": "cut"}], "expected_revision": 2.0})", nullptr},
+      {"edit", R"({"ops": [{"op": "cut"}], "expected_revision": 2.25})",
        R"(arguments.expected_revision must have type "integer")"},
       // A slide operation is checked against its own schema, so the failure
       // inside it is the one reported.
@@ -355,10 +361,10 @@ TEST(Validate, KeywordRules) {
       {R"({"type": "float"})", "1", R"(v must have type "float")"},
       // Enumerations compare kinds exactly: 1 and 1.0 differ.
       {R"({"enum": [1, true, null, 2.5]})", "1", nullptr},
-      {R"({"enum": [1, true, null, 2.5]})", "1.0", "v must be one of [Number(1), Bool(true), Null, Number(2.5)]"},
-      {R"({"enum": [false, "a\"b"]})", "0", R"(v must be one of [Bool(false), String("a\"b")])"},
+      {R"({"enum": [1, true, null, 2.5]})", "1.0", "v must be one of 1, true, null, 2.5"},
+      {R"({"enum": [false, "a\"b"]})", "0", R"(v must be one of false, "a\"b")"},
       {R"({"enum": [[1], {"a": 1}]})", "[1]", nullptr},
-      {R"({"enum": [-1]})", "18446744073709551615", "v must be one of [Number(-1)]"},
+      {R"({"enum": [-1]})", "18446744073709551615", "v must be one of -1"},
       // Exclusive bounds, bounds of any number kind.
       {R"({"exclusiveMaximum": 5})", "5", "v is outside the supported range"},
       {R"({"exclusiveMaximum": 5.5})", "5", nullptr},

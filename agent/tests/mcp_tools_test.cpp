@@ -57,23 +57,28 @@ TEST(McpToolCall, ParameterErrorsAndSchemaRefusals) {
   EXPECT_TRUE(backend.calls().empty());
 }
 
-// A whole number written with an exponent reaches the application as the
-// integer it names; a fraction stays refused, and the id keeps the
-// protocol's rule (an id of 1e3 is no integer id).
-TEST(McpToolCall, WholeNumbersWrittenWithAnExponentAreTheirIntegers) {
+// A whole number written with an exponent or a fraction reaches the
+// application as the integer it is; a fraction stays refused, and the id
+// keeps the protocol's rule (an id of 1e3 is no integer id).
+TEST(McpToolCall, WholeNumbersWrittenWithAnExponentOrAFractionAreTheirIntegers) {
   ScriptBackend backend([](std::string_view, const json::Value&, const Cancellation&) { return ok_reply("ran"); });
   McpServer server(backend, "0.3.3");
   (void)call(server, R"({"name":"undo","arguments":{"steps":1e9}})");
   (void)call(server, R"({"name":"list_projects","arguments":{"limit":2.5E1}})");
+  (void)call(server, R"({"name":"redo","arguments":{"steps":1.0}})");
+  (void)call(server, R"({"name":"redo","arguments":{"steps":5e1}})");
   const auto calls = backend.calls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 4u);
   EXPECT_TRUE(calls[0].second.at("steps").is_number_unsigned());
   EXPECT_EQ(calls[0].second.at("steps").get<std::uint64_t>(), 1000000000u);
   EXPECT_EQ(calls[1].second.at("limit").get<std::uint64_t>(), 25u);
+  EXPECT_TRUE(calls[2].second.at("steps").is_number_unsigned());
+  EXPECT_EQ(calls[2].second.at("steps").get<std::uint64_t>(), 1u);
+  EXPECT_EQ(calls[3].second.at("steps").get<std::uint64_t>(), 50u);
   const auto refused = json::parse(call(server, R"({"name":"undo","arguments":{"steps":1.5e0}})"));
   ASSERT_TRUE(refused);
   EXPECT_EQ((*refused)["result"]["isError"], true);
-  EXPECT_EQ(backend.calls().size(), 2u) << "nothing reached the application";
+  EXPECT_EQ(backend.calls().size(), 4u) << "nothing reached the application";
   const auto id = answer_line(server, R"({"jsonrpc":"2.0","id":1e3,"method":"tools/call","params":{"name":"undo","arguments":{"steps":1e0}}})");
   ASSERT_TRUE(id);
   EXPECT_EQ((*id)["error"]["code"], -32600);

@@ -61,13 +61,13 @@ TEST(JsonText, NumbersKeepTheirForm) {
   EXPECT_TRUE(a[7].is_number_unsigned());
 }
 
-TEST(JsonText, WholeExponentsCanBeReadAsIntegers) {
-  const char* text = R"([1e9, 2.5E1, -3e2, 0e0, 5.0, 1.5e0, 1e-1, 2e19, 1e300, -9.3e18])";
+TEST(JsonText, WholeNumbersCanBeReadAsIntegers) {
+  const char* text = R"([1e9, 2.5E1, -3e2, 0e0, 5.0, -0.0, 1.5e0, 1e-1, 0.5, 2e19, 1e300, -9.3e18])";
   // As written, every one of them is a float.
   auto plain = json::parse(text);
   PV_ASSERT_OK(plain);
   for (const auto& n : *plain) EXPECT_TRUE(n.is_number_float()) << n.dump();
-  auto v = json::parse(text, json::Numbers::WholeExponentsAsIntegers);
+  auto v = json::parse(text, json::Numbers::WholeNumbersAsIntegers);
   PV_ASSERT_OK(v);
   auto& a = *v;
   EXPECT_EQ(a[0].get<std::uint64_t>(), 1000000000u);
@@ -76,9 +76,12 @@ TEST(JsonText, WholeExponentsCanBeReadAsIntegers) {
   EXPECT_EQ(a[2].get<std::int64_t>(), -300);
   EXPECT_TRUE(a[2].is_number_integer() && !a[2].is_number_unsigned());
   EXPECT_TRUE(a[3].is_number_unsigned());
-  // A fraction without exponent, a fraction left after one, and values no
-  // 64-bit integer holds stay floats.
-  for (std::size_t i : {4u, 5u, 6u, 7u, 8u, 9u}) EXPECT_TRUE(a[i].is_number_float()) << a[i].dump();
+  EXPECT_TRUE(a[4].is_number_unsigned());
+  EXPECT_EQ(a[4].get<std::uint64_t>(), 5u);
+  EXPECT_TRUE(a[5].is_number_unsigned());
+  // A fraction, a fraction left after an exponent, and values no 64-bit
+  // integer holds stay floats.
+  for (std::size_t i : {6u, 7u, 8u, 9u, 10u, 11u}) EXPECT_TRUE(a[i].is_number_float()) << a[i].dump();
 }
 
 TEST(JsonText, StringsDecodeEscapesAndKeepUtf8) {

@@ -58,52 +58,6 @@ std::optional<double> number_bound(const Value& b) {
   return b.get<double>();
 }
 
-// How an enumeration's entries are listed in its message.
-void write_debug(const Value& v, std::string& out) {
-  switch (v.type()) {
-    case Value::value_t::null:
-      out += "Null";
-      break;
-    case Value::value_t::boolean:
-      out += v.get<bool>() ? "Bool(true)" : "Bool(false)";
-      break;
-    case Value::value_t::number_integer:
-    case Value::value_t::number_unsigned:
-    case Value::value_t::number_float:
-      out += "Number(" + v.dump() + ")";
-      break;
-    case Value::value_t::string:
-      out += "String(" + json::quote_debug(v.get_ref<const std::string&>()) + ")";
-      break;
-    case Value::value_t::array: {
-      out += "Array [";
-      bool first = true;
-      for (const auto& e : v) {
-        if (!first) out += ", ";
-        first = false;
-        write_debug(e, out);
-      }
-      out += "]";
-      break;
-    }
-    case Value::value_t::object: {
-      out += "Object {";
-      bool first = true;
-      for (const auto& [k, e] : v.items()) {
-        if (!first) out += ", ";
-        first = false;
-        out += json::quote_debug(k);
-        out += ": ";
-        write_debug(e, out);
-      }
-      out += "}";
-      break;
-    }
-    default:
-      out += "Null";
-  }
-}
-
 bool contains_value(const Value* values, const Value& v) {
   if (!values) return false;
   for (const auto& e : *values) {
@@ -306,14 +260,14 @@ bool check(const Value& value, const Node* node, const Path& path, std::string* 
     // 5. "enum"
     if (node->values && !contains_value(node->values, value)) {
       if (!err) return false;
-      std::string list = " must be one of [";
+      // Each entry as the agent writes it: compact JSON ("left", 2, true).
+      std::string list = " must be one of ";
       bool first = true;
       for (const auto& v : *node->values) {
         if (!first) list += ", ";
         first = false;
-        write_debug(v, list);
+        list += v.dump();
       }
-      list += "]";
       return failed(list);
     }
 

@@ -13,7 +13,7 @@ constexpr std::string_view status_description =
     R"~(What Palvoro can do right now: version, the open project, AI voice and presenter readiness (keys are in Palvoro, never shared), running jobs, and what to do next. Call this first.)~";
 
 constexpr std::string_view list_projects_description =
-    R"~(Recent Palvoro projects, newest first: name, path, length, when it changed, and which one is open.)~";
+    R"~(Palvoro projects as the projects screen lists them, the recent ones newest first, then the rest of the projects folder: name, path, when it changed, which one is open, and which are yours (you recorded them).)~";
 
 V list_projects_schema() {
   return object_schema(Props{{"limit", integer().min(1).max(200).desc("How many (default 20).")}});

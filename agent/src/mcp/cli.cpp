@@ -102,7 +102,7 @@ int call_command(const std::vector<std::string>& args, std::istream& in, std::os
   } else if (positional.size() > 1) {
     text = positional[1];
   }
-  auto arguments = json::parse(text, json::Numbers::WholeExponentsAsIntegers);
+  auto arguments = json::parse(text, json::Numbers::WholeNumbersAsIntegers);
   if (!arguments) {
     err << "palvoro-mcp: the arguments aren't JSON: " << arguments.error().to_string() << "\n";
     return kExitUsage;

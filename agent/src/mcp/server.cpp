@@ -123,25 +123,25 @@ struct LineOutcome {
   bool for_worker = false;              // ... on a worker thread
 };
 
-// Whether the text holds a number written with an exponent (a digit, then
-// e or E).
-bool has_exponent_number(std::string_view line) {
+// Whether the text may hold a number written with a fraction or an exponent
+// (a digit, then a point, e or E).
+bool has_float_number(std::string_view line) {
   for (std::size_t i = 1; i < line.size(); ++i)
-    if ((line[i] == 'e' || line[i] == 'E') && line[i - 1] >= '0' && line[i - 1] <= '9') return true;
+    if ((line[i] == 'e' || line[i] == 'E' || line[i] == '.') && line[i - 1] >= '0' && line[i - 1] <= '9') return true;
   return false;
 }
 
-// A tool call's arguments read with a whole number written with an exponent
-// (1e9) as the count it names; the envelope keeps the protocol's rules (an
-// id of 1e3 is no integer id).
-void read_whole_exponents(std::string_view line, json::Value& request) {
-  if (!request.is_object() || !has_exponent_number(line)) return;
+// A tool call's arguments read with a whole number written with a fraction
+// or an exponent (1.0, 1e9) as the integer it is; the envelope keeps the
+// protocol's rules (an id of 1e3 is no integer id).
+void read_whole_numbers(std::string_view line, json::Value& request) {
+  if (!request.is_object() || !has_float_number(line)) return;
   auto method = request.find("method");
   auto params = request.find("params");
   if (method == request.end() || *method != "tools/call" || params == request.end() || !params->is_object() ||
       !params->contains("arguments"))
     return;
-  auto again = json::parse(line, json::Numbers::WholeExponentsAsIntegers);
+  auto again = json::parse(line, json::Numbers::WholeNumbersAsIntegers);
   if (!again || !again->is_object() || !again->contains("params") || !(*again)["params"].is_object()) return;
   (*params)["arguments"] = std::move((*again)["params"]["arguments"]);
 }
@@ -155,7 +155,7 @@ LineOutcome read_request(std::string_view line) {
     return out;
   }
   json::Value& request = *parsed;
-  read_whole_exponents(line, request);
+  read_whole_numbers(line, request);
   if (!valid_envelope(request)) {
     json::Value id = nullptr;
     if (request.is_object()) {

@@ -636,7 +636,9 @@ Reply Bridge::status(bool catalog_differs) {
   data["next"] = next;
   data["paused"] = paused_;
   data["pointer_and_keyboard"] =
-      json::Value::object({{"accessibility", true}, {"on", s.agents_drive}, {"usable", s.agents_drive}});
+      json::Value::object({{"accessibility", host_.accessibility_permission() == "granted"},
+                           {"on", s.agents_drive},
+                           {"usable", s.agents_drive}});
   data["project"] = f.project.is_object() ? f.project : json::Value(nullptr);
   data["record"] = std::move(record);
   data["recording"] = recording;
@@ -660,7 +662,7 @@ void Bridge::ask_next() {
   if (record) {
     const record::RecordRequest& asked = std::get<RecordConsent>(rec->wait).request;
     const auto q = record::question(name, asked, host_.settings().agents_drive, host_.how_to_stop(asked.target),
-                                    host_.desktop_asks_for_input());
+                                    host_.desktop_asks_for_input(), host_.desktop_keeps_input_grant());
     p.title = q.title;
     p.body = q.body;
     p.button = q.button;
@@ -805,9 +807,22 @@ void Bridge::poll_waiting() {
     question_.reset();
     ask_next();
   }
+  // A call waiting for the person's answer hears so at once, and again
+  // every few seconds, rather than waiting in silence for up to the
+  // question's two minutes.
+  auto tell_asked = [&](WaitingCall& w, Clock::time_point& told, bool record) {
+    if (now - told < kProgressEvery) return;
+    told = now;
+    host_.repaint_after(kProgressEvery);
+    report_progress(w.request, waits_for_question(w)
+                                   ? fmt::format("the person is asked whether you may {} (the question is {})",
+                                                 record ? "record" : "use Palvoro", kQuestionPlace)
+                                   : std::string("the person has another question to answer before yours"));
+  };
   std::vector<WaitingCall> taken = std::exchange(waiting_, {});
   for (auto& w : taken) {
     if (w.request.cancellation.is_done()) continue;
+    if (auto* use = std::get_if<UseConsent>(&w.wait)) tell_asked(w, use->told, false);
     if (std::holds_alternative<UseConsent>(w.wait) || std::holds_alternative<EditTurn>(w.wait)) {
       waiting_.push_back(std::move(w));
       continue;
@@ -817,7 +832,8 @@ void Bridge::poll_waiting() {
       report_call(std::move(w.request), Reply::error_with_text("not_allowed", not_allowed_text(label)));
       continue;
     }
-    if (std::holds_alternative<RecordConsent>(w.wait)) {
+    if (auto* consent = std::get_if<RecordConsent>(&w.wait)) {
+      tell_asked(w, consent->told, true);
       waiting_.push_back(std::move(w));
       continue;
     }
@@ -830,7 +846,11 @@ void Bridge::poll_waiting() {
         if (now - start->told >= kProgressEvery) {
           start->told = now;
           host_.repaint_after(kProgressEvery);
-          report_progress(w.request, host_.settings().agents_drive && host_.desktop_asks_for_input()
+          // A window picked on the desktop's dialog gets no pointer and
+          // keyboard, and the dialog asks nothing about them.
+          const auto* window = recording_ ? std::get_if<record::WindowTarget>(&recording_->target) : nullptr;
+          const bool drives = host_.settings().agents_drive && host_.desktop_asks_for_input() && !(window && window->ask);
+          report_progress(w.request, drives
                                          ? "the desktop asks the person what to record and whether to allow "
                                            "remote interaction (your pointer and keyboard)"
                                          : "the desktop asks the person what to record");

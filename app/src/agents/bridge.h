@@ -70,7 +70,9 @@ inline constexpr std::chrono::seconds kQuestionTimeout{120};
 inline constexpr std::string_view kQuestionPlace = "in the bottom-right corner of the Palvoro window";
 
 // What a held call waits for.
-struct UseConsent {};
+struct UseConsent {
+  Clock::time_point told{};  // when the caller last heard what the call waits for
+};
 struct TimedReply {
   Reply reply;
   Clock::time_point due;
@@ -80,6 +82,7 @@ struct WorkerResult {
 };
 struct RecordConsent {
   record::RecordRequest request;
+  Clock::time_point told{};  // when the caller last heard what the call waits for
 };
 struct RecordingStart {
   std::uint64_t number = 0;
@@ -209,6 +212,10 @@ class Host {
   // Whether the desktop asks the person to allow remote interaction before
   // an agent's pointer and keyboard act in a take.
   virtual bool desktop_asks_for_input() { return false; }
+  // Whether the desktop can keep that answer for later takes of a screen
+  // (its remote-desktop portal gives a restore token), or asks at every
+  // take; none while it is not known yet.
+  virtual std::optional<bool> desktop_keeps_input_grant() { return std::nullopt; }
   // An agent's edit being applied a slice a frame in the open project.
   virtual bool edit_batch_running() { return false; }
   // Applies its next slice; true while operations are left.
@@ -240,6 +247,10 @@ class Host {
   virtual std::optional<std::string> editor_busy() = 0;
   // The displays, windows and devices there are to record.
   virtual record::Targets targets() = 0;
+  // The accessibility permission as the Permissions page shows it
+  // ("granted", "denied" or "not asked yet"): list_targets and status say
+  // the same.
+  virtual std::string accessibility_permission() { return "granted"; }
   // How the person stops a take of `target` on this desktop, as a sentence.
   virtual std::string how_to_stop(const record::RecordTarget& target) {
     (void)target;

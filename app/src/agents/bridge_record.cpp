@@ -36,6 +36,9 @@ void Bridge::record_start(AgentRequest request) {
     report_call(std::move(request), Reply::error("busy", "Another recording is waiting to start."));
     return;
   }
+  // Whatever becomes of this call (refused, declined, unanswered), the take
+  // that ended before it is no longer the one record_stop stops.
+  if (recording_ && recording_->outcome) recording_->superseded = true;
   std::optional<Host::PlannedPart> part;
   if (const json::Value* asked = record::part_argument(request.call.args)) {
     auto planned = host_.plan_part(*asked);
@@ -133,7 +136,8 @@ void Bridge::note_new_recording() {
 }
 
 std::optional<Reply> Bridge::check_owner(const AgentRequest& request) const {
-  if (!recording_) return Reply::error("not_recording", "Nothing you started is recording. Start with record_start.");
+  if (!recording_ || (recording_->outcome && recording_->superseded))
+    return Reply::error("not_recording", "Nothing you started is recording. Start with record_start.");
   if (recording_->outcome && request.call.tool != "record_stop")
     return Reply::error("not_recording", "Your recording has finished; it cannot control another recording.");
   if (request.label() != recording_->owner)

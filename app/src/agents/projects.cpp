@@ -164,12 +164,27 @@ std::optional<Reply> check(Host& host, const ProjectOpen& wanted) {
     return ok_reply(fmt::format("Opened {}.{} Read it with get_timeline.", name, said),
                     json::Value::object({{"project", std::move(summary)}}));
   }
+  const std::string kept = wanted.previous ? home::project_label(*wanted.previous) : std::string("the open project");
   if (!wanted.fresh && host.open_withdrawn(wanted.path)) {
-    const std::string kept = wanted.previous ? home::project_label(*wanted.previous) : std::string("the open project");
     return Reply::error_with_text(
         "cancelled", fmt::format("{} wasn't opened: asked whether to save the changes to \u201c{}\u201d first, the "
                                  "person cancelled and kept it open.",
                                  home::project_label(wanted.path), kept));
+  }
+  if (wanted.fresh) {
+    // A new project is made before the open one is put away, so a Cancel
+    // leaves it in the projects folder: the agent hears where, to open it
+    // later or leave it to the person.
+    const auto made = host.last_made_project();
+    if (made && wire::same_path_components(made->source, wanted.path) && host.open_withdrawn(made->folder))
+      return Reply::with_data(
+          Reply::error_with_text(
+              "cancelled",
+              fmt::format("The new project wasn't opened: asked whether to save the changes to \u201c{}\u201d first, "
+                          "the person cancelled and kept it open. The new project stays in the projects folder at "
+                          "{}; open_project opens it.",
+                          kept, made->folder.string())),
+          json::Value::object({{"code", "cancelled"}, {"path", made->folder.string()}}));
   }
   if (auto why = host.open_refusal(wanted.path))
     // What is wrong comes first, in the words the person reads; the path

@@ -9,11 +9,13 @@
 #include <fmt/format.h>
 
 #include "agent/src/wire/roles.h"
+#include "app/src/agents/recording.h"
 #include "app/src/agents/server.h"
 #include "app/src/native/screenshot.h"
 #include "base/src/unicode.h"
 #include "platform/src/input/input_monitor.h"
 #include "platform/src/input/synthetic_input.h"
+#include "platform/src/screen/screen_stream.h"
 #include "recorder/src/stills.h"
 
 namespace palvoro::agents::reading {
@@ -152,14 +154,23 @@ Reply look_at(const hands::Scope& scope, const LookArgs& args, std::vector<Mark>
                                               : fmt::format("The screen ({})", scope.app);
   text += fmt::format(" as it is now, {} \u00d7 {} points. ", std::llround(w), std::llround(h));
   const double s3 = std::round(s * 1000) / 1000;
-  text += std::abs(s - 1) < 0.01 ? "One pixel in the picture is one point: aim click at [x, y] as you see it."
+  // A window picked on the desktop's dialog is only seen: no pointer tool
+  // reaches it, so the words offer none.
+  const bool clickable = !scope.take_picture;
+  text += std::abs(s - 1) < 0.01 ? (clickable ? "One pixel in the picture is one point: aim click at [x, y] as you see it."
+                                              : "One pixel in the picture is one point.")
                                  : fmt::format("The picture is scaled {}\u00d7: divide its pixel positions by that for "
                                                "points.",
                                                s3);
-  if (args.marks) text += fmt::format(" {} controls numbered: click {{\"mark\": n}}.", marks.size());
+  if (args.marks)
+    text += clickable ? fmt::format(" {} controls numbered: click {{\"mark\": n}}.", marks.size())
+                      : fmt::format(" {} controls numbered.", marks.size());
   if (args.text)
-    text += fmt::format(" {} pieces of text read (positions in points): click {{\"text\": \u2026}} aims at one.",
-                        pieces.size());
+    text += clickable
+                ? fmt::format(" {} pieces of text read (positions in points): click {{\"text\": \u2026}} aims at one.",
+                              pieces.size())
+                : fmt::format(" {} pieces of text read (positions in points).", pieces.size());
+  if (!clickable) text += fmt::format(" {}", record::kPickedWindowUnreachable);
   json::Value data = json::Value::object();
   if (args.marks) {
     json::Value list = json::Value::array();
@@ -171,7 +182,17 @@ Reply look_at(const hands::Scope& scope, const LookArgs& args, std::vector<Mark>
     }
     data["marks"] = std::move(list);
   }
-  if (auto p = platform::input::pointer_state()) {
+  if (scope.take_picture) {
+    // The take's own pointer, where its stream shows it over the window;
+    // the desktop's pointer is in other places than the window's.
+    const auto stream = platform::screen::active_stream();
+    if (stream && stream->pointer_as_metadata()) {
+      const auto p = stream->pointer();
+      const double px = p.x / scale, py = p.y / scale;
+      if (p.visible && px >= 0 && py >= 0 && px <= w && py <= h)
+        data["pointer"] = json::Value::array({round1(px), round1(py)});
+    }
+  } else if (auto p = platform::input::pointer_state()) {
     if (scope.contains(p->x, p->y)) data["pointer"] = json::Value::array({round1(p->x - scope.x), round1(p->y - scope.y)});
   }
   data["scale"] = s3;

@@ -337,7 +337,7 @@ bool trim_pending(const AgentRecording& r, Clock::time_point now) {
 }
 
 Question question(std::string_view agent, const RecordRequest& r, bool drive, std::string_view how_to_stop,
-                  bool desktop_asks_input) {
+                  bool desktop_asks_input, std::optional<bool> input_grant_kept) {
   std::string with;
   for (const auto& [on, what] : {std::pair{r.microphone, std::string("your microphone")},
                                  std::pair{r.camera, std::string("your camera")},
@@ -346,11 +346,19 @@ Question question(std::string_view agent, const RecordRequest& r, bool drive, st
   const std::string countdown =
       fmt::format("after a {}-second countdown{}", r.countdown, with.empty() ? "" : ", with " + with);
   const auto* window = std::get_if<WindowTarget>(&r.target);
+  // How long the desktop's answer holds: a desktop that gives no restore
+  // token asks at every take, and a window is asked for afresh every time;
+  // one that gives one may offer to remember the answer for a screen.
+  const char* lasting = !input_grant_kept ? "."
+                        : !*input_grant_kept || window
+                            ? ", for this take only."
+                            : ", for this take, or for later takes of a screen too if you let it remember.";
   const std::string driving =
       !drive || (window && window->ask) ? ""
       : desktop_asks_input
-          ? " While it records, it can click and type in it; moving your mouse stops it. Your desktop then asks you "
-            "to allow remote interaction: that is its pointer and keyboard, for this take only."
+          ? fmt::format(" While it records, it can click and type in it; moving your mouse stops it. Your desktop "
+                        "then asks you to allow remote interaction: that is its pointer and keyboard{}",
+                        lasting)
           : " While it records, it can click and type in it; moving your mouse stops it.";
   const std::string stop(how_to_stop);
   Question q;

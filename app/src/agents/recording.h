@@ -84,6 +84,9 @@ struct AgentRecording {
   bool was_recording = false;  // capture began
   // Once it ended: the project it became, or why there is none.
   std::optional<std::variant<std::filesystem::path, std::string>> outcome;
+  // A later record_start was asked for: record_stop no longer reports this
+  // take, which ended before it.
+  bool superseded = false;
   AgentInfo agent;                       // who asked, for the trim's undo step
   Cancellation call;                     // the record_start call
   std::optional<Clock::time_point> started_at;   // first seen recording
@@ -175,10 +178,13 @@ struct Question {
 };
 // `how_to_stop` says how the person stops the take on this desktop;
 // `desktop_asks_input`: the desktop asks them next to allow the agent's
-// pointer and keyboard, and the question says so.
+// pointer and keyboard, and the question says so, and for how long the
+// answer holds as `input_grant_kept` tells (whether the desktop may keep it
+// for later takes of a screen; none: not known).
 inline constexpr const char* kStopFromTray = "Stop it any time from the tray icon.";
 Question question(std::string_view agent, const RecordRequest& request, bool drive,
-                  std::string_view how_to_stop = kStopFromTray, bool desktop_asks_input = false);
+                  std::string_view how_to_stop = kStopFromTray, bool desktop_asks_input = false,
+                  std::optional<bool> input_grant_kept = std::nullopt);
 
 }  // namespace record
 }  // namespace palvoro::agents

@@ -91,6 +91,7 @@ class AppHost : public Host {
   bool asking_to_save() override { return app_.asking_unsaved(); }
   bool desktop_asking() override { return app_.asking_desktop(); }
   bool desktop_asks_for_input() override { return platform::screen::pictures_from_stream(); }
+  std::optional<bool> desktop_keeps_input_grant() override { return platform::screen::remote_input_kept(); }
   bool edit_batch_running() override {
     app::EditorSession* e = app_.editor();
     return e && e->editor() && e->editor()->agent_batch;
@@ -187,6 +188,9 @@ class AppHost : public Host {
     t.permissions = {word(K::Accessibility), word(K::Camera), word(K::InputMonitoring), word(K::Microphone),
                      word(K::ScreenRecording)};
     return t;
+  }
+  std::string accessibility_permission() override {
+    return std::string(app_.permission_words()[std::size_t(onboarding::PermissionKind::Accessibility)]);
   }
   std::string how_to_stop(const record::RecordTarget& target) override {
     if (app_.tray_shown()) return record::kStopFromTray;

@@ -630,6 +630,7 @@ class App {
   std::optional<fs::path> part_folder_;
   bool stepped_aside_ = false;
   std::optional<settings::TargetKind> asked_take_kind_;  // the take last started
+  std::optional<std::uint32_t> asked_countdown_;        // its countdown in seconds (0 for none)
   std::optional<editor::WindowBounds> withdrawn_at_;  // where the withdrawn window stood
   std::vector<std::thread> background_threads_;
   std::vector<std::pair<fs::path, std::uint64_t>> recovered_;

@@ -194,8 +194,10 @@ void App::show_launcher() {
   view.choices = launcher_choices(settings_, shown_speaker_notes_.effective(settings_.speaker_notes),
                                   shown_highlight_area_.effective(settings_.highlight_area));
   // While the desktop asks, the launcher shows the kind of take it asks
-  // for (an agent's take need not be the person's last choice).
+  // for and the countdown it will count (an agent's take need not be the
+  // person's last choice).
   if (asking_desktop() && asked_take_kind_) view.choices.target = *asked_take_kind_;
+  if (asking_desktop() && asked_countdown_) view.choices.countdown_secs = *asked_countdown_;
   view.windowFromDesktop = desktop_picks_windows();
   view.desktopAsking = asking_desktop();
   view.stopWays = stop_ways_text();
@@ -473,7 +475,8 @@ void App::start_recording_of(const ChosenTarget& target, const PartAsk* part) {
                      : std::holds_alternative<capture_target::Area>(target.capture) ? settings::TargetKind::area
                      : std::holds_alternative<capture_target::Device>(target.capture) ? settings::TargetKind::device
                                                                                       : settings::TargetKind::display;
-  begin_recording(std::move(config), *folder, settings_.countdown ? settings_.countdown_secs : 0);
+  asked_countdown_ = settings_.countdown ? settings_.countdown_secs : 0;
+  begin_recording(std::move(config), *folder, *asked_countdown_);
 }
 
 void App::open_start_windows(std::uint32_t countdown_secs) {

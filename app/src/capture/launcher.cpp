@@ -23,6 +23,16 @@ namespace {
 using settings::TargetKind;
 constexpr double kWidth = 340;
 
+// The countdowns the launcher offers, in seconds (0 for none): the person's
+// four, and the one a take asked for when it is none of them (an agent's
+// take may count 1 s), in order.
+std::vector<std::uint32_t> countdown_choices(std::uint32_t current) {
+  std::vector<std::uint32_t> secs{0, 3, 5, 10};
+  if (std::find(secs.begin(), secs.end(), current) == secs.end())
+    secs.insert(std::upper_bound(secs.begin(), secs.end(), current), current);
+  return secs;
+}
+
 Services& services() {
   thread_local Services s;
   return s;
@@ -269,8 +279,9 @@ void LauncherPanelView::on_command(std::uint32_t zone, ViewResponse& r) {
       open_menu(window_size_menu(view_), {row.x + row.width - 160, row.y, 160, row.height});
       return;
     }
-    case 30: case 31: case 32: case 33: {
-      static constexpr std::uint32_t secs[] = {0, 3, 5, 10};
+    case 30: case 31: case 32: case 33: case 34: {
+      const std::vector<std::uint32_t> secs = countdown_choices(c.countdown_secs);
+      if (zone - 30 >= secs.size()) return;
       c.countdown_secs = secs[zone - 30];
       defer_choices(view_, r);
       return;
@@ -627,14 +638,18 @@ void draw_options(Frame& f, const LauncherView& v, double o) {
   style::stroke_round_rect(p, options, 8, 1, palette::kHairline);
   style::draw_glyph(p, glyph(0xE492), 16, 0, palette::kSecondary, 38, o + 19);
   style::draw_text(p, "Countdown", Font::sans(13), palette::kText, 56, o + 19, kAlignLeft);
-  const std::vector<widgets::SegmentItem> counts{{"", "Off"}, {"", "3s"}, {"", "5s"}, {"", "10s"}};
-  const std::size_t count_sel = c.countdown_secs == 3 ? 1 : c.countdown_secs == 5 ? 2 : c.countdown_secs == 10 ? 3 : 0;
-  widgets::segmented(f, 30, {156, o + 7, 156, 24}, counts, count_sel, false);
-  {
-    static constexpr const char* kCountNames[] = {"No countdown", "Countdown 3 seconds", "Countdown 5 seconds",
-                                                  "Countdown 10 seconds"};
-    for (std::uint32_t i = 0; i < 4; ++i) f.access[30 + i].name = kCountNames[i];
+  const std::vector<std::uint32_t> secs = countdown_choices(c.countdown_secs);
+  std::vector<widgets::SegmentItem> counts;
+  std::size_t count_sel = 0;
+  for (std::size_t i = 0; i < secs.size(); ++i) {
+    counts.push_back({"", secs[i] == 0 ? std::string("Off") : fmt::format("{}s", secs[i])});
+    if (secs[i] == c.countdown_secs) count_sel = i;
   }
+  widgets::segmented(f, 30, {156, o + 7, 156, 24}, counts, count_sel, false);
+  for (std::uint32_t i = 0; i < secs.size(); ++i)
+    f.access[30 + i].name = secs[i] == 0   ? std::string("No countdown")
+                            : secs[i] == 1 ? std::string("Countdown 1 second")
+                                           : fmt::format("Countdown {} seconds", secs[i]);
   widgets::separator(f, 28, 312, o + 38);
   struct Option {
     std::uint32_t zone;

@@ -182,6 +182,42 @@ TEST_F(BridgeTest, AllowingLetsHeldCallsRunInOrderAndDecliningRefusesThem) {
   EXPECT_EQ(host.prompts.size(), asked);
 }
 
+// A first call waits for the person's Allow aloud: a caller that takes
+// progress hears at once what its call waits for (its own question, or
+// another agent's before it), once per few seconds, and then its answer.
+TEST_F(BridgeTest, ACallWaitingForThePersonsAllowSaysSo) {
+  const AgentInfo later = agent('c');
+  Sent first = make(kStranger, "status"), second = make(later, "status");
+  first.request.call.progress = true;
+  second.request.call.progress = true;
+  bridge.admit(std::move(first.request));
+  bridge.admit(std::move(second.request));
+  ASSERT_EQ(host.prompts.size(), 1u);
+  const auto first_pump = Clock::now();
+  bridge.pump();
+  auto heard = first.reply();
+  ASSERT_TRUE(heard && heard->progress);
+  EXPECT_EQ(*heard->progress,
+            "the person is asked whether you may use Palvoro (the question is in the bottom-right corner of the "
+            "Palvoro window)");
+  auto behind = second.reply();
+  ASSERT_TRUE(behind && behind->progress);
+  EXPECT_EQ(*behind->progress, "the person has another question to answer before yours");
+  EXPECT_FALSE(host.repaints.empty()) << "nothing wakes the window to tell it again";
+  bridge.pump();
+  // Told once per few seconds (a machine that stalled that long between
+  // the two frames may tell it again).
+  if (Clock::now() - first_pump < kProgressEvery) {
+    EXPECT_FALSE(first.reply()) << "told again within a few seconds";
+  }
+  while (auto again = first.reply()) EXPECT_TRUE(again->progress);
+  bridge.accept(host.open);
+  auto answered = first.reply();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(answered->progress);
+  EXPECT_EQ(code_of(answered), "ok");
+}
+
 TEST_F(BridgeTest, WaitsClampTheirSeconds) {
   struct Case {
     json::Value args;
@@ -401,6 +437,23 @@ TEST_F(BridgeTest, StatusSaysWhatIsOpenAndWhatToDoNext) {
 
 // status reads the person's AI choices as ai.json holds them, and whether
 // each service's key is there.
+// list_targets and status read the accessibility permission from one place:
+// what the Permissions page shows.
+TEST_F(BridgeTest, ListTargetsAndStatusAgreeOnAccessibility) {
+  for (const std::string word : {"granted", "denied", "not asked yet"}) {
+    SCOPED_TRACE(word);
+    host.shown.permissions.accessibility = word;
+    Sent targets = make(kAllowed, "list_targets"), status = make(kAllowed, "status");
+    bridge.admit(std::move(targets.request));
+    bridge.admit(std::move(status.request));
+    const auto listed = targets.reply();
+    const auto told = status.reply();
+    ASSERT_TRUE(listed && told);
+    EXPECT_EQ(listed->data["permissions"]["accessibility"], word);
+    EXPECT_EQ(told->data["pointer_and_keyboard"]["accessibility"], word == "granted");
+  }
+}
+
 TEST_F(BridgeTest, StatusTellsTheAiChoicesAndKeys) {
   palvoro::test::ScopedEnv appdata("APPDATA", dir.path().string());
   const auto ai = [&] {

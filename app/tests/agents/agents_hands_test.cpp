@@ -22,6 +22,7 @@
 #include "compositor/src/pictures/codecs.h"
 #include "platform/src/accessibility/accessibility.h"
 #include "platform/src/host/desktop.h"
+#include "platform/src/screen/screen_stream.h"
 #include "platform/testing/accessibility_bus.h"
 #include "platform/testing/gtk_form.h"
 #include "platform/testing/xvfb_server.h"
@@ -89,6 +90,76 @@ TEST(HandsTargets, SelectorsAreReadAsTheAgentMeantThem) {
   ASSERT_TRUE(fallback);
   EXPECT_TRUE(std::holds_alternative<hands::ElementTarget>(std::get<hands::Selector>(*fallback)));
   EXPECT_FALSE(hands::read_target_arg({{"element", "Export"}}, "from", false));
+}
+
+// The desktop's stream of one window the person picked: a plain picture,
+// with the pointer beside it where the test puts it.
+class PickedWindowStream final : public platform::screen::ScreenStream {
+ public:
+  PickedWindowStream(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {}
+  platform::screen::StreamPointer at;
+  std::string restore_token() const override { return {}; }
+  platform::display::PixelRect bounds() const override { return {0, 0, width_, height_}; }
+  bool pointer_as_metadata() const override { return true; }
+  bool pointer_in_pictures() const override { return false; }
+  Result<std::optional<Frame>> next_frame(std::uint64_t, std::chrono::milliseconds, std::vector<std::uint8_t>& out) override {
+    return read_newest({}, out);
+  }
+  Result<std::optional<Frame>> wait_frame(std::uint64_t, std::chrono::milliseconds) override {
+    return std::optional<Frame>(Frame{1, width_, height_});
+  }
+  std::optional<Frame> read_newest(const platform::display::PixelRect&, std::vector<std::uint8_t>& out) override {
+    out.assign(std::size_t(width_) * height_ * 4, 0x80);
+    return Frame{1, width_, height_};
+  }
+  std::uint64_t latest_sequence() const override { return 1; }
+  bool ended_by_desktop() const override { return false; }
+  bool is_window() const override { return true; }
+  platform::screen::StreamPointer pointer() const override { return at; }
+  std::optional<platform::cursor::CursorShape> pointer_shape() const override { return std::nullopt; }
+
+ private:
+  std::uint32_t width_, height_;
+};
+
+// look in a take of a window picked on the desktop's dialog: its words
+// offer no click (none reaches that window), and the pointer it gives is
+// the take's own over the window, or none.
+TEST(HandsLook, APickedWindowIsSeenWithItsOwnPointerAndNoClickOffered) {
+  auto stream = std::make_shared<PickedWindowStream>(320, 200);
+  platform::screen::set_active_stream(stream);
+  struct Restore {
+    ~Restore() { platform::screen::set_active_stream(nullptr); }
+  } restore;
+  hands::Scope scope;
+  scope.window = true;
+  scope.take_picture = true;
+  scope.width = 320;
+  scope.height = 200;
+  reading::LookArgs args;
+  args.text = false;
+  struct Case {
+    bool visible;
+    std::int32_t x, y;
+    json::Value pointer;
+  };
+  const Case cases[] = {
+      {true, 40, 150, json::Value::array({40.0, 150.0})},
+      {false, 40, 150, nullptr},  // off the window: the stream shows none
+      {true, 900, 700, nullptr},  // a place that is no point of the window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.visible << " " << c.x << "," << c.y);
+    stream->at = {c.visible, c.x, c.y, 1};
+    std::vector<reading::Mark> marks;
+    const Reply r = reading::look_at(scope, args, marks);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text.find("aim click"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("320 \u00d7 200 points"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find(std::string(record::kPickedWindowUnreachable)), std::string::npos) << r.text;
+    EXPECT_EQ(r.data.contains("pointer") ? r.data["pointer"] : json::Value(nullptr), c.pointer);
+    EXPECT_EQ(r.images.size(), 1u);
+  }
 }
 
 TEST(HandsTargets, PointsOutsideTheRecordingAreRefusedWithItsSize) {

@@ -157,6 +157,35 @@ TEST_F(ProjectToolsTest, NewAndAVideoBecomeProjectsOfTheirOwn) {
   EXPECT_EQ(failed->text, "Couldn't make a blank project.");
 }
 
+// The person cancels the question whether to save the open project: the
+// new project was made already, and the agent hears at once where it is.
+TEST_F(ProjectToolsTest, ACancelledNewProjectIsAnsweredAtOnceWithWhereItWasKept) {
+  const fs::path video = dir() / "demo.mp4";
+  std::ofstream(video) << "not really a movie";
+  const fs::path before = project("Alpha");
+  for (const fs::path& source : {fs::path(), video}) {
+    SCOPED_TRACE(source.string());
+    host.editor = before;
+    host.hold_open = true;
+    host.withdrawn.reset();
+    auto opening = projects::open(host, {{"path", source.empty() ? "new" : source.string()}});
+    ASSERT_TRUE(std::holds_alternative<ProjectOpen>(opening));
+    const ProjectOpen& held = std::get<ProjectOpen>(opening);
+    EXPECT_FALSE(projects::check(host, held));
+    const fs::path made = dir() / (source.empty() ? "Untitled" : "demo");
+    host.made = MadeProject{source, made};
+    EXPECT_FALSE(projects::check(host, held)) << "made, and the question is up";
+    host.withdrawn = made;
+    const auto r = projects::check(host, held);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(code_of(*r), "cancelled");
+    EXPECT_EQ(r->data.value("path", ""), made.string());
+    EXPECT_EQ(r->text, "The new project wasn't opened: asked whether to save the changes to \u201c" "Alpha\u201d first, "
+                       "the person cancelled and kept it open. The new project stays in the projects folder at " +
+                           made.string() + "; open_project opens it.");
+  }
+}
+
 class DeleteProjectTest : public ProjectToolsTest {
  protected:
   void SetUp() override {

@@ -125,6 +125,36 @@ TEST(RecordStartArguments, WhereTheDesktopPicksWindowsTheAgentMayLetThePersonPic
   EXPECT_NE(std::get<Reply>(none).text.find("On screen now: Browser"), std::string::npos);
 }
 
+// How long the desktop's answer about the agent's pointer and keyboard
+// holds, as the question tells it: for this take only where the desktop
+// keeps no answer (and for any window), possibly longer for a screen where
+// it can, and nothing claimed before it is known.
+TEST(RecordStartArguments, TheQuestionSaysHowLongTheDesktopsAnswerHolds) {
+  const record::Targets t = targets();
+  settings::Settings s;
+  struct Case {
+    json::Value args;
+    std::optional<bool> kept;
+    const char* ending;
+  };
+  const char* const lead = "Your desktop then asks you to allow remote interaction: that is its pointer and keyboard";
+  const Case cases[] = {
+      {{{"display", "main"}}, false, ", for this take only."},
+      {{{"display", "main"}}, true, ", for this take, or for later takes of a screen too if you let it remember."},
+      {{{"display", "main"}}, std::nullopt, "."},
+      {{{"window", 11}}, true, ", for this take only."},
+      {{{"window", 11}}, false, ", for this take only."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump() + (c.kept ? (*c.kept ? " kept" : " not kept") : " unknown"));
+    auto got = record::prepare(c.args, t, s);
+    ASSERT_TRUE(std::holds_alternative<record::RecordRequest>(got));
+    const std::string body =
+        record::question("Agent", std::get<record::RecordRequest>(got), true, record::kStopFromTray, true, c.kept).body;
+    EXPECT_NE(body.find(std::string(lead) + c.ending + " "), std::string::npos) << body;
+  }
+}
+
 // size gives the recorded window its frame before the countdown: clamped to
 // the smallest and largest sizes, scaled down to fit its display, and moved
 // back onto it; the size it has already asks for nothing.
@@ -307,24 +337,37 @@ TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
 TEST(AgentRecordingFlow, TheDesktopsOwnQuestionIsForetoldAndWaitedForAloud) {
   struct Case {
     bool asks_for_input, drive;
+    json::Value target;
     bool foretold;
     const char* progress;
+    const char* started;
   };
+  const char* const with_input =
+      "the desktop asks the person what to record and whether to allow remote interaction (your pointer and keyboard)";
+  const char* const plain = "the desktop asks the person what to record";
+  const json::Value screen = {{"display", "main"}};
+  // A window the person picks on the desktop's dialog gets no pointer and
+  // keyboard: neither the question nor the wait speaks of them.
+  const json::Value picked = {{"window", "ask"}};
   const Case cases[] = {
-      {true, true, true, "the desktop asks the person what to record and whether to allow remote interaction"},
-      {true, false, false, "the desktop asks the person what to record"},
-      {false, true, false, "the desktop asks the person what to record"},
+      {true, true, screen, true, with_input, "Recording the whole screen"},
+      {true, false, screen, false, plain, "Recording the whole screen"},
+      {false, true, screen, false, plain, "Recording the whole screen"},
+      {true, true, picked, false, plain, "Recording the window"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.asks_for_input << c.drive);
+    SCOPED_TRACE(::testing::Message() << c.asks_for_input << c.drive << c.target.dump());
     Calls t;
     const AgentInfo me{"claude-code", "1", std::string(64, 'a')};
     t.host.settings_.allowed_agents = {*me.installation_label()};
     t.host.settings_.agents_drive = c.drive;
     t.host.asks_for_input = c.asks_for_input;
+    t.host.shown.desktop_picks_windows = true;
     auto [reply_tx, reply_rx] = bounded_channel<Reply>(kReplyQueue);
     auto [event_tx, event_rx] = channel<CallEvent>();
-    Call call{1, me, "record_start", {{"display", "main"}, {"countdown", 1}}, catalog::fingerprint()};
+    json::Value args = c.target;
+    args["countdown"] = 1;
+    Call call{1, me, "record_start", std::move(args), catalog::fingerprint()};
     call.progress = true;
     t.bridge.admit(AgentRequest{std::move(reply_tx), std::move(event_tx), std::move(call), {}, 1});
     ASSERT_FALSE(t.host.prompts.empty());
@@ -336,7 +379,7 @@ TEST(AgentRecordingFlow, TheDesktopsOwnQuestionIsForetoldAndWaitedForAloud) {
     auto heard = reply_rx.try_receive();
     ASSERT_TRUE(heard);
     ASSERT_TRUE(heard->progress) << heard->text;
-    EXPECT_EQ(heard->progress->rfind(c.progress, 0), 0u) << *heard->progress;
+    EXPECT_EQ(*heard->progress, c.progress);
     // Answered: the take starts, and the call hears it.
     t.host.asking_desktop = false;
     t.host.state = "recording";
@@ -344,7 +387,7 @@ TEST(AgentRecordingFlow, TheDesktopsOwnQuestionIsForetoldAndWaitedForAloud) {
     auto started = reply_rx.try_receive();
     ASSERT_TRUE(started);
     EXPECT_FALSE(started->progress);
-    EXPECT_EQ(started->text.rfind("Recording the whole screen", 0), 0u) << started->text;
+    EXPECT_EQ(started->text.rfind(c.started, 0), 0u) << started->text;
   }
 }
 
@@ -399,6 +442,45 @@ TEST(AgentRecordingFlow, AllowedWindowsAreRememberedAndDiscardsAnswerAtOnce) {
   EXPECT_EQ(code_of(*t.answer(t.send(me, "record_start", {{"window", 11}}))), "record_failed");
 }
 
+
+// Once the agent asks for another take, its last one is not reported again
+// as if just made: record_stop says nothing is recording, whether the new
+// take waits for the person, was declined or was refused outright.
+TEST(AgentRecordingFlow, AStopAfterAStartThatDidNotBeginSaysNothingIsRecording) {
+  const AgentInfo me = testing::agent();
+  for (const std::string ending : {"asked", "declined", "refused"}) {
+    SCOPED_TRACE(ending);
+    Calls t;
+    t.host.settings_.allowed_agents = {*me.installation_label()};
+    t.host.settings_.recording_agents = {*me.installation_label()};
+    (void)t.send(me, "record_start", {{"window", 11}});
+    t.host.state = "recording";
+    t.bridge.pump();
+    const auto stop = t.send(me, "record_stop", {{"open", false}});
+    t.host.settings_.recent.insert(t.host.settings_.recent.begin(), t.dir / "recording-1");
+    t.host.state = "idle";
+    t.bridge.pump();
+    const auto stopped = t.answer(stop);
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(stopped->ok) << stopped->text;
+
+    if (ending == "refused") t.host.no_room = "Only 1.2 GB is free on the recordings disk.";
+    const auto again = t.send(me, "record_start", {{"display", "main"}});
+    if (ending == "declined") t.bridge.decline(t.host.open);
+    t.bridge.pump();
+    if (ending != "asked") {
+      const auto failed = t.answer(again);
+      ASSERT_TRUE(failed);
+      EXPECT_FALSE(failed->ok);
+    }
+    const auto second_stop = t.send(me, "record_stop");
+    t.bridge.pump();
+    const auto nothing = t.answer(second_stop);
+    ASSERT_TRUE(nothing) << "the stop waits for a take that is over";
+    EXPECT_EQ(code_of(*nothing), "not_recording") << nothing->text;
+    EXPECT_EQ(nothing->text, "Nothing you started is recording. Start with record_start.");
+  }
+}
 
 // A take that the disk would refuse is refused before the person is asked,
 // a screen, a new window or a part alike; once there is room, the question

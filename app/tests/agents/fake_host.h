@@ -72,6 +72,7 @@ class FakeHost : public Host {
     return std::nullopt;
   }
   std::vector<std::string> open_notices() override { return notices_of_open; }
+  bool open_withdrawn(const std::filesystem::path& p) override { return withdrawn && *withdrawn == p; }
   bool recorder_idle() override { return idle; }
   bool desktop_asking() override { return asking_desktop; }
   bool desktop_asks_for_input() override { return asks_for_input; }
@@ -102,6 +103,7 @@ class FakeHost : public Host {
   }
 
   record::Targets targets() override { return shown; }
+  std::string accessibility_permission() override { return shown.permissions.accessibility; }
   std::optional<std::string> recording_refusal() override { return no_room; }
   std::optional<std::string> start_recording(const record::RecordRequest& r) override {
     started.push_back(r);
@@ -181,6 +183,7 @@ class FakeHost : public Host {
   record::Targets shown;
   std::optional<std::pair<std::filesystem::path, std::string>> refused;  // the last open turned down
   std::vector<std::string> notices_of_open;  // what opening the open project could not read
+  std::optional<std::filesystem::path> withdrawn;  // the person kept the open project instead of this one
   std::optional<std::filesystem::path> editor;
   bool idle = true, hold_open = false;
   std::vector<std::filesystem::path> opened;

@@ -863,13 +863,16 @@ TEST_F(ProjectLife, OpenProjectSaysItWaitsForTheSaveQuestionAndAnswersWhenThePer
   ASSERT_FALSE(edited.error) << edited.text;
   const std::string question = "Save changes to \u201c" "Alpha\u201d?";
   struct Case {
+    std::string path;
     std::string button;
     bool opens;
   };
-  for (const Case& c : {Case{"Cancel", false}, Case{"Don\u2019t save", true}}) {
-    SCOPED_TRACE(c.button);
-    const std::string token = "open-" + c.button;
-    const int open_id = mcp->send_call_with_progress("open_project", {{"path", beta.string()}}, token);
+  // A blank project is made before the question, so its Cancel keeps it.
+  for (const Case& c : {Case{beta.string(), "Cancel", false}, Case{"new", "Cancel", false},
+                        Case{beta.string(), "Don\u2019t save", true}}) {
+    SCOPED_TRACE(c.path + " " + c.button);
+    const std::string token = "open-" + c.path + c.button;
+    const int open_id = mcp->send_call_with_progress("open_project", {{"path", c.path}}, token);
     auto [heard, answer] = progress_or_answer(*mcp, open_id, token, 60s);
     ASSERT_TRUE(answer.is_null()) << "open_project answered before the question: " << answer.dump() << "\n" << log();
     EXPECT_EQ(heard, "the person is asked whether to save the open project") << log();
@@ -887,6 +890,16 @@ TEST_F(ProjectLife, OpenProjectSaysItWaitsForTheSaveQuestionAndAnswersWhenThePer
     if (c.opens) {
       EXPECT_FALSE(opened.error) << opened.text;
       EXPECT_NE(opened.text.find("Opened Beta"), std::string::npos) << opened.text;
+    } else if (c.path == "new") {
+      EXPECT_TRUE(opened.error) << opened.text;
+      EXPECT_EQ(opened.code(), "cancelled") << opened.data.dump();
+      const std::string kept = opened.data.value("path", "");
+      EXPECT_TRUE(fs::is_directory(kept)) << opened.data.dump();
+      EXPECT_EQ(fs::path(kept).parent_path(), videos()) << kept;
+      EXPECT_NE(opened.text.find(" the person cancelled and kept it open. The new project stays in the projects "
+                                 "folder at " + kept + ";"),
+                std::string::npos)
+          << opened.text;
     } else {
       EXPECT_TRUE(opened.error) << opened.text;
       EXPECT_EQ(opened.code(), "cancelled") << opened.data.dump();

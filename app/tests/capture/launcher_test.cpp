@@ -151,7 +151,7 @@ TEST(LauncherView, ZonesPostChoicesAndIgnoreDisabledOptions) {
   EXPECT_TRUE(posted.take().empty());
   r.rig.click(33);
   EXPECT_EQ(std::get<actions::LauncherChoices>(posted.take().at(0)).countdown_secs, 10u);
-  // Countdown stored as 4 shows Off; device target without devices cannot start.
+  // A device target without devices cannot start.
   r.view->choices.target = TargetKind::device;
   r.rig.click(50);
   EXPECT_FALSE(r.rig.key(36));
@@ -160,6 +160,39 @@ TEST(LauncherView, ZonesPostChoicesAndIgnoreDisabledOptions) {
   r.view->micConsent = 1;
   EXPECT_FALSE(r.rig.click(20));
   EXPECT_TRUE(std::holds_alternative<actions::OpenMicrophonePrivacy>(posted.take().at(0)));
+}
+
+// A take that counts a countdown the person's four don't offer (an agent's
+// 1 s) shows that countdown, chosen, among them; the person's own choices
+// keep their places around it.
+TEST(LauncherView, ACountdownOfItsOwnIsShownAsTheChosenOne) {
+  LauncherRig r;
+  PostedActions posted;
+  struct Case {
+    std::uint32_t secs;
+    std::vector<std::string> names;
+    std::size_t chosen;
+  };
+  const Case cases[] = {
+      {3, {"No countdown", "Countdown 3 seconds", "Countdown 5 seconds", "Countdown 10 seconds"}, 1},
+      {1, {"No countdown", "Countdown 1 second", "Countdown 3 seconds", "Countdown 5 seconds", "Countdown 10 seconds"}, 1},
+      {7, {"No countdown", "Countdown 3 seconds", "Countdown 5 seconds", "Countdown 7 seconds", "Countdown 10 seconds"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.secs);
+    r.view->choices.countdown_secs = c.secs;
+    const auto painted = r.rig.paint();
+    for (std::uint32_t i = 0; i < c.names.size(); ++i) {
+      ASSERT_TRUE(painted.access.count(30 + i)) << i;
+      EXPECT_EQ(painted.access.at(30 + i).name, c.names[i]);
+      EXPECT_EQ(painted.access.at(30 + i).on, i == c.chosen) << c.names[i];
+    }
+    EXPECT_EQ(painted.access.count(30 + std::uint32_t(c.names.size())), 0u);
+  }
+  r.view->choices.countdown_secs = 1;
+  r.rig.paint();
+  r.rig.click(32);
+  EXPECT_EQ(std::get<actions::LauncherChoices>(posted.take().at(0)).countdown_secs, 3u);
 }
 
 // On a desktop that hands the program its screen as a stream (Wayland) the

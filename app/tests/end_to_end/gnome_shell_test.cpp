@@ -1191,6 +1191,76 @@ TEST_F(GnomeShell, AnAgentsWindowTakeTakesThePersonsAnswerAndRecordsTheWindow) {
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
 
+// The desktop's window dialog never offers a window of ours: an agent's
+// "ask" take, started while the person has the launcher open from the
+// projects screen's "New recording", and again after it, lists the person's
+// windows and no Palvoro window.
+TEST_F(GnomeShell, TheWindowDialogOffersNoWindowOfOurs) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser to read the dialog's rows (scripts/deps installs Tesseract): "
+                   << ocr.error().to_string();
+  spawn({"xterm", "-geometry", "72x20+90+120", "-title", kTerminalTitle});
+  ASSERT_TRUE(window_named(std::string("^") + kTerminalTitle + "$", 30s)) << "the terminal did not show";
+  settings::Settings settings = agent_settings();
+  settings.target = settings::TargetKind::window;
+  const pid_t app = start_program(settings);
+  const auto projects = window_named("^Projects$", 10s);
+  ASSERT_TRUE(projects);
+  // What the dialog offers: the person's windows, none of ours.
+  const auto check_rows = [&](const std::string& name) {
+    std::optional<DesktopPicture> asked;
+    std::optional<ShareDialog> dialog;
+    // The dialog as it holds still with its rows.
+    const bool shown = person_->look_until([&](const DesktopPicture& p) {
+      auto d = platform::testing::find_share_dialog(p);
+      const bool same = d && dialog && d->rows.size() == dialog->rows.size() && !d->rows.empty();
+      dialog = d;
+      asked = p;
+      return same;
+    }, 60s).has_value();
+    EXPECT_TRUE(shown) << "the desktop did not ask\n" << said();
+    if (!shown) return;
+    keep(*asked, name);
+    const auto ours = row_naming(**ocr, *asked, *dialog, {"projects", "palvoro"});
+    EXPECT_FALSE(ours) << "the desktop's dialog offers a window of ours: row " << (ours ? *ours : 0);
+    const auto theirs = row_naming(**ocr, *asked, *dialog, {"notes for the take", "xterm"});
+    EXPECT_TRUE(theirs) << theirs.error().to_string();
+    close_leftover_dialog();
+  };
+  std::optional<DesktopPicture> before;
+  std::optional<Rect> placed, button;
+  auto seen = person_->look_until([&](const DesktopPicture& p) {
+    const auto now = window_named("^Projects$", 1s);
+    const bool still = now && placed && now->x == placed->x && now->y == placed->y &&
+                       now->width == placed->width && now->height == placed->height && before &&
+                       changed_share(p, *before, *now) < 0.001;
+    before = p;
+    placed = now;
+    button = now ? main_button(p, *now) : std::nullopt;
+    return still && button.has_value();
+  }, 60s);
+  ASSERT_TRUE(seen && button) << "the projects screen shows no New recording button\n" << said();
+  PV_ASSERT_OK(person_->click(button->cx(), button->cy()));
+  ASSERT_TRUE(window_named("^Palvoro launcher$", 60s)) << "\u201cNew recording\u201d opened no launcher\n" << said();
+  // The person's own window take from that launcher.
+  ASSERT_TRUE(holds_still("^Palvoro launcher$"));
+  press_launcher_button();
+  if (HasFatalFailure()) return;
+  check_rows("gnome-no-own-window-person");
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    const int call = agent->send_call("record_start", {{"window", "ask"}, {"countdown", 1}});
+    check_rows("gnome-no-own-window-" + std::to_string(n));
+    const mcp_process::Json reply = agent->next_answer(90s);
+    ASSERT_TRUE(reply.is_object() && reply.value("id", 0) == call) << "record_start did not answer\n" << said();
+    EXPECT_TRUE(mcp_process::Mcp::result_of(reply).error);
+  }
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
 // An Area take over the control bar's usual place (the bottom centre): the
 // bar shows outside the area, where the person stops the take with it, and
 // the recording is the area, an odd side taking in one more row.

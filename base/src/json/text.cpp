@@ -124,7 +124,6 @@ class Parser {
       if (!is_digit(s_[i_])) return fail_here("invalid number");
     }
     bool is_float = false;
-    bool has_exponent = false;
     if (s_[i_] == '0') {
       ++i_;
       if (i_ < s_.size() && is_digit(s_[i_])) return fail_here("invalid number");
@@ -140,7 +139,6 @@ class Parser {
     }
     if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
       is_float = true;
-      has_exponent = true;
       ++i_;
       if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
       if (i_ >= s_.size()) return fail_eof("EOF while parsing a value");
@@ -184,7 +182,7 @@ class Parser {
     } else if (ec != std::errc() || p != digits.data() + digits.size()) {
       return fail_at("invalid number", n.end);
     }
-    if (has_exponent && numbers_ == Numbers::WholeExponentsAsIntegers && whole_integer(d, n)) return ok();
+    if (numbers_ == Numbers::WholeNumbersAsIntegers && whole_integer(d, n)) return ok();
     n.kind = Kind::Float;
     n.f = d;
     return ok();

@@ -51,7 +51,13 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
                       path.string()));
     const auto saved = state.save_to(path);
     session::after_save(editor, saved);
-    if (!saved) return plain_failure("Couldn't save there: " + saved.error().to_string());
+    if (!saved) {
+      // In the person's words, naming the project and no path; the whole
+      // error goes to the log.
+      log::line("agents", "save_project to " + path.string() + " failed: " + saved.error().to_string());
+      return tool_error_text("save_failed",
+                             export_files::save_failure_words(saved.error(), parent, path.stem().string()));
+    }
     return tool_reply(
         fmt::format("Saved as {}: the editor works on it now, and Palvoro saves it on its own.", saved->string()),
         path_data(*saved));
@@ -63,7 +69,7 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
   const auto st = session::save_now(editor);  // the project has its folder here
   if (st && !*st) {
     log::line("agents", "save_project failed: " + st->error().to_string());
-    return plain_failure(export_files::save_failure_words(st->error(), *state.folder, state.name()));
+    return tool_error_text("save_failed", export_files::save_failure_words(st->error(), *state.folder, state.name()));
   }
   return tool_reply(fmt::format("Saved {}.", state.folder->string()), path_data(*state.folder));
 }

@@ -392,6 +392,19 @@ TEST_F(AgentExports, SavingAndRenamingTheProjectFile) {
     EXPECT_EQ(r.text, c.text) << c.args.dump();
   }
 
+  // A save the system refuses (sysfs takes no folder, even from root) is
+  // told in the person's words with its code, naming the project, not the
+  // path or the system's message.
+  const Reply refused = call("save_project", {{"path", "/sys/Launch"}});
+  if (fs::exists("/sys/Launch.palvoro")) {
+    ADD_FAILURE() << "/sys took a folder";
+  } else {
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.data.value("code", ""), "save_failed") << refused.text;
+    EXPECT_EQ(refused.text.rfind("\u201cLaunch\u201d couldn\u2019t be saved: ", 0), 0u) << refused.text;
+    EXPECT_EQ(refused.text.find("/sys"), std::string::npos) << refused.text;
+  }
+
   Reply r = call("save_project", {{"path", (parent / "Launch.v2").string()}});
   ASSERT_TRUE(r.ok) << r.text;
   const fs::path saved = parent / "Launch.v2.palvoro";

@@ -582,6 +582,18 @@ std::uint32_t property_u32(portal::PortalBus& bus, const char* name, std::uint32
 
 }  // namespace
 
+namespace {
+// The remote-desktop portal's version as the last stream opened read it;
+// -1 before any.
+std::atomic<std::int64_t> remote_desktop_version{-1};
+}  // namespace
+
+std::optional<bool> remote_input_kept() {
+  const std::int64_t v = remote_desktop_version.load();
+  if (v < 0) return std::nullopt;
+  return v >= 2;
+}
+
 std::shared_ptr<ScreenStream> active_stream() {
   std::lock_guard guard(active_lock);
   return active;
@@ -617,8 +629,9 @@ Result<std::unique_ptr<ScreenStream>> ScreenStream::open(const StreamRequest& re
 
   // With the pointer and keyboard, one RemoteDesktop session carries the
   // pictures too, and the desktop asks the person once for both.
-  const std::uint32_t input_version =
-      request.with_input ? property_u32(*bus, "version", 0, kRemoteDesktop) : 0;
+  const std::uint32_t desktop_input_version = property_u32(*bus, "version", 0, kRemoteDesktop);
+  remote_desktop_version = desktop_input_version;
+  const std::uint32_t input_version = request.with_input ? desktop_input_version : 0;
   const bool with_input = input_version > 0;
   if (request.with_input && !with_input) {
     log::line("portal", "the desktop offers no remote pointer and keyboard; recording without them");

@@ -117,6 +117,13 @@ Status store_restore_token(StreamSource source, const std::string& token, bool w
 void want_input_with_streams(bool wanted);
 bool input_wanted_with_streams();
 
+// Whether the desktop can keep the person's grant of the pointer and
+// keyboard from one take of a screen to the next: its remote-desktop portal
+// is version 2 or later, which gives a restore token; version 1 asks at
+// every take. None until a stream was opened in this run (the version is
+// read then).
+std::optional<bool> remote_input_kept();
+
 // Gives up asking the desktop: a question now waiting for the person's
 // answer on the desktop's dialog is withdrawn, and its stream fails as
 // cancelled.

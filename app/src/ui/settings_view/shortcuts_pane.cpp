@@ -179,7 +179,14 @@ void page(Ui& ui, settings_view::SettingsView& view, settings::Settings& s, cons
   for (std::uint8_t slot : {0, 1, 2, 4, 3, 5, 6}) list.emplace_back(slot, slot_value(s, slot));
   Pairs dups;
   for (auto pr : shortcuts::duplicate_pairs(list)) dups.emplace_back(pr.first, pr.second);
-  settings_view::section(ui, "Recording", "Start / stop works any time; the others while you record.",
+  // Where the keys work only while a window of ours is in front, the
+  // section does not promise them at any time.
+  const bool anywhere = status.shortcut_road == settings_view::ShortcutRoad::Grabbed ||
+                        status.shortcut_road == settings_view::ShortcutRoad::Portal;
+  settings_view::section(ui, "Recording",
+                         anywhere ? "Start / stop works any time; the others while you record."
+                                  : "While a Palvoro window is in front: start / stop at any time, the others while "
+                                    "you record.",
                          [&](Ui& b) { slot_rows(b, view, s, {0, 1, 2, 4, 3}, dups, status.failed_slots, requests); });
   settings_view::section(ui, "Speaker notes", "Work while your notes show on screen.",
                          [&](Ui& b) { slot_rows(b, view, s, {5, 6}, dups, status.failed_slots, requests); });

@@ -734,6 +734,8 @@ TEST(ShortcutsPage, OnAWaylandDesktopSaysWhatMakesTheShortcutsWork) {
     // The heading promises keys in any app only where they work there.
     EXPECT_EQ(drawn("even while Palvoro is hidden"), c.anywhere);
     EXPECT_EQ(drawn("while a Palvoro window is in front"), !c.anywhere);
+    // So does the recording keys' section.
+    EXPECT_EQ(drawn("Start / stop works any time"), c.anywhere);
     if (const auto* b = add_button(sc)) {
       sc.click(b->rect.center());
       EXPECT_TRUE(sc.asked(RequestKind::AddDesktopShortcuts));
