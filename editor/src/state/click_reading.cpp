@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/src/held_frames.h"
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "base/src/unicode.h"
@@ -389,6 +390,7 @@ std::vector<Kept> read_each(std::span<const feed::FeedSource> sources, std::span
       out.push_back(std::move(kept));
       continue;
     }
+    held_frames::hold_step("read-clicks");  // a test hook, off unless set
     auto lines = recognizer.recognize_line(pixels_in(*crop, *box), box->x1 - box->x0, box->y1 - box->y0);
     if (!lines) {
       log::line("editor", "couldn\u2019t read the words under a click (" + lines.error().to_string() + ")");
