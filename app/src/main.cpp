@@ -16,6 +16,7 @@
 #include <optional>
 #include <variant>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <utility>
 #include <cmath>
@@ -862,7 +863,8 @@ int main(int argc, char** argv) {
     // program the palvoro:// links' handler (it runs the desktop's tools)
     // and the libraries the program loads on first use (the editor's, the
     // export's, speech, network), so that their first use does not wait.
-    std::atomic<bool> libraries_loaded{false};
+    // Shared: the thread may outlive this scope at the quit.
+    auto libraries_loaded = std::make_shared<std::atomic<bool>>(false);
     Thread after_start;
     // Where the program draws on the processor's driver (a graphics card's
     // driver keeps its own cache of what it made), a program started on the
@@ -883,21 +885,21 @@ int main(int argc, char** argv) {
         **window, control, host, application, stall_watch,
         [&] {
           if (on_processor && on_projects_screen()) preparation = Preparation::Waiting;
-          auto started = Thread::spawn("after-start", [&libraries_loaded] {
+          auto started = Thread::spawn("after-start", [libraries_loaded] {
             if (auto program = platform::current_program()) app::register_url_scheme(*program);
             (void)lazy_libraries::load_all();
-            libraries_loaded = true;
+            libraries_loaded->store(true);
             wake_loop();
           });
           if (started) {
             after_start = std::move(*started);
           } else {
             if (auto program = platform::current_program()) app::register_url_scheme(*program);
-            libraries_loaded = true;
+            libraries_loaded->store(true);
           }
         },
         [&] {
-          if (preparation == Preparation::Waiting && libraries_loaded) {
+          if (preparation == Preparation::Waiting && libraries_loaded->load()) {
             if (!on_projects_screen()) {
               preparation = Preparation::Ended;
             } else {

@@ -23,9 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Far below the held step's minute, and far above what a loaded machine
-// needs to end: a bound on a hang, not on speed.
-constexpr auto kEndsWithin = 3s;
+// Far below the held step's minute, and above what a loaded machine needs
+// to finish a take and end (1.5–3 s with others of these tests beside it):
+// a bound on a hang, not on speed.
+constexpr auto kEndsWithin = 10s;
 
 class HeldWork : public Program {
  protected:
