@@ -99,29 +99,36 @@ TEST_F(HeldWork, TheDriverCodePreparationRunsOnlyFromTheProjectsScreenAndNeverHo
   EXPECT_FALSE(holding("driver-code")) << "a start on a project prepared the driver's code\n" << log();
 }
 
-// Another project opened while the preview's build is held: the editor that
-// goes hands its preview over instead of joining it, so the window goes on
-// answering and the second project shows.
+// Another project opened while the preview's build is held, or its frame
+// worker is inside a draw (the player and its decoders held with it): the
+// editor that goes hands its preview over instead of joining it, so the
+// window goes on answering and the second project shows.
 TEST_F(HeldWork, AnEditorClosedWhileItsPreviewIsHeldNeverHoldsTheWindow) {
-  hold("preview-build");
-  const fs::path beta = make_project("Beta");
-  const pid_t app = start_on_project(dir() / "access.txt");
-  ASSERT_TRUE(eventually([&] { return holding("preview-build"); }, 60s)) << log();
-  window_ping::Pinger ping(x_->display(), app);
-  ASSERT_TRUE(ping.found()) << log();
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  ping.reset();
+  for (const std::string job : {"preview-build", "preview-draw"}) {
+    SCOPED_TRACE(job);
+    extra_env_.clear();
+    hold(job);
+    fs::remove_all(dir() / "Videos");
+    const fs::path beta = make_project("Beta");
+    const pid_t app = start_on_project(dir() / ("access-" + job + ".txt"));
+    ASSERT_TRUE(eventually([&] { return holding(job); }, 60s)) << log();
+    window_ping::Pinger ping(x_->display(), app);
+    ASSERT_TRUE(ping.found()) << log();
+    ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+    ping.reset();
 
-  const pid_t second = start({beta.string()});
-  EXPECT_EQ(wait_exit(second, 10s), 0);
-  ASSERT_TRUE(eventually([&] { return named("Beta") > 0; }, 30s)) << log();
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  // Frames on a loaded machine take a while; the held build a minute.
-  EXPECT_LT(ping.longest(), 5s) << log();
-  std::cout << "longest wait for the window while the editor changed: " << ping.longest().count() << " ms\n";
+    const pid_t second = start({beta.string()});
+    EXPECT_EQ(wait_exit(second, 10s), 0);
+    ASSERT_TRUE(eventually([&] { return named("Beta") > 0; }, 30s)) << log();
+    ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+    // Frames on a loaded machine take a while; the held step a minute.
+    EXPECT_LT(ping.longest(), 5s) << log();
+    std::cout << job << ": longest wait for the window while the editor changed: " << ping.longest().count()
+              << " ms\n";
 
-  std::chrono::milliseconds took{};
-  EXPECT_EQ(end_with_sigterm(app, took), 0) << "still running " << took.count() << " ms after SIGTERM\n" << log();
+    std::chrono::milliseconds took{};
+    EXPECT_EQ(end_with_sigterm(app, took), 0) << "still running " << took.count() << " ms after SIGTERM\n" << log();
+  }
 }
 
 }  // namespace
