@@ -99,6 +99,29 @@ TEST_F(HeldWork, TheDriverCodePreparationRunsOnlyFromTheProjectsScreenAndNeverHo
   EXPECT_FALSE(holding("driver-code")) << "a start on a project prepared the driver's code\n" << log();
 }
 
+// A take with a click, stopped: it opens in the editor, which reads the
+// words under the click behind the window. SIGTERM while that reading is
+// held ends the program without it.
+TEST_F(HeldWork, SigtermWhileATakesClicksAreReadEndsSoon) {
+  hold("read-clicks");
+  const fs::path out = dir() / "Videos";
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << log();
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return output_folders::some_recording_has_session(out); }, 30s)) << log();
+  // A click during the take, for the editor to read the words under.
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "200", "200", "click", "1"}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return holding("read-clicks"); }, 60s)) << log();
+
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(end_with_sigterm(app, took), 0) << "still running " << took.count() << " ms after SIGTERM\n" << log();
+  std::cout << "read-clicks: ended " << took.count() << " ms after SIGTERM\n";
+  const auto projects = output_folders::folders(out, true);
+  ASSERT_EQ(projects.size(), 1u) << log();
+  EXPECT_TRUE(fs::exists(projects[0] / "project.json"));
+}
+
 // Another project opened while the preview's build is held, or its frame
 // worker is inside a draw (the player and its decoders held with it): the
 // editor that goes hands its preview over instead of joining it, so the

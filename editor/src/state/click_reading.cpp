@@ -390,7 +390,6 @@ std::vector<Kept> read_each(std::span<const feed::FeedSource> sources, std::span
       out.push_back(std::move(kept));
       continue;
     }
-    held_frames::hold_step("read-clicks");  // a test hook, off unless set
     auto lines = recognizer.recognize_line(pixels_in(*crop, *box), box->x1 - box->x0, box->y1 - box->y0);
     if (!lines) {
       log::line("editor", "couldn\u2019t read the words under a click (" + lines.error().to_string() + ")");
@@ -482,6 +481,7 @@ void Reading::start(const LoadedRecording& recording, std::span<const LabelledCl
                                               cancel = cancel_]() mutable {
     // Reading waits for whatever the person is doing.
     give_way_to_the_window();
+    held_frames::hold_step("read-clicks");  // a test hook, off unless set
     (void)sender.send(read_kept_with(folder, sources, requests, cancel));
   });
   if (!thread) {
