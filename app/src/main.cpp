@@ -9,7 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <variant>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <utility>
 #include <cmath>
@@ -37,7 +44,9 @@
 #include "editor/src/frame/playback.h"
 #include "editor/src/prefs/editor_chrome.h"
 #include "editor/src/common/window_icon.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
+#include "base/src/workers.h"
 #include "compositor/src/playback/program_rehearsal.h"
 #include "editor/src/stage/stage.h"
 #include "platform/src/host/session.h"
@@ -545,9 +554,11 @@ void set_menu_hooks(GLFWwindow* handle, ui_kit::Host& host) {
 // The frame loop: waits for input or a wake-up, lets the application step,
 // and draws only when something may have changed.
 // `after_first_frame` is called once the first frame is drawn (shown, or
-// built when the window starts hidden).
+// built when the window starts hidden), `each_turn` on every turn of the
+// loop once it is.
 void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host& host, app::App& application,
-                app::StallWatch& stall_watch, const std::function<void()>& after_first_frame) {
+                app::StallWatch& stall_watch, const std::function<void()>& after_first_frame,
+                const std::function<void()>& each_turn) {
   GLFWwindow* handle = window.handle();
   ui_kit::FrameInput last;
   bool first = true;
@@ -566,6 +577,7 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
     const bool woken = ui_kit::Window::take_wake() || (early && !pinged);
     stall_watch.answer();
     host::dispatch();
+    if (first_drawn) each_turn();
     app::access_bridge::flush();
     control.place_once_shown();
     control.keep_keyboard();
@@ -673,6 +685,49 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
   }
 }
 
+// How long the quit waits, once the person's work is kept, for the jobs it
+// told to stop.
+constexpr std::chrono::milliseconds kEndingBound{1500};
+
+// Ends the process at once, with what is written so far flushed: the jobs
+// still running are left to the process's end.
+[[noreturn]] void end_now(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+// The bound of the quit's last steps: should one of them still wait at
+// `deadline` (a join of a thread inside a step that cannot be interrupted),
+// the program ends without it. The person's work is kept before it is set.
+class QuitBound {
+ public:
+  QuitBound(Clock::time_point deadline, int status) {
+    auto t = Thread::spawn("quit-bound", [this, deadline, status] {
+      std::unique_lock lock(mutex_);
+      if (done_cv_.wait_until(lock, deadline, [&] { return done_; })) return;
+      app::log_line("The quit's last steps did not end in time; ending without them.");
+      end_now(status);
+    });
+    if (t) thread_ = std::move(*t);
+  }
+  ~QuitBound() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+  }
+  QuitBound(const QuitBound&) = delete;
+  QuitBound& operator=(const QuitBound&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  Thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -716,6 +771,8 @@ int main(int argc, char** argv) {
   auto launch = app::launch_requests(args);
 
   int status = 0;
+  Clock::time_point ending_by{};
+  std::optional<QuitBound> quit_bound;
   {
     if (!ui_kit::Window::start_window_system()) {
       std::fprintf(stderr, "Error: the window system could not be started (is DISPLAY set?)\n");
@@ -803,35 +860,89 @@ int main(int argc, char** argv) {
 
     // What the first screen does not need waits for its first frame, then
     // runs on a thread of its own: the desktop entry that makes this
-    // program the palvoro:// links' handler (it runs the desktop's tools),
-    // the libraries the program loads on first use (the editor's, the
-    // export's, speech, network), so that their first use does not wait,
-    // and, at a low priority, the driver's code for what a project's
-    // preview draws, so that a first project plays without making it.
-    player::DriverCodePreparation driver_code;
+    // program the palvoro:// links' handler (it runs the desktop's tools)
+    // and the libraries the program loads on first use (the editor's, the
+    // export's, speech, network), so that their first use does not wait.
+    // Shared: the thread may outlive this scope at the quit.
+    auto libraries_loaded = std::make_shared<std::atomic<bool>>(false);
     Thread after_start;
-    run_frames(**window, control, host, application, stall_watch, [&after_start, &driver_code, &application] {
-      // The project a person most likely opens first: the most recent.
-      const auto& list = application.settings().recent;
-      std::vector<std::filesystem::path> recent(list.begin(), list.begin() + std::min<std::ptrdiff_t>(std::ssize(list), 1));
-      auto started = Thread::spawn("after-start", [&driver_code, recent = std::move(recent)]() mutable {
-        if (auto program = platform::current_program()) app::register_url_scheme(*program);
-        (void)lazy_libraries::load_all();
-        (void)driver_code.start(std::move(recent));
-      });
-      if (started) after_start = std::move(*started);
-      else if (auto program = platform::current_program()) app::register_url_scheme(*program);
-    });
-    after_start.join();
-    driver_code.stop();
+    // Where the program draws on the processor's driver (a graphics card's
+    // driver keeps its own cache of what it made), a program started on the
+    // projects screen makes, at a low priority, the driver's code for what
+    // the most recent project's preview draws, so that a project opened
+    // from there plays without making it. A start on a take or a project
+    // opens a preview that prepares itself, and the preparation stops as
+    // soon as a project or a take opens.
+    enum class Preparation : std::uint8_t { NotWanted, Waiting, Running, Ended };
+    Preparation preparation = Preparation::NotWanted;
+    player::DriverCodePreparation driver_code;
+    const bool on_processor = (*window)->draws_on_processor();
+    auto on_projects_screen = [&application] {
+      return application.screen().kind == app::ScreenKind::Projects && !application.editor() &&
+             std::holds_alternative<app::rec::Idle>(application.recording());
+    };
+    run_frames(
+        **window, control, host, application, stall_watch,
+        [&] {
+          if (on_processor && on_projects_screen()) preparation = Preparation::Waiting;
+          auto started = Thread::spawn("after-start", [libraries_loaded] {
+            if (auto program = platform::current_program()) app::register_url_scheme(*program);
+            (void)lazy_libraries::load_all();
+            libraries_loaded->store(true);
+            wake_loop();
+          });
+          if (started) {
+            after_start = std::move(*started);
+          } else {
+            if (auto program = platform::current_program()) app::register_url_scheme(*program);
+            libraries_loaded->store(true);
+          }
+        },
+        [&] {
+          if (preparation == Preparation::Waiting && libraries_loaded->load()) {
+            if (!on_projects_screen()) {
+              preparation = Preparation::Ended;
+            } else {
+              // The project a person most likely opens first: the most recent.
+              const auto& list = application.settings().recent;
+              std::vector<std::filesystem::path> recent(
+                  list.begin(), list.begin() + std::min<std::ptrdiff_t>(std::ssize(list), 1));
+              preparation = driver_code.start(std::move(recent)) ? Preparation::Running : Preparation::Ended;
+            }
+          } else if (preparation == Preparation::Running && !on_projects_screen()) {
+            driver_code.let_end();
+            preparation = Preparation::Ended;
+          }
+        });
+    // The quit: nothing waits on the desktop any more, and the preparation
+    // gives the processor up; then what keeps the person's work (a running
+    // take finished into a project, the open project and the settings
+    // saved) runs before anything else ends.
+    platform::end_waits();
+    driver_code.cancel();
     application.on_exit();
+    // From here on the jobs nobody waits for are told to stop and ended
+    // behind the window; one inside a step that cannot be interrupted (a
+    // driver's compile, one recognition) gets until `ending_by`, after
+    // which the program ends without it.
+    ending_by = Clock::now() + kEndingBound;
+    quit_bound.emplace(ending_by + kEndingBound / 4, status);
+    driver_code.let_end();
+    retire::join_later(std::move(after_start));
     ui_kit::Window::on_connection_lost({});
     app::access_bridge::stop();
     app::join_folder_picker();
     host::stop();
   }
+  // A job still running at the bound is left to the process's end: its
+  // thread is never joined nor what it uses freed under it.
+  if (!retire::process().finish_by(ending_by) || !workers::finish_by(ending_by)) {
+    app::log_line("Ending without waiting longer for work behind the window.");
+    end_now(status);
+  }
   platform::shut_down();
   glfwTerminate();
   lock.lock.unlock();
+  quit_bound.reset();
   return status;
 }

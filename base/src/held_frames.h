@@ -5,9 +5,17 @@
 // the preview lags the edits. Unset (the program as people run it),
 // nothing waits.
 
+#include <string_view>
+
 namespace palvoro::held_frames {
 
 // Waits the next drawn time, or returns at once when the hook is off.
 void hold();
+
+// A test hook: PALVORO_TEST_HELD_STEPS="preview-build,driver-code" holds a
+// step of each job named there for a minute, without a way to interrupt it,
+// as a driver's compile or one recognition does on a busy machine: what
+// ends the program must not wait for it. Unset, nothing waits.
+void hold_step(std::string_view job);
 
 }  // namespace palvoro::held_frames

@@ -19,9 +19,13 @@ Status Workers::spawn(std::string name, std::function<void()> body) {
   if (!body) return fail("no job for thread " + name, ErrorKind::InvalidInput);
   reap();
   auto done = std::make_shared<std::atomic<bool>>(false);
-  auto t = Thread::spawn(std::move(name), [done, body = std::move(body)] {
+  auto t = Thread::spawn(std::move(name), [this, done, body = std::move(body)] {
     body();
-    done->store(true, std::memory_order_release);
+    {
+      std::lock_guard lock(mutex_);
+      done->store(true, std::memory_order_release);
+    }
+    ended_.notify_all();
   });
   if (!t) return fail(std::move(t.error()));
   std::lock_guard lock(mutex_);
@@ -49,12 +53,35 @@ std::size_t Workers::running() {
   return entries_.size();
 }
 
+bool Workers::finish_by(std::chrono::steady_clock::time_point deadline) {
+  bool all = false;
+  {
+    std::unique_lock lock(mutex_);
+    all = ended_.wait_until(lock, deadline, [&] {
+      for (const Entry& e : entries_)
+        if (!e.done->load(std::memory_order_acquire)) return false;
+      return true;
+    });
+  }
+  reap();
+  return all;
+}
+
 namespace workers {
+namespace {
+
+Workers& process_set() {
+  static Workers set;
+  return set;
+}
+
+}  // namespace
 
 bool start(std::string name, std::function<void()> task) {
-  static Workers process_set;
-  return process_set.spawn(std::move(name), std::move(task)).has_value();
+  return process_set().spawn(std::move(name), std::move(task)).has_value();
 }
+
+bool finish_by(std::chrono::steady_clock::time_point deadline) { return process_set().finish_by(deadline); }
 
 }  // namespace workers
 }  // namespace palvoro

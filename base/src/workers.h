@@ -4,9 +4,13 @@
 // owns its threads: finished ones are joined when the next job starts or on
 // `reap`, the rest when the set goes, so the side that started a job may go
 // away while the job still runs. The settings pages share one set that lives
-// as long as the process.
+// as long as the process; at the program's end it is waited for only up to
+// a bound (`workers::finish_by`), and a job still in a step that cannot be
+// interrupted is then left to the process's end.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -34,6 +38,9 @@ class Workers {
   void join_all();
   // The threads still running.
   std::size_t running();
+  // Waits until every thread of the set has finished, or until `deadline`;
+  // joins those that have. True when none runs any more.
+  bool finish_by(std::chrono::steady_clock::time_point deadline);
 
  private:
   struct Entry {
@@ -44,6 +51,7 @@ class Workers {
   std::list<Entry> take_finished();
 
   std::mutex mutex_;
+  std::condition_variable ended_;
   std::list<Entry> entries_;
 };
 
@@ -52,6 +60,8 @@ namespace workers {
 // Starts a job in the process's own set. False when no thread could be
 // started; the job then never runs.
 bool start(std::string name, std::function<void()> task);
+// Waits for the process's set up to `deadline` (Workers::finish_by).
+bool finish_by(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace workers
 }  // namespace palvoro

@@ -1,6 +1,9 @@
 #include "base/testing/testing.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -10,8 +13,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/src/retire.h"
+#include "base/src/workers.h"
+
 namespace palvoro::test {
 namespace fs = std::filesystem;
+
+namespace {
+
+// What a test handed to the process's retiring thread and short jobs (an
+// editor's preview, a listener) ends before the test program does: the
+// statics those endings use go as the program ends.
+class EndingsBeforeExit : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    retire::process().drain();
+    (void)workers::finish_by(std::chrono::steady_clock::now() + std::chrono::minutes(2));
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kEndingsBeforeExit =
+    ::testing::AddGlobalTestEnvironment(new EndingsBeforeExit);
+
+}  // namespace
 
 TempDir::TempDir(std::string_view prefix) {
   static std::atomic<unsigned> counter{0};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,24 @@ TEST(Workers, OwnTheirThreadsUntilTheyEnd) {
   auto empty = set.spawn("nothing", {});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().kind(), ErrorKind::InvalidInput);
+}
+
+// The end of a program waits for its jobs only up to a bound: a job held in
+// a step is left running, one that ended is joined.
+TEST(Workers, FinishByWaitsOnlyUntilItsDeadline) {
+  using Clock = std::chrono::steady_clock;
+  Gate gate;
+  Workers set;
+  PV_ASSERT_OK(set.spawn("quick", [] {}));
+  PV_ASSERT_OK(set.spawn("held", [&] { gate.wait(); }));
+  const auto asked = Clock::now();
+  EXPECT_FALSE(set.finish_by(asked + std::chrono::milliseconds(50)));
+  EXPECT_GE(Clock::now() - asked, std::chrono::milliseconds(50));
+  EXPECT_EQ(set.running(), 1u) << "the quick job is joined, the held one left";
+  gate.release();
+  EXPECT_TRUE(set.finish_by(Clock::now() + std::chrono::minutes(1)));
+  EXPECT_EQ(set.running(), 0u);
+  EXPECT_TRUE(set.finish_by(Clock::now())) << "with nothing running it does not wait";
 }
 
 TEST(Workers, TheProcessSetRunsJobs) {

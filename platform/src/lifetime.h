@@ -8,4 +8,10 @@ namespace palvoro::platform {
 
 void shut_down();
 
+// The program is ending: every wait it put to the desktop (a portal's
+// request, the dialog behind it) ends now, and one put from now on ends at
+// once. Called as the quit begins, so that a worker waiting on the desktop
+// (a picture asked for, a take's question) ends with the program.
+void end_waits();
+
 }  // namespace palvoro::platform

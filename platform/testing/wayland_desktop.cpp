@@ -170,12 +170,19 @@ std::unique_ptr<WaylandDesktop::Lock> WaylandDesktop::lock() const {
   return std::make_unique<Lock>(fd);
 }
 
-int WaylandDesktop::portal_asked() const {
-  std::ifstream in(portal_log);
+namespace {
+
+int lines_in(const std::string& path, const std::string& wanted) {
+  std::ifstream in(path);
   int n = 0;
-  for (std::string line; std::getline(in, line);) n += line == "asked";
+  for (std::string line; std::getline(in, line);) n += line == wanted;
   return n;
 }
+
+}  // namespace
+
+int WaylandDesktop::portal_asked() const { return lines_in(portal_log, "asked"); }
+int WaylandDesktop::portal_waited() const { return lines_in(portal_log, "waiting"); }
 
 ColourWindow::~ColourWindow() {
   if (in_ >= 0) ::close(in_);

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "base/testing/testing.h"
 #include "platform/src/input/synthetic_input.h"
+#include "platform/src/lifetime.h"
 #include "platform/src/screen/screen_stream.h"
 #include "platform/testing/wayland_desktop.h"
 
@@ -198,6 +202,39 @@ TEST_F(WaylandScreenTest, WindowStreamShowsOnlyThatWindow) {
   // The window's own pictures: the colour reaches its corners.
   EXPECT_TRUE(near(pixel_at(px, frame.width, 2, 2), {0x20, 0x80, 0xc0}));
   EXPECT_TRUE(near(pixel_at(px, frame.width, frame.width - 3, frame.height - 3), {0x20, 0x80, 0xc0}));
+}
+
+// A picture asked of the desktop waits on its dialog as long as the person
+// takes over it; the program's end ends that wait at once (and the dialog
+// with it), and a question put after the end fails without waiting.
+TEST_F(WaylandScreenTest, TheProgramsEndEndsAQuestionWaitingOnTheDialog) {
+  using Clock = std::chrono::steady_clock;
+  PV_ASSERT_OK(desktop_->play_next_answer(false, std::chrono::seconds(60)));
+  const int waited_before = desktop_->portal_waited();
+  std::optional<Result<std::unique_ptr<screen::ScreenStream>>> opened;
+  std::atomic<bool> answered{false};
+  std::thread asking([&] {
+    opened.emplace(screen::ScreenStream::open({}));
+    answered.store(true);
+  });
+  const bool asked = test::eventually([&] { return desktop_->portal_waited() > waited_before || answered.load(); },
+                                      std::chrono::seconds(30));
+  const auto ended_at = Clock::now();
+  end_waits();
+  const bool ended = test::eventually([&] { return answered.load(); }, std::chrono::seconds(10));
+  const auto took = Clock::now() - ended_at;
+  asking.join();
+  ASSERT_TRUE(asked) << "the desktop was never asked";
+  ASSERT_TRUE(ended) << "the question outlived the program's end";
+  EXPECT_LT(took, std::chrono::seconds(2));
+  ASSERT_TRUE(opened);
+  ASSERT_FALSE(*opened) << "a stream opened though the program ended";
+  EXPECT_EQ(opened->error().kind(), ErrorKind::Interrupted) << opened->error().to_string();
+
+  const auto again_at = Clock::now();
+  auto again = screen::ScreenStream::open({});
+  EXPECT_FALSE(again);
+  EXPECT_LT(Clock::now() - again_at, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -198,8 +198,7 @@ App::~App() {
   if (options_.tray) status_menu::remove();
   quick_export::on_ui_thread().shut_down();
   quick_export::on_ui_thread().set_hooks({});
-  for (std::thread& t : background_threads_)
-    if (t.joinable()) t.join();
+  background_threads_.clear();
 }
 
 void App::recover_recordings() {
@@ -294,10 +293,9 @@ void App::remember_recent(const fs::path& path) {
   sync_native_status();
 }
 
-void App::keep_thread(std::thread thread) {
-  // Finished workers are joined as new ones come, so the list stays short;
-  // the rest are joined at exit.
-  background_threads_.push_back(std::move(thread));
+void App::reap_threads() {
+  // Joining a finished thread does not wait.
+  std::erase_if(background_threads_, [](const KeptThread& k) { return k.done->load(std::memory_order_acquire); });
 }
 
 // ---------------------------------------------------------------------------
@@ -957,6 +955,7 @@ void App::close_requested() {
 
 void App::logic() {
   ui_kit::ActivityScope activity("handling the app's work");
+  reap_threads();
   // In the editor, agents' edits bring new texts at any time: a face or
   // character it meets is baked without holding the window. Every other
   // screen bakes at once, so that a page's first frame is already whole.
@@ -1059,8 +1058,7 @@ void App::on_exit() {
   }
   // Cancelled exports remove their partial files before their threads end.
   quick_export::on_ui_thread().shut_down();
-  for (std::thread& t : background_threads_)
-    if (t.joinable()) t.join();
+  // A take's finishing is the person's work: waited for whole.
   background_threads_.clear();
   shortcuts_.release_all(options_.hotkeys);
   (void)keep_update_notes();

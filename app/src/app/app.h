@@ -6,6 +6,7 @@
 // here.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/src/app/app_log.h"
 #include "app/src/app/editor_session.h"
 #include "app/src/app/feedback/feedback_client.h"
 #include "app/src/app/feedback/feedback_report.h"
@@ -40,6 +42,7 @@
 #include "app/src/ui/settings_view/settings_view.h"
 #include "base/src/channel.h"
 #include "base/src/latest_work.h"
+#include "base/src/thread.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
@@ -525,7 +528,13 @@ class App {
   // first in the recent list.
   void tell_kept_edits(std::vector<std::string>& notices);
   void note_kept_edits(const fs::path& project);
-  void keep_thread(std::thread thread);
+  // Runs `body` on a thread called `name` that the app owns: finished ones
+  // are joined as new ones come and at each turn of the frame's logic, the
+  // rest at exit. The job never runs when no thread can start (said in the
+  // log).
+  template <class F>
+  void keep_thread(std::string name, F&& body);
+  void reap_threads();
   // The editor preferences' file (none: the per-user default), and the
   // preferences read from it.
   std::optional<fs::path> editor_prefs_file() const;
@@ -632,7 +641,11 @@ class App {
   std::optional<settings::TargetKind> asked_take_kind_;  // the take last started
   std::optional<std::uint32_t> asked_countdown_;        // its countdown in seconds (0 for none)
   std::optional<editor::WindowBounds> withdrawn_at_;  // where the withdrawn window stood
-  std::vector<std::thread> background_threads_;
+  struct KeptThread {
+    Thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<KeptThread> background_threads_;
   std::vector<std::pair<fs::path, std::uint64_t>> recovered_;
   std::optional<std::string> take_stopped_why_;
   // What the recovery at start found, told once on the first projects screen
@@ -765,5 +778,20 @@ class App {
   void step_prompter(double lines);
   std::unique_ptr<CaptureWindows> capture_;
 };
+
+template <class F>
+void App::keep_thread(std::string name, F&& body) {
+  reap_threads();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto t = Thread::spawn(name, [done, body = std::forward<F>(body)]() mutable {
+    body();
+    done->store(true, std::memory_order_release);
+  });
+  if (!t) {
+    log_line("couldn\u2019t start " + name + ": " + t.error().to_string());
+    return;
+  }
+  background_threads_.push_back(KeptThread{std::move(*t), std::move(done)});
+}
 
 }  // namespace palvoro::app

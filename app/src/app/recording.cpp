@@ -171,7 +171,7 @@ void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t 
   // the desktop asks first the launcher stays for the time of its dialog,
   // and the dialog is not held back for it.
   std::vector<std::uint64_t> monitors = desktop_asks ? std::vector<std::uint64_t>() : device_monitors::snapshot();
-  keep_thread(std::thread([tx = std::move(tx), start, wake, config = std::move(config),
+  keep_thread("take-start", [tx = std::move(tx), start, wake, config = std::move(config),
                            monitors = std::move(monitors)]() mutable {
     (void)device_monitors::wait_released(monitors, device_monitors::kStartWait);
     auto handle = start(std::move(config));
@@ -182,7 +182,7 @@ void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t 
       tx.send(StartResult(std::in_place_index<1>, handle.error().cause()));
     else tx.send(StartResult(std::in_place_index<1>, handle.error().to_string()));
     if (wake) wake();
-  }));
+  });
   rec::CountingDown cd{std::move(rx), std::move(folder), Clock::now() + std::chrono::seconds(countdown_secs)};
   cd.countdown_secs = countdown_secs;
   if (desktop_asks) {
@@ -276,10 +276,10 @@ void App::pump_recording() {
         std::optional<RecorderHandle> granted;
         if (got)
           if (auto* h = std::get_if<RecorderHandle>(&*got)) granted.emplace(std::move(*h));
-        keep_thread(std::thread([folder = taken.folder, granted = std::move(granted)]() mutable {
+        keep_thread("take-given-up", [folder = taken.folder, granted = std::move(granted)]() mutable {
           if (granted) (void)std::move(*granted).finish();
           if (!has_recorded_session(folder)) remove_recording_folder(folder);
-        }));
+        });
         return_from_take();
         sync_shortcuts();
         sync_native_status();
@@ -307,7 +307,7 @@ void App::pump_recording() {
     recording_ = rec::Idle{};
     auto clear_empty_folder = [&] {
       if (!has_recorded_session(taken.folder))
-        keep_thread(std::thread([folder = taken.folder] { remove_recording_folder(folder); }));
+        keep_thread("take-folder-clear", [folder = taken.folder] { remove_recording_folder(folder); });
     };
     if (part_folder_) {
       // A part's folder is the project's recording: it stays as it is.
@@ -511,23 +511,23 @@ void App::stop_recording(bool discard) {
     }
     // The start may still be on its way: wait for it on a worker, end what
     // it started, and leave no folder behind.
-    keep_thread(std::thread([rx = std::move(cd->start_result), ready = std::move(cd->ready), folder = cd->folder,
+    keep_thread("take-cancel", [rx = std::move(cd->start_result), ready = std::move(cd->ready), folder = cd->folder,
                              asking = cd->asking]() mutable {
       auto got = ready ? tl::expected<StartResult, RecvError>(std::move(*ready)) : wait_for_start(rx, asking);
       if (got)
         if (auto* h = std::get_if<RecorderHandle>(&*got)) (void)std::move(*h).finish();
       remove_recording_folder(folder);
-    }));
+    });
   } else if (auto* r = std::get_if<rec::Recording>(&state)) {
     if (discard) {
-      keep_thread(std::thread([handle = r->recorder, folder = r->folder] {
+      keep_thread("take-discard", [handle = r->recorder, folder = r->folder] {
         (void)std::move(*handle).finish();
         remove_recording_folder(folder);
-      }));
+      });
     } else {
       auto [tx, rx] = channel<FinishMessage>();
       auto wake = options_.wake;
-      keep_thread(std::thread([tx = std::move(tx), wake, handle = r->recorder, folder = r->folder,
+      keep_thread("finish-project", [tx = std::move(tx), wake, handle = r->recorder, folder = r->folder,
                                snapshot = settings_]() mutable {
         set_thread_name("finish-project");
         auto made = finish_into_project(std::move(*handle), folder, snapshot, [&] {
@@ -540,7 +540,7 @@ void App::stop_recording(bool discard) {
         }
         else tx.send(FinishFailed{std::get<std::string>(made)});
         if (wake) wake();
-      }));
+      });
       begin_finishing(std::move(rx));
     }
   } else {
@@ -566,21 +566,21 @@ void App::stop_part(bool discard) {
   auto wake = options_.wake;
   bool kept = false;
   if (auto* cd = std::get_if<rec::CountingDown>(&state)) {
-    keep_thread(std::thread([tx = std::move(tx), wake, start = std::move(cd->start_result)]() mutable {
+    keep_thread("part-cancel", [tx = std::move(tx), wake, start = std::move(cd->start_result)]() mutable {
       auto got = start.receive();
       if (got)
         if (auto* h = std::get_if<RecorderHandle>(&*got)) (void)std::move(*h).finish();
       tx.send(std::nullopt);
       if (wake) wake();
-    }));
+    });
   } else if (auto* r = std::get_if<rec::Recording>(&state)) {
     kept = !discard;
-    keep_thread(std::thread([tx = std::move(tx), wake, handle = r->recorder]() mutable {
+    keep_thread("finish-part", [tx = std::move(tx), wake, handle = r->recorder]() mutable {
       set_thread_name("finish-part");
       auto done = std::move(*handle).finish();
       tx.send(done ? std::nullopt : std::optional<std::string>(done.error().to_string()));
       if (wake) wake();
-    }));
+    });
   }
   recording_ = rec::FinishingPart{std::move(rx), kept};
   capture_->close_recording_windows();

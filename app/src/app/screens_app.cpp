@@ -123,11 +123,11 @@ void App::start_output_folder_probe() {
   auto [tx, rx] = channel<storage::DiskUsage>();
   output_folder_probe_ = std::move(rx);
   actions::Wake wake = options_.wake;
-  keep_thread(std::thread([tx = std::move(tx), folder = settings_.output_dir, wake]() mutable {
+  keep_thread("output-probe", [tx = std::move(tx), folder = settings_.output_dir, wake]() mutable {
     set_thread_name("output-probe");
     tx.send(storage::measure(folder));
     if (wake) wake();
-  }));
+  });
 }
 
 void App::refresh_permissions() {

@@ -31,7 +31,9 @@ bool App::zip_project(const fs::path& project, bool from_link) {
     packer = [](const fs::path&) -> Result<fs::path> {
       return fail("this build of Palvoro has no ZIP packer");
     };
-  keep_thread(std::thread(zip_project_job, std::move(packer), project, std::move(tx), options_.wake));
+  keep_thread("project-zip", [packer = std::move(packer), project, tx = std::move(tx), wake = options_.wake]() mutable {
+    zip_project_job(std::move(packer), project, std::move(tx), std::move(wake));
+  });
   zip_job_ = ZipJob{std::move(rx), from_link};
   window_.repaint_after(250ms);
   return true;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/src/log.h"
+#include "base/src/retire.h"
 #include "project/src/speaker_notes/notes.h"
 #include "transcribe/src/live/whisper/listener.h"
 
@@ -35,78 +36,6 @@ LiveApi& api_slot() {
   return api;
 }
 
-// One worker that destroys retired sessions, joined at exit.
-class Retirer {
- public:
-  ~Retirer() {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  void add(std::unique_ptr<LiveSession> s) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(s));
-      if (!started_) {
-        started_ = true;
-        auto t = Thread::spawn("live-retire", [this] { run(); });
-        if (t) {
-          thread_ = std::move(*t);
-        } else {
-          started_ = false;
-        }
-      }
-    }
-    cv_.notify_all();
-    if (!started_) {
-      // No worker could be started: dropping here is the only way left.
-      std::unique_ptr<LiveSession> last;
-      std::lock_guard lock(mutex_);
-      queue_.clear();
-    }
-  }
-  void drain() {
-    std::unique_lock lock(mutex_);
-    idle_cv_.wait(lock, [&] { return queue_.empty() && !busy_; });
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      cv_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-      if (queue_.empty()) {
-        if (closing_) return;
-        continue;
-      }
-      std::unique_ptr<LiveSession> s = std::move(queue_.front());
-      queue_.pop_front();
-      busy_ = true;
-      lock.unlock();
-      s.reset();
-      lock.lock();
-      busy_ = false;
-      idle_cv_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable cv_, idle_cv_;
-  std::deque<std::unique_ptr<LiveSession>> queue_;
-  Thread thread_;
-  bool started_ = false;
-  bool closing_ = false;
-  bool busy_ = false;
-};
-
-Retirer& retirer() {
-  static Retirer r;
-  return r;
-}
-
 }  // namespace
 
 LiveApi system_live_api() {
@@ -128,10 +57,8 @@ LiveApi system_live_api() {
 void set_live_api(LiveApi api) { api_slot() = std::move(api); }
 const LiveApi& live_api() { return api_slot(); }
 
-void retire(std::unique_ptr<LiveSession> session) {
-  if (session) retirer().add(std::move(session));
-}
-void drain_retired() { retirer().drain(); }
+void retire(std::unique_ptr<LiveSession> session) { palvoro::retire::hand_over(std::move(session)); }
+void drain_retired() { palvoro::retire::process().drain(); }
 
 LiveFollow::~LiveFollow() {
   stop();

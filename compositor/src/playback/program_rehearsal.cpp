@@ -13,6 +13,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "base/src/held_frames.h"
+#include "base/src/retire.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/gpu/compositor.h"
@@ -673,6 +675,7 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
   auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_, projects = std::move(recent_projects)] {
     // The person's own work comes first.
     lower_priority();
+    held_frames::hold_step("driver-code");  // a test hook, off unless set
     auto r = prepare_driver_code(cancel, projects);
     {
       std::lock_guard lock(opened_project().mutex);
@@ -700,15 +703,22 @@ std::shared_ptr<const RehearsalReport> DriverCodePreparation::wait() {
   return report_ ? *report_ : nullptr;
 }
 
-void DriverCodePreparation::stop() {
+void DriverCodePreparation::cancel() {
   if (!thread_.joinable()) return;
   cancel_.cancel();
-  {
-    // Quitting does not wait for the rest of a frame.
-    std::lock_guard lock(opened_project().mutex);
-    opened_project().interrupt.cancel();
-  }
+  // Stopping does not wait for the rest of a frame.
+  std::lock_guard lock(opened_project().mutex);
+  opened_project().interrupt.cancel();
+}
+
+void DriverCodePreparation::stop() {
+  cancel();
   thread_.join();
+}
+
+void DriverCodePreparation::let_end() {
+  cancel();
+  retire::join_later(std::move(thread_));
 }
 
 namespace {

@@ -185,7 +185,7 @@ class PreviewCodeShares {
 // callout, the default look), so no file is read for it. Only on a run that links those programs: with every one of them
 // kept from an earlier run, the driver most likely keeps their code too,
 // and the run ends after its first second. Cancelled and joined when the
-// object goes.
+// object goes, unless it was let end.
 class DriverCodePreparation {
  public:
   DriverCodePreparation() = default;
@@ -201,7 +201,14 @@ class DriverCodePreparation {
   // Waits for it to end and returns what it did (none when it did not run
   // or failed).
   std::shared_ptr<const RehearsalReport> wait();
+  // Tells it to stop and waits for its thread.
   void stop();
+  // Tells it to stop at its next step (the frame being drawn is not waited
+  // for); never waits.
+  void cancel();
+  // Tells it to stop and hands its thread to the retiring thread, which
+  // joins it: for a side that must not wait, such as the window.
+  void let_end();
 
  private:
   CancelFlag cancel_;

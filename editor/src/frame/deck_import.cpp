@@ -20,6 +20,7 @@
 #include "project/src/timeline.h"
 #include "base/src/channel.h"
 #include "base/src/unicode.h"
+#include "base/src/workers.h"
 #include "compositor/src/pictures/images.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/projects/new_project.h"
@@ -124,25 +125,28 @@ void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool prese
   const std::uint32_t size = edits::deck_page_size(s);
   auto [tx, rx] = channel<DeckMessage>();
   import->receiver = std::move(rx);
-  try {
-    std::thread([tx = std::move(tx), files, folder = import->folder, name = import->name, size,
-                 cancel = import->cancel, wake = e.wake]() mutable {
-      // The reader stops between pages once the flag is set or nobody
-      // listens any more.
-      import::Progress progress = [&](double done, double total) {
-        if (!tx.send(DeckPages{std::uint64_t(done), std::uint64_t(total)})) cancel.cancel();
-        if (wake) wake();
-      };
-      auto plan = home::plan_deck_import(files, folder, size, progress, cancel);
-      DeckRead read = plan ? DeckRead(Deck{name, plan->pdf ? plan->pdf->files : plan->pictures, plan->left_out})
-                           : DeckRead(tl::unexpected(std::move(plan.error())));
-      // Once the editor has the pages, the folder is the editor's to keep or
-      // remove (a stop pressed after reading ended removes it there).
-      if (!tx.send(std::move(read))) remove_quietly(folder);
+  // On the process's short jobs: owned, and waited for at the program's end
+  // only up to its bound (the reader stops between pages when cancelled).
+  auto run = [tx = std::move(tx), files, folder = import->folder, name = import->name, size, cancel = import->cancel,
+              wake = e.wake]() mutable {
+    // The reader stops between pages once the flag is set or nobody
+    // listens any more.
+    import::Progress progress = [&](double done, double total) {
+      if (!tx.send(DeckPages{std::uint64_t(done), std::uint64_t(total)})) cancel.cancel();
       if (wake) wake();
-    }).detach();
-  } catch (const std::system_error& err) {
-    e.push_effect(EditorEffect::error("\u201c" + import->name + "\u201d couldn\u2019t come in", err.what()));
+    };
+    auto plan = home::plan_deck_import(files, folder, size, progress, cancel);
+    DeckRead read = plan ? DeckRead(Deck{name, plan->pdf ? plan->pdf->files : plan->pictures, plan->left_out})
+                         : DeckRead(tl::unexpected(std::move(plan.error())));
+    // Once the editor has the pages, the folder is the editor's to keep or
+    // remove (a stop pressed after reading ended removes it there).
+    if (!tx.send(std::move(read))) remove_quietly(folder);
+    if (wake) wake();
+  };
+  auto job = std::make_shared<decltype(run)>(std::move(run));
+  if (!workers::start("deck-import", [job = std::move(job)] { (*job)(); })) {
+    e.push_effect(EditorEffect::error("\u201c" + import->name + "\u201d couldn\u2019t come in",
+                                      "No thread could be started for it."));
     return;
   }
   e.deck_import = std::move(import);

@@ -11,6 +11,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/thread.h"
+#include "base/src/workers.h"
 #include "editor/src/choosers/dialogs.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/projects/projects.h"
@@ -47,14 +48,15 @@ template <class Body>
 void start_job(Editor& e, CancelFlag cancel, Body body) {
   auto [tx, rx] = channel<JobNotice>();
   auto receiver = std::make_shared<Receiver<JobNotice>>(std::move(rx));
-  try {
-    std::thread([tx = std::move(tx), body = std::move(body), cancel, wake = e.wake]() mutable {
-      set_thread_name("project-files");
-      tx.send(body(cancel));
-      if (wake) wake();
-    }).detach();
-  } catch (const std::system_error& err) {
-    e.push_effect(EditorEffect::error("Couldn’t start", err.what()));
+  // On the process's short jobs: owned, and waited for at the program's end
+  // only up to its bound.
+  auto run = [tx = std::move(tx), body = std::move(body), cancel, wake = e.wake]() mutable {
+    tx.send(body(cancel));
+    if (wake) wake();
+  };
+  auto job = std::make_shared<decltype(run)>(std::move(run));
+  if (!workers::start("project-files", [job = std::move(job)] { (*job)(); })) {
+    e.push_effect(EditorEffect::error("Couldn’t start", "No thread could be started for it."));
     return;
   }
   list_job(e, std::move(cancel), std::move(receiver));

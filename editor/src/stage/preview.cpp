@@ -17,6 +17,7 @@
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/slide_preview.h"
 #include "base/src/held_frames.h"
+#include "base/src/retire.h"
 #include "base/src/pixels.h"
 #include "base/src/window_first.h"
 
@@ -43,6 +44,7 @@ void ask_repaint(const Repaint& repaint) {
 
 // The build's steps, on whichever thread runs it.
 BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::uint32_t height, double time_s) {
+  held_frames::hold_step("preview-build");  // a test hook, off unless set
   if (auto video = check_video(scene); !video) return fail(std::move(video.error()));
   auto device = gpu.device_for_build();
   if (!device) return fail(std::move(device.error()));
@@ -367,6 +369,14 @@ FrameWorker::~FrameWorker() {
   entries_ = {};
 }
 
+void FrameWorker::ask_to_stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+}
+
 std::uint64_t FrameWorker::ask(const FrameAsk& frame) {
   std::uint64_t number = 0;
   {
@@ -493,6 +503,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
   const auto start = std::chrono::steady_clock::now();
   std::lock_guard lock(player_mutex_);
   held_frames::hold();  // a test hook: a slow draw holds the player
+  held_frames::hold_step("preview-draw");
   DeviceUse use(device_);
   auto failed = [&](const Error& e) {
     f.error = e.to_string();
@@ -709,6 +720,16 @@ void FrameWorker::run() {
 void PreviewSlot::reap() {
   reap_list(replaced);
   reap_list(finished_loads);
+}
+
+void PreviewSlot::retire() {
+  if (frames) frames->ask_to_stop();
+  // The retiring thread makes the device current to free the player's
+  // textures: it must not stay current here.
+  device.let_go();
+  auto held = std::make_unique<PreviewSlot>(std::move(*this));
+  palvoro::retire::hand_over(std::move(held));
+  *this = PreviewSlot();
 }
 
 PreviewSlot::PreviewSlot() = default;

@@ -245,6 +245,9 @@ class FrameWorker {
                                                     Repaint repaint);
   // Lets a draw in progress finish, ends the worker and frees the textures.
   ~FrameWorker();
+  // Tells the worker to draw nothing more; never waits (the draw in
+  // progress finishes, and the destructor joins).
+  void ask_to_stop();
   FrameWorker(const FrameWorker&) = delete;
   FrameWorker& operator=(const FrameWorker&) = delete;
 
@@ -456,6 +459,10 @@ struct PreviewSlot {
 
   // Joins the builders and loaders that have finished (never waits).
   void reap();
+  // Tells its workers to stop and hands the slot to the retiring thread,
+  // which ends them and frees what they drew with; this one is left empty.
+  // Never waits.
+  void retire();
 };
 
 }  // namespace palvoro::preview

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/src/log.h"
+#include "base/src/retire.h"
 #include "gpu/src/program_counts.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/stage/slide_drag.h"
@@ -807,6 +808,11 @@ bool SlotClock::hand_over() {
   }
   waiting_.reset();
   return true;
+}
+
+StageHost::~StageHost() {
+  if (slot) slot->retire();
+  retire::join_later(std::move(look_thread));
 }
 
 void use_window_share_group(gpu::ShareGroup group) {

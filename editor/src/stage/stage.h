@@ -112,7 +112,10 @@ struct StageHost {
   Thread look_thread;
   std::shared_ptr<std::atomic<bool>> look_done = std::make_shared<std::atomic<bool>>(true);
   bool was_dirty = false;
-  ~StageHost() { look_thread.join(); }
+  // Never waits for the preview's workers (a build inside the driver's
+  // compile, a frame being drawn, the decoders' threads) nor for the look
+  // picture: they are told to stop and ended on the retiring thread.
+  ~StageHost();
   std::optional<ClipVolumeMenu> clip_volume_menu;
   audio_ui::AudioUiState voiceover;  // the voiceover recorder
   std::optional<preview::PreviewSlot> slot;

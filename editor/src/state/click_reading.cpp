@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/src/held_frames.h"
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "base/src/unicode.h"
@@ -480,6 +481,7 @@ void Reading::start(const LoadedRecording& recording, std::span<const LabelledCl
                                               cancel = cancel_]() mutable {
     // Reading waits for whatever the person is doing.
     give_way_to_the_window();
+    held_frames::hold_step("read-clicks");  // a test hook, off unless set
     (void)sender.send(read_kept_with(folder, sources, requests, cancel));
   });
   if (!thread) {

@@ -172,6 +172,8 @@ Variant PortalBus::property(std::string_view interface, std::string_view name) {
 namespace {
 
 std::atomic<std::uint64_t> g_given_up{0};
+// The program is ending: no request waits any more.
+std::atomic<bool> g_ending{false};
 // How long a session is asked for again while the portal refuses it.
 constexpr std::chrono::seconds kBackEndRestart{8};
 // Set on a thread while it puts the questions of one stream: a give-up from
@@ -200,6 +202,8 @@ Result<Response> PortalBus::request(std::string_view interface, std::string_view
                                     GVariantBuilder* options, std::chrono::milliseconds timeout,
                                     const std::atomic<bool>* cancel) {
   const std::uint64_t given_up = t_asking_since ? *t_asking_since : g_given_up.load();
+  if (g_ending.load()) return fail(fmt::format("{}.{} was cancelled: the program is ending", interface, method),
+                                   ErrorKind::Interrupted);
   const std::string token = new_token();
   const std::string handle = fmt::format("{}/request/{}/{}", kPortalPath, sender_, token);
   g_variant_builder_add(options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
@@ -253,7 +257,7 @@ Result<Response> PortalBus::request(std::string_view interface, std::string_view
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   bool cancelled = false;
   while (!waiting.response) {
-    if ((cancel && cancel->load()) || g_given_up.load() != given_up) {
+    if ((cancel && cancel->load()) || g_given_up.load() != given_up || g_ending.load()) {
       cancelled = true;
       break;
     }
@@ -283,6 +287,11 @@ Result<Response> PortalBus::request(std::string_view interface, std::string_view
 }
 
 void give_up_waiting_requests() { g_given_up.fetch_add(1); }
+
+void end_requests() {
+  g_ending.store(true);
+  g_given_up.fetch_add(1);
+}
 
 AskingScope::AskingScope() : outer_(t_asking_since.has_value()) {
   if (!outer_) t_asking_since = g_given_up.load();
@@ -341,12 +350,12 @@ Result<PortalSession> create_session(PortalBus& bus, std::string_view interface,
     // the sessions asked for meanwhile. No dialog shows for a session, so
     // asking again for a few seconds is unseen; the take starts on the
     // back end that came back.
-    if (r.code != 2 || (cancel && cancel->load()) ||
+    if (r.code != 2 || (cancel && cancel->load()) || g_ending.load() ||
         std::chrono::steady_clock::now() - first_try > kBackEndRestart)
       break;
     std::fprintf(stderr, "portal: the desktop portal refused a session (answer 2, try %d); asking again\n",
                  attempt + 1);
-    for (int i = 0; i < 5 && !(cancel && cancel->load()); ++i)
+    for (int i = 0; i < 5 && !(cancel && cancel->load()) && !g_ending.load(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (r.code != 0) return fail(response_error(r, "creating a session"));

@@ -133,6 +133,10 @@ Result<PortalSession> create_session(PortalBus& bus, std::string_view interface,
 // Gives up every request now waiting for the person's answer, as its own
 // cancel flag would (the person gave up on the desktop's dialog).
 void give_up_waiting_requests();
+// The program is ending: every request now waiting is given up, and one put
+// from now on fails at once, so that nothing waits on the desktop's dialog
+// past the program's end.
+void end_requests();
 
 // While one lives on a thread, a give-up counts for every request that
 // thread puts from the moment it was made: the questions of one stream are

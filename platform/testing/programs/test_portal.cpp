@@ -8,7 +8,9 @@
 // source, the window in front for a window source. Every time a choice is
 // made rather than restored from a stored answer, a line "asked" is written
 // to the file named by PALVORO_TEST_PORTAL_LOG (and "restored" otherwise),
-// so that a test can tell how often the person would have been asked.
+// so that a test can tell how often the person would have been asked. A
+// question whose answer is played after a while writes "waiting" as it is
+// put.
 //
 // A test may change which pointer modes the desktop offers (as desktops
 // differ in it) through org.palvoro.TestPortal.OfferCursorModes on the same
@@ -493,6 +495,7 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interfac
     answer_start(session_handle, rd, answer.cancel, invocation);
     return;
   }
+  note("waiting");
   struct Later {
     std::string session;
     bool rd;

@@ -152,7 +152,7 @@ void App::show_feedback(ui_kit::Ui& ui) {
         body["message"] = feedback::message_with_problem(body["message"].get<std::string>(), *feedback_problem_);
       auto [tx, rx] = channel<std::optional<std::string>>();
       auto wake = options_.wake;
-      keep_thread(std::thread([client = *feedback_client_, body = std::move(body), tx = std::move(tx), wake]() mutable {
+      keep_thread("feedback", [client = *feedback_client_, body = std::move(body), tx = std::move(tx), wake]() mutable {
         set_thread_name("feedback");
         auto sent = client.send(body);
         if (auto* e = std::get_if<BackendError>(&sent)) {
@@ -162,7 +162,7 @@ void App::show_feedback(ui_kit::Ui& ui) {
           tx.send(std::nullopt);
         }
         if (wake) wake();
-      }));
+      });
       feedback_job_ = std::move(rx);
       feedback_sheet_->status = feedback::Status::Sending;
       break;

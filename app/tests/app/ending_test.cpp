@@ -1,0 +1,158 @@
+// The program's end and an editor's close, while work behind the window is
+// inside a step nothing can interrupt (a driver's compile, a recognition):
+// the test hook PALVORO_TEST_HELD_STEPS holds such a step for a minute. The
+// window keeps answering, and the program ends within a few seconds with
+// the person's work kept, instead of after the held step.
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/app/program_fixture.h"
+#include "app/tests/support/window_ping.h"
+#include "base/testing/output_folders.h"
+
+namespace palvoro::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Far below the held step's minute, and above what a loaded machine needs
+// to finish a take and end (1.5–3 s with others of these tests beside it):
+// a bound on a hang, not on speed.
+constexpr auto kEndsWithin = 10s;
+
+class HeldWork : public Program {
+ protected:
+  std::string log() { return test::read_text(dir() / "stderr.txt"); }
+  void hold(const std::string& steps) { extra_env_.push_back("PALVORO_TEST_HELD_STEPS=" + steps); }
+  // The held step of `job` has begun.
+  bool holding(const std::string& job) {
+    return log().find("test hook: holding a step of " + job + "\n") != std::string::npos;
+  }
+  // Sends SIGTERM; the exit status, or -1 when it did not end in time.
+  int end_with_sigterm(pid_t app, std::chrono::milliseconds& took) {
+    const auto sent = Clock::now();
+    ::kill(app, SIGTERM);
+    const int status = wait_exit(app, kEndsWithin);
+    took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+    return status;
+  }
+  fs::path make_project(const std::string& name) {
+    const fs::path project = dir() / "Videos" / (name + ".palvoro");
+    EXPECT_TRUE(test::write_scene_recording(project / "recording", 320, 180, 30, 30));
+    EXPECT_TRUE(Project::save(Project::create(project / "recording", 1000, {}), project));
+    return project;
+  }
+};
+
+// A preview whose build is inside the driver's compile, or whose worker is
+// inside a frame's draw, while a take runs from the editor: SIGTERM finishes
+// the take into a project and ends the program without waiting for either.
+TEST_F(HeldWork, SigtermMidTakeEndsSoonWhileThePreviewsWorkerIsHeld) {
+  const fs::path out = dir() / "Videos";
+  for (const std::string job : {"preview-build", "preview-draw"}) {
+    SCOPED_TRACE(job);
+    extra_env_.clear();
+    hold(job);
+    fs::remove_all(out);
+    const pid_t app = start_on_project(dir() / ("access-" + job + ".txt"));
+    ASSERT_TRUE(eventually([&] { return holding(job); }, 60s)) << log();
+    ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+    ASSERT_TRUE(eventually([&] { return output_folders::some_recording_has_session(out); }, 30s)) << log();
+    const std::size_t projects_before = output_folders::folders(out, true).size();
+
+    std::chrono::milliseconds took{};
+    EXPECT_EQ(end_with_sigterm(app, took), 0) << "still running " << took.count() << " ms after SIGTERM\n" << log();
+    std::cout << job << ": ended " << took.count() << " ms after SIGTERM\n";
+    // The take became a project of its own beside the one that was open.
+    const auto projects = output_folders::folders(out, true);
+    EXPECT_EQ(projects.size(), projects_before + 1) << log();
+    for (const fs::path& p : projects) EXPECT_TRUE(fs::exists(p / "project.json")) << p;
+  }
+}
+
+// On the projects screen the driver's code is prepared behind the window;
+// SIGTERM while it compiles does not wait for it. A start on a project never
+// prepares it: that project's preview prepares its own.
+TEST_F(HeldWork, TheDriverCodePreparationRunsOnlyFromTheProjectsScreenAndNeverHoldsTheEnd) {
+  hold("driver-code");
+  pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return holding("driver-code"); }, 60s)) << log();
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(end_with_sigterm(app, took), 0) << "still running " << took.count() << " ms after SIGTERM\n" << log();
+  std::cout << "driver-code: ended " << took.count() << " ms after SIGTERM\n";
+
+  fs::remove(dir() / "stderr.txt");
+  extra_env_.clear();
+  hold("driver-code,preview-build");
+  app = start_on_project(dir() / "access.txt");
+  // By the time the preview's build is held, the program has decided.
+  ASSERT_TRUE(eventually([&] { return holding("preview-build"); }, 60s)) << log();
+  EXPECT_EQ(end_with_sigterm(app, took), 0) << log();
+  EXPECT_FALSE(holding("driver-code")) << "a start on a project prepared the driver's code\n" << log();
+}
+
+// A take with a click, stopped: it opens in the editor, which reads the
+// words under the click behind the window. SIGTERM while that reading is
+// held ends the program without it.
+TEST_F(HeldWork, SigtermWhileATakesClicksAreReadEndsSoon) {
+  hold("read-clicks");
+  const fs::path out = dir() / "Videos";
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << log();
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return output_folders::some_recording_has_session(out); }, 30s)) << log();
+  // A click during the take, for the editor to read the words under.
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "200", "200", "click", "1"}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  ASSERT_TRUE(eventually([&] { return holding("read-clicks"); }, 60s)) << log();
+
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(end_with_sigterm(app, took), 0) << "still running " << took.count() << " ms after SIGTERM\n" << log();
+  std::cout << "read-clicks: ended " << took.count() << " ms after SIGTERM\n";
+  const auto projects = output_folders::folders(out, true);
+  ASSERT_EQ(projects.size(), 1u) << log();
+  EXPECT_TRUE(fs::exists(projects[0] / "project.json"));
+}
+
+// Another project opened while the preview's build is held, or its frame
+// worker is inside a draw (the player and its decoders held with it): the
+// editor that goes hands its preview over instead of joining it, so the
+// window goes on answering and the second project shows.
+TEST_F(HeldWork, AnEditorClosedWhileItsPreviewIsHeldNeverHoldsTheWindow) {
+  for (const std::string job : {"preview-build", "preview-draw"}) {
+    SCOPED_TRACE(job);
+    extra_env_.clear();
+    hold(job);
+    fs::remove_all(dir() / "Videos");
+    const fs::path beta = make_project("Beta");
+    const pid_t app = start_on_project(dir() / ("access-" + job + ".txt"));
+    ASSERT_TRUE(eventually([&] { return holding(job); }, 60s)) << log();
+    window_ping::Pinger ping(x_->display(), app);
+    ASSERT_TRUE(ping.found()) << log();
+    ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+    ping.reset();
+
+    const pid_t second = start({beta.string()});
+    EXPECT_EQ(wait_exit(second, 10s), 0);
+    ASSERT_TRUE(eventually([&] { return named("Beta") > 0; }, 30s)) << log();
+    ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+    // Frames on a loaded machine take a while; the held step a minute.
+    EXPECT_LT(ping.longest(), 5s) << log();
+    std::cout << job << ": longest wait for the window while the editor changed: " << ping.longest().count()
+              << " ms\n";
+
+    std::chrono::milliseconds took{};
+    EXPECT_EQ(end_with_sigterm(app, took), 0) << "still running " << took.count() << " ms after SIGTERM\n" << log();
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::app
