@@ -109,8 +109,21 @@ TEST_F(HeldWork, SigtermWhileATakesClicksAreReadEndsSoon) {
   ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << log();
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
   ASSERT_TRUE(eventually([&] { return output_folders::some_recording_has_session(out); }, 30s)) << log();
-  // A click during the take, for the editor to read the words under.
-  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "200", "200", "click", "1"}));
+  // A click during the take, for the editor to read the words under: pressed
+  // again until the take's events hold it (the recorder's input may start a
+  // moment after its first picture on a loaded machine).
+  const auto clicked = [&] {
+    for (const fs::path& f : output_folders::folders(out, false))
+      for (const auto& e : fs::recursive_directory_iterator(f, fs::directory_options::skip_permission_denied))
+        if (e.path().filename() == "events.ndjson" &&
+            test::read_text(e.path()).find("\"mouseDown\"") != std::string::npos)
+          return true;
+    return false;
+  };
+  ASSERT_TRUE(eventually([&] {
+    (void)x_->run({"xdotool", "mousemove", "200", "200", "click", "1"});
+    return eventually(clicked, 2s);
+  }, 60s)) << log();
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
   ASSERT_TRUE(eventually([&] { return holding("read-clicks"); }, 60s)) << log();
 
