@@ -714,7 +714,10 @@ void App::continue_leave() {
       return;
     }
     editor_->finish_typing(host_);
-    if (editor_->folder() && editor_->has_unsaved_changes()) {
+    // Edits to a take that has no project yet are asked about like any
+    // other: it cannot be saved quietly, so the person chooses a place or
+    // leaves without them.
+    if (editor_->has_unsaved_changes()) {
       if (!editor_->can_save_quietly() && !session_ending_) {
         ask_unsaved(std::nullopt);
         return;
