@@ -500,7 +500,9 @@ void App::open_project(const fs::path& path) {
     start_import(import::ImportRequest::of_file(path));
     return;
   }
-  if (editor_ && editor_->folder() && fsutil::same_path(*editor_->folder(), path)) {
+  // The project open now, or the take with no project yet opened from there,
+  // is shown as it stands.
+  if (editor_ && fsutil::same_path(editor_->folder() ? *editor_->folder() : editor_->path(), path)) {
     set_screen(Screen::of(ScreenKind::Editor));
     return;
   }

@@ -505,7 +505,7 @@ TEST_F(LeavingTest, SaveAsOnTheUnsavedQuestionKeepsTheEditsElsewhereAndLeaves) {
 // save" leaves without writing.
 // While the editor records the next part of the open project, the global
 // start/stop shortcut stops that take, again and again while it finishes,
-// and never starts a recording of its own beside it.
+// and neither it nor the launcher's start makes a recording beside it.
 TEST_F(LeavingTest, TheStartStopShortcutStopsThePartTheEditorRecords) {
   App& a = *app;
   // A helper that prepares, writes down the commands it is sent and ends at
@@ -527,6 +527,13 @@ TEST_F(LeavingTest, TheStartStopShortcutStopsThePartTheEditorRecords) {
   takes::confirm_record_part(e);
   ASSERT_TRUE(e.take_recorder);
   ASSERT_TRUE(session->recording_take());
+
+  // The launcher's or the tray's start makes no recording beside it either.
+  post(actions::StartRecording{});
+  frame();
+  EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a))) << "a second recording started";
+  ASSERT_TRUE(e.take_recorder);
+  EXPECT_NE(e.take_recorder->stage(), take_recorder::TakeStage::Finishing);
 
   a.run_global_shortcut(0);
   EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a))) << "a second recording started";
