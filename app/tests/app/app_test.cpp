@@ -504,8 +504,9 @@ TEST_F(LeavingTest, SaveAsOnTheUnsavedQuestionKeepsTheEditsElsewhereAndLeaves) {
 // Cancel beside it, "Don't save" alone at the left end; a click on "Don't
 // save" leaves without writing.
 // While the editor records the next part of the open project, the global
-// start/stop shortcut stops that take, again and again while it finishes,
-// and neither it nor the launcher's start makes a recording beside it.
+// start/stop shortcut and the tray's stop stop that take (the shortcut again
+// and again while it finishes), and neither the shortcut nor the launcher's
+// start makes a recording beside it.
 TEST_F(LeavingTest, TheStartStopShortcutStopsThePartTheEditorRecords) {
   App& a = *app;
   // A helper that prepares, writes down the commands it is sent and ends at
@@ -522,33 +523,52 @@ TEST_F(LeavingTest, TheStartStopShortcutStopsThePartTheEditorRecords) {
   fs::permissions(helper, fs::perms::owner_all);
   test::ScopedEnv env("HARROWBEACON_RECORDER", helper.string());
   palvoro::Editor& e = *session->editor();
-  takes::ask_record_part(e);
-  ASSERT_TRUE(e.record_part);
-  takes::confirm_record_part(e);
-  ASSERT_TRUE(e.take_recorder);
-  ASSERT_TRUE(session->recording_take());
+  struct Case {
+    const char* name;
+    std::function<void()> stop;
+  };
+  const Case cases[] = {
+      {"the start/stop shortcut", [&] { a.run_global_shortcut(0); }},
+      {"the tray's stop", [&] {
+         post(actions::StopRecording{});
+         frame();
+       }},
+  };
+  int stops = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    takes::ask_record_part(e);
+    ASSERT_TRUE(e.record_part);
+    takes::confirm_record_part(e);
+    ASSERT_TRUE(e.take_recorder);
+    ASSERT_TRUE(session->recording_take());
 
-  // The launcher's or the tray's start makes no recording beside it either.
-  post(actions::StartRecording{});
-  frame();
-  EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a))) << "a second recording started";
-  ASSERT_TRUE(e.take_recorder);
-  EXPECT_NE(e.take_recorder->stage(), take_recorder::TakeStage::Finishing);
-
-  a.run_global_shortcut(0);
-  EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a))) << "a second recording started";
-  ASSERT_TRUE(e.take_recorder);
-  EXPECT_EQ(e.take_recorder->stage(), take_recorder::TakeStage::Finishing);
-  // Pressed again while the take finishes: still nothing starts.
-  a.run_global_shortcut(0);
-  EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a)));
-  EXPECT_TRUE(test::eventually([&] {
+    // The launcher's or the tray's start makes no recording beside it.
+    post(actions::StartRecording{});
     frame();
-    return !e.take_recorder;
-  })) << "the take did not end";
-  EXPECT_EQ(test::read_text(seen), "stop\n");
-  EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a)));
-  EXPECT_EQ(a.editor(), session) << "another project opened in place of this one";
+    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a))) << "a second recording started";
+    ASSERT_TRUE(e.take_recorder);
+    EXPECT_NE(e.take_recorder->stage(), take_recorder::TakeStage::Finishing);
+
+    c.stop();
+    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a))) << "a second recording started";
+    // Finishing, or finished already within the frame that stopped it.
+    EXPECT_TRUE(!e.take_recorder || e.take_recorder->stage() == take_recorder::TakeStage::Finishing)
+        << "the take goes on: stage " << (e.take_recorder ? int(e.take_recorder->stage()) : -1);
+    // Pressed again while the take finishes: still nothing starts.
+    a.run_global_shortcut(0);
+    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a)));
+    EXPECT_TRUE(test::eventually([&] {
+      frame();
+      return !e.take_recorder;
+    })) << "the take did not end";
+    std::string expected;
+    for (int i = 0; i <= stops; ++i) expected += "stop\n";
+    ++stops;
+    EXPECT_EQ(test::read_text(seen), expected);
+    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a)));
+    EXPECT_EQ(a.editor(), session) << "another project opened in place of this one";
+  }
 }
 
 TEST_F(LeavingTest, TheUnsavedChangesSheetPutsDontSaveAtTheFootersLeftEnd) {

@@ -313,6 +313,9 @@ void TakeRecorder::take_message(const RecorderMessage& m, bool errors_only) {
   }
   if (errors_only) return;
   if (std::holds_alternative<RecordingPrepared>(m)) {
+    // A take told to stop while the helper prepared stays stopped: no
+    // countdown, and no start of a take that is ending.
+    if (stage_ == TakeStage::Finishing) return;
     stage_ = TakeStage::Countdown;
     deadline_ = now() + 3s;
   } else if (std::holds_alternative<RecordingResumed>(m)) {

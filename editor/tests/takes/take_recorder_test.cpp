@@ -130,6 +130,35 @@ done
   EXPECT_EQ(test::read_text(seen), "resume\nnext\nstop\n");
 }
 
+// A take stopped while its helper still prepares (the stop shortcut right
+// after the start) stays stopped when the helper's late word that it is
+// prepared comes: no countdown runs and no take starts.
+TEST_F(TakeRecorderTest, AStopWhileTheHelperPreparesIsNotUndoneByItsLateWord) {
+  const fs::path helper = script("late.sh", R"(IFS= read -r config
+IFS= read -r c
+echo '{"type":"recordingPrepared","outputDir":"/r","display":{"displayId":1,"bounds":{"x":0,"y":0,"width":8,"height":8},"scaleFactor":1,"refreshRate":60,"pixelWidth":8,"pixelHeight":8}}'
+echo '{"type":"recordingStopped","outputDir":"/r","sessions":0}'
+)");
+  auto started = start_program(helper, config(), {}, wakes.fn());
+  ASSERT_TRUE(started) << started.error().to_string();
+  TakeRecorder& take = *started;
+  Clock::time_point clock = Clock::now();
+  take.now = [&] { return clock; };
+  ASSERT_EQ(take.stage(), TakeStage::Preparing);
+  send_stop(take);
+  EXPECT_EQ(take.stage(), TakeStage::Finishing);
+  TakePoll last;
+  bool began = false;
+  EXPECT_TRUE(poll_until(take, wakes, last, [&] {
+    // Each look is past any countdown.
+    clock += 4s;
+    began = began || last == TakePoll::started();
+    EXPECT_NE(take.stage(), TakeStage::Countdown);
+    return last.kind == TakePoll::Kind::Finished;
+  }) || last.kind == TakePoll::Kind::Finished);
+  EXPECT_FALSE(began) << "a stopped take started";
+}
+
 TEST_F(TakeRecorderTest, HowAHelperEndsDecidesTheTakesError) {
   struct Case {
     const char* name;
