@@ -14,6 +14,7 @@ import argparse
 import gzip
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -83,7 +84,20 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
-def check_files(tree):
+def card_faces(root):
+    """The faces the cards load by name, as the card fonts list them in
+    compositor/src/text/fonts.cpp: the package carries each of them, or the
+    cards draw empty boxes where their icons and texts belong."""
+    source = open(os.path.join(root, "compositor", "src", "text", "fonts.cpp"), encoding="utf-8").read()
+    start = source.find("namespace card_fonts")
+    loop = source.find("for (const char* name : {", start)
+    if start < 0 or loop < 0:
+        return []
+    names = source[loop:source.find("})", loop)]
+    return re.findall(r'"([^"]+)"', names)
+
+
+def check_files(tree, root):
     usr = os.path.join(tree, "usr")
     for program in ("Palvoro", "palvoro-mcp"):
         check(os.access(os.path.join(usr, "bin", program), os.X_OK), program + " is on the PATH (/usr/bin)")
@@ -94,8 +108,13 @@ def check_files(tree):
     check_manual_and_policy(usr)
     modules = [n for n in os.listdir(os.path.join(usr, "lib", "palvoro")) if n.startswith("libggml-cpu-")]
     check(len(modules) > 1, "the speech engine's processor modules are in /usr/lib/palvoro")
-    check(os.path.isfile(os.path.join(usr, "share", "palvoro", "fonts", "Figtree-SemiBold.ttf")),
-          "the built-in fonts are in /usr/share/palvoro/fonts")
+    fonts = os.path.join(usr, "share", "palvoro", "fonts")
+    check(os.path.isfile(os.path.join(fonts, "Figtree-SemiBold.ttf")), "the built-in fonts are in /usr/share/palvoro/fonts")
+    faces = card_faces(root)
+    if check("Phosphor" in faces and "Inter-Medium" in faces, "the cards' faces are read from their list: " + str(faces)):
+        for face in faces:
+            check(any(os.path.isfile(os.path.join(fonts, face + ext)) for ext in (".ttf", ".otf")),
+                  "the cards' face " + face + " is in /usr/share/palvoro/fonts")
     check(not os.path.exists(os.path.join(usr, "share", "palvoro", "update-settings.json")),
           "a package made without update settings carries none")
 
@@ -346,7 +365,7 @@ def main():
         tree = os.path.join(tmp, "unpacked")
         subprocess.run(["dpkg-deb", "-x", deb, tree], check=True)
         check_control(deb)
-        check_files(tree)
+        check_files(tree, args.root)
         check_update_helper(tree)
         check_maintainer_scripts(deb, tmp)
         check_command_line(tree, os.path.join(tmp, "cli-home"))

@@ -2,7 +2,9 @@
 
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/src/widgets/menu.h"
 #include "ui-kit/src/widgets/section_header.h"
+#include "ui-kit/src/widgets/toast.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/testing/host_script.h"
 #include "ui-kit/testing/raster.h"
@@ -62,6 +64,54 @@ TEST(ButtonTooltip, ShortcutOnlyButtonsStillGetOneAndDisabledOnesNone) {
     button_ui(c, KitButton("Export").with_tooltip("Export the video"));
   };
   EXPECT_TRUE(rest_on(d, {20, 10}, disabled).empty());
+}
+
+// A page widget's tooltip gives way to a menu opened under the pointer,
+// from the frame after the menu first shows (which asks for that frame);
+// a row of the menu keeps its own tooltip, and a toast, which shares the
+// menu's layer, takes no tooltip away. The page's tooltip is back once the
+// menu has gone.
+TEST(ButtonTooltip, AnOpenMenuTakesThePagesTooltipAwayButNotItsOwn) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  const Id menu = make_id("test-menu");
+  bool menu_open = false;
+  auto body = [&](Ui& ui) {
+    const Response r = button_ui(ui, KitButton("Callout").with_tooltip("Drag to move it"));
+    if (menu_open) {
+      s.host.open_popup(menu);
+      // Where the pointer was when it opened, as a context menu opens.
+      (void)ui.popup(menu, Rect::from_size({20, 10}, {0, 0}), menu::menu_popup_style(160), [&](Ui& m) {
+        const Response row = menu::item(menu::MenuItem("Edit words"), m);
+        (void)hover_tooltip(m, row, "Type new words");
+      });
+    }
+    (void)r;
+    (void)feedback::show_toasts(ui);
+  };
+  feedback::push_toast(s.host, feedback::Toast(feedback::Tone::Neutral, "Saved").with_duration(std::nullopt));
+  EXPECT_EQ(rest_on(s, {20, 10}, body), (std::vector<std::string>{"Drag to move it"})) << "a toast took it away";
+
+  menu_open = true;
+  s.frame(body);
+  EXPECT_TRUE(s.host.repaint_requested()) << "the frame that takes the tooltip away is never drawn";
+  s.frame(body);
+  std::vector<std::string> texts;
+  for (const Shape& sh : s.host.shapes())
+    if (sh.layer == Layer::Tooltip && sh.kind == ShapeKind::Text) texts.push_back(sh.text);
+  EXPECT_TRUE(texts.empty()) << texts.front();
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    testing::write_frame_png(s.host, 400, 200, std::string(gallery) + "/tooltip-under-menu.png");
+
+  // The menu's first row, rested on, shows its own.
+  const auto popups = s.host.open_popup_rects();
+  ASSERT_EQ(popups.size(), 1u);
+  const Rect first = popups[0].second;
+  EXPECT_EQ(rest_on(s, {first.min.x + 20, first.min.y + 12}, body), (std::vector<std::string>{"Type new words"}));
+
+  menu_open = false;
+  s.host.close_popup(menu);
+  EXPECT_EQ(rest_on(s, {20, 10}, body), (std::vector<std::string>{"Drag to move it"}));
 }
 
 TEST(ButtonTooltip, ShortcutTextInsideWidensTheButton) {

@@ -498,7 +498,9 @@ void App::open_project(const fs::path& path) {
     start_import(import::ImportRequest::of_file(path));
     return;
   }
-  if (editor_ && editor_->folder() && fsutil::same_path(*editor_->folder(), path)) {
+  // The project open now, or the take with no project yet opened from there,
+  // is shown as it stands.
+  if (editor_ && fsutil::same_path(editor_->folder() ? *editor_->folder() : editor_->path(), path)) {
     set_screen(Screen::of(ScreenKind::Editor));
     return;
   }
@@ -712,7 +714,10 @@ void App::continue_leave() {
       return;
     }
     editor_->finish_typing(host_);
-    if (editor_->folder() && editor_->has_unsaved_changes()) {
+    // Edits to a take that has no project yet are asked about like any
+    // other: it cannot be saved quietly, so the person chooses a place or
+    // leaves without them.
+    if (editor_->has_unsaved_changes()) {
       if (!editor_->can_save_quietly() && !session_ending_) {
         ask_unsaved(std::nullopt);
         return;

@@ -234,7 +234,7 @@ void App::new_blank_project() {
   // Unsaved edits of the open project are saved, or asked about, before
   // anything is made: a save that fails asks, and a Cancel leaves no blank
   // project behind.
-  if (editor_ && editor_->folder() && editor_->has_unsaved_changes()) {
+  if (editor_ && editor_->has_unsaved_changes()) {
     request_leave({LeaveKind::NewBlank, {}});
     return;
   }

@@ -277,6 +277,12 @@ ChosenTarget App::window_picked_by_desktop() const {
 
 void App::start_capture(bool from_launcher) {
   if (quit_request_) return;
+  // The editor records a part of the open project: a second recording
+  // beside it would make a stray project of its own.
+  if (editor_ && editor_->recording_take()) {
+    push_toast(1, "Finish recording the part first", std::nullopt, 4.5);
+    return;
+  }
   close_launcher();
   panel::drop_display_cache();
   const auto displays = panel::displays();

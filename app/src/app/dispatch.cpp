@@ -98,7 +98,10 @@ bool App::handle_recording_action(Action& action) {
           else if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) cd->skip_wait = true;
           return true;
         } else if constexpr (std::is_same_v<T, StopRecording>) {
-          stop_recording(std::holds_alternative<rec::CountingDown>(recording_));
+          // The tray's stop, or a link's, ends the part the editor records
+          // as it ends a recording of the program's own.
+          if (idle && editor_ && editor_->recording_take()) editor_->stop_take();
+          else stop_recording(std::holds_alternative<rec::CountingDown>(recording_));
           return true;
         } else if constexpr (std::is_same_v<T, TogglePause>) {
           toggle_pause();

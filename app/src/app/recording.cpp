@@ -668,7 +668,11 @@ void App::restart_recording() {
 void App::run_global_shortcut(std::uint8_t kind) {
   switch (kind) {
     case 0:
-      if (std::holds_alternative<rec::Idle>(recording_)) start_capture(false);
+      // While the editor records a part of the open project, that take is
+      // the recording the shortcut starts and stops: it never starts
+      // another one beside it, nor while that take finishes.
+      if (std::holds_alternative<rec::Idle>(recording_) && editor_ && editor_->recording_take()) editor_->stop_take();
+      else if (std::holds_alternative<rec::Idle>(recording_)) start_capture(false);
       else if (std::holds_alternative<rec::Choosing>(recording_)) (void)cancel_picking(std::nullopt);
       else if (std::holds_alternative<rec::CountingDown>(recording_)) stop_recording(true);
       else if (std::holds_alternative<rec::Recording>(recording_)) stop_recording(false);

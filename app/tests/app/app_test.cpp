@@ -28,7 +28,9 @@
 #include "editor/src/session/editor.h"
 #include "editor/src/session/saving.h"
 #include "editor/src/slides/typing.h"
+#include "editor/src/takes/record_part_sheet.h"
 #include "editor/src/takes/record_yourself_host.h"
+#include "editor/src/takes/take_recorder.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
 #include "project/src/presets/presets.h"
@@ -501,6 +503,74 @@ TEST_F(LeavingTest, SaveAsOnTheUnsavedQuestionKeepsTheEditsElsewhereAndLeaves) {
 // footer as every save question does: the main button at the right end,
 // Cancel beside it, "Don't save" alone at the left end; a click on "Don't
 // save" leaves without writing.
+// While the editor records the next part of the open project, the global
+// start/stop shortcut and the tray's stop stop that take (the shortcut again
+// and again while it finishes), and neither the shortcut nor the launcher's
+// start makes a recording beside it.
+TEST_F(LeavingTest, TheStartStopShortcutStopsThePartTheEditorRecords) {
+  App& a = *app;
+  // A helper that prepares, writes down the commands it is sent and ends at
+  // "stop" as the real one does.
+  const fs::path seen = dir() / "commands.txt";
+  const fs::path helper = dir() / "helper.sh";
+  test::write_text(helper, "#!/bin/sh\nIFS= read -r config\n"
+                           "echo '{\"type\":\"recordingPrepared\",\"outputDir\":\"/r\",\"display\":{\"displayId\":1,"
+                           "\"bounds\":{\"x\":0,\"y\":0,\"width\":8,\"height\":8},\"scaleFactor\":1,\"refreshRate\":60,"
+                           "\"pixelWidth\":8,\"pixelHeight\":8}}'\n"
+                           "while IFS= read -r c; do\n  echo \"$c\" >> '" + seen.string() + "'\n"
+                           "  [ \"$c\" = stop ] && echo '{\"type\":\"recordingStopped\",\"outputDir\":\"/r\",\"sessions\":1}'"
+                           " && exit 0\ndone\n");
+  fs::permissions(helper, fs::perms::owner_all);
+  test::ScopedEnv env("HARROWBEACON_RECORDER", helper.string());
+  palvoro::Editor& e = *session->editor();
+  struct Case {
+    const char* name;
+    std::function<void()> stop;
+  };
+  const Case cases[] = {
+      {"the start/stop shortcut", [&] { a.run_global_shortcut(0); }},
+      {"the tray's stop", [&] {
+         post(actions::StopRecording{});
+         frame();
+       }},
+  };
+  int stops = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    takes::ask_record_part(e);
+    ASSERT_TRUE(e.record_part);
+    takes::confirm_record_part(e);
+    ASSERT_TRUE(e.take_recorder);
+    ASSERT_TRUE(session->recording_take());
+
+    // The launcher's or the tray's start makes no recording beside it.
+    post(actions::StartRecording{});
+    frame();
+    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a))) << "a second recording started";
+    ASSERT_TRUE(e.take_recorder);
+    EXPECT_NE(e.take_recorder->stage(), take_recorder::TakeStage::Finishing);
+
+    c.stop();
+    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a))) << "a second recording started";
+    // Finishing, or finished already within the frame that stopped it.
+    EXPECT_TRUE(!e.take_recorder || e.take_recorder->stage() == take_recorder::TakeStage::Finishing)
+        << "the take goes on: stage " << (e.take_recorder ? int(e.take_recorder->stage()) : -1);
+    // Pressed again while the take finishes: still nothing starts.
+    a.run_global_shortcut(0);
+    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a)));
+    EXPECT_TRUE(test::eventually([&] {
+      frame();
+      return !e.take_recorder;
+    })) << "the take did not end";
+    std::string expected;
+    for (int i = 0; i <= stops; ++i) expected += "stop\n";
+    ++stops;
+    EXPECT_EQ(test::read_text(seen), expected);
+    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a)));
+    EXPECT_EQ(a.editor(), session) << "another project opened in place of this one";
+  }
+}
+
 TEST_F(LeavingTest, TheUnsavedChangesSheetPutsDontSaveAtTheFootersLeftEnd) {
   App& a = *app;
   session->editor()->prefs.autosave = false;

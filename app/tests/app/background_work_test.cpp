@@ -1,8 +1,8 @@
 // The open project's background work as the program's own loop drives it
 // (the session's poll once a step, with nothing else happening): a job
 // started there wakes the idle window as it goes and when it ends, and a
-// person matte network put in its folder while the project stays open is
-// picked up and makes the mattes.
+// person matte network put in its folder while the project stays open wakes
+// the idle window, which picks it up and makes the mattes.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,10 @@ struct Wakes {
       ++count;
     }
     cv.notify_all();
+  }
+  int counted() {
+    std::lock_guard lock(mutex);
+    return count;
   }
   // Waits for a wake after `seen` (at most `limit`); the count then.
   int wait_after(int seen, std::chrono::milliseconds limit) {
@@ -81,13 +85,28 @@ TEST(BackgroundWork, ACamerasAnalysisWakesTheIdleWindowAndANetworkPutThereMakesT
   EXPECT_FALSE(analysis()->has_mattes_at(1.0));
   ASSERT_TRUE(webcam::matte_network_problem()) << "no network, and the Camera tab says why";
 
+  // The window now idles: its loop takes a step only when something wakes
+  // it, however long it waits, so the network put in the folder must wake
+  // it itself (`seen`: the wakes counted before it was put there).
+  const auto step_when_woken = [&](auto done, std::chrono::seconds limit, int seen) {
+    const auto until = Clock::now() + limit;
+    while (!done() && Clock::now() < until) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      const int now = wakes.wait_after(seen, left);
+      if (now == seen) break;  // never woken again
+      seen = now;
+      session->poll_background_work();
+    }
+    return done();
+  };
+  const int before = wakes.counted();
   if (!test::write_tiny_matte_network(webcam::own_matte_model_dir() / "tiny.onnx", test::TinyMatteNetwork{3, 48, 64, {}}))
     GTEST_SKIP() << "python3-onnx is not installed";
-  const int before = wakes.count;
-  ASSERT_TRUE(step_until([&] { return analysis()->has_mattes_at(1.0) && !state.camera_work(); },
-                         std::chrono::seconds(60)))
-      << "the network put in the folder was never used";
-  EXPECT_GT(wakes.count, before);
+  ASSERT_TRUE(step_when_woken([&] { return analysis()->has_mattes_at(1.0) && !state.camera_work(); },
+                              std::chrono::seconds(60), before))
+      << "the network put in the folder was never used by the idle window (" << wakes.counted() - before
+      << " wakes)";
+  EXPECT_GT(wakes.counted(), before);
   EXPECT_EQ(analysis()->block_at(1.0)->matte_network, webcam::available_matte_network());
   EXPECT_FALSE(webcam::matte_network_problem()) << "the note goes once the mattes are made";
 }

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -913,6 +914,75 @@ TEST_F(ProjectLife, OpenProjectSaysItWaitsForTheSaveQuestionAndAnswersWhenThePer
   ASSERT_TRUE(reread) << reread.error().to_string();
   EXPECT_TRUE(reread->project.markers.empty());
   quit(app);
+}
+
+// A take opened as it was recorded has no project yet, so its edits cannot
+// be saved without a place: Ctrl+Q, the window manager's close and a second
+// start that hands over another project each ask about them first, in the
+// form for a recording never saved (its Save asks where), and Cancel keeps
+// the take open with its edit. "Don't save" then quits and leaves the
+// recording where it was.
+TEST_F(ProjectLife, LeavingATakeNeverSavedAsksAboutItsEditsEveryWay) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path take = videos() / "Take";
+  ASSERT_TRUE(test::write_scene_recording(take, 320, 180, 30, 30));
+  const fs::path beta = make_project("Beta");
+  const pid_t app = start_ready({take.string()});
+  const std::string window = first_window();
+  const auto asked = [&] { return find_shown(access(), "dialog", "Save changes to \u201cTake\u201d?").has_value(); };
+  ASSERT_TRUE(seen("status", "Not saved", 30s));
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+  ASSERT_TRUE(eventually([&] { return says(access(), "Undo Add marker"); })) << output_folders::slurp(access());
+
+  struct Case {
+    std::string name;
+    std::function<void()> leave;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+Q", [&] { ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+q"})); }},
+      {"the window manager's close",
+       [&] {
+         ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+         ASSERT_TRUE(x_->run({"xdotool", "key", "alt+F4"}));
+       }},
+      {"a second start with another project",
+       [&] {
+         const pid_t second = start({beta.string()});
+         EXPECT_EQ(wait_exit(second, 20s), 0) << log();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove(access(), ec);
+    c.leave();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(eventually(asked)) << "left without a question\n" << log() << output_folders::slurp(access());
+    // The question for work with no place yet: its Save asks where.
+    EXPECT_TRUE(find_shown(access(), "button", "Save\u2026")) << output_folders::slurp(access());
+    const std::optional<Shown> cancel = settled_button("Cancel");
+    ASSERT_TRUE(cancel) << output_folders::slurp(access());
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    click_at(window, *cancel);
+    ASSERT_TRUE(eventually([&] { return !asked(); })) << output_folders::slurp(access());
+    EXPECT_EQ(::waitpid(app, nullptr, WNOHANG), 0) << "the program ended\n" << log();
+    EXPECT_TRUE(seen("status", "Not saved").has_value()) << "the take did not stay open";
+  }
+  picture("take-never-saved-stays-after-cancel");
+
+  std::error_code ec;
+  fs::remove(access(), ec);
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+q"}));
+  ASSERT_TRUE(eventually(asked)) << output_folders::slurp(access());
+  picture("take-never-saved-question");
+  const std::optional<Shown> dont = settled_button("Don\u2019t save");
+  ASSERT_TRUE(dont) << output_folders::slurp(access());
+  click_at(window, *dont);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << log();
+  EXPECT_TRUE(fs::exists(take / "metadata.json"));
+  EXPECT_FALSE(fs::exists(take / "project.json"));
 }
 
 // The program started from an interactive shell on a terminal of its own,

@@ -1,6 +1,8 @@
 # The built-in fonts: Figtree from the npm font package (TrueType files, so
-# nothing needs converting), JetBrains Mono from Debian's fonts-jetbrains-mono
-# and Inter Medium from fonts-inter.
+# nothing needs converting), the icon faces from the icon set's npm package,
+# JetBrains Mono from Debian's fonts-jetbrains-mono and Inter Medium from
+# fonts-inter. Every face lies flat in the folder under the name the font
+# system loads it by, which is also what the program installs.
 # Everything lands in the build tree; a machine without npm builds anyway and
 # falls back to installed fonts at run time.
 set(PALVORO_FONT_DIR "${CMAKE_BINARY_DIR}/fonts" CACHE INTERNAL "built-in fonts")
@@ -39,5 +41,32 @@ foreach(_jb Regular Medium)
   set(_src "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-${_jb}.ttf")
   if(EXISTS "${_src}")
     configure_file("${_src}" "${PALVORO_FONT_DIR}/JetBrainsMono-${_jb}.ttf" COPYONLY)
+  endif()
+endforeach()
+# The icon faces: the icon set's npm package ships TrueType files next to its
+# web fonts, and its style sheet (kept unpacked here) names every icon. The
+# kit embeds them, and slides draw their icon elements with them.
+set(_phosphor_pkg "@phosphor-icons/web@2.1.1")
+set(_phosphor_dir "${PALVORO_FONT_DIR}/phosphor")
+if(NOT EXISTS "${_phosphor_dir}/npm/package/src/fill/Phosphor-Fill.ttf")
+  file(MAKE_DIRECTORY "${_phosphor_dir}/npm")
+  find_program(PV_NPM npm)
+  if(PV_NPM)
+    execute_process(COMMAND ${PV_NPM} pack ${_phosphor_pkg} --silent
+      WORKING_DIRECTORY "${_phosphor_dir}/npm" OUTPUT_VARIABLE _tgz RESULT_VARIABLE _rc
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(_rc EQUAL 0)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E tar xzf "${_tgz}" WORKING_DIRECTORY "${_phosphor_dir}/npm")
+    else()
+      message(WARNING "fonts: could not fetch ${_phosphor_pkg}; icons draw as empty boxes")
+    endif()
+  else()
+    message(WARNING "fonts: npm not found; icons draw as empty boxes")
+  endif()
+endif()
+foreach(_face regular/Phosphor fill/Phosphor-Fill)
+  get_filename_component(_name "${_face}" NAME)
+  if(EXISTS "${_phosphor_dir}/npm/package/src/${_face}.ttf")
+    configure_file("${_phosphor_dir}/npm/package/src/${_face}.ttf" "${PALVORO_FONT_DIR}/${_name}.ttf" COPYONLY)
   endif()
 endforeach()

@@ -51,8 +51,7 @@ namespace card_fonts {
 
 std::unique_ptr<text::FontSystem> create() {
   auto db = std::make_unique<text::FontSystem>();
-  // The Phosphor icon faces are not carried here (see the compositor
-  // README): requests for them fall back to the nearest face.
+  // The icon faces draw slides' icon elements; the card texts ask for Inter.
   for (const char* name : {"Figtree-Regular", "Figtree-Medium", "Figtree-SemiBold", "Figtree-Bold", "Figtree-ExtraBold",
                            "JetBrainsMono-Regular", "JetBrainsMono-Medium", "Inter-Medium", "Phosphor",
                            "Phosphor-Fill"}) {

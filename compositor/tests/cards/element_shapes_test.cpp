@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "compositor/src/text/fonts.h"
 
@@ -126,6 +129,78 @@ TEST_F(ElementShapesTest, MissingPicturesNotesAndLines) {
     out.version = PNG_IMAGE_VERSION;
     out.width = 800, out.height = 450, out.format = PNG_FORMAT_RGBA;
     png_image_write_to_file(&out, (std::string(dir) + "/slide_elements.png").c_str(), 0, bytes.data(), 0, nullptr);
+  }
+}
+
+// Icon elements draw the icon set's glyph, outline or filled, and not the
+// box a face draws for a character it lacks: the slide's icon differs from
+// that box, a filled star is solid at its centre where the box is hollow,
+// and the outline star is open there.
+TEST_F(ElementShapesTest, IconElementsDrawTheirGlyphsNotTheMissingBox) {
+  constexpr std::uint32_t kSide = 240;
+  const auto slide_with = [&](std::optional<ElementIcon> icon) {
+    SlideItem slide;
+    slide.template_ = SlideTemplate::Blank;
+    if (icon) slide.elements = {at(*icon, 0.25, 0.25, 0.5, 0.5)};
+    return cards::draw_slide(ctx_, slide, kSide, kSide, 0, nullptr, false);
+  };
+  const CardCanvas blank = slide_with(std::nullopt);
+  // Where the icon changed the blank slide.
+  const auto ink_of = [&](const CardCanvas& c) {
+    std::vector<bool> ink(c.pixels.size());
+    for (std::size_t i = 0; i < ink.size(); ++i) {
+      const CardPixel &a = c.pixels[i], &b = blank.pixels[i];
+      ink[i] = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 0.3f;
+    }
+    return ink;
+  };
+  const auto count = [](const std::vector<bool>& v) { return std::size_t(std::count(v.begin(), v.end(), true)); };
+  // U+0378 is no character at all: it draws what the faces draw for a
+  // character they lack.
+  const std::vector<bool> missing = ink_of(slide_with(ElementIcon{"\u0378", false}));
+
+  struct Case {
+    const char* name;
+    ElementIcon icon;
+    std::optional<bool> centre_inked;  // the glyph's centre, where the missing box is hollow
+  };
+  const std::vector<Case> cases = {{"STAR", {"\uE46A", false}, false},
+                                   {"STAR filled", {"\uE46A", true}, true},
+                                   {"YIN_YANG", {"\uE92A", false}, std::nullopt}};
+  std::vector<CardCanvas> drawn;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drawn.push_back(slide_with(c.icon));
+    const std::vector<bool> ink = ink_of(drawn.back());
+    std::size_t either = 0, differ = 0;
+    for (std::size_t i = 0; i < ink.size(); ++i) {
+      either += ink[i] || missing[i];
+      differ += ink[i] != missing[i];
+    }
+    EXPECT_GT(count(ink), std::size_t(kSide * kSide / 50)) << "the icon left too little ink";
+    EXPECT_GT(differ, either / 3) << "the icon draws like the missing box";
+    if (c.centre_inked) {
+      // The star's centre lies a little below the box's centre.
+      std::size_t inked = 0;
+      for (std::uint32_t y = kSide / 2 - 4; y <= kSide / 2 + 8; ++y)
+        for (std::uint32_t x = kSide / 2 - 4; x <= kSide / 2 + 4; ++x) inked += ink[std::size_t(y) * kSide + x];
+      if (*c.centre_inked) EXPECT_GT(inked, 100u);
+      else EXPECT_LT(inked, 20u);
+    }
+  }
+
+  if (const char* dir = std::getenv("PALVORO_GOLDEN_DIR")) {
+    // The three icons and the missing box side by side.
+    CardCanvas row(kSide * 4, kSide);
+    drawn.push_back(slide_with(ElementIcon{"\u0378", false}));
+    for (std::size_t k = 0; k < drawn.size(); ++k)
+      for (std::uint32_t y = 0; y < kSide; ++y)
+        for (std::uint32_t x = 0; x < kSide; ++x) row.at(k * kSide + x, y) = drawn[k].at(x, y);
+    const std::vector<std::uint8_t> bytes = raster::encode_rgba8(row);
+    png_image out{};
+    out.version = PNG_IMAGE_VERSION;
+    out.width = kSide * 4, out.height = kSide, out.format = PNG_FORMAT_RGBA;
+    png_image_write_to_file(&out, (std::string(dir) + "/slide_icons.png").c_str(), 0, bytes.data(), 0, nullptr);
   }
 }
 

@@ -187,11 +187,26 @@ std::optional<std::array<std::uint64_t, 4>> typing_opened(const Editor& e) {
   return std::nullopt;
 }
 
-// How many frames keys wait for a box that does not come before they are
-// let go. Counted in frames, not seconds: however slowly frames come, the
-// box gets as many of them to show in (held keys ask for the next frame at
-// once, so on an idle machine this is a few seconds).
+// How long keys wait for a box that does not come before they are let go:
+// both this many frames and this many seconds. However slowly frames come,
+// the box gets as many of them to show in; however fast they come (held
+// keys ask for the next frame at once, and on a busy processor the window
+// turns out frames while the preview's worker, the one that brings the
+// box, waits its turn), it gets that long.
 constexpr std::uint32_t kTypingWaitFrames = 600;
+constexpr double kTypingWaitSeconds = 30;
+
+// When the keys began to wait for the box awaited now (input time).
+const ui_kit::Id kTypingWaitSince = ui_kit::make_id("editor-typing-wait-since");
+
+// The wait for the words `what`, begun now when it is another's.
+Editor::TypingWait& typing_wait_for(Editor& e, ui_kit::Host& host, const std::array<std::uint64_t, 4>& what) {
+  if (!e.typing_wait || e.typing_wait->what != what) {
+    e.typing_wait = Editor::TypingWait{what, 0, false};
+    host.put<double>(kTypingWaitSince, host.time());
+  }
+  return *e.typing_wait;
+}
 
 // The words opened for typing are no longer awaited: their box never
 // came, or a press went elsewhere. What was typed for them goes with them,
@@ -217,14 +232,14 @@ bool awaiting_typing(Editor& e, ui_kit::Host& host) {
     e.typing_wait.reset();
     return false;
   }
-  if (!e.typing_wait || e.typing_wait->what != *what) e.typing_wait = Editor::TypingWait{*what, 0, false};
-  Editor::TypingWait& wait = *e.typing_wait;
+  Editor::TypingWait& wait = typing_wait_for(e, host, *what);
   if (wait.done) return false;
   if (host.text_field_active() || e.had_text_focus) {
     wait.done = true;
     return false;
   }
-  if (++wait.frames > kTypingWaitFrames || host.primary_pressed()) {
+  const double waited = host.time() - host.get_or<double>(kTypingWaitSince, host.time());
+  if ((++wait.frames > kTypingWaitFrames && waited > kTypingWaitSeconds) || host.primary_pressed()) {
     give_up_typing(wait, host);
     return false;
   }
@@ -236,8 +251,7 @@ bool awaiting_typing(Editor& e, ui_kit::Host& host) {
 void hold_keys_for_opened_typing(Editor& e, ui_kit::Host& host) {
   const auto what = typing_opened(e);
   if (!what || host.text_field_active() || e.had_text_focus) return;
-  if (!e.typing_wait || e.typing_wait->what != *what) e.typing_wait = Editor::TypingWait{*what, 0, false};
-  if (!e.typing_wait->done) host.hold_typing();
+  if (!typing_wait_for(e, host, *what).done) host.hold_typing();
 }
 
 void dispatch_keys(Editor& e, ui_kit::Ui& ui) {

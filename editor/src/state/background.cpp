@@ -16,6 +16,7 @@
 #include "compositor/src/scene/scene.h"
 #include "editor/src/state/workers.h"
 #include "editor/src/state/editor_state.h"
+#include "platform/src/files/folder_watch.h"
 #include "project/src/narration.h"
 
 namespace palvoro {
@@ -109,14 +110,28 @@ void EditorState::poll_background_work(const std::function<void()>& wake) {
 }
 
 void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
-  // The matte network's folder is looked at every two seconds while a
-  // camera is there to cut out: another network there (one put in, one
-  // taken away) starts the analyses again, which make what it lacks.
+  // The matte network's folder is looked at while a camera is there to cut
+  // out, at once when its watch says it changed and otherwise every two
+  // seconds: another network there (one put in, one taken away) starts the
+  // analyses again, which make what it lacks.
   const bool has_camera = !project.camera_takes.empty() ||
                           std::any_of(recording.cameras.begin(), recording.cameras.end(),
                                       [](const auto& cam) { return cam && cam->analysis; });
   const auto now = std::chrono::steady_clock::now();
-  if (has_camera && now - matte_network_looked_at >= std::chrono::seconds(2)) {
+  if (has_camera && !matte_folder_watch) {
+    auto watch = platform::files::FolderWatch::start(
+        webcam::own_matte_model_dir(), [changed = matte_folder_changed, wake = background_wake] {
+          changed->store(true);
+          (*wake)();
+        });
+    if (!watch) log::line("camera analysis", "the network folder is looked at only while the window is busy: " +
+                                                 watch.error().to_string());
+    // A watch that could not start is not tried again for this project.
+    matte_folder_watch = std::make_shared<platform::files::FolderWatch>(
+        watch ? std::move(*watch) : platform::files::FolderWatch());
+  }
+  const bool folder_changed = matte_folder_changed->exchange(false);
+  if (has_camera && (folder_changed || now - matte_network_looked_at >= std::chrono::seconds(2))) {
     matte_network_looked_at = now;
     std::string stamp = webcam::matte_network_stamp();
     if (matte_network_seen && *matte_network_seen != stamp) {
@@ -232,6 +247,7 @@ void EditorState::let_workers_end() {
   if (speech_job) end_off_thread("take-speech end", std::exchange(speech_job, std::nullopt));
   drop_off_thread(camera_analysis);
   drop_off_thread(recording_camera_analysis);
+  if (matte_folder_watch) end_off_thread("folder watch end", std::exchange(matte_folder_watch, nullptr));
   // Both cancel their work when they go; the copy they leave behind has
   // what was found so far and runs nothing.
   end_off_thread("read-clicks end", std::exchange(read_clicks, read_clicks.findings()));

@@ -17,6 +17,7 @@
 //   if (!journal.group_open()) seal();
 //   [end_edit_group()]
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,9 @@ class AgentStage;
 }
 namespace presenter {
 struct Board;
+}
+namespace platform::files {
+class FolderWatch;
 }
 namespace slide_steps {
 struct Cache;
@@ -357,6 +361,11 @@ struct EditorState {
   // the mattes without opening the project again.
   std::optional<std::string> matte_network_seen;
   std::chrono::steady_clock::time_point matte_network_looked_at{};
+  // The network folder's watch, started with the first camera: an idle
+  // window takes no step, so a change there sets the flag and wakes it,
+  // and the step it wakes looks at once.
+  std::shared_ptr<platform::files::FolderWatch> matte_folder_watch;
+  std::shared_ptr<std::atomic<bool>> matte_folder_changed = std::make_shared<std::atomic<bool>>(false);
   struct SpeechJob {
     Receiver<tl::expected<std::vector<SpokenWord>, std::string>> results;  // the words heard, or why none
     SpeechSource source;

@@ -313,6 +313,9 @@ void TakeRecorder::take_message(const RecorderMessage& m, bool errors_only) {
   }
   if (errors_only) return;
   if (std::holds_alternative<RecordingPrepared>(m)) {
+    // A take told to stop while the helper prepared stays stopped: no
+    // countdown, and no start of a take that is ending.
+    if (stage_ == TakeStage::Finishing) return;
     stage_ = TakeStage::Countdown;
     deadline_ = now() + 3s;
   } else if (std::holds_alternative<RecordingResumed>(m)) {
@@ -436,6 +439,16 @@ RecorderConfig build_config(const fs::path& folder, const Metadata& m, const std
   c.camera_device_id = camera ? devices.camera_id : std::nullopt;
   c.append = true;
   c.retake_of = retake_of;
+  // A take of a window or an area is followed by one of the same part of
+  // the screen (a window's frame as the take began), on the same display:
+  // the take recorded again, else the last one.
+  const Session* like = nullptr;
+  for (const Session& s : m.sessions)
+    if (!retake_of || s.index == *retake_of) like = &s;
+  if (like && like->capture_bounds && !m.external_device) {
+    c.capture = capture_target::Area{*like->capture_bounds};
+    c.display_id = like->display.display_id;
+  }
   c.exclude_process_ids = {static_cast<std::int32_t>(::getpid())};
   if (choices) {
     c.system_audio_apps = choices->system_audio_apps;

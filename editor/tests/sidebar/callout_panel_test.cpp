@@ -446,6 +446,44 @@ TEST_F(CalloutPanelDrawn, WordsTypedAfterTWaitForABoxThatComesLate) {
   }
 }
 
+// On one busy processor the window's frames come fast while the preview's
+// worker, which brings the note's box, waits its turn: the box comes more
+// frames late than a box that never comes is waited for, yet within seconds.
+// The words still wait for it and go into the note, and Escape then leaves
+// the note with its words.
+TEST_F(CalloutPanelDrawn, WordsTypedAfterTWaitForABoxManyFramesLate) {
+  const std::string words = "List the files";
+  EditorState& s = ready_for_t();
+  const Scene stale = preview::build_scene(s, 1280, 720);
+  int lagging = 650;
+  std::vector<EditorEffect> ignored;
+  editor.panels.stage = [&](Editor& e, ui_kit::Ui& ui) {
+    if (lagging > 0) {
+      --lagging;
+      callout_drag::show(ui, *e.project, stale, ui.max_rect(), std::nullopt, false, ignored);
+    } else {
+      stage::show(e, ui, ui.max_rect());
+    }
+  };
+  const std::size_t callouts = s.project.callouts.size();
+  type_after_t(words, 1000, 0.004);
+  // Frames as fast as the window turns them out, 4 ms of input time apart.
+  while (lagging > 0) {
+    input_time += 0.004;
+    frame();
+  }
+  frames_while([&] { return host.typing_held(); }, 0.004);
+  frame();
+  editor.panels.stage = nullptr;
+  ASSERT_EQ(s.project.callouts.size(), callouts + 1);
+  EXPECT_EQ(s.project.callouts.back().text, words) << "the words were let go before the box came";
+  ui_kit::FrameInput escape;
+  escape.keys.push_back({ui_kit::Key::Escape});
+  frame(escape);
+  frame();
+  EXPECT_EQ(s.project.callouts.size(), callouts + 1) << "the note went with Escape";
+}
+
 // Tab out of a callout's words moves the focus ring on through the panel to
 // a control that is not a text (a tile); from there every editor shortcut
 // still works.

@@ -130,6 +130,35 @@ done
   EXPECT_EQ(test::read_text(seen), "resume\nnext\nstop\n");
 }
 
+// A take stopped while its helper still prepares (the stop shortcut right
+// after the start) stays stopped when the helper's late word that it is
+// prepared comes: no countdown runs and no take starts.
+TEST_F(TakeRecorderTest, AStopWhileTheHelperPreparesIsNotUndoneByItsLateWord) {
+  const fs::path helper = script("late.sh", R"(IFS= read -r config
+IFS= read -r c
+echo '{"type":"recordingPrepared","outputDir":"/r","display":{"displayId":1,"bounds":{"x":0,"y":0,"width":8,"height":8},"scaleFactor":1,"refreshRate":60,"pixelWidth":8,"pixelHeight":8}}'
+echo '{"type":"recordingStopped","outputDir":"/r","sessions":0}'
+)");
+  auto started = start_program(helper, config(), {}, wakes.fn());
+  ASSERT_TRUE(started) << started.error().to_string();
+  TakeRecorder& take = *started;
+  Clock::time_point clock = Clock::now();
+  take.now = [&] { return clock; };
+  ASSERT_EQ(take.stage(), TakeStage::Preparing);
+  send_stop(take);
+  EXPECT_EQ(take.stage(), TakeStage::Finishing);
+  TakePoll last;
+  bool began = false;
+  EXPECT_TRUE(poll_until(take, wakes, last, [&] {
+    // Each look is past any countdown.
+    clock += 4s;
+    began = began || last == TakePoll::started();
+    EXPECT_NE(take.stage(), TakeStage::Countdown);
+    return last.kind == TakePoll::Kind::Finished;
+  }) || last.kind == TakePoll::Kind::Finished);
+  EXPECT_FALSE(began) << "a stopped take started";
+}
+
 TEST_F(TakeRecorderTest, HowAHelperEndsDecidesTheTakesError) {
   struct Case {
     const char* name;
@@ -264,6 +293,46 @@ TEST(TakeConfig, AppendsWithTheRecordingsOwnChoices) {
   EXPECT_EQ(capture_flags(silent).kind, 3);
 }
 
+// A part records what the take before it recorded (the take recorded again,
+// else the last): a window's or an area's bounds on its display, else the
+// whole screen; a device recording keeps its device.
+TEST(TakeConfig, APartRecordsThePartOfTheScreenOfTheTakeBeforeIt) {
+  const Rect window{100, 80, 640, 480};
+  Metadata m;
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    Session s;
+    s.index = i;
+    s.display.display_id = 7;
+    if (i == 1) s.capture_bounds = window;
+    m.sessions.push_back(s);
+  }
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> retake_of;
+    bool area_last;
+    CaptureTarget expected;
+  };
+  const std::vector<Case> cases = {
+      {"next part after a whole-screen take", std::nullopt, false, capture_target::Display{}},
+      {"next part after a window take", std::nullopt, true, capture_target::Area{window}},
+      {"the window take recorded again", 1, false, capture_target::Area{window}},
+      {"a whole-screen take recorded again", 0, true, capture_target::Display{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Metadata meta = m;
+    if (c.area_last) meta.sessions.back().capture_bounds = window;
+    const RecorderConfig got = build_config("/rec", meta, {}, {}, c.retake_of, false, false);
+    EXPECT_EQ(got.capture, c.expected);
+    if (std::holds_alternative<capture_target::Area>(c.expected)) {
+      EXPECT_EQ(got.display_id, 7u);
+    }
+  }
+  Metadata device = m;
+  device.external_device = ExternalDeviceInfo{};
+  EXPECT_EQ(build_config("/rec", device, {}, {}, 1, false, false).capture, CaptureTarget(capture_target::Display{}));
+}
+
 TEST(TakeConfig, DeviceChoicesKeepOnlyNamedDevices) {
   EXPECT_EQ(device_choices_from(R"({"microphoneId":"m1","cameraId":"c1"})"), (DeviceChoices{"m1", "c1"}));
   EXPECT_EQ(device_choices_from(R"({"microphoneId":"","cameraId":7})"), DeviceChoices{});
@@ -369,6 +438,65 @@ TEST_F(TakeRecorderTest, TakesAreAppendedToARecordingWithTheRealHelper) {
     }
     EXPECT_GE(segments, 1u);
   }
+}
+
+// A recording of an area of the screen: the part the editor records next
+// is of the same area, with the same bounds and picture size, not of the
+// whole screen.
+TEST_F(TakeRecorderTest, APartAfterAnAreaTakeRecordsTheSameArea) {
+  const auto helper = built_helper();
+  if (!helper) GTEST_SKIP() << "the helper program is not built with these tests";
+  auto server = platform::testing::XvfbServer::start(320, 240);
+  if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
+  test::ScopedEnv env("HARROWBEACON_RECORDER", helper->string());
+
+  const fs::path rec = path("rec");
+  RecorderConfig first = config();
+  first.fps = 15;
+  first.capture_system_audio = false;
+  first.capture_microphone = false;
+  first.capture = capture_target::Area{Rect{40, 30, 160, 120}};
+  // One take: counted in, recorded until a segment is written, stopped.
+  const auto record = [&](TakeRecorder& take, int session) {
+    TakePoll last;
+    Clock::time_point clock = Clock::now();
+    take.now = [&] { return clock; };
+    ASSERT_TRUE(poll_until(take, wakes, last, [&] { return take.stage() == TakeStage::Countdown; }));
+    clock += 3s;
+    (void)poll(take);
+    clock += 500ms;
+    (void)poll(take);
+    ASSERT_TRUE(poll_until(take, wakes, last, [&] { return take.parts() == 1; }));
+    ASSERT_TRUE(poll_until(take, wakes, last, [&] {
+      return fs::exists(rec / fmt::format("session-{}", session) / "seg-00000.m4s");
+    }));
+    send_stop(take);
+    (void)poll_until(take, wakes, last, [&] { return last.kind == TakePoll::Kind::Finished; });
+    ASSERT_EQ(last, TakePoll::finished());
+  };
+  {
+    auto take = start_program(*helper, first, {}, wakes.fn());
+    ASSERT_TRUE(take) << take.error().to_string();
+    record(*take, 0);
+    if (HasFatalFailure()) return;
+  }
+  {
+    auto take = start(wakes.fn(), rec, TakeContext{rec, std::nullopt, 1, std::nullopt, std::nullopt, std::nullopt},
+                      std::nullopt, false, false);
+    ASSERT_TRUE(take) << take.error().to_string();
+    record(*take, 1);
+    if (HasFatalFailure()) return;
+  }
+  auto metadata = Metadata::read(rec);
+  ASSERT_TRUE(metadata) << metadata.error().to_string();
+  ASSERT_EQ(metadata->sessions.size(), 2u);
+  const Session &area = metadata->sessions[0], &part = metadata->sessions[1];
+  ASSERT_TRUE(area.capture_bounds);
+  EXPECT_EQ(area.video_width, 160u);
+  ASSERT_TRUE(part.capture_bounds) << "the part recorded the whole screen";
+  EXPECT_EQ(*part.capture_bounds, *area.capture_bounds);
+  EXPECT_EQ(part.video_width, area.video_width);
+  EXPECT_EQ(part.video_height, area.video_height);
 }
 
 }  // namespace

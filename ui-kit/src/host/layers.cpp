@@ -10,6 +10,15 @@
 
 namespace palvoro::ui_kit {
 
+namespace {
+
+// In the host's memory: the frame a popup was last drawn in (plus one), and
+// the layer of the widget whose tooltip shows now.
+const Id kPopupDrawn = make_id("ui_kit::popup-drawn");
+const Id kTooltipLayer = make_id("ui_kit::tooltip-layer");
+
+}  // namespace
+
 bool LayerState::blocked(Layer layer, Vec2 p) const {
   for (const auto* list : {&blockers, &prev_blockers})
     for (const Blocker& b : *list)
@@ -124,6 +133,11 @@ bool Ui::popup(Id id, Rect anchor, const PopupStyle& st, const std::function<voi
   }
   h.layers_.popup_rects[id] = rect;
   h.layers_.block(rect, Layer::Popup);
+  h.put<std::uint64_t>(kPopupDrawn, h.frame_count() + 1);
+  // A tooltip of the page drawn earlier in this frame gives way from the
+  // next one on, which must come even if nothing else moves.
+  const Layer* tip_layer = h.get<Layer>(kTooltipLayer);
+  if (h.tooltips_.shown && tip_layer && *tip_layer < Layer::Popup) h.request_repaint();
 
   // Escape left over by the body, or a press outside the popup, its anchor
   // and any popup opened from it, closes it.
@@ -166,7 +180,11 @@ void Ui::shut_out_beneath(Rect rect) { host_->layers_.block(rect, layer_); }
 bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui&)>& body) {
   Host& h = *host_;
   TooltipState& tips = h.tooltips_;
-  if (!r.enabled || !r.hovered || h.input_.primary_down) {
+  // A tooltip gives way to an open menu or popover: drawn above it, it
+  // would hide the rows next to the pointer that opened it.
+  const std::uint64_t* popup_drawn = h.get<std::uint64_t>(kPopupDrawn);
+  const bool under_popup = layer_ < Layer::Popup && popup_drawn && *popup_drawn >= h.frame_count();
+  if (!r.enabled || !r.hovered || h.input_.primary_down || under_popup) {
     if (tips.hover == r.id) tips.hover = 0;
     return false;
   }
@@ -186,6 +204,7 @@ bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui
     return false;
   }
   tips.shown = r.id;
+  h.put<Layer>(kTooltipLayer, layer_);
 
   Vec2 screen = h.input_.screen;
   Vec2 pad = tips.padding;
