@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/app/program_fixture.h"
+#include "app/tests/support/mcp_process.h"
 #include "app/tests/support/window_ping.h"
 #include "base/testing/output_folders.h"
 
@@ -103,8 +104,15 @@ TEST_F(HeldWork, TheDriverCodePreparationRunsOnlyFromTheProjectsScreenAndNeverHo
 // words under the click behind the window. SIGTERM while that reading is
 // held ends the program without it.
 TEST_F(HeldWork, SigtermWhileATakesClicksAreReadEndsSoon) {
+  if (std::system("command -v xlogo >/dev/null") != 0) GTEST_SKIP() << "xlogo is not installed (scripts/deps installs it)";
   hold("read-clicks");
   const fs::path out = dir() / "Videos";
+  // A window that names nothing under the pointer, so that its click is one
+  // the editor reads the words of (one on our own window is described).
+  const pid_t logo = mcp_process::spawn({"/usr/bin/xlogo", "-geometry", "300x240+1200+300"}, env(), dir() / "xlogo.txt");
+  ASSERT_GT(logo, 0);
+  running_.push_back(logo);
+  ASSERT_TRUE(eventually([&] { return named("^xlogo$") > 0; }, 30s));
   const pid_t app = start({});
   ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << log();
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
@@ -121,7 +129,7 @@ TEST_F(HeldWork, SigtermWhileATakesClicksAreReadEndsSoon) {
     return false;
   };
   ASSERT_TRUE(eventually([&] {
-    (void)x_->run({"xdotool", "mousemove", "200", "200", "click", "1"});
+    (void)x_->run({"xdotool", "mousemove", "1350", "420", "click", "1"});
     return eventually(clicked, 2s);
   }, 60s)) << log();
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
