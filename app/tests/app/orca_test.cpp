@@ -356,6 +356,49 @@ TEST_F(OrcaHears, TheGuideIsReadPageByPage) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// Orca running before the program, as on a person's desktop: the window
+// is heard as it comes up with no key pressed, and Orca's own keys work in
+// it. Where am I (the keypad's Enter) names the focused button and is not
+// taken as the button's Enter; flat review (the keypad's 7 and 8) reads the
+// guide's words line by line.
+TEST_F(OrcaHears, OrcasOwnKeysWorkInAProgramStartedAfterIt) {
+  settings::Settings st = base_settings();
+  st.onboarded = false;
+  write_settings(st);
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  orca_->forget();
+  const pid_t app = start({});
+  EXPECT_TRUE(orca_->says("Welcome to Palvoro frame", 60s)) << "the window as it came up: " << orca_->said_text();
+  ASSERT_TRUE(give_keyboard_to("Palvoro"));
+  ASSERT_NE(tab_through(1).find("Get started push button"), std::string::npos) << orca_->said_text();
+  const std::size_t entered = orca_->lines_with("vvvvv PROCESS", "'KP_Enter'");
+  (void)orca_->settles();
+  orca_->forget();
+  ASSERT_TRUE(key("KP_Enter"));
+  EXPECT_TRUE(orca_->says("Get started")) << "where am I: " << orca_->said_text(false);
+  EXPECT_GT(orca_->lines_with("vvvvv PROCESS", "'KP_Enter'"), entered);
+  // Flat review from the button up to the paragraph above it.
+  std::string reviewed;
+  for (int i = 0; i < 8 && reviewed.find("Record your screen") == std::string::npos; ++i) {
+    (void)orca_->settles();
+    orca_->forget();
+    ASSERT_TRUE(key("KP_Home"));
+    if (!orca_->says_anything(10s)) break;
+    for (const auto& s : orca_->said()) reviewed += s + "\n";
+  }
+  keep("orca-own-keys");
+  EXPECT_NE(reviewed.find("Record your screen"), std::string::npos) << reviewed << orca_->said_text();
+  orca_->forget();
+  ASSERT_TRUE(key("KP_Up"));
+  EXPECT_TRUE(orca_->says_anything(10s)) << "the current line: " << orca_->said_text();
+  // None of Orca's keys reached the guide: its first page still shows.
+  EXPECT_NE(test::read_text(access).find("button\tGet started\t"), std::string::npos) << test::read_text(access);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditorAfterIt) {
   settings::Settings st = base_settings();
   st.countdown = true;
