@@ -96,6 +96,38 @@ TEST(AccessTree, ContainersHoldWhatIsDrawnInThemAndTabsBecomeAListToChooseFrom) 
   EXPECT_EQ(access_window_key(save->id), 1u);
 }
 
+// Words drawn without an id of their own keep their object when they change
+// and when a picture or words elsewhere come and go, and are read as text.
+TEST(AccessTree, WordsWithoutAnIdKeepTheirObjectAsTheyChangeAndAreReadAsText) {
+  auto tree = [](std::vector<AccessNode> nodes) {
+    return access_window(nodes, std::vector<AccessExtra>(nodes.size()), {}, "Palvoro", 1, placement(), true);
+  };
+  auto id_of = [](const A::Window& w, const std::string& name) { return named(w, name) ? named(w, name)->id : 0; };
+  const A::Window before = tree({
+      node(0, Role::Label, "Elsewhere", {{10, 10}, {90, 20}}),
+      node(7, Role::Button, "Play", {{10, 40}, {40, 60}}),
+      node(0, Role::Label, "0:00.00", {{50, 40}, {90, 60}}),
+      node(0, Role::Label, "of 0:01.00", {{100, 40}, {150, 60}}),
+  });
+  const A::Window after = tree({
+      node(0, Role::Label, "Now and then", {{10, 25}, {90, 35}}),  // came before everything
+      node(0, Role::Label, "Elsewhere", {{10, 10}, {90, 20}}),
+      node(7, Role::Button, "Play", {{10, 40}, {40, 60}}),
+      node(0, Role::Image, "Video frame", {{50, 30}, {60, 40}}),  // a picture beside them
+      node(0, Role::Label, "0:00.40", {{50, 40}, {90, 60}}),
+      node(0, Role::Label, "of 0:01.00", {{100, 40}, {150, 60}}),
+  });
+  ASSERT_NE(id_of(before, "0:00.00"), 0u);
+  EXPECT_EQ(id_of(after, "0:00.40"), id_of(before, "0:00.00"));
+  EXPECT_EQ(id_of(after, "of 0:01.00"), id_of(before, "of 0:01.00"));
+  EXPECT_NE(id_of(after, "of 0:01.00"), id_of(after, "0:00.40"));
+  const A::Object* time = named(after, "0:00.40");
+  ASSERT_TRUE(time->text);
+  EXPECT_EQ(time->text->text, "0:00.40");
+  EXPECT_FALSE(time->states & A::kEditable);
+  EXPECT_FALSE(named(after, "Play")->text);
+}
+
 TEST(AccessTree, StatesAndActionsFollowTheRecords) {
   std::vector<AccessNode> nodes{node(1, Role::Toggle, "Show clicks", {{0, 0}, {40, 20}}),
                                 node(2, Role::Button, "Export", {{0, 30}, {40, 50}}),

@@ -1,6 +1,7 @@
 #include "ui-kit/src/host/access_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -253,16 +254,25 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
       if (nodes[named_by[i]].label.empty() && !nodes[j].label.empty()) named_by[i] = j;
     }
   }
-  std::size_t unnamed = 0;
+  // Records without an id of their own (plain words, a picture) are known
+  // by the widget drawn before them and how many of their role came since
+  // it, never by what they say: words that change (a count, a status) keep
+  // their object, and a record that comes or goes elsewhere in the window,
+  // or a picture beside them, leaves their ids as they were.
+  Id anchor = 0;
+  std::array<std::uint32_t, 32> since_anchor{};
   std::vector<std::pair<int, Id>> labelled;  // entries named by a label record, and that record's widget
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const AccessNode& n = nodes[i];
+    if (n.id != 0 && n.id != anchor) anchor = n.id, since_anchor.fill(0);
     if ((n.role == Role::None && n.label.empty()) || merged[i]) continue;
     const Kind k = kind_of(n.role);
-    // Records without an id of their own (plain labels), and a second
-    // record of one widget, get an id made from what they say.
     Id id = n.id;
-    if (id == 0) id = make_id(n.label, make_id("access label", Id(++unnamed)));
+    if (id == 0) {
+      const auto role = std::size_t(n.role) % since_anchor.size();
+      id = make_id(std::to_string(role) + ":" + std::to_string(++since_anchor[role]), make_id("access words", anchor));
+    }
+    // A second record of one widget gets an id of its own.
     while (!used.insert(id).second) id = make_id("again", id);
     static const AccessExtra kPlain;
     const AccessExtra& extra = i < extras.size() ? extras[i] : kPlain;
@@ -309,6 +319,14 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
         for (const Rect& c : at.characters) t.characters.push_back(to_screen(c, placement));
       }
       o.text = std::move(t);
+    } else if (k.role == A::ObjectRole::Label || k.role == A::ObjectRole::Heading) {
+      // Words read as text, as readers review a window line by line, and
+      // told as text that changed when they change.
+      A::TextState t;
+      t.text = o.name;
+      o.text = std::move(t);
+      if (!n.value.empty() && n.value != n.label)
+        o.description = o.description.empty() ? n.value : n.value + ", " + o.description;
     } else if (!n.value.empty() && n.value != n.label && !o.value) {
       // A slider's or a progress bar's value as it reads.
       o.description = o.description.empty() ? n.value : n.value + ", " + o.description;
