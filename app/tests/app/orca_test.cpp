@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 
@@ -523,6 +524,36 @@ TEST_F(OrcaHears, TheExportSheetsChoicesAreHeardWithTheirRowsLabel) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+
+// An export run to its end with Orca listening: the progress is one bar
+// whose value changes, so no percent is said twice over, and the end is
+// said once, with the keyboard in the sheet that tells it.
+TEST_F(OrcaHears, AnExportsProgressAndItsEndAreHeardOnce) {
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_editor_with_orca(app));
+  ASSERT_EQ(tab_through(1).find("was silent"), std::string::npos) << orca_->said_text();
+  auto sheets = [&] { return orca_->lines_with("Queueing object:children-changed:add", "[dialog | Export])"); };
+  const std::size_t before = sheets();
+  ASSERT_TRUE(key("ctrl+e"));
+  ASSERT_TRUE(eventually([&] { return sheets() > before; }, 30s)) << orca_->said_text();
+  (void)orca_->settles();
+  orca_->forget();
+  ASSERT_TRUE(press_on_bus(app, "Export"));
+  EXPECT_TRUE(orca_->says("Export complete", 120s)) << orca_->said_text(false);
+  EXPECT_TRUE(orca_->says("Done push button")) << orca_->said_text(false);
+  (void)orca_->settles();
+  keep("orca-export-to-the-end");
+  std::size_t ends = 0;
+  std::map<std::string, int> percents;
+  for (const auto& s : orca_->said()) {
+    if (s.find("Export complete") != std::string::npos) ++ends;
+    if (s.find("percent") != std::string::npos) ++percents[s];
+  }
+  EXPECT_EQ(ends, 1u) << orca_->said_text(false);
+  for (const auto& [words, times] : percents) EXPECT_EQ(times, 1) << words << "\n" << orca_->said_text(false);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
 
 // The first change of screen renames the window, and Orca hears the
 // editor's name once the projects screen gave way to it.
