@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace palvoro::ui_kit {
@@ -52,6 +53,7 @@ struct Entry {
   Layer layer = Layer::Background;
   Rect clip{{-1e9f, -1e9f}, {1e9f, 1e9f}};  // what of the frame its record was clipped to
   Id page_of = 0;
+  Id holder = 0;  // the sheet's or popup's widget it was drawn in; 0: none
   bool container = false;
   std::size_t order = 0;  // document order of what it holds
   int parent = -1;
@@ -142,7 +144,7 @@ bool same(const AccessNode& a, const AccessNode& b) {
 bool same(const AccessExtra& a, const AccessExtra& b) {
   if (a.layer != b.layer || a.description != b.description || a.value.has_value() != b.value.has_value() ||
       a.text != b.text || !(a.clip == b.clip) || a.labelled_by != b.labelled_by || a.key_binding != b.key_binding ||
-      a.page_of != b.page_of)
+      a.page_of != b.page_of || a.holder != b.holder)
     return false;
   return !a.value || (a.value->minimum == b.value->minimum && a.value->maximum == b.value->maximum &&
                       a.value->step == b.value->step && a.value->current == b.value->current &&
@@ -282,6 +284,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     e.layer = extra.layer;
     e.clip = extra.clip;
     e.page_of = extra.page_of;
+    e.holder = extra.holder != n.id ? extra.holder : 0;  // a sheet's own record is drawn in it
     e.container = k.container;
     e.order = i;
     A::Object& o = e.object;
@@ -344,12 +347,24 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
   std::vector<int> containers;
   for (int c = 1; c < count; ++c)
     if (entries[std::size_t(c)].container) containers.push_back(c);
+  // What was drawn in a sheet or a popup lies in it, or in a container
+  // drawn in it too: never in one of the window beneath that its rectangle
+  // happens to fall on (a footer wider than its sheet, over the timeline).
+  auto widget_of = [&](int c) {
+    const Entry& ce = entries[std::size_t(c)];
+    return ce.node ? ce.node->id : access_widget(ce.object.id);
+  };
+  std::unordered_map<Id, int> holders;
+  for (int c : containers)
+    if (const Id w = widget_of(c); w != 0) holders.emplace(w, c);
   for (int i = 1; i < count; ++i) {
-    int best = 0;
-    float best_area = 0;
+    const Entry& ei = entries[std::size_t(i)];
+    const auto held = ei.holder != 0 ? holders.find(ei.holder) : holders.end();
+    int best = held != holders.end() && held->second != i ? held->second : 0;
+    const Id holder = best != 0 ? ei.holder : 0;
+    float best_area = best != 0 ? area(entries[std::size_t(best)].rect) : 0;
     // Where it lies: the part of it its clip lets show, or, scrolled wholly
     // out of sight, the list it is scrolled in.
-    const Entry& ei = entries[std::size_t(i)];
     Rect place = ei.rect.intersect(ei.clip);
     if (place.width() <= 0 || place.height() <= 0) place = ei.clip.intersect(screen);
     if (place.width() < 0 || place.height() < 0) place = ei.rect;
@@ -357,6 +372,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     for (int c : containers) {
       const Entry& ce = entries[std::size_t(c)];
       if (c == i || ce.layer > ei.layer) continue;
+      if (holder != 0 && ce.holder != holder) continue;
       if (!holds(ce.rect, place)) continue;
       const float a = area(ce.rect);
       if (a < own || (a == own && c > i)) continue;
