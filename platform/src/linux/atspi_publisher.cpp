@@ -314,9 +314,10 @@ class BusPublisher final : public Publisher {
       incoming_ = std::move(build);
     }
     if (take_scheduled_.exchange(true)) return;
-    // Trees are made at most once a display frame: frames drawn faster than
-    // that (a drag, playing) are told as their latest state, and the bus
-    // thread does not make a tree beside every frame the window draws.
+    // A change after a quiet while is told at once; changes that follow
+    // each other (a drag, a playing take's time) are told as their latest
+    // state at most ten times a second: a reader hears nothing more from
+    // sixty, and each tree costs a diff here and the reader's questions.
     const auto take = [](gpointer self) -> gboolean {
       static_cast<BusPublisher*>(self)->take_incoming();
       return G_SOURCE_REMOVE;
@@ -1598,7 +1599,7 @@ class BusPublisher final : public Publisher {
   std::mutex incoming_mutex_;
   std::function<std::shared_ptr<const Tree>()> incoming_;
   std::atomic<bool> take_scheduled_{false};
-  static constexpr std::int64_t kTreeSpacingUs = 16000;
+  static constexpr std::int64_t kTreeSpacingUs = 100000;
   static std::int64_t now_us() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
