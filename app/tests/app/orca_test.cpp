@@ -417,6 +417,14 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   keep("orca-launcher");
   EXPECT_EQ(launcher.find("was silent"), std::string::npos) << launcher;
   EXPECT_NE(launcher.find("button"), std::string::npos) << launcher;
+  // The launcher's own window hands Orca its keys too: where am I names
+  // the control the keys are on.
+  const std::size_t entered = orca_->lines_with("vvvvv PROCESS", "'KP_Enter'");
+  (void)orca_->settles();
+  orca_->forget();
+  ASSERT_TRUE(key("KP_Enter"));
+  EXPECT_TRUE(orca_->says("button")) << "where am I in the launcher: " << orca_->said_text(false);
+  EXPECT_GT(orca_->lines_with("vvvvv PROCESS", "'KP_Enter'"), entered);
   // Started from it: the countdown says its seconds, then the take starts.
   orca_->forget();
   ASSERT_TRUE(press_on_bus(app, "Start recording"));
