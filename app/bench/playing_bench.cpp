@@ -563,7 +563,9 @@ void BM_Playing10s_PalvoroBefore(benchmark::State& state) { play_in_program(stat
 //   times; Orca itself 0.48-0.53 s.
 //   at most ten trees a second: without 3.77, 2.84, 2.67 s (median 2.84),
 //   beside Orca 4.28, 2.16, 2.50 s (median 2.50): 0.88 times, within the
-//   machine's noise; Orca itself 0.20-0.22 s.
+//   machine's noise; Orca itself 0.20-0.22 s. A second sitting: without
+//   5.06, 5.34, 5.88 s (median 5.34), beside Orca 5.04, 4.97, 5.10 s
+//   (median 5.04): 0.94 times; Orca 0.23-0.25 s.
 // Run it with a sound server, for example:
 //   bash -c 'source scripts/test.d/pulseaudio.sh; start_pulseaudio;
 //     taskset -c 0,1 build/app/bench/app_bench
