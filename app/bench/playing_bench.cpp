@@ -282,12 +282,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/bench/program_runs.h"
+#include "platform/testing/accessibility_bus.h"
 #include "compositor/src/playback/player.h"
 #include "compositor/testing/camera_recording.h"
 #include "compositor/testing/scene_recording.h"
@@ -504,7 +506,8 @@ void measure(benchmark::State& state, pid_t pid) {
 // The program run: the one built beside this benchmark, or another build of
 // it (`PALVORO_BENCH_BEFORE`, for a build before a change, run in the same
 // pairs).
-void play_in_program(benchmark::State& state, const std::string& program) {
+void play_in_program(benchmark::State& state, const std::string& program,
+                     const std::map<std::string, std::string>& more_env = {}) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
@@ -517,7 +520,9 @@ void play_in_program(benchmark::State& state, const std::string& program) {
     const fs::path folder = home / "Videos" / rec.folder.filename();
     fs::copy(rec.folder, folder, fs::copy_options::recursive);
     FirstFrameWatch watch;
-    Child child({program, folder.string()}, fresh_env(home));
+    auto env = fresh_env(home);
+    for (const auto& [k, v] : more_env) env[k] = v;
+    Child child({program, folder.string()}, env);
     if (!watch.wait(std::chrono::seconds(60))) {
       state.SkipWithError("no frame within 60 s");
       return;
@@ -525,6 +530,10 @@ void play_in_program(benchmark::State& state, const std::string& program) {
     // The editor opens the recording and builds its preview, then plays
     // (Space with the pointer over the stage).
     std::this_thread::sleep_for(std::chrono::seconds(5));
+    // On the accessibility bus the editor's window has the keyboard, as a
+    // person's has: a reader follows the active window only.
+    if (!more_env.empty())
+      (void)private_display()->run({"xdotool", "search", "--onlyvisible", "--name", "\u2014 Palvoro", "windowfocus"});
     if (!private_display()->run({"xdotool", "mousemove", "640", "360"}) || !private_display()->run({"xdotool", "key", "space"})) {
       state.SkipWithError("xdotool could not press Space");
       return;
@@ -537,6 +546,83 @@ void play_in_program(benchmark::State& state, const std::string& program) {
 void BM_Playing10s_Palvoro(benchmark::State& state) { play_in_program(state, PALVORO_PROGRAM); }
 
 void BM_Playing10s_PalvoroBefore(benchmark::State& state) { play_in_program(state, std::getenv("PALVORO_BENCH_BEFORE")); }
+
+// Playing on a desktop's accessibility bus, with Orca listening and
+// without it, in one run: what a screen reader's presence costs the
+// program while a take plays (its trees, the events it tells, the questions
+// it answers). Orca is started as a person's runs, before the program, with
+// its debug output off and its speech going to the run's sound server
+// (PULSE_SERVER: run it as scripts/test.d/pulseaudio.sh starts one), and the
+// editor's window has the keyboard. The figures are the program's own
+// processor time; Orca's is in the counter orca_cpu_ms.
+//
+// Measured on 2 pinned cores of the shared machine, three pairs, the run's
+// own sound server (load average 21 to 66):
+//   trees told once a display frame: without Orca 3.16, 2.54, 2.30 s
+//   (median 2.54), beside Orca 3.73, 3.75, 3.37 s (median 3.73): 1.47
+//   times; Orca itself 0.48-0.53 s.
+//   at most ten trees a second: without 3.77, 2.84, 2.67 s (median 2.84),
+//   beside Orca 4.28, 2.16, 2.50 s (median 2.50): 0.88 times, within the
+//   machine's noise; Orca itself 0.20-0.22 s. A second sitting: without
+//   5.06, 5.34, 5.88 s (median 5.34), beside Orca 5.04, 4.97, 5.10 s
+//   (median 5.04): 0.94 times; Orca 0.23-0.25 s.
+// Run it with a sound server, for example:
+//   bash -c 'source scripts/test.d/pulseaudio.sh; start_pulseaudio;
+//     taskset -c 0,1 build/app/bench/app_bench
+//     --benchmark_filter="BM_Playing10s_Palvoro(OnTheAccessibilityBus|BesideOrca)";
+//     stop_pulseaudio'
+constexpr const char* kOrcaLauncher = R"PY(
+import sys
+source = open("/usr/bin/orca").read()
+cli = {"__name__": "orca_cli", "__file__": "/usr/bin/orca"}
+exec(compile(source, "/usr/bin/orca", "exec"), cli)
+cli["otherOrcas"] = lambda: []
+cli["setProcessName"] = lambda name: None
+sys.argv = ["orca", "-u", sys.argv[1]]
+sys.exit(cli["main"]())
+)PY";
+
+void play_on_accessibility_bus(benchmark::State& state, bool with_orca) {
+  platform::testing::AccessibilityBus bus;
+  if (auto why = bus.start()) {
+    state.SkipWithError(why->c_str());
+    return;
+  }
+  if (with_orca && !fs::exists("/usr/bin/orca")) {
+    state.SkipWithError("Orca is not installed");
+    return;
+  }
+  std::map<std::string, std::string> env{{"AT_SPI_BUS_ADDRESS", bus.address()},
+                                         {"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : ""}};
+  std::optional<Child> orca;
+  static int runs = 0;
+  const fs::path home = scratch() / ("orca-" + std::to_string(runs++));
+  if (with_orca) {
+    fs::create_directories(home / "settings");
+    auto orca_env = fresh_env(home);
+    for (const auto& [k, v] : env) orca_env[k] = v;
+    // Orca waits on its speech: the run's sound server takes it.
+    for (const char* name : {"PULSE_SERVER", "PULSE_CLIENTCONFIG"})
+      if (const char* v = std::getenv(name)) orca_env[name] = v;
+    orca.emplace(std::vector<std::string>{"/usr/bin/python3", "-c", kOrcaLauncher, (home / "settings").string()},
+                 orca_env, home / "orca.txt");
+    // Orca reads the desktop and registers for its events first.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+  }
+  const double orca_before = orca ? cpu_ms(orca->pid()) : 0;
+  play_in_program(state, PALVORO_PROGRAM, env);
+  if (!orca) return;
+  state.counters["orca_cpu_ms"] = cpu_ms(orca->pid()) - orca_before;
+  orca.reset();
+  // The speech server Orca started in its runtime folder ends with it.
+  pid_t speech = 0;
+  std::ifstream(home / "run" / "speech-dispatcher" / "pid" / "speech-dispatcher.pid") >> speech;
+  if (speech > 0) ::kill(speech, SIGTERM);
+}
+
+void BM_Playing10s_PalvoroOnTheAccessibilityBus(benchmark::State& state) { play_on_accessibility_bus(state, false); }
+
+void BM_Playing10s_PalvoroBesideOrca(benchmark::State& state) { play_on_accessibility_bus(state, true); }
 
 void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
   const Recording& rec = recording(state.range(0));
@@ -800,6 +886,14 @@ BENCHMARK(BM_PlayingZoomedDraws)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMilli
 // zoomed 2× following the pointer, 3 and 4: the terminal take with its
 // pointer moving, shown whole and zoomed).
 const bool registered = [] {
+  for (int pair = 1; pair <= 3; ++pair) {
+    const std::string n = "/pair:" + std::to_string(pair);
+    benchmark::RegisterBenchmark(("BM_Playing10s_PalvoroOnTheAccessibilityBus" + n).c_str(),
+                                 BM_Playing10s_PalvoroOnTheAccessibilityBus)
+        ->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Playing10s_PalvoroBesideOrca" + n).c_str(), BM_Playing10s_PalvoroBesideOrca)
+        ->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
   for (int kind = 0; kind <= 4; ++kind) {
     for (int pair = 1; pair <= 3; ++pair) {
       const std::string n = "/pair:" + std::to_string(pair);

@@ -96,6 +96,66 @@ TEST(AccessTree, ContainersHoldWhatIsDrawnInThemAndTabsBecomeAListToChooseFrom) 
   EXPECT_EQ(access_window_key(save->id), 1u);
 }
 
+// Words drawn without an id of their own keep their object when they change
+// and when a picture or words elsewhere come and go, and are read as text.
+TEST(AccessTree, WordsWithoutAnIdKeepTheirObjectAsTheyChangeAndAreReadAsText) {
+  auto tree = [](std::vector<AccessNode> nodes) {
+    return access_window(nodes, std::vector<AccessExtra>(nodes.size()), {}, "Palvoro", 1, placement(), true);
+  };
+  auto id_of = [](const A::Window& w, const std::string& name) { return named(w, name) ? named(w, name)->id : 0; };
+  const A::Window before = tree({
+      node(0, Role::Label, "Elsewhere", {{10, 10}, {90, 20}}),
+      node(7, Role::Button, "Play", {{10, 40}, {40, 60}}),
+      node(0, Role::Label, "0:00.00", {{50, 40}, {90, 60}}),
+      node(0, Role::Label, "of 0:01.00", {{100, 40}, {150, 60}}),
+  });
+  const A::Window after = tree({
+      node(0, Role::Label, "Now and then", {{10, 25}, {90, 35}}),  // came before everything
+      node(0, Role::Label, "Elsewhere", {{10, 10}, {90, 20}}),
+      node(7, Role::Button, "Play", {{10, 40}, {40, 60}}),
+      node(0, Role::Image, "Video frame", {{50, 30}, {60, 40}}),  // a picture beside them
+      node(0, Role::Label, "0:00.40", {{50, 40}, {90, 60}}),
+      node(0, Role::Label, "of 0:01.00", {{100, 40}, {150, 60}}),
+  });
+  ASSERT_NE(id_of(before, "0:00.00"), 0u);
+  EXPECT_EQ(id_of(after, "0:00.40"), id_of(before, "0:00.00"));
+  EXPECT_EQ(id_of(after, "of 0:01.00"), id_of(before, "of 0:01.00"));
+  EXPECT_NE(id_of(after, "of 0:01.00"), id_of(after, "0:00.40"));
+  const A::Object* time = named(after, "0:00.40");
+  ASSERT_TRUE(time->text);
+  EXPECT_EQ(time->text->text, "0:00.40");
+  EXPECT_FALSE(time->states & A::kEditable);
+  EXPECT_FALSE(named(after, "Play")->text);
+}
+
+// What a sheet or a popup drew lies in it, even where its rectangle falls
+// outside it onto a container of the window beneath (a footer's button
+// wider than its sheet, over the timeline's lane), and a group drawn in the
+// sheet still holds what is drawn in it.
+TEST(AccessTree, WhatASheetOrAPopupDrewLiesInItWhateverLiesBeneath) {
+  std::vector<AccessNode> nodes{
+      node(1, Role::Group, "Clips", {{0, 400}, {800, 500}}),
+      node(2, Role::Group, "Format", {{210, 210}, {590, 300}}),
+      node(3, Role::RadioButton, "MP4 video", {{220, 220}, {300, 240}}),
+      node(4, Role::Button, "Launch pack", {{150, 420}, {260, 450}}),  // sticks out on the left, over Clips
+      node(5, Role::Button, "Export", {{500, 420}, {580, 450}}),
+      node(9, Role::Dialog, "Export", {{200, 200}, {600, 460}}),
+      node(6, Role::MenuItem, "Slide", {{30, 410}, {110, 430}}),  // a popup's row, wider than it, over Clips
+  };
+  std::vector<AccessExtra> extras(nodes.size());
+  for (std::size_t i = 1; i <= 5; ++i) extras[i].layer = Layer::Modal, extras[i].holder = 9;
+  extras[6].layer = Layer::Popup;
+  extras[6].holder = 77;
+  const A::Window w =
+      access_window(nodes, extras, {{77, {{20, 400}, {100, 440}}}}, "Palvoro", 1, placement(), true);
+  EXPECT_EQ(parent_of(w, *named(w, "Launch pack"))->role, A::ObjectRole::Dialog);
+  EXPECT_EQ(parent_of(w, *named(w, "Launch pack"))->name, "Export");
+  EXPECT_EQ(parent_of(w, *named(w, "Export"))->role, A::ObjectRole::Frame);  // the sheet itself
+  EXPECT_EQ(parent_of(w, *named(w, "MP4 video"))->name, "Format");
+  EXPECT_EQ(parent_of(w, *named(w, "Format"))->role, A::ObjectRole::Dialog);
+  EXPECT_EQ(parent_of(w, *named(w, "Slide"))->role, A::ObjectRole::Menu);
+}
+
 TEST(AccessTree, StatesAndActionsFollowTheRecords) {
   std::vector<AccessNode> nodes{node(1, Role::Toggle, "Show clicks", {{0, 0}, {40, 20}}),
                                 node(2, Role::Button, "Export", {{0, 30}, {40, 50}}),

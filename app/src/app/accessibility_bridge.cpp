@@ -336,6 +336,9 @@ void start(std::function<void()> wake, std::string version) {
   };
   s.publisher = A::join_accessibility_bus(std::move(o));
   if (!s.publisher) return;
+  // Every window's keys reach assistive technology before the window acts
+  // on them (the publisher answers at once while none listens).
+  A::set_key_listener([publisher = s.publisher.get()](const A::KeyEvent& key) { return publisher->key_taken(key); });
   panel::set_paint_listener([] {
     state().dirty = true;
   });
@@ -347,6 +350,7 @@ void start(std::function<void()> wake, std::string version) {
 
 void stop() {
   auto& s = state();
+  A::set_key_listener({});
   panel::set_paint_listener({});
   popup_menu::set_change_listener({});
   s.publisher.reset();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 
@@ -356,6 +357,49 @@ TEST_F(OrcaHears, TheGuideIsReadPageByPage) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// Orca running before the program, as on a person's desktop: the window
+// is heard as it comes up with no key pressed, and Orca's own keys work in
+// it. Where am I (the keypad's Enter) names the focused button and is not
+// taken as the button's Enter; flat review (the keypad's 7 and 8) reads the
+// guide's words line by line.
+TEST_F(OrcaHears, OrcasOwnKeysWorkInAProgramStartedAfterIt) {
+  settings::Settings st = base_settings();
+  st.onboarded = false;
+  write_settings(st);
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  orca_->forget();
+  const pid_t app = start({});
+  EXPECT_TRUE(orca_->says("Welcome to Palvoro frame", 60s)) << "the window as it came up: " << orca_->said_text();
+  ASSERT_TRUE(give_keyboard_to("Palvoro"));
+  ASSERT_NE(tab_through(1).find("Get started push button"), std::string::npos) << orca_->said_text();
+  const std::size_t entered = orca_->lines_with("vvvvv PROCESS", "'KP_Enter'");
+  (void)orca_->settles();
+  orca_->forget();
+  ASSERT_TRUE(key("KP_Enter"));
+  EXPECT_TRUE(orca_->says("Get started")) << "where am I: " << orca_->said_text(false);
+  EXPECT_GT(orca_->lines_with("vvvvv PROCESS", "'KP_Enter'"), entered);
+  // Flat review from the button up to the paragraph above it.
+  std::string reviewed;
+  for (int i = 0; i < 8 && reviewed.find("Record your screen") == std::string::npos; ++i) {
+    (void)orca_->settles();
+    orca_->forget();
+    ASSERT_TRUE(key("KP_Home"));
+    if (!orca_->says_anything(10s)) break;
+    for (const auto& s : orca_->said()) reviewed += s + "\n";
+  }
+  keep("orca-own-keys");
+  EXPECT_NE(reviewed.find("Record your screen"), std::string::npos) << reviewed << orca_->said_text();
+  orca_->forget();
+  ASSERT_TRUE(key("KP_Up"));
+  EXPECT_TRUE(orca_->says_anything(10s)) << "the current line: " << orca_->said_text();
+  // None of Orca's keys reached the guide: its first page still shows.
+  EXPECT_NE(test::read_text(access).find("button\tGet started\t"), std::string::npos) << test::read_text(access);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditorAfterIt) {
   settings::Settings st = base_settings();
   st.countdown = true;
@@ -373,6 +417,14 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   keep("orca-launcher");
   EXPECT_EQ(launcher.find("was silent"), std::string::npos) << launcher;
   EXPECT_NE(launcher.find("button"), std::string::npos) << launcher;
+  // The launcher's own window hands Orca its keys too: where am I names
+  // the control the keys are on.
+  const std::size_t entered = orca_->lines_with("vvvvv PROCESS", "'KP_Enter'");
+  (void)orca_->settles();
+  orca_->forget();
+  ASSERT_TRUE(key("KP_Enter"));
+  EXPECT_TRUE(orca_->says("button")) << "where am I in the launcher: " << orca_->said_text(false);
+  EXPECT_GT(orca_->lines_with("vvvvv PROCESS", "'KP_Enter'"), entered);
   // Started from it: the countdown says its seconds, then the take starts.
   orca_->forget();
   ASSERT_TRUE(press_on_bus(app, "Start recording"));
@@ -480,6 +532,36 @@ TEST_F(OrcaHears, TheExportSheetsChoicesAreHeardWithTheirRowsLabel) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+
+// An export run to its end with Orca listening: the progress is one bar
+// whose value changes, so no percent is said twice over, and the end is
+// said once, with the keyboard in the sheet that tells it.
+TEST_F(OrcaHears, AnExportsProgressAndItsEndAreHeardOnce) {
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_editor_with_orca(app));
+  ASSERT_EQ(tab_through(1).find("was silent"), std::string::npos) << orca_->said_text();
+  auto sheets = [&] { return orca_->lines_with("Queueing object:children-changed:add", "[dialog | Export])"); };
+  const std::size_t before = sheets();
+  ASSERT_TRUE(key("ctrl+e"));
+  ASSERT_TRUE(eventually([&] { return sheets() > before; }, 30s)) << orca_->said_text();
+  (void)orca_->settles();
+  orca_->forget();
+  ASSERT_TRUE(press_on_bus(app, "Export"));
+  EXPECT_TRUE(orca_->says("Export complete", 120s)) << orca_->said_text(false);
+  EXPECT_TRUE(orca_->says("Done push button")) << orca_->said_text(false);
+  (void)orca_->settles();
+  keep("orca-export-to-the-end");
+  std::size_t ends = 0;
+  std::map<std::string, int> percents;
+  for (const auto& s : orca_->said()) {
+    if (s.find("Export complete") != std::string::npos) ++ends;
+    if (s.find("percent") != std::string::npos) ++percents[s];
+  }
+  EXPECT_EQ(ends, 1u) << orca_->said_text(false);
+  for (const auto& [words, times] : percents) EXPECT_EQ(times, 1) << words << "\n" << orca_->said_text(false);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
 
 // The first change of screen renames the window, and Orca hears the
 // editor's name once the projects screen gave way to it.

@@ -20,6 +20,7 @@ struct Heard {
   std::string source;  // the name of the object it came from
   int detail1 = 0;
   std::string text;    // an announcement's or a window's words
+  const void* child = nullptr;  // the object a children-changed event names, to compare only
 };
 
 // One object as the reader walked to it.
@@ -40,7 +41,7 @@ class ScreenReader {
     listener_ = atspi_event_listener_new(&ScreenReader::on_event, this, nullptr);
     for (const char* e : {"object:state-changed:checked", "object:state-changed:focused", "focus:",
                           "object:announcement", "window:create", "window:activate", "object:children-changed",
-                          "object:property-change:accessible-name"})
+                          "object:property-change:accessible-name", "object:text-changed"})
       atspi_event_listener_register(listener_, e, nullptr);
   }
   ~ScreenReader() {
@@ -48,7 +49,7 @@ class ScreenReader {
     if (app_) g_object_unref(app_);
     for (const char* e : {"object:state-changed:checked", "object:state-changed:focused", "focus:",
                           "object:announcement", "window:create", "window:activate", "object:children-changed",
-                          "object:property-change:accessible-name"})
+                          "object:property-change:accessible-name", "object:text-changed"})
       atspi_event_listener_deregister(listener_, e, nullptr);
     g_object_unref(listener_);
   }
@@ -180,6 +181,10 @@ class ScreenReader {
     if (e->source) h.source = text(atspi_accessible_get_name(e->source, nullptr));
     if (G_VALUE_HOLDS_STRING(&e->any_data) && g_value_get_string(&e->any_data))
       h.text = g_value_get_string(&e->any_data);
+    if (G_VALUE_HOLDS(&e->any_data, ATSPI_TYPE_ACCESSIBLE)) {
+      h.child = g_value_get_object(&e->any_data);
+      if (h.child) h.text = text(atspi_accessible_get_name(static_cast<AtspiAccessible*>(g_value_get_object(&e->any_data)), nullptr));
+    }
     self->heard_.push_back(std::move(h));
     g_boxed_free(ATSPI_TYPE_EVENT, e);
   }
@@ -250,6 +255,53 @@ TEST_F(ScreenReaderProgram, TheProjectsScreenIsReadAndBlankProjectOpensTheEditor
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+
+// The time shown while a take plays is one label whose words change: a
+// reader is told its text changed, frame after frame, and no object is
+// taken away or added for it.
+TEST_F(ScreenReaderProgram, ThePlayingTimeKeepsItsObjectAndIsToldAsChangedText) {
+  const pid_t app = start_on_project(dir() / "access.txt");
+  ScreenReader reader;
+  ASSERT_TRUE(reader.find("Palvoro", app)) << test::read_text(dir() / "stderr.txt");
+  const auto time = reader.wait_for("label", "0:00.00 / 0:01.00");
+  ASSERT_TRUE(time) << reader.dump();
+  AtspiAccessible* label = static_cast<AtspiAccessible*>(g_object_ref(time->object));  // kept past the next walk
+  std::optional<Seen> play;
+  for (const Seen& s : reader.walk())
+    if (s.role == "push button" && s.name.rfind("Play", 0) == 0 && s.showing) play = s;
+  ASSERT_TRUE(play) << reader.dump();
+  reader.pump();
+  reader.forget_heard();
+  ASSERT_TRUE(ScreenReader::act(*play));
+  auto time_changes = [&] {
+    std::size_t n = 0;
+    for (const Heard& h : reader.all_heard())
+      if (h.type == "object:text-changed:insert" && h.source.find(" / 0:01.00") != std::string::npos) ++n;
+    return n;
+  };
+  // It plays to its end, a second.
+  EXPECT_TRUE(reader.heard([](const Heard& h) {
+    return h.type == "object:text-changed:insert" && h.source.rfind("0:01.00 / 0:01.00", 0) == 0;
+  })) << time_changes();
+  // Other objects may come or go as the preview starts (its first
+  // picture); the time's own object never does, however often it changed.
+  std::string moved;
+  std::size_t moves_of_time = 0;
+  for (const Heard& h : reader.all_heard())
+    if (h.type.rfind("object:children-changed", 0) == 0) {
+      moved += h.type + " under \"" + h.source + "\": \"" + h.text + "\"\n";
+      if (h.child == label) ++moves_of_time;
+    }
+  EXPECT_GE(time_changes(), 2u);
+  EXPECT_EQ(moves_of_time, 0u) << moved;
+  // The object read before playing is the one that shows the end.
+  gchar* name = atspi_accessible_get_name(label, nullptr);
+  EXPECT_STREQ(name, "0:01.00 / 0:01.00") << moved;
+  g_free(name);
+  g_object_unref(label);
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
 
 TEST_F(ScreenReaderProgram, ASettingSwitchIsNamedByItsRowAndToggledThroughItsAction) {
   const pid_t app = start({});

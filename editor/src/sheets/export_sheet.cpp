@@ -647,7 +647,15 @@ void done_sheet(ExportSheetState& s, DoneRecord& d, Ui& ui) {
       },
       [&](Ui& footer) {
         Act act = Act::None;
-        if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;
+        const ui_kit::Response done = button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary));
+        if (done.clicked) act = Act::Done;
+        // The sheet opens with the keyboard on Done, as a dialog that ends
+        // a task does: a screen reader says the sheet's name and its button
+        // once, and Enter closes it.
+        if (!d.focused && done.id != 0) {
+          footer.host().request_focus(done.id);
+          d.focused = true;
+        }
         if (button_ui(footer, KitButton("Open")).clicked) act = Act::Open;
         if (button_ui(footer, KitButton("Copy").with_tooltip("Put the file on the clipboard")).clicked) act = Act::Copy;
         if (button_ui(footer, KitButton(ui_kit::words::in_desktop_words_owned("Show in the file manager"))).clicked) act = Act::Reveal;

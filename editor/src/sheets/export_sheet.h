@@ -115,6 +115,7 @@ struct DoneRecord {
   bool to_clipboard = false;
   bool copied = false;
   bool sound = false;
+  bool focused = false;  // its first button took the keyboard as it opened
 };
 
 namespace phase {

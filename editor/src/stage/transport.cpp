@@ -119,7 +119,10 @@ void show(ui_kit::Ui& ui, Rect bar, const TransportState& s, editor::Quality* qu
   }
   {
     // Read as it shows: where the playhead is, and of how long.
+    // One object while the time changes under it, whatever is drawn
+    // before it in the preview.
     ui_kit::AccessNode time;
+    time.id = ui.id("playhead time");
     time.role = ui_kit::Role::Label;
     time.label = w >= 520 ? now + " / " + format_time(s.total_ms) : now;
     time.rect = {{bar.min.x + 4, cy - size.y / 2}, {end_x, cy + size.y / 2}};

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/src/accessibility/accessibility.h"
+#include "platform/src/accessibility/keys.h"
 
 namespace palvoro::platform::accessibility {
 
@@ -143,6 +144,12 @@ class Publisher {
   // Says a short text politely, as a live region does (a toast, a
   // countdown, a take that started).
   virtual void announce(std::string text) = 0;
+  // Hands a key that one of our windows got to the desktop's assistive
+  // technology before the window acts on it: true when one took it (a
+  // screen reader's own command). A pressed key waits for the answer a
+  // bounded time, on the calling thread; a released one is only told.
+  // False at once while no assistive technology listens.
+  virtual bool key_taken(const KeyEvent& key) = 0;
 };
 
 // Joins the desktop's accessibility bus. Nothing when there is none or it

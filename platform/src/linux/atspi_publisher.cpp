@@ -42,6 +42,15 @@ constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr const char* kPrefix = "/org/a11y/atspi/accessible";
 constexpr const char* kCachePath = "/org/a11y/atspi/cache";
+constexpr const char* kControllerPath = "/org/a11y/atspi/registry/deviceeventcontroller";
+constexpr const char* kControllerInterface = "org.a11y.atspi.DeviceEventController";
+constexpr std::uint32_t kKeyPressed = 0, kKeyReleased = 1;
+// How long a pressed key waits for assistive technology to say whether it
+// took it. A reader answers within milliseconds even when busy; a key acted
+// on after its answer came too late would be acted on twice (by the reader
+// and by the window), so the bound is generous, yet short enough that a
+// reader that hangs leaves the window usable.
+constexpr gint kKeyWaitMs = 1000;
 
 // The interfaces as the accessibility bus defines them (only what we serve).
 constexpr const char* kInterfaces = R"XML(
@@ -305,9 +314,10 @@ class BusPublisher final : public Publisher {
       incoming_ = std::move(build);
     }
     if (take_scheduled_.exchange(true)) return;
-    // Trees are made at most once a display frame: frames drawn faster than
-    // that (a drag, playing) are told as their latest state, and the bus
-    // thread does not make a tree beside every frame the window draws.
+    // A change after a quiet while is told at once; changes that follow
+    // each other (a drag, a playing take's time) are told as their latest
+    // state at most ten times a second: a reader hears nothing more from
+    // sixty, and each tree costs a diff here and the reader's questions.
     const auto take = [](gpointer self) -> gboolean {
       static_cast<BusPublisher*>(self)->take_incoming();
       return G_SOURCE_REMOVE;
@@ -321,6 +331,40 @@ class BusPublisher final : public Publisher {
     g_source_set_callback(later, take, this, nullptr);
     g_source_attach(later, context_);
     g_source_unref(later);
+  }
+
+  bool key_taken(const KeyEvent& key) override {
+    if (!events_wanted() || !bus_) return false;
+    // The registry reads the keycode and the modifiers as 16-bit numbers,
+    // whatever its interface description says.
+    GVariant* event = g_variant_new("((uinnisb))", key.pressed ? kKeyPressed : kKeyReleased, gint32(key.keysym),
+                                    gint16(key.keycode), gint16(key.modifiers), gint32(key.time_ms),
+                                    key.text.c_str(), key.is_text ? TRUE : FALSE);
+    // A release is acted on by no window: the registry is told and nobody
+    // waits.
+    if (!key.pressed) {
+      g_dbus_connection_call(bus_, "org.a11y.atspi.Registry", kControllerPath, kControllerInterface,
+                             "NotifyListenersAsync", event, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+                             nullptr, nullptr);
+      return false;
+    }
+    // The bus thread keeps answering meanwhile: the reader asks us about
+    // the focus before it says whether it takes the key.
+    GError* err = nullptr;
+    GVariant* r = g_dbus_connection_call_sync(bus_, "org.a11y.atspi.Registry", kControllerPath, kControllerInterface,
+                                              "NotifyListenersSync", event, G_VARIANT_TYPE("(b)"),
+                                              G_DBUS_CALL_FLAGS_NO_AUTO_START, kKeyWaitMs, nullptr, &err);
+    if (!r) {
+        if (!key_error_logged_.exchange(true))
+        log::line("accessibility", std::string("a key was not handed to assistive technology: ") +
+                                       (err ? err->message : "no answer"));
+      g_clear_error(&err);
+      return false;
+    }
+    gboolean taken = FALSE;
+    g_variant_get(r, "(b)", &taken);
+    g_variant_unref(r);
+    return taken;
   }
 
   void announce(std::string text) override {
@@ -568,7 +612,10 @@ class BusPublisher final : public Publisher {
     std::shared_ptr<const Tree> tree = build();
     if (!tree) return;
     auto next = std::make_unique<Indexed>(std::move(tree));
-    if (current_ && events_wanted()) tell_changes(*current_, *next);
+    // The first tree since anyone listened is told as windows that came:
+    // a reader that ran before the program (or began to listen after it)
+    // hears the window that has the keyboard without a key pressed.
+    if (events_wanted()) tell_changes(current_ ? *current_ : Indexed(std::make_shared<const Tree>()), *next);
     current_ = std::move(next);
     answer_pending();
   }
@@ -1546,12 +1593,13 @@ class BusPublisher final : public Publisher {
   bool pending_timer_ = false;
   // Shared with the window thread.
   std::atomic<bool> asked_{false};
+  std::atomic<bool> key_error_logged_{false};
   std::atomic<bool> enabled_{false};
   std::atomic<int> listeners_{0};
   std::mutex incoming_mutex_;
   std::function<std::shared_ptr<const Tree>()> incoming_;
   std::atomic<bool> take_scheduled_{false};
-  static constexpr std::int64_t kTreeSpacingUs = 16000;
+  static constexpr std::int64_t kTreeSpacingUs = 100000;
   static std::int64_t now_us() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();

@@ -30,6 +30,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include "base/src/log.h"
+#include "platform/src/accessibility/keys.h"
 #include "platform/src/linux/x11_connection.h"
 #include "platform/src/linux/x11_input_method.h"
 #include "platform/src/linux/x11_keys.h"
@@ -305,7 +306,7 @@ Result<xcb_window_t> make_window(Conn* k, const WindowOptions& options) {
                                   XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                       XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                                       XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
-                                      XCB_EVENT_MASK_FOCUS_CHANGE,
+                                      XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE,
                                   k->colormap};
   Reply<xcb_generic_error_t> err(xcb_request_check(
       c, xcb_create_window_checked(c, 32, id, k->screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, k->visual,
@@ -815,6 +816,18 @@ WindowEvents::Key key_of(Conn& k, const xcb_key_press_event_t* e) {
   return key;
 }
 
+// A key goes to assistive technology before the panel acts on it: one it
+// takes (a screen reader's command) is left alone here.
+bool taken_by_assistive(Conn& k, const xcb_key_press_event_t* e, bool pressed) {
+  if (!accessibility::keys_heard()) return false;
+  std::uint32_t sym = 0;
+  if (k.keymap && k.state) {
+    xkb_state_update_mask(k.state, e->state & 0xFF, 0, 0, 0, 0, (e->state >> 13) & 3);
+    sym = xkb_state_key_get_one_sym(k.state, e->detail);
+  }
+  return accessibility::key_taken(accessibility::key_event(pressed, sym, e->detail, e->state & 0xFF, e->time));
+}
+
 void close_broken(Conn& k) {
   if (k.broken) return;
   k.broken = true;
@@ -896,10 +909,17 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
       auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);
       X11Window* w = find(e->event);
       if (!w) return;
+      if (taken_by_assistive(k, e, true)) return;
       // With an input method the key comes back through it: as committed
       // text, or handed back to be read here.
       if (k.im && k.im->key_press(*e)) return;
       w->events()->key_down(key_of(k, e));
+      return;
+    }
+    case XCB_KEY_RELEASE: {
+      // Only assistive technology hears releases (a reader's own modifier).
+      auto* e = reinterpret_cast<xcb_key_release_event_t*>(ev);
+      if (find(e->event)) (void)taken_by_assistive(k, e, false);
       return;
     }
     case XCB_FOCUS_IN:

@@ -1,8 +1,10 @@
 #include "ui-kit/src/host/access_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace palvoro::ui_kit {
@@ -52,6 +54,7 @@ struct Entry {
   Layer layer = Layer::Background;
   Rect clip{{-1e9f, -1e9f}, {1e9f, 1e9f}};  // what of the frame its record was clipped to
   Id page_of = 0;
+  Id holder = 0;  // the sheet's or popup's widget it was drawn in; 0: none
   bool container = false;
   std::size_t order = 0;  // document order of what it holds
   int parent = -1;
@@ -142,7 +145,7 @@ bool same(const AccessNode& a, const AccessNode& b) {
 bool same(const AccessExtra& a, const AccessExtra& b) {
   if (a.layer != b.layer || a.description != b.description || a.value.has_value() != b.value.has_value() ||
       a.text != b.text || !(a.clip == b.clip) || a.labelled_by != b.labelled_by || a.key_binding != b.key_binding ||
-      a.page_of != b.page_of)
+      a.page_of != b.page_of || a.holder != b.holder)
     return false;
   return !a.value || (a.value->minimum == b.value->minimum && a.value->maximum == b.value->maximum &&
                       a.value->step == b.value->step && a.value->current == b.value->current &&
@@ -254,16 +257,25 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
       if (nodes[named_by[i]].label.empty() && !nodes[j].label.empty()) named_by[i] = j;
     }
   }
-  std::size_t unnamed = 0;
+  // Records without an id of their own (plain words, a picture) are known
+  // by the widget drawn before them and how many of their role came since
+  // it, never by what they say: words that change (a count, a status) keep
+  // their object, and a record that comes or goes elsewhere in the window,
+  // or a picture beside them, leaves their ids as they were.
+  Id anchor = 0;
+  std::array<std::uint32_t, 32> since_anchor{};
   std::vector<std::pair<int, Id>> labelled;  // entries named by a label record, and that record's widget
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const AccessNode& n = nodes[i];
+    if (n.id != 0 && n.id != anchor) anchor = n.id, since_anchor.fill(0);
     if ((n.role == Role::None && n.label.empty()) || merged[i]) continue;
     const Kind k = kind_of(n.role);
-    // Records without an id of their own (plain labels), and a second
-    // record of one widget, get an id made from what they say.
     Id id = n.id;
-    if (id == 0) id = make_id(n.label, make_id("access label", Id(++unnamed)));
+    if (id == 0) {
+      const auto role = std::size_t(n.role) % since_anchor.size();
+      id = make_id(std::to_string(role) + ":" + std::to_string(++since_anchor[role]), make_id("access words", anchor));
+    }
+    // A second record of one widget gets an id of its own.
     while (!used.insert(id).second) id = make_id("again", id);
     static const AccessExtra kPlain;
     const AccessExtra& extra = i < extras.size() ? extras[i] : kPlain;
@@ -273,6 +285,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     e.layer = extra.layer;
     e.clip = extra.clip;
     e.page_of = extra.page_of;
+    e.holder = extra.holder != n.id ? extra.holder : 0;  // a sheet's own record is drawn in it
     e.container = k.container;
     e.order = i;
     A::Object& o = e.object;
@@ -310,6 +323,14 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
         for (const Rect& c : at.characters) t.characters.push_back(to_screen(c, placement));
       }
       o.text = std::move(t);
+    } else if (k.role == A::ObjectRole::Label || k.role == A::ObjectRole::Heading) {
+      // Words read as text, as readers review a window line by line, and
+      // told as text that changed when they change.
+      A::TextState t;
+      t.text = o.name;
+      o.text = std::move(t);
+      if (!n.value.empty() && n.value != n.label)
+        o.description = o.description.empty() ? n.value : n.value + ", " + o.description;
     } else if (!n.value.empty() && n.value != n.label && !o.value) {
       // A slider's or a progress bar's value as it reads.
       o.description = o.description.empty() ? n.value : n.value + ", " + o.description;
@@ -327,12 +348,24 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
   std::vector<int> containers;
   for (int c = 1; c < count; ++c)
     if (entries[std::size_t(c)].container) containers.push_back(c);
+  // What was drawn in a sheet or a popup lies in it, or in a container
+  // drawn in it too: never in one of the window beneath that its rectangle
+  // happens to fall on (a footer wider than its sheet, over the timeline).
+  auto widget_of = [&](int c) {
+    const Entry& ce = entries[std::size_t(c)];
+    return ce.node ? ce.node->id : access_widget(ce.object.id);
+  };
+  std::unordered_map<Id, int> holders;
+  for (int c : containers)
+    if (const Id w = widget_of(c); w != 0) holders.emplace(w, c);
   for (int i = 1; i < count; ++i) {
-    int best = 0;
-    float best_area = 0;
+    const Entry& ei = entries[std::size_t(i)];
+    const auto held = ei.holder != 0 ? holders.find(ei.holder) : holders.end();
+    int best = held != holders.end() && held->second != i ? held->second : 0;
+    const Id holder = best != 0 ? ei.holder : 0;
+    float best_area = best != 0 ? area(entries[std::size_t(best)].rect) : 0;
     // Where it lies: the part of it its clip lets show, or, scrolled wholly
     // out of sight, the list it is scrolled in.
-    const Entry& ei = entries[std::size_t(i)];
     Rect place = ei.rect.intersect(ei.clip);
     if (place.width() <= 0 || place.height() <= 0) place = ei.clip.intersect(screen);
     if (place.width() < 0 || place.height() < 0) place = ei.rect;
@@ -340,6 +373,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     for (int c : containers) {
       const Entry& ce = entries[std::size_t(c)];
       if (c == i || ce.layer > ei.layer) continue;
+      if (holder != 0 && ce.holder != holder) continue;
       if (!holds(ce.rect, place)) continue;
       const float a = area(ce.rect);
       if (a < own || (a == own && c > i)) continue;

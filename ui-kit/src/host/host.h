@@ -242,6 +242,9 @@ struct AccessExtra {
   std::string key_binding;
   // The tab whose page it is (a tab's page lies under its tab); 0: none.
   Id page_of = 0;
+  // The sheet or popup it was drawn in (0: the window itself): it lies in
+  // that one, whatever of the window beneath its rectangle falls on.
+  Id holder = 0;
 };
 
 
@@ -481,6 +484,7 @@ class Ui {
   bool listed_ = true;
   bool any_item_ = false;
   Id seed_ = 0;
+  Id holder_ = 0;  // the sheet or popup this area draws in; 0: none
   // The widgets of a row laid out from the right are walked by Tab from
   // the left all the same: they share this tag (0: not in such a row).
   std::uint32_t focus_row_ = 0;

@@ -108,6 +108,7 @@ bool Ui::popup(Id id, Rect anchor, const PopupStyle& st, const std::function<voi
   c.layer_ = Layer::Popup;
   c.clip_ = {{0, 0}, screen};
   c.seed_ = id;
+  c.holder_ = id;
   c.focus_group_ = 0;
   c.enabled_ = true;
   ImDrawList& dl = h.list(Layer::Popup);
@@ -165,6 +166,7 @@ Ui Ui::modal(Id id, Color backdrop, bool* backdrop_clicked) {
   m.layer_ = Layer::Modal;
   m.clip_ = screen;
   m.seed_ = id;
+  m.holder_ = id;
   m.focus_group_ = 0;
   m.enabled_ = true;
   m.fill_rect(screen, 0, backdrop);

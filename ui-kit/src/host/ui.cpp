@@ -289,6 +289,7 @@ void Ui::access(AccessNode node, std::string description, std::optional<AccessVa
   extra.description = std::move(description);
   extra.value = value;
   extra.clip = clip_;
+  extra.holder = holder_;
 }
 
 void Ui::access(AccessNode node, AccessText text) {

@@ -31,6 +31,7 @@ extern "C" void* glfwGetEGLSurface(GLFWwindow* window);
 #include <utility>
 
 #include "base/src/log.h"
+#include "platform/src/accessibility/keys.h"
 
 namespace palvoro::ui_kit {
 
@@ -81,6 +82,8 @@ void set_x_background(void* display, unsigned long window, std::uint8_t r, std::
 bool x_frame_extents(void* display, unsigned long window, int extents[4]);
 // Maps the window (a minimised one comes back) without waiting for it to show.
 void map_x_window(void* display, unsigned long window);
+// The keysym a key gives with the modifiers `state` (X's bits); 0 for none.
+unsigned long x_keysym(void* display, unsigned keycode, unsigned state);
 
 namespace {
 
@@ -373,8 +376,24 @@ struct WindowCallbacks {
   static void drop(GLFWwindow* w, int count, const char** paths) {
     for (int i = 0; i < count; ++i) of(w)->pending_.dropped_files.emplace_back(paths[i]);
   }
-  static void key(GLFWwindow* w, int k, int, int action, int mods) {
-    if (action == GLFW_RELEASE) return;
+  // A key goes to assistive technology first: one it takes (a screen
+  // reader's command) does nothing here, nor does what it would type.
+  static bool taken_by_assistive(int scancode, int action, int mods) {
+    namespace A = platform::accessibility;
+    if (!A::keys_heard() || scancode <= 0) return false;
+    std::uint32_t state = 0;
+    if (mods & GLFW_MOD_SHIFT) state |= A::kShiftMask;
+    if (mods & GLFW_MOD_CAPS_LOCK) state |= A::kLockMask;
+    if (mods & GLFW_MOD_CONTROL) state |= A::kControlMask;
+    if (mods & GLFW_MOD_ALT) state |= A::kAltMask;
+    if (mods & GLFW_MOD_NUM_LOCK) state |= A::kNumLockMask;
+    if (mods & GLFW_MOD_SUPER) state |= A::kSuperMask;
+    const auto sym = std::uint32_t(x_keysym(glfwGetX11Display(), unsigned(scancode), state));
+    return A::key_taken(A::key_event(action != GLFW_RELEASE, sym, std::uint32_t(scancode), state));
+  }
+  static void key(GLFWwindow* w, int k, int scancode, int action, int mods) {
+    of(w)->key_taken_ = taken_by_assistive(scancode, action, mods) && action != GLFW_RELEASE;
+    if (of(w)->key_taken_ || action == GLFW_RELEASE) return;
     auto key = key_from_glfw(k);
     if (!key) return;
     KeyPress p{*key};
@@ -385,6 +404,7 @@ struct WindowCallbacks {
     of(w)->pending_.keys.push_back(p);
   }
   static void character(GLFWwindow* w, unsigned c) {
+    if (of(w)->key_taken_) return;  // the key that types it went to assistive technology
     char buf[5] = {};
     ImTextCharToUtf8(buf, c);
     of(w)->pending_.text += buf;
@@ -469,6 +489,9 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   if (out->takes_server_pixels_) set_window_takes_server_pixels(true);
   glfwSetCursorPosCallback(win, WindowCallbacks::cursor);
   glfwSetMouseButtonCallback(win, WindowCallbacks::button);
+  // Key events carry the lock keys too: the keypad's keys are told to
+  // assistive technology by what they give with Num Lock on or off.
+  glfwSetInputMode(win, GLFW_LOCK_KEY_MODS, GLFW_TRUE);
   glfwSetKeyCallback(win, WindowCallbacks::key);
   glfwSetCharCallback(win, WindowCallbacks::character);
   glfwSetScrollCallback(win, WindowCallbacks::scroll);

@@ -148,6 +148,7 @@ class Window {
   std::unordered_map<Id, PictureTexture> picture_textures_;
   std::uint64_t uploaded_generation_ = ~std::uint64_t(0);
   FrameInput pending_;
+  bool key_taken_ = false;  // the last key went to assistive technology
   double last_press_ = -1.0;
   // A quick click can press and release between two polls; the release is
   // then held back one frame so the frame still sees the button down. Each

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -240,6 +241,16 @@ void map_x_window(void* display_handle, unsigned long window) {
   if (!display || !window) return;
   XMapWindow(display, window);
   XFlush(display);
+}
+
+unsigned long x_keysym(void* display_handle, unsigned keycode, unsigned state) {
+  auto* display = static_cast<Display*>(display_handle);
+  if (!display || keycode > 255) return 0;
+  unsigned used = 0;
+  KeySym sym = NoSymbol;
+  // The keyboard's own levels: Shift, Caps Lock and, on the keypad, Num Lock.
+  if (!XkbLookupKeySym(display, KeyCode(keycode), state, &used, &sym)) return 0;
+  return sym;
 }
 
 }  // namespace palvoro::ui_kit

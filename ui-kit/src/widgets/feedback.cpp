@@ -61,7 +61,9 @@ Response progress_bar_ui(Ui& ui, const KitProgressBar& bar) {
   float W = bar.width && std::isfinite(*bar.width) ? std::max(0.0f, *bar.width) : ui.max_rect().width();
   float H = bar.label ? 26 : 6;
   Rect r = ui.allocate({W, H});
-  Response resp = ui.interact(r, ui.widget_id("progress", bar.label.value_or("")), Sense::Hover);
+  // Known by its place, not its label: the label tells how far it got
+  // ("About 5 s left"), and a bar that changed it is the same bar.
+  Response resp = ui.interact(r, ui.widget_id("progress", ""), Sense::Hover);
   float fraction = bar.fraction ? std::clamp(std::isnan(*bar.fraction) ? 0.0f : *bar.fraction, 0.0f, 1.0f) : 0;
   float shown = bar.fraction ? animate_value(ui, make_id("p", resp.id), fraction, 0.18f) : 0;
   if (bar.fraction && shown != fraction) ui.host().request_repaint();
