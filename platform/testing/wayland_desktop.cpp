@@ -177,6 +177,13 @@ int WaylandDesktop::portal_asked() const {
   return n;
 }
 
+int WaylandDesktop::portal_sessions() const {
+  std::ifstream in(portal_log);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) n += line == "asked" || line == "restored";
+  return n;
+}
+
 ColourWindow::~ColourWindow() {
   if (in_ >= 0) ::close(in_);
   if (pid_ > 0) {

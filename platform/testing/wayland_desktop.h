@@ -54,6 +54,8 @@ struct WaylandDesktop {
 
   // How many times the test portal asked (rather than restored an answer).
   int portal_asked() const;
+  // How many screen sessions the test portal started, asked or restored.
+  int portal_sessions() const;
   // The person's answer to the next question on the desktop's dialog: after
   // `delay`, granting or cancelling.
   Status play_next_answer(bool cancel, std::chrono::milliseconds delay) const;
