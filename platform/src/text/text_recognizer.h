@@ -36,7 +36,9 @@ class TextRecognizer {
   virtual ~TextRecognizer() = default;
   // The largest width or height the recogniser takes; 0 when it names none.
   virtual std::uint32_t max_image_dimension() const = 0;
-  // The lines of a picture of packed BGRA (width × 4 bytes a row).
+  // The lines of a picture of packed BGRA (width × 4 bytes a row), such as a
+  // screen's: each run of text on one line (a label, a heading, a line of a
+  // page) is a line of its own, in reading order.
   virtual Result<std::vector<RecognizedLine>> recognize(std::span<const std::uint8_t> bgra, std::uint32_t width,
                                                         std::uint32_t height) = 0;
   // The words of a picture that holds one line of text on one colour (a
