@@ -771,6 +771,62 @@ class GnomeShell : public test::TempDirTest {
     return newest;
   }
 
+  // The agent starts a Display take of the main display: the person lets
+  // it on Palvoro's question and then on the desktop's one dialog (the
+  // screen, the pointer and the keyboard), and the take records.
+  ::testing::AssertionResult begin_agents_display_take(mcp_process::Mcp& agent, platform::text::TextRecognizer& ocr,
+                                                       const std::string& name) {
+    const int call = agent.send_call_with_progress("record_start", {{"display", "main"}, {"countdown", 1}}, "start");
+    const auto projects = window_named("^Projects$", 10s);
+    if (!projects) return ::testing::AssertionFailure() << "the projects screen does not show\n" << said();
+    std::optional<Rect> record_button;
+    std::string question;
+    const bool asked_first = person_->look_until([&](const DesktopPicture& p) {
+      question.clear();
+      record_button.reset();
+      for (const auto& l : read_words(ocr, p, *projects)) {
+        question += l.text + "\n";
+        if (l.words.size() == 1 && e2e::edits_to_find("record", e2e::normalized(l.text)) == 0 &&
+            e2e::normalized(l.text).size() <= 7)
+          record_button = Rect{int(l.words[0].x), int(l.words[0].y), int(l.words[0].width), int(l.words[0].height)};
+      }
+      return record_button.has_value() && e2e::normalized(question).find("every time") != std::string::npos;
+    }, 30s).has_value();
+    if (!asked_first)
+      return ::testing::AssertionFailure() << "the agent's question did not show; the window reads:\n" << question;
+    if (Status clicked = person_->click(record_button->cx(), record_button->cy()); !clicked)
+      return ::testing::AssertionFailure() << clicked.error().to_string();
+    if (Status answered = answer_remote_dialog(ocr, {}, name); !answered)
+      return ::testing::AssertionFailure() << answered.error().to_string() << "\n" << said();
+    mcp_process::Json reply;
+    for (auto end = Clock::now() + 90s; Clock::now() < end;) {
+      reply = agent.next_message(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+      if (!reply.is_object() || reply.value("id", 0) == call) break;
+    }
+    if (!reply.is_object() || reply.value("id", 0) != call)
+      return ::testing::AssertionFailure() << "record_start did not answer\n" << said();
+    const auto started = mcp_process::Mcp::result_of(reply);
+    if (started.error) return ::testing::AssertionFailure() << "record_start: " << started.text << "\n" << said();
+    if (!eventually([&] { return !recordings().empty() && segment_count(recordings().front()) > 0; }, 30s))
+      return ::testing::AssertionFailure() << "the take records nothing\n" << said();
+    return ::testing::AssertionSuccess();
+  }
+
+  // The frames of the recording's last session that show the desktop's
+  // dialog, by number (the first of them kept as a picture).
+  std::vector<int> frames_with_a_dialog(const fs::path& recording, const std::string& name) {
+    std::vector<int> found;
+    FrameReader reader(session_movie(recording, name), bare_.width, bare_.height);
+    int n = 0;
+    for (auto f = reader.next(); f; f = reader.next(), ++n) {
+      if (!platform::testing::find_share_dialog(*f)) continue;
+      if (found.empty()) keep(*f, name + "-frame-with-a-dialog");
+      found.push_back(n);
+    }
+    EXPECT_GT(n, 0) << "no frame could be read of " << recording;
+    return found;
+  }
+
   std::optional<GnomeDesktop> desktop_;
   std::unique_ptr<GnomeDesktop::Lock> lock_;
   std::vector<std::unique_ptr<test::ScopedEnv>> x_env_;
@@ -1388,6 +1444,93 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeAsksOnceAndItsClickAndTypingAct) {
     keep(*last, "gnome-hands-4-frame-last");
   }
   EXPECT_TRUE(in_frames) << "the take's last frame does not show the typed line; it reads:\n" << last_read;
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// An agent's Display take that looks between its clicks: each look is a
+// picture of the take's own stream, answered at once, and the desktop asks
+// nothing more; no frame of the take shows a dialog of the desktop's.
+TEST_F(GnomeShell, AnAgentsLooksDuringItsDisplayTakeAskNothingMore) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser to read the dialog (scripts/deps installs Tesseract): "
+                   << ocr.error().to_string();
+  const auto terminal = open_terminal();
+  ASSERT_TRUE(terminal) << "the terminal did not show";
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  ASSERT_TRUE(begin_agents_display_take(*agent, **ocr, "gnome-look-1"));
+
+  const double cx = terminal->x + terminal->width / 2.0, cy = terminal->y + terminal->height / 2.0;
+  for (int round = 0; round < 2; ++round) {
+    const auto clicked = agent->call("click", {{"target", {cx + 40 * round, cy}}}, 60s);
+    ASSERT_FALSE(clicked.error) << "click: " << clicked.text << "\n" << said();
+    const auto asked = Clock::now();
+    const auto looked = agent->call("look", mcp_process::Json::object(), 30s);
+    const double took = std::chrono::duration<double>(Clock::now() - asked).count();
+    if (auto now = person_->look()) keep(*now, "gnome-look-2-after-look-" + std::to_string(round));
+    ASSERT_FALSE(looked.error) << "look: " << looked.text << "\n" << said();
+    EXPECT_LT(took, 15.0) << "look answered after " << took << " s";
+    const auto size = looked.data.value("size", mcp_process::Json::array());
+    EXPECT_EQ(size, mcp_process::Json::array({bare_.width, bare_.height})) << looked.text;
+    EXPECT_FALSE(person_->look_until(
+        [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 1500ms))
+        << "the desktop asked again for the agent's look";
+  }
+
+  const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+  ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  const std::vector<int> with_dialog = frames_with_a_dialog(recordings().front(), "gnome-look-take");
+  EXPECT_TRUE(with_dialog.empty()) << with_dialog.size() << " frames of the take show the desktop's dialog, the first "
+                                   << (with_dialog.empty() ? 0 : with_dialog.front());
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// During an agent's Display take, find {"text"} reads each label of a plain
+// window where it lies: its buttons side by side on one row are found one
+// by one.
+TEST_F(GnomeShell, AnAgentFindsEachButtonsLabelOnTheScreen) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser (scripts/deps installs Tesseract): " << ocr.error().to_string();
+  const fs::path log = scratch() / "demo-window.txt";
+  test::write_text(log, "");
+  auto given = desktop_->give(dir().string());
+  ASSERT_TRUE(given) << given.error().to_string();
+  spawn({PALVORO_DEMO_WINDOW, log.string(), "200", "200", "1280", "640"});
+  const auto demo = window_named("^Palvoro test application$", 30s);
+  ASSERT_TRUE(demo) << "the demo window did not show";
+  ASSERT_TRUE(eventually([&] { return slurp(log).find("ready") != std::string::npos; }, 20s));
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  ASSERT_TRUE(begin_agents_display_take(*agent, **ocr, "gnome-find-1"));
+  // The projects screen may lie over the window: the window comes in front.
+  PV_ASSERT_OK(person_->click(demo->x + 1100, demo->y + 580));
+  if (auto now = person_->look()) keep(*now, "gnome-find-2-window");
+
+  struct Label {
+    const char* text;
+    Rect box;  // the button, in the window
+  };
+  const Label labels[] = {{"Open", {140, 190, 240, 110}}, {"Save", {520, 190, 240, 110}}, {"Share", {900, 190, 240, 110}}};
+  for (const Label& l : labels) {
+    const auto found = agent->call("find", {{"text", l.text}}, 60s);
+    ASSERT_FALSE(found.error) << "find: " << found.text << "\n" << said();
+    const auto pieces = found.data.value("text", mcp_process::Json::array());
+    ASSERT_FALSE(pieces.empty()) << l.text << ": " << found.text;
+    const auto& first = pieces.front();
+    const double x = first.value("x", -1.0) + first.value("width", 0.0) / 2 - demo->x;
+    const double y = first.value("y", -1.0) + first.value("height", 0.0) / 2 - demo->y;
+    EXPECT_TRUE(x > l.box.x && x < l.box.x + l.box.width && y > l.box.y && y < l.box.y + l.box.height)
+        << l.text << " found at " << first.dump() << " in a window at " << demo->x << "," << demo->y;
+    EXPECT_EQ(first.value("text", std::string()), l.text) << found.text;
+  }
+  const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+  ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
   agent.reset();
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
