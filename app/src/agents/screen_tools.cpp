@@ -16,6 +16,8 @@
 #include "app/src/agents/reading.h"
 #include "base/src/thread.h"
 #include "base/src/unicode.h"
+#include "platform/src/accessibility/accessibility.h"
+#include "platform/src/process.h"
 #include "platform/src/screen/screen_stream.h"
 
 namespace palvoro::agents {
@@ -78,6 +80,28 @@ std::string lower(std::string_view s) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
+}
+
+// An app of native windows, which the desktop lists to no program, by its
+// name (`want`, lower case): as the accessibility bus names it (GTK and Qt
+// programs join it), else a program of the person's of that name. Its
+// process and the name it goes by.
+std::optional<std::pair<std::uint32_t, std::string>> native_app(const std::string& want) {
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  if (const auto apps = platform::accessibility::desktop()->applications()) {
+    for (int pass = 0; pass < 3; ++pass) {
+      for (const auto& a : *apps) {
+        const std::string name = lower(a.name);
+        if (a.process_id == self || name.empty()) continue;
+        if ((pass == 0 && name == want) || (pass == 1 && name.starts_with(want)) ||
+            (pass == 2 && name.find(want) != std::string::npos))
+          return std::pair(a.process_id, a.name);
+      }
+    }
+  }
+  for (std::uint32_t pid : platform::processes_named(want))
+    if (pid != self) return std::pair(pid, std::string());
+  return std::nullopt;
 }
 
 // Before recording: the window of the app the call names, for an agent the
@@ -195,12 +219,19 @@ std::variant<hands::Scope, Reply> recorded_scope(const record::AgentRecording& r
         }
       }
     }
-    if (!found)
+    if (found) {
+      scope.has_process = true;
+      scope.pid = found->pid;
+      scope.app = found->app;
+    } else if (auto native = platform::screen::pictures_from_stream() ? native_app(want) : std::nullopt) {
+      scope.has_process = true;
+      scope.pid = native->first;
+      scope.app = native->second.empty() ? std::string(unicode::trim(app->get_ref<const std::string&>())) : native->second;
+      scope.native = true;
+    } else {
       return Reply::error_with_text(
           "not_found", fmt::format("No app called {} is running.", unicode::trim(app->get_ref<const std::string&>())));
-    scope.has_process = true;
-    scope.pid = found->pid;
-    scope.app = found->app;
+    }
   } else if (s.film_palvoro && host.open_editor_path()) {
     scope.has_process = true;
     scope.pid = static_cast<std::uint32_t>(::getpid());

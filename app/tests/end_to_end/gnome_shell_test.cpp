@@ -25,6 +25,14 @@
 //   pointer and keyboard; its click and typed line act in a terminal with
 //   no question again, the click is in the timeline with its zoom and the
 //   line in the frames.
+// - An agent's looks between its clicks in a Display take answer at once
+//   from the take's own stream: the desktop asks nothing more, and no frame
+//   shows its dialog.
+// - An agent's find {"text"} reads each of a plain window's button labels,
+//   side by side on one row, where it lies.
+// - An agent's Display take types into a native Wayland terminal by its
+//   app's name once its click put the terminal in front (refused, with the
+//   reason, before that), and the typed line runs there and in the frames.
 // - An agent's Window take of a terminal by its app keeps a cue and a click
 //   as two clicks in the take's own places.
 // Pictures of the steps are kept in PALVORO_GNOME_PICTURES when it names a
@@ -571,6 +579,34 @@ class GnomeShell : public test::TempDirTest {
   std::optional<Rect> open_terminal() {
     spawn({"xterm", "-geometry", "60x12+240+260", "-fa", "Monospace", "-fs", "14", "-title", kTerminalTitle});
     return window_named(std::string("^") + kTerminalTitle + "$", 30s);
+  }
+
+  // A native Wayland terminal (X knows nothing of its window), black words
+  // on white, large enough to read back: its place as the desktop shows
+  // it, once two pictures in a row show it the same.
+  std::optional<Rect> open_native_terminal() {
+    spawn({"foot", "-T", "native notes", "-f", "monospace:size=14", "-W", "60x12", "-o", "colors.background=ffffff",
+           "-o", "colors.foreground=000000", "/bin/sh"});
+    std::optional<DesktopPicture> before;
+    std::optional<Rect> box;
+    const bool shown = person_->look_until([&](const DesktopPicture& p) {
+      int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
+      for (int y = kTopBar + 1; y < p.height; y += 2)
+        for (int x = 0; x < p.width; x += 2) {
+          const std::uint8_t *a = p.at(x, y), *b = bare_.at(x, y);
+          if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 96) continue;
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+      const std::optional<Rect> now =
+          x1 - x0 > 200 && y1 - y0 > 100 ? std::optional(Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1}) : std::nullopt;
+      const bool same = before && now && box && now->x == box->x && now->y == box->y &&
+                        changed_share(p, *before, *now) < 0.001;
+      before = p;
+      box = now;
+      return same;
+    }, 30s).has_value();
+    if (!shown) return std::nullopt;
+    return box;
   }
 
   // The launcher's main button (Start, or Give up while the desktop asks).
@@ -1531,6 +1567,64 @@ TEST_F(GnomeShell, AnAgentFindsEachButtonsLabelOnTheScreen) {
   const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
   ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
   ASSERT_FALSE(expect_take_in_editor(0).empty());
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// An agent's Display take that types into a native Wayland terminal by its
+// app's name: before the agent's click nothing tells what has the keyboard
+// and the typing is refused with the reason; after its click into the
+// terminal, the typed line and a key run there, and the line's output is in
+// the take's frames.
+TEST_F(GnomeShell, AnAgentsDisplayTakeTypesIntoANativeTerminal) {
+  if (!e2e::have_program("foot")) GTEST_SKIP() << "foot is not installed (scripts/deps installs it)";
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser (scripts/deps installs Tesseract): " << ocr.error().to_string();
+  auto given = desktop_->give(dir().string());
+  ASSERT_TRUE(given) << given.error().to_string();
+  const auto terminal = open_native_terminal();
+  if (auto now = person_->look()) keep(*now, "gnome-native-0-terminal");
+  ASSERT_TRUE(terminal) << "the native terminal did not show";
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  ASSERT_TRUE(begin_agents_display_take(*agent, **ocr, "gnome-native-1"));
+
+  const auto unclicked = agent->call("type", {{"text", "echo too soon"}, {"app", "foot"}}, 60s);
+  EXPECT_TRUE(unclicked.error) << "typing before any click went through: " << unclicked.text;
+  const double cx = terminal->x + terminal->width / 2.0, cy = terminal->y + terminal->height / 2.0;
+  const auto clicked = agent->call("click", {{"target", {cx, cy}}}, 60s);
+  ASSERT_FALSE(clicked.error) << "click: " << clicked.text << "\n" << said();
+  const auto typed = agent->call("type", {{"text", "echo typed natively; echo $((6*7))x"}, {"app", "foot"}}, 90s);
+  ASSERT_FALSE(typed.error) << "type: " << typed.text << "\n" << said();
+  const auto pressed = agent->call("key", {{"keys", "enter"}, {"app", "foot"}}, 60s);
+  ASSERT_FALSE(pressed.error) << "key: " << pressed.text << "\n" << said();
+  PV_ASSERT_OK(person_->move(bare_.width - 200, bare_.height - 200));
+  std::string read_back;
+  const auto ran = person_->look_until([&](const DesktopPicture& p) {
+    read_back.clear();
+    for (const auto& l : read_words(**ocr, p, *terminal)) read_back += l.text + "\n";
+    return e2e::normalized(read_back).find("42x") != std::string::npos;
+  }, 20s);
+  if (ran) keep(*ran, "gnome-native-2-ran");
+  else if (auto now = person_->look()) keep(*now, "gnome-native-2-did-not-run");
+  EXPECT_TRUE(ran) << "the typed line did not run in the terminal; it reads:\n" << read_back << said();
+  EXPECT_EQ(e2e::normalized(read_back).find("too soon"), std::string::npos) << read_back;
+
+  const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+  ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  std::string last_read;
+  {
+    FrameReader reader(session_movie(recordings().front(), "gnome-native-take"), bare_.width, bare_.height);
+    std::optional<DesktopPicture> last;
+    for (auto f = reader.next(); f; f = reader.next()) last = std::move(f);
+    ASSERT_TRUE(last) << "no frame could be read of the take";
+    keep(*last, "gnome-native-3-frame-last");
+    for (const auto& l : read_words(**ocr, *last, *terminal)) last_read += l.text + "\n";
+  }
+  EXPECT_NE(e2e::normalized(last_read).find("42x"), std::string::npos)
+      << "the take's last frame does not show the line's output; it reads:\n" << last_read;
   agent.reset();
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
