@@ -86,28 +86,47 @@ platform::accessibility::Bounds scope_region(const Scope& scope) {
 // recorded display or area: for an app that tells the accessibility bus
 // nothing, where its keys go is its window in front, as in a window's take.
 // Where the keys go on a desktop whose own windows X knows nothing of, for
-// an app of native windows: to the app, elsewhere, or nothing can tell.
+// an app of native windows (or, with no app named, whichever window the
+// agent's click put in front): to it, elsewhere, or nothing can tell; and
+// the process they go to, where something names it.
 enum class NativeKeys : std::uint8_t { ToApp, Elsewhere, Untold };
+struct KeysGo {
+  NativeKeys to = NativeKeys::Untold;
+  std::uint32_t pid = 0;
+};
 
-// An X window in front belongs to another app. Otherwise the bus names the
-// application whose window is active, where the app is one that joins it;
-// an app that tells the bus nothing has the keyboard once the agent's own
-// click in the take put its window in front (the desktop gives the
-// keyboard to the window clicked), while no other app's window is active.
-NativeKeys native_keys(SyntheticInput& input, const Scope& scope, bool clicked) {
-  if (const auto front = input.front_window(); front && front->pid != 0)
-    return front->pid == scope.pid ? NativeKeys::ToApp : NativeKeys::Elsewhere;
+// An X window in front has the keyboard: the app's own, or, with no app
+// named, one inside the recorded place that is not ours. Otherwise the bus
+// names the application whose window is active, where the app is one that
+// joins it; an app that tells the bus nothing has the keyboard once the
+// agent's own click in the take put its window in front (the desktop gives
+// the keyboard to the window clicked), while no other app's window is
+// active.
+KeysGo native_keys(SyntheticInput& input, const Scope& scope, bool clicked) {
   const auto self = static_cast<std::uint32_t>(::getpid());
-  bool other_active = false;
+  if (const auto front = input.front_window(); front && front->pid != 0) {
+    if (scope.pid != 0) return {front->pid == scope.pid ? NativeKeys::ToApp : NativeKeys::Elsewhere, front->pid};
+    const auto placed = windows::find_by_id(front->window);
+    const bool inside = placed && scope.contains(placed->x + placed->width / 2, placed->y + placed->height / 2);
+    return {front->pid != self && inside ? NativeKeys::ToApp : NativeKeys::Elsewhere, front->pid};
+  }
+  std::uint32_t other_active = 0;
   if (const auto apps = platform::accessibility::desktop()->applications()) {
     for (const auto& a : *apps) {
       if (!a.active || a.process_id == self) continue;
-      if (a.process_id == scope.pid) return NativeKeys::ToApp;
-      other_active = true;
+      if (scope.pid == 0 || a.process_id == scope.pid) return {NativeKeys::ToApp, a.process_id};
+      other_active = a.process_id;
     }
   }
-  if (other_active) return NativeKeys::Elsewhere;
-  return clicked ? NativeKeys::ToApp : NativeKeys::Untold;
+  if (other_active != 0) return {NativeKeys::Elsewhere, other_active};
+  return {clicked ? NativeKeys::ToApp : NativeKeys::Untold, scope.pid};
+}
+
+// The scope with the process the keys go to, for the focus readings.
+Scope keys_scope(const Scope& scope, const KeysGo& keys) {
+  Scope out = scope;
+  if (out.pid == 0) out.pid = keys.pid;
+  return out;
 }
 
 bool front_window_inside(SyntheticInput& input, const Scope& scope) {
@@ -610,12 +629,13 @@ Step Driver::scroll(double x, double y, double dx, double dy) {
 }
 
 Step Driver::check_native_focus() {
-  switch (native_keys(input_, scope_, clicked_)) {
+  const KeysGo keys = native_keys(input_, scope_, clicked_);
+  switch (keys.to) {
     case NativeKeys::ToApp: break;
     case NativeKeys::Elsewhere: return DriveError{false, "Keyboard focus moved to another app."};
     case NativeKeys::Untold: return DriveError{false, "Keyboard focus cannot be verified."};
   }
-  if (probe_focus(scope_, false).focus == Focus::Password)
+  if (keys.pid != 0 && probe_focus(keys_scope(scope_, keys), false).focus == Focus::Password)
     return DriveError{false, "Input stopped at a password field or unverifiable focus."};
   return check_person();
 }
@@ -709,13 +729,25 @@ Outcome resolved_or(std::variant<Hit, Reply>& r) { return std::get<Reply>(std::m
 std::optional<Reply> front_check(SyntheticInput& input, const Scope& scope, bool typing, bool clicked) {
   const std::string app = scope.app.empty() ? std::string("The app") : scope.app;
   if (scope.native) {
-    const NativeKeys keys = native_keys(input, scope, clicked);
+    const NativeKeys keys = native_keys(input, scope, clicked).to;
     if (keys == NativeKeys::ToApp) return std::nullopt;
-    if (keys == NativeKeys::Untold)
+    if (keys == NativeKeys::Untold) {
+      const char* then = typing ? "type" : "press the keys";
       return Reply::error_with_text(
-          "not_front", fmt::format("This desktop doesn't say which window has the keyboard, and {} tells it nothing: "
-                                   "click in {}'s window first, then {}.",
-                                   app, app, typing ? "type" : "press the keys"));
+          "not_front",
+          scope.app.empty()
+              ? fmt::format("This desktop doesn't say which window has the keyboard: click in the window first, then {}.",
+                            then)
+              : fmt::format("This desktop doesn't say which window has the keyboard, and {} tells it nothing: click in "
+                            "{}'s window first, then {}.",
+                            app, app, then));
+    }
+    if (scope.app.empty())
+      return Reply::error_with_text(
+          "not_front", typing ? "Another window has the keyboard, so typing would go elsewhere. Click in the window "
+                                "first."
+                              : "Another window has the keyboard, so the keys would go elsewhere. Click in the window "
+                                "first.");
   } else if (auto front = input.front_window(); front && front->pid != 0 && front->pid == scope.pid) {
     return std::nullopt;
   }
@@ -729,9 +761,12 @@ std::optional<Reply> front_check(SyntheticInput& input, const Scope& scope, bool
 // reading about the app, or a recorded area whose app tells nothing) is
 // refused as what it is; in a recorded window of an app that tells the bus
 // nothing no field can be told apart, and the text goes in.
-std::optional<Reply> typing_refusal(SyntheticInput& input, const Scope& scope, bool clicked) {
-  if (scope.pid == static_cast<std::uint32_t>(::getpid())) return std::nullopt;
-  const Focus focus = probe_focus(scope, false).focus;
+std::optional<Reply> typing_refusal(SyntheticInput& input, const Scope& given, bool clicked) {
+  if (given.pid == static_cast<std::uint32_t>(::getpid())) return std::nullopt;
+  // With no app named, the app whose window has the keyboard, where
+  // something names it.
+  const Scope scope = given.native && given.pid == 0 ? keys_scope(given, native_keys(input, given, clicked)) : given;
+  const Focus focus = scope.pid == 0 ? Focus::Untold : probe_focus(scope, false).focus;
   if (focus == Focus::Ok || (focus == Focus::Untold && (scope.window || front_window_inside(input, scope))))
     return std::nullopt;
   // A native window of an app that tells the bus nothing, which the agent's

@@ -237,6 +237,11 @@ std::variant<hands::Scope, Reply> recorded_scope(const record::AgentRecording& r
     scope.pid = static_cast<std::uint32_t>(::getpid());
     scope.app = "Palvoro";
     scope.own_app = true;
+  } else if (platform::screen::pictures_from_stream() && (tool == "type" || tool == "key")) {
+    // A desktop that names its native windows to no program: the keys go to
+    // the window that has the keyboard, as the agent's click left it.
+    scope.has_process = true;
+    scope.native = true;
   }
   return scope;
 }

@@ -341,37 +341,46 @@ class ListedApplications final : public platform::accessibility::Accessibility {
   std::vector<platform::accessibility::Application> apps_;
 };
 
-// The keys for an app of native windows (which X knows nothing of) go
-// where the desktop says the keyboard is: an X window of another app in
-// front, or the bus's active window; where nothing tells, only once the
-// agent's own click put a window in front.
+// The keys for an app of native windows (which X knows nothing of), or
+// with no app named for whichever window has the keyboard, go where the
+// desktop says the keyboard is: an X window of another app in front, or the
+// bus's active window; where nothing tells, only once the agent's own click
+// put a window in front. Never into one of ours.
 TEST(HandsDriver, KeysForANativeWindowGoWhereTheDesktopOrTheAgentsClickSays) {
-  hands::Scope scope;
-  scope.x = 0, scope.y = 0, scope.width = 1280, scope.height = 720;
-  scope.has_process = true;
-  scope.pid = 4242;
-  scope.app = "foot";
-  scope.native = true;
   using platform::accessibility::Application;
+  const auto self = static_cast<std::uint32_t>(::getpid());
   struct Case {
     const char* name;
+    std::uint32_t app;  // the app named; 0 for none
     std::optional<platform::input::FrontWindow> front;
     std::vector<Application> apps;
     bool clicked;
     const char* refused;  // nullptr: the keys go in
   };
   const Case cases[] = {
-      {"another app's X window is in front", platform::input::FrontWindow{7, 99}, {}, true,
+      {"another app's X window is in front", 4242, platform::input::FrontWindow{7, 99}, {}, true,
        "Keyboard focus moved to another app."},
-      {"the app's own window is active on the bus", std::nullopt, {{"foot", 4242, true}}, false, nullptr},
-      {"another app's window is active on the bus", std::nullopt, {{"gedit", 77, true}, {"foot", 4242, false}}, true,
-       "Keyboard focus moved to another app."},
-      {"nothing tells, and the agent has not clicked", std::nullopt, {{"gedit", 77, false}}, false,
+      {"the app's own window is active on the bus", 4242, std::nullopt, {{"foot", 4242, true}}, false, nullptr},
+      {"another app's window is active on the bus", 4242, std::nullopt, {{"gedit", 77, true}, {"foot", 4242, false}},
+       true, "Keyboard focus moved to another app."},
+      {"nothing tells, and the agent has not clicked", 4242, std::nullopt, {{"gedit", 77, false}}, false,
        "Keyboard focus cannot be verified."},
-      {"nothing tells, and the agent's click put a window in front", std::nullopt, {}, true, nullptr},
+      {"nothing tells, and the agent's click put a window in front", 4242, std::nullopt, {}, true, nullptr},
+      {"no app named: a window of ours is in front", 0, platform::input::FrontWindow{7, self}, {}, true,
+       "Keyboard focus moved to another app."},
+      {"no app named: a window is active on the bus", 0, std::nullopt, {{"gedit", 77, true}}, false, nullptr},
+      {"no app named: only our own window is active on the bus", 0, std::nullopt, {{"Palvoro", self, true}}, false,
+       "Keyboard focus cannot be verified."},
+      {"no app named: the agent's click put a window in front", 0, std::nullopt, {}, true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    hands::Scope scope;
+    scope.x = 0, scope.y = 0, scope.width = 1280, scope.height = 720;
+    scope.has_process = true;
+    scope.pid = c.app;
+    scope.app = c.app ? "foot" : "";
+    scope.native = true;
     platform::accessibility::install(std::make_shared<ListedApplications>(c.apps));
     ReportedPointer input;
     input.start = std::pair{300, 300};

@@ -32,7 +32,8 @@
 //   side by side on one row, where it lies.
 // - An agent's Display take types into a native Wayland terminal by its
 //   app's name once its click put the terminal in front (refused, with the
-//   reason, before that), and the typed line runs there and in the frames.
+//   reason, before that), and with no app named as well; the typed lines
+//   run there and in the frames.
 // - An agent's Window take of a terminal by its app keeps a cue and a click
 //   as two clicks in the take's own places.
 // Pictures of the steps are kept in PALVORO_GNOME_PICTURES when it names a
@@ -1610,6 +1611,18 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeTypesIntoANativeTerminal) {
   else if (auto now = person_->look()) keep(*now, "gnome-native-2-did-not-run");
   EXPECT_TRUE(ran) << "the typed line did not run in the terminal; it reads:\n" << read_back << said();
   EXPECT_EQ(e2e::normalized(read_back).find("too soon"), std::string::npos) << read_back;
+  // With no app named, the keys go to the window the agent's click left in
+  // front.
+  const auto unnamed = agent->call("type", {{"text", "echo $((5*5))y"}, {"enter", true}}, 90s);
+  ASSERT_FALSE(unnamed.error) << "type with no app: " << unnamed.text << "\n" << said();
+  PV_ASSERT_OK(person_->move(bare_.width - 220, bare_.height - 200));
+  const auto ran_unnamed = person_->look_until([&](const DesktopPicture& p) {
+    read_back.clear();
+    for (const auto& l : read_words(**ocr, p, *terminal)) read_back += l.text + "\n";
+    return e2e::normalized(read_back).find("25y") != std::string::npos;
+  }, 20s);
+  if (ran_unnamed) keep(*ran_unnamed, "gnome-native-2-ran-unnamed");
+  EXPECT_TRUE(ran_unnamed) << "the line typed with no app named did not run; the terminal reads:\n" << read_back;
 
   const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
   ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
@@ -1623,7 +1636,7 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeTypesIntoANativeTerminal) {
     keep(*last, "gnome-native-3-frame-last");
     for (const auto& l : read_words(**ocr, *last, *terminal)) last_read += l.text + "\n";
   }
-  EXPECT_NE(e2e::normalized(last_read).find("42x"), std::string::npos)
+  EXPECT_NE(e2e::normalized(last_read).find("25y"), std::string::npos)
       << "the take's last frame does not show the line's output; it reads:\n" << last_read;
   agent.reset();
   EXPECT_TRUE(quit(app)) << "the program did not end";
