@@ -82,9 +82,7 @@ platform::accessibility::Bounds scope_region(const Scope& scope) {
   return {static_cast<std::int32_t>(std::floor(scope.x)), static_cast<std::int32_t>(std::floor(scope.y)),
           static_cast<std::int32_t>(std::ceil(scope.width)), static_cast<std::int32_t>(std::ceil(scope.height))};
 }
-// Whether the window in front is the scope's app's and lies in the
-// recorded display or area: for an app that tells the accessibility bus
-// nothing, where its keys go is its window in front, as in a window's take.
+
 // Where the keys go on a desktop whose own windows X knows nothing of, for
 // an app of native windows (or, with no app named, whichever window the
 // agent's click put in front): to it, elsewhere, or nothing can tell; and
@@ -129,6 +127,9 @@ Scope keys_scope(const Scope& scope, const KeysGo& keys) {
   return out;
 }
 
+// Whether the window in front is the scope's app's and lies in the
+// recorded display or area: for an app that tells the accessibility bus
+// nothing, where its keys go is its window in front, as in a window's take.
 bool front_window_inside(SyntheticInput& input, const Scope& scope) {
   const auto front = input.front_window();
   if (!front || front->pid == 0 || front->pid != scope.pid) return false;
@@ -635,8 +636,12 @@ Step Driver::check_native_focus() {
     case NativeKeys::Elsewhere: return DriveError{false, "Keyboard focus moved to another app."};
     case NativeKeys::Untold: return DriveError{false, "Keyboard focus cannot be verified."};
   }
-  if (keys.pid != 0 && probe_focus(keys_scope(scope_, keys), false).focus == Focus::Password)
-    return DriveError{false, "Input stopped at a password field or unverifiable focus."};
+  // An app found to tell the bus nothing is not asked again for every key.
+  if (keys.pid != 0 && keys.pid != untold_process_) {
+    const Focus focus = probe_focus(keys_scope(scope_, keys), false).focus;
+    if (focus == Focus::Password) return DriveError{false, "Input stopped at a password field or unverifiable focus."};
+    if (focus == Focus::Untold) untold_process_ = keys.pid;
+  }
   return check_person();
 }
 
@@ -969,10 +974,10 @@ void run(Job job) {
   {
     Driver driver(**input, job.scope, {job.call, job.action}, Clock::now() + std::chrono::seconds(120));
     if (job.record_clicks) {
-      std::lock_guard lock(job.cells->mutex);
-      driver.keys_follow_click(job.cells->clicked_in.lock() == job.record_clicks);
-    }
-    if (job.record_clicks) {
+      {
+        std::lock_guard lock(job.cells->mutex);
+        driver.keys_follow_click(job.cells->clicked_in.lock() == job.record_clicks);
+      }
       driver.note_clicks([status = job.record_clicks, ox = job.scope.take_x, oy = job.scope.take_y](InputEventKind e) {
         std::visit([&](auto& ev) {
           if constexpr (requires { ev.x; ev.y; }) {

@@ -195,6 +195,7 @@ class Driver {
   // window in front is the check from then on.
   bool untold_ = false;
   std::uint32_t untold_window_ = 0;  // the window in front found so in a display or area
+  std::uint32_t untold_process_ = 0;  // a native window's app found so
   double x_ = 0, y_ = 0;
   // The places sent lately: the pointer the desktop reports lags behind
   // them, and any of them is still the agent's own hand. One it never sent

@@ -375,6 +375,7 @@ void Bridge::screen_tool(AgentRequest request) {
 
   // Starts a reading worker; the call waits for its answer.
   auto start_reading = [&](reading::Work work, std::optional<hands::Scope> scope, const char* name) {
+    const bool takes_stills = scope.has_value();
     auto slot = agent_work::try_take_slot();
     if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
     auto [sender, receiver] = channel<Reply>();
@@ -388,6 +389,14 @@ void Bridge::screen_tool(AgentRequest request) {
       reading::run(std::move(*job));
       held->release();
     };
+    // Outside a take, a desktop that streams its pictures asks the person
+    // before its first picture (the answer is kept): the caller hears so.
+    // During a take the take's own stream serves, and nothing is asked.
+    const bool in_take = recording_ && !recording_->outcome;
+    if (takes_stills && !in_take && platform::screen::pictures_from_stream() &&
+        platform::screen::stored_restore_token(platform::screen::StreamSource::Monitor).empty())
+      report_progress(request, "the desktop asks the person to share the screen for this picture (once: the answer "
+                               "is kept for later pictures and takes)");
     park_on_worker(request, name, std::move(run), std::move(receiver));
   };
   const bool live = recording_ && !recording_->outcome;

@@ -25,6 +25,8 @@
 //   pointer and keyboard; its click and typed line act in a terminal with
 //   no question again, the click is in the timeline with its zoom and the
 //   line in the frames.
+// - Outside a take an agent's look at a window asks the person once, and
+//   the agent hears so; the next look asks nothing.
 // - An agent's looks between its clicks in a Display take answer at once
 //   from the take's own stream: the desktop asks nothing more, and no frame
 //   shows its dialog.
@@ -1638,6 +1640,55 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeTypesIntoANativeTerminal) {
   }
   EXPECT_NE(e2e::normalized(last_read).find("25y"), std::string::npos)
       << "the take's last frame does not show the line's output; it reads:\n" << last_read;
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// Outside a take an agent's look at a window asks the person once, and the
+// agent hears that the desktop asks; the next look asks nothing.
+TEST_F(GnomeShell, AnAgentsStillOutsideATakeAsksOnceAndSaysSo) {
+  const auto terminal = open_terminal();
+  ASSERT_TRUE(terminal) << "the terminal did not show";
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  const int call = agent->send_call_with_progress("look", {{"app", "XTerm"}}, "look");
+  const Status answered = answer_dialog(row(0), 1500ms, 60s, "gnome-still-1");
+  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
+  bool told = false;
+  mcp_process::Json reply;
+  for (auto end = Clock::now() + 60s; Clock::now() < end;) {
+    reply = agent->next_message(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+    if (!reply.is_object()) break;
+    if (reply.value("method", std::string()) == "notifications/progress") {
+      told = told || reply["params"].value("message", std::string()).find("asks the person") != std::string::npos;
+      continue;
+    }
+    if (reply.value("id", 0) == call) break;
+  }
+  EXPECT_TRUE(told) << "the agent did not hear that the desktop asks";
+  ASSERT_TRUE(reply.is_object() && reply.value("id", 0) == call) << "look did not answer\n" << said();
+  const auto first = mcp_process::Mcp::result_of(reply);
+  ASSERT_FALSE(first.error) << "look: " << first.text << "\n" << said();
+
+  const int again = agent->send_call_with_progress("look", {{"app", "XTerm"}}, "look-again");
+  EXPECT_FALSE(person_->look_until(
+      [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 3s))
+      << "the desktop asked again for the second look";
+  told = false;
+  for (auto end = Clock::now() + 30s; Clock::now() < end;) {
+    reply = agent->next_message(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+    if (!reply.is_object()) break;
+    if (reply.value("method", std::string()) == "notifications/progress") {
+      told = true;
+      continue;
+    }
+    if (reply.value("id", 0) == again) break;
+  }
+  EXPECT_FALSE(told) << "the second look said that the desktop asks";
+  ASSERT_TRUE(reply.is_object() && reply.value("id", 0) == again) << "the second look did not answer\n" << said();
+  const auto second = mcp_process::Mcp::result_of(reply);
+  EXPECT_FALSE(second.error) << "look: " << second.text;
   agent.reset();
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
