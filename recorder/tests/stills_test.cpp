@@ -227,9 +227,9 @@ TEST(ReadText, ReadsLightTextOnColour) {
 }
 
 // A window's picture drawn the way a plain test application draws itself:
-// a heading on a light page, three saturated buttons side by side with
-// white labels, and a framed text field, all `k` times the size of one
-// pixel a point.
+// a toolbar of small buttons, a heading on a light page, three saturated
+// buttons side by side with white labels, and a framed text field, all `k`
+// times the size of one pixel a point.
 struct DrawnLabel {
   std::string text;
   Rect box;  // in points: where the label must be found
@@ -288,6 +288,14 @@ std::optional<DrawnWindow> drawn_window(std::uint32_t k) {
     out.labels.push_back({text, Rect{double(x), double(baseline - size), double(measure(text, size)), size * 1.4}});
   };
   fill(0, 0, 1280, 600, {236, 236, 232});
+  // A toolbar of small buttons a line high, close together.
+  int x = 140;
+  for (const char* name : {"Blank project", "Import video", "Settings"}) {
+    const int w = measure(name, 13) + 20;
+    fill(x, 24, w, 24, {60, 60, 66});
+    write(name, x + 10, 24 + 17, 13, {255, 255, 255});
+    x += w + 8;
+  }
   write("Palvoro test application", 140, 120, 34, {40, 40, 48});
   const struct {
     const char* name;
@@ -307,8 +315,9 @@ std::optional<DrawnWindow> drawn_window(std::uint32_t k) {
 }
 
 // Each label of a window reads as a line of its own, where it lies: a
-// heading far from the recogniser's best size, labels on colour, and two
-// buttons on one row, which a page read whole took as one line.
+// heading far from the recogniser's best size, labels on colour, and
+// buttons side by side on one row (large, and small ones a line high),
+// which a page read whole took as one line.
 TEST(ReadText, EachLabelOfAWindowIsALineOfItsOwn) {
   auto recognizer = platform::text::open_text_recognizer();
   if (!recognizer) GTEST_SKIP() << recognizer.error().to_string();
@@ -326,7 +335,8 @@ TEST(ReadText, EachLabelOfAWindowIsALineOfItsOwn) {
     for (const TextLine& l : *lines) read += "\n  " + l.text;
     for (const DrawnLabel& label : window->labels) {
       const auto it = std::find_if(lines->begin(), lines->end(), [&](const TextLine& l) { return l.text == label.text; });
-      ASSERT_NE(it, lines->end()) << "\"" << label.text << "\" was not read; the lines read:" << read;
+      EXPECT_NE(it, lines->end()) << "\"" << label.text << "\" was not read; the lines read:" << read;
+      if (it == lines->end()) continue;
       const double cx = it->rect.x + it->rect.width / 2, cy = it->rect.y + it->rect.height / 2;
       EXPECT_TRUE(cx > label.box.x && cx < label.box.x + label.box.width && cy > label.box.y &&
                   cy < label.box.y + label.box.height)

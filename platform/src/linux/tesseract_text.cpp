@@ -183,6 +183,10 @@ struct Box {
 constexpr int kSameSurface = 16;
 // The side of the square that fits inside a surface and no letter.
 constexpr std::uint32_t kSurfaceSquare = 24;
+// A surface that holds only a square this small covers at least this many
+// pixels, more than the strokes of any letter of the text looked for.
+constexpr std::uint32_t kSmallSurfaceSquare = 8;
+constexpr std::uint32_t kSmallSurfaceArea = 2500;
 // Text taller than this many pixels is not looked for.
 constexpr std::uint32_t kTallestText = 256;
 
@@ -258,20 +262,27 @@ std::vector<TextRun> text_runs(std::span<const std::uint8_t> bgra, std::uint32_t
       surfaces);
   // A surface is a piece wide enough all ways to hold a square of
   // kSurfaceSquare pixels: a letter's strokes, however large the letter
-  // and whatever its fill, are narrower.
+  // and whatever its fill, are narrower. A small control's fill (a button
+  // a line high) holds only a smaller square, but covers more than a
+  // letter's strokes do.
   std::vector<bool> is_surface(surfaces.size(), false);
   {
-    std::vector<std::uint32_t> tall(width, 0);  // rows of wide runs above, each column
+    std::vector<bool> holds_small(surfaces.size(), false);
+    std::vector<std::uint32_t> tall(width, 0), tall_small(width, 0);  // rows of wide runs above, each column
     std::vector<std::uint32_t> run(width);
     for (std::uint32_t y = 0; y < height; ++y) {
       const std::uint32_t* row = surface.data() + std::size_t{y} * width;
       for (std::uint32_t x = width; x-- > 0;) run[x] = x + 1 < width && row[x + 1] == row[x] ? run[x + 1] + 1 : 1;
       for (std::uint32_t x = 0; x < width; ++x) {
-        const bool wide = run[x] >= kSurfaceSquare;
-        tall[x] = !wide ? 0 : y > 0 && tall[x] > 0 && surface[std::size_t{y - 1} * width + x] == row[x] ? tall[x] + 1 : 1;
+        const bool same_above = y > 0 && surface[std::size_t{y - 1} * width + x] == row[x];
+        tall[x] = run[x] < kSurfaceSquare ? 0 : same_above && tall[x] > 0 ? tall[x] + 1 : 1;
+        tall_small[x] = run[x] < kSmallSurfaceSquare ? 0 : same_above && tall_small[x] > 0 ? tall_small[x] + 1 : 1;
         if (tall[x] >= kSurfaceSquare) is_surface[row[x]] = true;
+        if (tall_small[x] >= kSmallSurfaceSquare) holds_small[row[x]] = true;
       }
     }
+    for (std::size_t k = 0; k < surfaces.size(); ++k)
+      if (holds_small[k] && surfaces[k].count >= kSmallSurfaceArea) is_surface[k] = true;
   }
   std::vector<bool> inked(std::size_t{width} * height);
   for (std::size_t i = 0; i < inked.size(); ++i) inked[i] = !is_surface[surface[i]];
@@ -286,7 +297,10 @@ std::vector<TextRun> text_runs(std::span<const std::uint8_t> bgra, std::uint32_t
   for (std::uint32_t k = 0; k < inks.size(); ++k) {
     const Box& b = inks[k];
     const std::uint64_t area = std::uint64_t{b.width()} * b.height();
-    const bool border = (b.width() > 12 || b.height() > 12) && 10 * std::uint64_t{b.count} < area;
+    // A border: a thin ring round a surface. Larger than a letter both ways,
+    // it covers little of its box (a letter's strokes a third or more).
+    const bool border = ((b.width() > 12 || b.height() > 12) && 10 * std::uint64_t{b.count} < area) ||
+                        (b.width() > 24 && b.height() > 24 && 5 * std::uint64_t{b.count} < area);
     if (b.count < 2 || border || b.height() > kTallestText) continue;
     letters.push_back(k);
   }
