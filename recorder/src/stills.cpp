@@ -265,7 +265,7 @@ Result<std::vector<TextLine>> recognize_text(platform::text::TextRecognizer& rec
     w *= 2;
     h *= 2;
   }
-  auto found = recognizer.recognize(rgba, w, h);
+  auto found = recognizer.recognize_screen(rgba, w, h);
   if (!found) return fail(std::move(found.error()).context("reading the text failed"));
   const double U = static_cast<double>(f) * std::max(scale, 0.01);
   std::vector<TextLine> lines;
