@@ -18,6 +18,10 @@ namespace palvoro::platform {
 // started (a missing or non-executable file included).
 Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
 
+// The processes of this user whose program is called `name` (its file's
+// name or the name it gives itself, in any case), lowest first.
+std::vector<std::uint32_t> processes_named(std::string_view name);
+
 // The running program's file, links resolved; none when the system cannot say.
 std::optional<std::filesystem::path> current_program();
 

@@ -184,6 +184,8 @@ int lines_in(const std::string& path, const std::string& wanted) {
 int WaylandDesktop::portal_asked() const { return lines_in(portal_log, "asked"); }
 int WaylandDesktop::portal_waited() const { return lines_in(portal_log, "waiting"); }
 
+int WaylandDesktop::portal_sessions() const { return lines_in(portal_log, "asked") + lines_in(portal_log, "restored"); }
+
 ColourWindow::~ColourWindow() {
   if (in_ >= 0) ::close(in_);
   if (pid_ > 0) {

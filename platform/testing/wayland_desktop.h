@@ -56,6 +56,8 @@ struct WaylandDesktop {
   int portal_asked() const;
   // How many questions whose answer was played after a while were put.
   int portal_waited() const;
+  // How many screen sessions the test portal started, asked or restored.
+  int portal_sessions() const;
   // The person's answer to the next question on the desktop's dialog: after
   // `delay`, granting or cancelling.
   Status play_next_answer(bool cancel, std::chrono::milliseconds delay) const;

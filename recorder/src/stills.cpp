@@ -78,32 +78,42 @@ CopyRect grab_rect(std::uint32_t w, std::uint32_t h, const std::optional<Capture
 Result<GrabbedPicture> grab_frame(const GrabSource& source, bool show_cursor, bool keep_own_windows) {
   const bool is_window = std::holds_alternative<GrabWindow>(source);
   const char* cant = is_window ? "this window can't be captured" : "this display can't be captured";
+  // On Wayland a still during a take is a picture of the take's own
+  // stream: a stream of its own would make the desktop ask the person
+  // again, over the take. The take keeps our windows off what it records.
+  const bool from_stream = platform::screen::pictures_from_stream();
+  const std::shared_ptr<platform::screen::ScreenStream> take =
+      from_stream ? platform::screen::active_stream() : nullptr;
+  if (take && take->is_window() && !is_window) {
+    return fail(Error("the take records one window, and only it can be seen").context(cant));
+  }
   // Every window of the program is left out for the length of the grab; the
   // marks are taken off again however the grab ends. The marks are in place
   // before the picture is read, so no older picture needs skipping.
   std::optional<OwnWindowExclusion> own_windows;
-  if (!keep_own_windows) {
+  if (!keep_own_windows && !take) {
     own_windows.emplace(OwnWindowRules{{}, true, false});
     own_windows->keep_own_windows_out();
   }
-  // On Wayland the still is the first picture of a stream of the monitor the
-  // desktop grants (asked once, as for a take), and the desktop draws our
-  // windows into it unless they are hidden from it.
-  const bool from_stream = platform::screen::pictures_from_stream();
+  // Outside a take the still is the first picture of a stream of the
+  // monitor the desktop grants (asked once, as for a take), and the desktop
+  // draws our windows into it unless they are hidden from it.
   std::optional<HiddenOwnWindows> hidden;
   if (from_stream && own_windows) {
     hidden.emplace(std::nullopt);
     (void)hidden->refresh();
   }
-  auto opened = from_stream ? open_desktop_grabber(platform::screen::StreamSource::Monitor, show_cursor, nullptr)
-                            : platform::screen::ScreenGrabber::open();
+  Result<std::unique_ptr<platform::screen::ScreenGrabber>> opened =
+      take        ? platform::screen::ScreenGrabber::over(take)
+      : from_stream ? open_desktop_grabber(platform::screen::StreamSource::Monitor, show_cursor, nullptr)
+                    : platform::screen::ScreenGrabber::open();
   if (!opened) return fail(std::move(opened.error()).context(cant));
   platform::screen::ScreenGrabber& grabber = **opened;
   GrabbedPicture out;
   display::PixelRect shown;  // what the picture shows of the desktop
 
   const auto* window = std::get_if<GrabWindow>(&source);
-  if (window && from_stream) {
+  if (window && from_stream && !(take && take->is_window())) {
     // The desktop tells no program where its windows lie; X still knows
     // where the windows it shows (ours and other XWayland windows) are, and
     // the still is that part of the monitor's picture.
@@ -120,7 +130,8 @@ Result<GrabbedPicture> grab_frame(const GrabSource& source, bool show_cursor, bo
                                static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
     if (auto grabbed = grabber.grab(shown, out.bgra); !grabbed) return fail(std::move(grabbed.error()).context(cant));
   } else if (window) {
-    // The window's own picture: whatever lies on top of it does not show.
+    // The window's own picture: whatever lies on top of it does not show
+    // (the take's stream of one window: the window it records).
     auto frame = grabber.grab_window(window->window, out.bgra);
     if (!frame) return fail(std::move(frame.error()).context(cant));
     if (!*frame) return fail(Error("the window has no frame on screen").context(cant));
@@ -254,7 +265,7 @@ Result<std::vector<TextLine>> recognize_text(platform::text::TextRecognizer& rec
     w *= 2;
     h *= 2;
   }
-  auto found = recognizer.recognize(rgba, w, h);
+  auto found = recognizer.recognize_screen(rgba, w, h);
   if (!found) return fail(std::move(found.error()).context("reading the text failed"));
   const double U = static_cast<double>(f) * std::max(scale, 0.01);
   std::vector<TextLine> lines;

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include <filesystem>
 
@@ -220,6 +223,126 @@ TEST(ReadText, ReadsLightTextOnColour) {
     PV_ASSERT_OK(lines);
     ASSERT_EQ(lines->size(), 1u);
     EXPECT_EQ((*lines)[0].text, "Save changes");
+  });
+}
+
+// A window's picture drawn the way a plain test application draws itself:
+// a toolbar of small buttons, a heading on a light page, three saturated
+// buttons side by side with white labels, and a framed text field, all `k`
+// times the size of one pixel a point.
+struct DrawnLabel {
+  std::string text;
+  Rect box;  // in points: where the label must be found
+};
+struct DrawnWindow {
+  Still still;
+  std::vector<DrawnLabel> labels;
+};
+std::optional<DrawnWindow> drawn_window(std::uint32_t k) {
+  const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  if (!std::filesystem::exists(font)) return std::nullopt;
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) return std::nullopt;
+  if (FT_New_Face(lib, font, 0, &face) != 0) {
+    FT_Done_FreeType(lib);
+    return std::nullopt;
+  }
+  DrawnWindow out;
+  Still& s = out.still;
+  s.width = 1280 * k;
+  s.height = 600 * k;
+  s.scale = k;
+  s.rgba.resize(s.width * s.height * 4);
+  const auto fill = [&](int x, int y, int w, int h, Rgb c) {
+    for (std::uint64_t py = y * k; py < (y + h) * k; ++py)
+      for (std::uint64_t px = x * k; px < (x + w) * k; ++px) {
+        std::uint8_t* p = &s.rgba[(py * s.width + px) * 4];
+        p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+      }
+  };
+  const auto measure = [&](const std::string& text, int size) {
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size * k));
+    int w = 0;
+    for (unsigned char ch : text)
+      if (FT_Load_Char(face, ch, FT_LOAD_DEFAULT) == 0) w += static_cast<int>(face->glyph->advance.x >> 6);
+    return w / static_cast<int>(k);
+  };
+  const auto write = [&](const std::string& text, int x, int baseline, int size, Rgb ink) {
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size * k));
+    int pen = x * static_cast<int>(k);
+    for (unsigned char ch : text) {
+      if (FT_Load_Char(face, ch, FT_LOAD_RENDER) != 0) continue;
+      const FT_Bitmap& bm = face->glyph->bitmap;
+      for (unsigned y = 0; y < bm.rows; ++y)
+        for (unsigned x = 0; x < bm.width; ++x) {
+          const int px = pen + face->glyph->bitmap_left + static_cast<int>(x);
+          const int py = baseline * static_cast<int>(k) - face->glyph->bitmap_top + static_cast<int>(y);
+          if (px < 0 || py < 0 || px >= int(s.width) || py >= int(s.height)) continue;
+          const int a = bm.buffer[y * bm.pitch + x];
+          std::uint8_t* p = &s.rgba[(std::size_t(py) * s.width + px) * 4];
+          for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(p[c] + (ink[c] - p[c]) * a / 255);
+        }
+      pen += static_cast<int>(face->glyph->advance.x >> 6);
+    }
+    out.labels.push_back({text, Rect{double(x), double(baseline - size), double(measure(text, size)), size * 1.4}});
+  };
+  fill(0, 0, 1280, 600, {236, 236, 232});
+  // A toolbar of small buttons a line high, close together.
+  int x = 140;
+  for (const char* name : {"Blank project", "Import video", "Settings"}) {
+    const int w = measure(name, 13) + 20;
+    fill(x, 24, w, 24, {60, 60, 66});
+    write(name, x + 10, 24 + 17, 13, {255, 255, 255});
+    x += w + 8;
+  }
+  write("Palvoro test application", 140, 120, 34, {40, 40, 48});
+  const struct {
+    const char* name;
+    int x;
+    Rgb colour;
+  } buttons[] = {{"Open", 140, {214, 32, 32}}, {"Save", 520, {24, 160, 48}}, {"Share", 900, {32, 64, 214}}};
+  for (const auto& b : buttons) {
+    fill(b.x, 190, 240, 110, b.colour);
+    write(b.name, b.x + (240 - measure(b.name, 36)) / 2, 190 + 55 + 13, 36, {255, 255, 255});
+  }
+  fill(287, 427, 706, 86, {90, 90, 96});
+  fill(290, 430, 700, 80, {255, 255, 255});
+  write("Notes for the take", 310, 483, 36, {20, 20, 24});
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return out;
+}
+
+// Each label of a window reads as a line of its own, where it lies: a
+// heading far from the recogniser's best size, labels on colour, and
+// buttons side by side on one row (large, and small ones a line high),
+// which a page read whole took as one line.
+TEST(ReadText, EachLabelOfAWindowIsALineOfItsOwn) {
+  auto recognizer = platform::text::open_text_recognizer();
+  if (!recognizer) GTEST_SKIP() << recognizer.error().to_string();
+  struct Case {
+    const char* name;
+    std::uint32_t k;  // pixels a point
+  };
+  const Case cases[] = {{"one pixel a point, enlarged to read", 1}, {"two pixels a point", 2}};
+  test::for_each_case(cases, [&](const Case& c) {
+    auto window = drawn_window(c.k);
+    if (!window) GTEST_SKIP() << "the test font is missing";
+    auto lines = read_text(window->still, true);
+    PV_ASSERT_OK(lines);
+    std::string read;
+    for (const TextLine& l : *lines) read += "\n  " + l.text;
+    for (const DrawnLabel& label : window->labels) {
+      const auto it = std::find_if(lines->begin(), lines->end(), [&](const TextLine& l) { return l.text == label.text; });
+      EXPECT_NE(it, lines->end()) << "\"" << label.text << "\" was not read; the lines read:" << read;
+      if (it == lines->end()) continue;
+      const double cx = it->rect.x + it->rect.width / 2, cy = it->rect.y + it->rect.height / 2;
+      EXPECT_TRUE(cx > label.box.x && cx < label.box.x + label.box.width && cy > label.box.y &&
+                  cy < label.box.y + label.box.height)
+          << label.text << " read at " << it->rect.x << "," << it->rect.y << " " << it->rect.width << "x"
+          << it->rect.height;
+    }
   });
 }
 

@@ -413,6 +413,40 @@ TEST_F(WaylandCaptureTest, StillsAreTakenFromTheDesktopsPictures) {
   EXPECT_LE(desktop_->portal_asked() - asked_before, 1) << "the desktop asked again for a still";
 }
 
+// During a take a still is a picture of the take's own stream: the desktop
+// starts no other session (on a person's desktop, another dialog over the
+// take), and the still shows what the desktop shows now.
+TEST_F(WaylandCaptureTest, StillsDuringATakeComeFromTheTakesStream) {
+  auto window = ColourWindow::start(*desktop_, true, "#20a040");
+  ASSERT_TRUE(window) << window.error().to_string();
+  ASSERT_NO_FATAL_FAILURE(wait_until_shown({{520, 270}}, kGreen));
+  Capture capture;
+  PV_ASSERT_OK(start_display_take(capture, 960, 540));
+  capture.wait_for_frames(3);
+  const int sessions = desktop_->portal_sessions();
+  PV_ASSERT_OK((*window)->show("#e01010"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  std::optional<Rgb> corner;
+  while (!(corner && corner->near(kRed))) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "no still showed the window's change:" << (corner ? describe({*corner}) : " none");
+    auto still = take_still(still_target::Area{Rect{500, 250, 600, 400}, false}, false, 1.0);
+    ASSERT_TRUE(still) << still.error().to_string();
+    ASSERT_EQ(std::tuple(still->width, still->height), std::tuple(std::uint64_t{600}, std::uint64_t{400}));
+    corner = Rgb{still->rgba[(20 * 600 + 20) * 4], still->rgba[(20 * 600 + 20) * 4 + 1],
+                 still->rgba[(20 * 600 + 20) * 4 + 2]};
+    if (!corner->near(kRed)) {
+      // Wait for the desktop's next picture rather than for a while.
+      const auto stream = platform::screen::active_stream();
+      ASSERT_TRUE(stream) << "the take has no stream";
+      ASSERT_TRUE(stream->wait_frame(stream->latest_sequence(), std::chrono::milliseconds(500)));
+    }
+  }
+  EXPECT_EQ(desktop_->portal_sessions() - sessions, 0) << "a still during the take started a session of its own";
+  const auto reason = capture.finish();
+  EXPECT_FALSE(reason) << *reason;
+}
+
 TEST_F(WaylandCaptureTest, AreaTakeIsTheMonitorStreamCropped) {
   auto window = ColourWindow::start(*desktop_, true, "#1030f0");
   ASSERT_TRUE(window) << window.error().to_string();

@@ -82,6 +82,51 @@ platform::accessibility::Bounds scope_region(const Scope& scope) {
   return {static_cast<std::int32_t>(std::floor(scope.x)), static_cast<std::int32_t>(std::floor(scope.y)),
           static_cast<std::int32_t>(std::ceil(scope.width)), static_cast<std::int32_t>(std::ceil(scope.height))};
 }
+
+// Where the keys go on a desktop whose own windows X knows nothing of, for
+// an app of native windows (or, with no app named, whichever window the
+// agent's click put in front): to it, elsewhere, or nothing can tell; and
+// the process they go to, where something names it.
+enum class NativeKeys : std::uint8_t { ToApp, Elsewhere, Untold };
+struct KeysGo {
+  NativeKeys to = NativeKeys::Untold;
+  std::uint32_t pid = 0;
+};
+
+// An X window in front has the keyboard: the app's own, or, with no app
+// named, one inside the recorded place that is not ours. Otherwise the bus
+// names the application whose window is active, where the app is one that
+// joins it; an app that tells the bus nothing has the keyboard once the
+// agent's own click in the take put its window in front (the desktop gives
+// the keyboard to the window clicked), while no other app's window is
+// active.
+KeysGo native_keys(SyntheticInput& input, const Scope& scope, bool clicked) {
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  if (const auto front = input.front_window(); front && front->pid != 0) {
+    if (scope.pid != 0) return {front->pid == scope.pid ? NativeKeys::ToApp : NativeKeys::Elsewhere, front->pid};
+    const auto placed = windows::find_by_id(front->window);
+    const bool inside = placed && scope.contains(placed->x + placed->width / 2, placed->y + placed->height / 2);
+    return {front->pid != self && inside ? NativeKeys::ToApp : NativeKeys::Elsewhere, front->pid};
+  }
+  std::uint32_t other_active = 0;
+  if (const auto apps = platform::accessibility::desktop()->applications()) {
+    for (const auto& a : *apps) {
+      if (!a.active || a.process_id == self) continue;
+      if (scope.pid == 0 || a.process_id == scope.pid) return {NativeKeys::ToApp, a.process_id};
+      other_active = a.process_id;
+    }
+  }
+  if (other_active != 0) return {NativeKeys::Elsewhere, other_active};
+  return {clicked ? NativeKeys::ToApp : NativeKeys::Untold, scope.pid};
+}
+
+// The scope with the process the keys go to, for the focus readings.
+Scope keys_scope(const Scope& scope, const KeysGo& keys) {
+  Scope out = scope;
+  if (out.pid == 0) out.pid = keys.pid;
+  return out;
+}
+
 // Whether the window in front is the scope's app's and lies in the
 // recorded display or area: for an app that tells the accessibility bus
 // nothing, where its keys go is its window in front, as in a window's take.
@@ -531,6 +576,7 @@ Step Driver::click(double x, double y, bool right, std::uint32_t count) {
     held_ = 0;
     if (auto e = send_button(b, false)) return e;
     note_button(b, false, i + 1);
+    clicked_ = true;
     pause(90ms);
   }
   return std::nullopt;
@@ -549,6 +595,7 @@ Step Driver::drag(double x0, double y0, double x1, double y1) {
   if (std::exchange(held_, 0) != 0) {
     Step up = send_button(1, false);
     if (!up) note_button(1, false, 1);
+    if (!up) clicked_ = true;
     if (!moved) return up;
   }
   return moved;
@@ -582,9 +629,26 @@ Step Driver::scroll(double x, double y, double dx, double dy) {
   return std::nullopt;
 }
 
+Step Driver::check_native_focus() {
+  const KeysGo keys = native_keys(input_, scope_, clicked_);
+  switch (keys.to) {
+    case NativeKeys::ToApp: break;
+    case NativeKeys::Elsewhere: return DriveError{false, "Keyboard focus moved to another app."};
+    case NativeKeys::Untold: return DriveError{false, "Keyboard focus cannot be verified."};
+  }
+  // An app found to tell the bus nothing is not asked again for every key.
+  if (keys.pid != 0 && keys.pid != untold_process_) {
+    const Focus focus = probe_focus(keys_scope(scope_, keys), false).focus;
+    if (focus == Focus::Password) return DriveError{false, "Input stopped at a password field or unverifiable focus."};
+    if (focus == Focus::Untold) untold_process_ = keys.pid;
+  }
+  return check_person();
+}
+
 Step Driver::check_focus() {
   if (auto e = check_person()) return e;
   if (!scope_.has_process) return DriveError{false, "Keyboard focus cannot be verified."};
+  if (scope_.native) return check_native_focus();
   auto front = input_.front_window();
   if (!front || front->pid == 0 || front->pid != scope_.pid) return DriveError{false, "Keyboard focus moved to another app."};
   if (scope_.pid == static_cast<std::uint32_t>(::getpid())) return check_person();
@@ -667,10 +731,31 @@ using Outcome = std::variant<Reply, DriveError>;
 
 Outcome resolved_or(std::variant<Hit, Reply>& r) { return std::get<Reply>(std::move(r)); }
 
-std::optional<Reply> front_check(SyntheticInput& input, const Scope& scope, bool typing) {
-  auto front = input.front_window();
-  if (front && front->pid != 0 && front->pid == scope.pid) return std::nullopt;
+std::optional<Reply> front_check(SyntheticInput& input, const Scope& scope, bool typing, bool clicked) {
   const std::string app = scope.app.empty() ? std::string("The app") : scope.app;
+  if (scope.native) {
+    const NativeKeys keys = native_keys(input, scope, clicked).to;
+    if (keys == NativeKeys::ToApp) return std::nullopt;
+    if (keys == NativeKeys::Untold) {
+      const char* then = typing ? "type" : "press the keys";
+      return Reply::error_with_text(
+          "not_front",
+          scope.app.empty()
+              ? fmt::format("This desktop doesn't say which window has the keyboard: click in the window first, then {}.",
+                            then)
+              : fmt::format("This desktop doesn't say which window has the keyboard, and {} tells it nothing: click in "
+                            "{}'s window first, then {}.",
+                            app, app, then));
+    }
+    if (scope.app.empty())
+      return Reply::error_with_text(
+          "not_front", typing ? "Another window has the keyboard, so typing would go elsewhere. Click in the window "
+                                "first."
+                              : "Another window has the keyboard, so the keys would go elsewhere. Click in the window "
+                                "first.");
+  } else if (auto front = input.front_window(); front && front->pid != 0 && front->pid == scope.pid) {
+    return std::nullopt;
+  }
   return Reply::error_with_text(
       "not_front", typing ? fmt::format("{} isn't in front, so typing would go elsewhere. Click in it first.", app)
                           : fmt::format("{} isn't in front, so the keys would go elsewhere. Click in it first.", app));
@@ -681,11 +766,18 @@ std::optional<Reply> front_check(SyntheticInput& input, const Scope& scope, bool
 // reading about the app, or a recorded area whose app tells nothing) is
 // refused as what it is; in a recorded window of an app that tells the bus
 // nothing no field can be told apart, and the text goes in.
-std::optional<Reply> typing_refusal(SyntheticInput& input, const Scope& scope) {
-  if (scope.pid == static_cast<std::uint32_t>(::getpid())) return std::nullopt;
-  const Focus focus = probe_focus(scope, false).focus;
+std::optional<Reply> typing_refusal(SyntheticInput& input, const Scope& given, bool clicked) {
+  if (given.pid == static_cast<std::uint32_t>(::getpid())) return std::nullopt;
+  // With no app named, the app whose window has the keyboard, where
+  // something names it.
+  const Scope scope = given.native && given.pid == 0 ? keys_scope(given, native_keys(input, given, clicked)) : given;
+  const Focus focus = scope.pid == 0 ? Focus::Untold : probe_focus(scope, false).focus;
   if (focus == Focus::Ok || (focus == Focus::Untold && (scope.window || front_window_inside(input, scope))))
     return std::nullopt;
+  // A native window of an app that tells the bus nothing, which the agent's
+  // click put in front: as in a recorded window of such an app, no field
+  // can be told apart and the text goes in.
+  if (scope.native && focus == Focus::Untold && clicked) return std::nullopt;
   if (focus == Focus::Password) return Reply::error("password_field", kPassword);
   const std::string app = scope.app.empty() ? std::string("the app") : scope.app;
   return Reply::error_with_text(
@@ -741,7 +833,7 @@ Outcome do_scroll(Driver& d, const ScrollArgs& a, const Scope& scope) {
 }
 
 Outcome do_key(Driver& d, SyntheticInput& input, const KeyArgs& a, const Scope& scope) {
-  if (auto refused = front_check(input, scope, false)) return *refused;
+  if (auto refused = front_check(input, scope, false, d.clicked())) return *refused;
   for (std::uint32_t r = 0; r < a.repeat; ++r) {
     for (const auto& c : a.chords) {
       if (auto e = d.press_chord(c.modifiers, c.key)) return *e;
@@ -765,8 +857,8 @@ Outcome do_type(Driver& d, SyntheticInput& input, const TypeArgs& a, const Scope
     pause(120ms);
     into = describe_target(hit, scope);
   }
-  if (auto refused = front_check(input, scope, true)) return *refused;
-  if (auto refused = typing_refusal(input, scope)) return *refused;
+  if (auto refused = front_check(input, scope, true, d.clicked())) return *refused;
+  if (auto refused = typing_refusal(input, scope, d.clicked())) return *refused;
   if (a.replace)
     if (auto e = d.press_chord(keyboard::kCommand, 0)) return *e;
   const auto start = Clock::now();
@@ -779,7 +871,7 @@ Outcome do_type(Driver& d, SyntheticInput& input, const TypeArgs& a, const Scope
     if (!first) {
       if (auto e = d.press_chord(0, 48)) return *e;
       pause(80ms);
-      if (auto refused = typing_refusal(input, scope)) return *refused;
+      if (auto refused = typing_refusal(input, scope, d.clicked())) return *refused;
     }
     first = false;
     if (auto e = d.type_text(piece, a.cps)) return *e;
@@ -882,6 +974,10 @@ void run(Job job) {
   {
     Driver driver(**input, job.scope, {job.call, job.action}, Clock::now() + std::chrono::seconds(120));
     if (job.record_clicks) {
+      {
+        std::lock_guard lock(job.cells->mutex);
+        driver.keys_follow_click(job.cells->clicked_in.lock() == job.record_clicks);
+      }
       driver.note_clicks([status = job.record_clicks, ox = job.scope.take_x, oy = job.scope.take_y](InputEventKind e) {
         std::visit([&](auto& ev) {
           if constexpr (requires { ev.x; ev.y; }) {
@@ -904,6 +1000,12 @@ void run(Job job) {
           if constexpr (std::is_same_v<T, CueArgs>) return do_cue(driver, args, job.scope);
         },
         job.work);
+    // A click that went through is where the keys go next in this take.
+    const bool pointer_work = std::holds_alternative<ClickArgs>(job.work) || std::holds_alternative<DragArgs>(job.work);
+    if (job.record_clicks && pointer_work && driver.clicked() && std::holds_alternative<Reply>(outcome)) {
+      std::lock_guard lock(job.cells->mutex);
+      job.cells->clicked_in = job.record_clicks;
+    }
   }
   Reply reply;
   if (auto* e = std::get_if<DriveError>(&outcome)) {

@@ -55,6 +55,9 @@ struct Scope {
   // What is read is the take's own picture (a window the person picked on
   // the desktop's dialog, which no app is told the place of).
   bool take_picture = false;
+  // The app's windows are the desktop's own (a native Wayland program): X
+  // knows nothing of them, and what has the keyboard is read elsewhere.
+  bool native = false;
 
   // The numbered controls of the latest look that matches this call,
   // relative to the top-left.
@@ -132,6 +135,10 @@ struct Cells {
   std::mutex mutex;
   std::optional<Clock::time_point> person_took_over;  // guarded by mutex
   std::optional<Clock::time_point> agent_input;       // guarded by mutex
+  // The take the agent's last click landed in (guarded by mutex): on a
+  // desktop that names no native window, the window that click put in
+  // front is what has the keyboard.
+  std::weak_ptr<RecorderStatus> clicked_in;
 };
 
 // Why a driver step failed: the person took over, or a sentence.
@@ -163,10 +170,16 @@ class Driver {
   // session, past every device the recorder reads). Places are desktop
   // points.
   void note_clicks(std::function<void(InputEventKind)> note) { note_ = std::move(note); }
+  // Whether the agent's own click in this take put the window in front
+  // that has the keyboard (set by an earlier call, and by a click of this
+  // driver's).
+  void keys_follow_click(bool clicked) { clicked_ = clicked; }
+  bool clicked() const { return clicked_; }
 
  private:
   Step send_motion(double x, double y);
   Step send_button(std::uint8_t button, bool down);
+  Step check_native_focus();
   void release_button();
 
   platform::input::SyntheticInput& input_;
@@ -177,10 +190,12 @@ class Driver {
 
   std::function<void(InputEventKind)> note_;
   std::uint8_t held_ = 0;  // X button held now, 0 none
+  bool clicked_ = false;
   // The recorded app was found to tell the bus nothing: in a window the
   // window in front is the check from then on.
   bool untold_ = false;
   std::uint32_t untold_window_ = 0;  // the window in front found so in a display or area
+  std::uint32_t untold_process_ = 0;  // a native window's app found so
   double x_ = 0, y_ = 0;
   // The places sent lately: the pointer the desktop reports lags behind
   // them, and any of them is still the agent's own hand. One it never sent

@@ -16,6 +16,8 @@
 #include "app/src/agents/reading.h"
 #include "base/src/thread.h"
 #include "base/src/unicode.h"
+#include "platform/src/accessibility/accessibility.h"
+#include "platform/src/process.h"
 #include "platform/src/screen/screen_stream.h"
 
 namespace palvoro::agents {
@@ -78,6 +80,28 @@ std::string lower(std::string_view s) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
+}
+
+// An app of native windows, which the desktop lists to no program, by its
+// name (`want`, lower case): as the accessibility bus names it (GTK and Qt
+// programs join it), else a program of the person's of that name. Its
+// process and the name it goes by.
+std::optional<std::pair<std::uint32_t, std::string>> native_app(const std::string& want) {
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  if (const auto apps = platform::accessibility::desktop()->applications()) {
+    for (int pass = 0; pass < 3; ++pass) {
+      for (const auto& a : *apps) {
+        const std::string name = lower(a.name);
+        if (a.process_id == self || name.empty()) continue;
+        if ((pass == 0 && name == want) || (pass == 1 && name.starts_with(want)) ||
+            (pass == 2 && name.find(want) != std::string::npos))
+          return std::pair(a.process_id, a.name);
+      }
+    }
+  }
+  for (std::uint32_t pid : platform::processes_named(want))
+    if (pid != self) return std::pair(pid, std::string());
+  return std::nullopt;
 }
 
 // Before recording: the window of the app the call names, for an agent the
@@ -195,17 +219,29 @@ std::variant<hands::Scope, Reply> recorded_scope(const record::AgentRecording& r
         }
       }
     }
-    if (!found)
+    if (found) {
+      scope.has_process = true;
+      scope.pid = found->pid;
+      scope.app = found->app;
+    } else if (auto native = platform::screen::pictures_from_stream() ? native_app(want) : std::nullopt) {
+      scope.has_process = true;
+      scope.pid = native->first;
+      scope.app = native->second.empty() ? std::string(unicode::trim(app->get_ref<const std::string&>())) : native->second;
+      scope.native = true;
+    } else {
       return Reply::error_with_text(
           "not_found", fmt::format("No app called {} is running.", unicode::trim(app->get_ref<const std::string&>())));
-    scope.has_process = true;
-    scope.pid = found->pid;
-    scope.app = found->app;
+    }
   } else if (s.film_palvoro && host.open_editor_path()) {
     scope.has_process = true;
     scope.pid = static_cast<std::uint32_t>(::getpid());
     scope.app = "Palvoro";
     scope.own_app = true;
+  } else if (platform::screen::pictures_from_stream() && (tool == "type" || tool == "key")) {
+    // A desktop that names its native windows to no program: the keys go to
+    // the window that has the keyboard, as the agent's click left it.
+    scope.has_process = true;
+    scope.native = true;
   }
   return scope;
 }
@@ -339,6 +375,7 @@ void Bridge::screen_tool(AgentRequest request) {
 
   // Starts a reading worker; the call waits for its answer.
   auto start_reading = [&](reading::Work work, std::optional<hands::Scope> scope, const char* name) {
+    const bool takes_stills = scope.has_value();
     auto slot = agent_work::try_take_slot();
     if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
     auto [sender, receiver] = channel<Reply>();
@@ -352,6 +389,14 @@ void Bridge::screen_tool(AgentRequest request) {
       reading::run(std::move(*job));
       held->release();
     };
+    // Outside a take, a desktop that streams its pictures asks the person
+    // before its first picture (the answer is kept): the caller hears so.
+    // During a take the take's own stream serves, and nothing is asked.
+    const bool in_take = recording_ && !recording_->outcome;
+    if (takes_stills && !in_take && platform::screen::pictures_from_stream() &&
+        platform::screen::stored_restore_token(platform::screen::StreamSource::Monitor).empty())
+      report_progress(request, "the desktop asks the person to share the screen for this picture (once: the answer "
+                               "is kept for later pictures and takes)");
     park_on_worker(request, name, std::move(run), std::move(receiver));
   };
   const bool live = recording_ && !recording_->outcome;

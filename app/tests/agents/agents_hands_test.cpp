@@ -386,10 +386,11 @@ class ReportedPointer final : public platform::input::SyntheticInput {
     if (places_.empty()) return start;
     return places_[places_.size() > lag ? places_.size() - 1 - lag : 0];
   }
-  std::optional<platform::input::FrontWindow> front_window() override { return std::nullopt; }
+  std::optional<platform::input::FrontWindow> front_window() override { return front; }
   void activate(std::uint32_t) override {}
   const std::vector<platform::input::SentRecord>& sent() const override { return sent_; }
 
+  std::optional<platform::input::FrontWindow> front;            // the X window in front, if any
   std::optional<std::pair<std::int32_t, std::int32_t>> start;  // before anything was sent
   std::size_t lag = 0;                                          // places the report trails by
   std::optional<std::pair<std::int32_t, std::int32_t>> person;  // the person's hand moved it here
@@ -398,6 +399,75 @@ class ReportedPointer final : public platform::input::SyntheticInput {
   std::vector<std::pair<std::int32_t, std::int32_t>> places_;
   std::vector<platform::input::SentRecord> sent_;
 };
+
+// What the accessibility bus says of its applications, and no more.
+class ListedApplications final : public platform::accessibility::Accessibility {
+ public:
+  explicit ListedApplications(std::vector<platform::accessibility::Application> apps) : apps_(std::move(apps)) {}
+  std::unique_ptr<platform::accessibility::Element> element_at(std::int32_t, std::int32_t) override { return nullptr; }
+  std::optional<bool> focused_is_password() override { return std::nullopt; }
+  std::optional<std::vector<platform::accessibility::Application>> applications() override { return apps_; }
+
+ private:
+  std::vector<platform::accessibility::Application> apps_;
+};
+
+// The keys for an app of native windows (which X knows nothing of), or
+// with no app named for whichever window has the keyboard, go where the
+// desktop says the keyboard is: an X window of another app in front, or the
+// bus's active window; where nothing tells, only once the agent's own click
+// put a window in front. Never into one of ours.
+TEST(HandsDriver, KeysForANativeWindowGoWhereTheDesktopOrTheAgentsClickSays) {
+  using platform::accessibility::Application;
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  struct Case {
+    const char* name;
+    std::uint32_t app;  // the app named; 0 for none
+    std::optional<platform::input::FrontWindow> front;
+    std::vector<Application> apps;
+    bool clicked;
+    const char* refused;  // nullptr: the keys go in
+  };
+  const Case cases[] = {
+      {"another app's X window is in front", 4242, platform::input::FrontWindow{7, 99}, {}, true,
+       "Keyboard focus moved to another app."},
+      {"the app's own window is active on the bus", 4242, std::nullopt, {{"foot", 4242, true}}, false, nullptr},
+      {"another app's window is active on the bus", 4242, std::nullopt, {{"gedit", 77, true}, {"foot", 4242, false}},
+       true, "Keyboard focus moved to another app."},
+      {"nothing tells, and the agent has not clicked", 4242, std::nullopt, {{"gedit", 77, false}}, false,
+       "Keyboard focus cannot be verified."},
+      {"nothing tells, and the agent's click put a window in front", 4242, std::nullopt, {}, true, nullptr},
+      {"no app named: a window of ours is in front", 0, platform::input::FrontWindow{7, self}, {}, true,
+       "Keyboard focus moved to another app."},
+      {"no app named: a window is active on the bus", 0, std::nullopt, {{"gedit", 77, true}}, false, nullptr},
+      {"no app named: only our own window is active on the bus", 0, std::nullopt, {{"Palvoro", self, true}}, false,
+       "Keyboard focus cannot be verified."},
+      {"no app named: the agent's click put a window in front", 0, std::nullopt, {}, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hands::Scope scope;
+    scope.x = 0, scope.y = 0, scope.width = 1280, scope.height = 720;
+    scope.has_process = true;
+    scope.pid = c.app;
+    scope.app = c.app ? "foot" : "";
+    scope.native = true;
+    platform::accessibility::install(std::make_shared<ListedApplications>(c.apps));
+    ReportedPointer input;
+    input.start = std::pair{300, 300};
+    input.front = c.front;
+    hands::Driver d(input, scope, {}, Clock::now() + std::chrono::seconds(30));
+    d.keys_follow_click(c.clicked);
+    const hands::Step step = d.check_focus();
+    if (c.refused) {
+      ASSERT_TRUE(step);
+      EXPECT_EQ(step->text, c.refused);
+    } else {
+      EXPECT_FALSE(step) << step->text;
+    }
+  }
+  platform::accessibility::install(nullptr);
+}
 
 // The person's hand is told from the agent's by the places the driver never
 // sent: a report that trails the glide is the agent's own, a jump elsewhere

@@ -25,6 +25,17 @@
 //   pointer and keyboard; its click and typed line act in a terminal with
 //   no question again, the click is in the timeline with its zoom and the
 //   line in the frames.
+// - Outside a take an agent's look at a window asks the person once, and
+//   the agent hears so; the next look asks nothing.
+// - An agent's looks between its clicks in a Display take answer at once
+//   from the take's own stream: the desktop asks nothing more, and no frame
+//   shows its dialog.
+// - An agent's find {"text"} reads each of a plain window's button labels,
+//   side by side on one row, where it lies.
+// - An agent's Display take types into a native Wayland terminal by its
+//   app's name once its click put the terminal in front (refused, with the
+//   reason, before that), and with no app named as well; the typed lines
+//   run there and in the frames.
 // - An agent's Window take of a terminal by its app keeps a cue and a click
 //   as two clicks in the take's own places.
 // Pictures of the steps are kept in PALVORO_GNOME_PICTURES when it names a
@@ -573,6 +584,34 @@ class GnomeShell : public test::TempDirTest {
     return window_named(std::string("^") + kTerminalTitle + "$", 30s);
   }
 
+  // A native Wayland terminal (X knows nothing of its window), black words
+  // on white, large enough to read back: its place as the desktop shows
+  // it, once two pictures in a row show it the same.
+  std::optional<Rect> open_native_terminal() {
+    spawn({"foot", "-T", "native notes", "-f", "monospace:size=14", "-W", "60x12", "-o", "colors.background=ffffff",
+           "-o", "colors.foreground=000000", "/bin/sh"});
+    std::optional<DesktopPicture> before;
+    std::optional<Rect> box;
+    const bool shown = person_->look_until([&](const DesktopPicture& p) {
+      int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
+      for (int y = kTopBar + 1; y < p.height; y += 2)
+        for (int x = 0; x < p.width; x += 2) {
+          const std::uint8_t *a = p.at(x, y), *b = bare_.at(x, y);
+          if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 96) continue;
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+      const std::optional<Rect> now =
+          x1 - x0 > 200 && y1 - y0 > 100 ? std::optional(Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1}) : std::nullopt;
+      const bool same = before && now && box && now->x == box->x && now->y == box->y &&
+                        changed_share(p, *before, *now) < 0.001;
+      before = p;
+      box = now;
+      return same;
+    }, 30s).has_value();
+    if (!shown) return std::nullopt;
+    return box;
+  }
+
   // The launcher's main button (Start, or Give up while the desktop asks).
   void press_launcher_button() {
     const auto launcher = window_named("^Palvoro launcher$", 30s);
@@ -769,6 +808,62 @@ class GnomeShell : public test::TempDirTest {
     }
     EXPECT_TRUE(window_named(editor_title(newest), 60s)) << "the take did not open in the editor\n" << said();
     return newest;
+  }
+
+  // The agent starts a Display take of the main display: the person lets
+  // it on Palvoro's question and then on the desktop's one dialog (the
+  // screen, the pointer and the keyboard), and the take records.
+  ::testing::AssertionResult begin_agents_display_take(mcp_process::Mcp& agent, platform::text::TextRecognizer& ocr,
+                                                       const std::string& name) {
+    const int call = agent.send_call_with_progress("record_start", {{"display", "main"}, {"countdown", 1}}, "start");
+    const auto projects = window_named("^Projects$", 10s);
+    if (!projects) return ::testing::AssertionFailure() << "the projects screen does not show\n" << said();
+    std::optional<Rect> record_button;
+    std::string question;
+    const bool asked_first = person_->look_until([&](const DesktopPicture& p) {
+      question.clear();
+      record_button.reset();
+      for (const auto& l : read_words(ocr, p, *projects)) {
+        question += l.text + "\n";
+        if (l.words.size() == 1 && e2e::edits_to_find("record", e2e::normalized(l.text)) == 0 &&
+            e2e::normalized(l.text).size() <= 7)
+          record_button = Rect{int(l.words[0].x), int(l.words[0].y), int(l.words[0].width), int(l.words[0].height)};
+      }
+      return record_button.has_value() && e2e::normalized(question).find("every time") != std::string::npos;
+    }, 30s).has_value();
+    if (!asked_first)
+      return ::testing::AssertionFailure() << "the agent's question did not show; the window reads:\n" << question;
+    if (Status clicked = person_->click(record_button->cx(), record_button->cy()); !clicked)
+      return ::testing::AssertionFailure() << clicked.error().to_string();
+    if (Status answered = answer_remote_dialog(ocr, {}, name); !answered)
+      return ::testing::AssertionFailure() << answered.error().to_string() << "\n" << said();
+    mcp_process::Json reply;
+    for (auto end = Clock::now() + 90s; Clock::now() < end;) {
+      reply = agent.next_message(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+      if (!reply.is_object() || reply.value("id", 0) == call) break;
+    }
+    if (!reply.is_object() || reply.value("id", 0) != call)
+      return ::testing::AssertionFailure() << "record_start did not answer\n" << said();
+    const auto started = mcp_process::Mcp::result_of(reply);
+    if (started.error) return ::testing::AssertionFailure() << "record_start: " << started.text << "\n" << said();
+    if (!eventually([&] { return !recordings().empty() && segment_count(recordings().front()) > 0; }, 30s))
+      return ::testing::AssertionFailure() << "the take records nothing\n" << said();
+    return ::testing::AssertionSuccess();
+  }
+
+  // The frames of the recording's last session that show the desktop's
+  // dialog, by number (the first of them kept as a picture).
+  std::vector<int> frames_with_a_dialog(const fs::path& recording, const std::string& name) {
+    std::vector<int> found;
+    FrameReader reader(session_movie(recording, name), bare_.width, bare_.height);
+    int n = 0;
+    for (auto f = reader.next(); f; f = reader.next(), ++n) {
+      if (!platform::testing::find_share_dialog(*f)) continue;
+      if (found.empty()) keep(*f, name + "-frame-with-a-dialog");
+      found.push_back(n);
+    }
+    EXPECT_GT(n, 0) << "no frame could be read of " << recording;
+    return found;
   }
 
   std::optional<GnomeDesktop> desktop_;
@@ -1458,6 +1553,212 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeAsksOnceAndItsClickAndTypingAct) {
     keep(*last, "gnome-hands-4-frame-last");
   }
   EXPECT_TRUE(in_frames) << "the take's last frame does not show the typed line; it reads:\n" << last_read;
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// An agent's Display take that looks between its clicks: each look is a
+// picture of the take's own stream, answered at once, and the desktop asks
+// nothing more; no frame of the take shows a dialog of the desktop's.
+TEST_F(GnomeShell, AnAgentsLooksDuringItsDisplayTakeAskNothingMore) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser to read the dialog (scripts/deps installs Tesseract): "
+                   << ocr.error().to_string();
+  const auto terminal = open_terminal();
+  ASSERT_TRUE(terminal) << "the terminal did not show";
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  ASSERT_TRUE(begin_agents_display_take(*agent, **ocr, "gnome-look-1"));
+
+  const double cx = terminal->x + terminal->width / 2.0, cy = terminal->y + terminal->height / 2.0;
+  for (int round = 0; round < 2; ++round) {
+    const auto clicked = agent->call("click", {{"target", {cx + 40 * round, cy}}}, 60s);
+    ASSERT_FALSE(clicked.error) << "click: " << clicked.text << "\n" << said();
+    const auto asked = Clock::now();
+    const auto looked = agent->call("look", mcp_process::Json::object(), 30s);
+    const double took = std::chrono::duration<double>(Clock::now() - asked).count();
+    if (auto now = person_->look()) keep(*now, "gnome-look-2-after-look-" + std::to_string(round));
+    ASSERT_FALSE(looked.error) << "look: " << looked.text << "\n" << said();
+    EXPECT_LT(took, 15.0) << "look answered after " << took << " s";
+    const auto size = looked.data.value("size", mcp_process::Json::array());
+    EXPECT_EQ(size, mcp_process::Json::array({bare_.width, bare_.height})) << looked.text;
+    EXPECT_FALSE(person_->look_until(
+        [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 1500ms))
+        << "the desktop asked again for the agent's look";
+  }
+
+  const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+  ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  const std::vector<int> with_dialog = frames_with_a_dialog(recordings().front(), "gnome-look-take");
+  EXPECT_TRUE(with_dialog.empty()) << with_dialog.size() << " frames of the take show the desktop's dialog, the first "
+                                   << (with_dialog.empty() ? 0 : with_dialog.front());
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// During an agent's Display take, find {"text"} reads each label of a plain
+// window where it lies: its buttons side by side on one row are found one
+// by one.
+TEST_F(GnomeShell, AnAgentFindsEachButtonsLabelOnTheScreen) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser (scripts/deps installs Tesseract): " << ocr.error().to_string();
+  const fs::path log = scratch() / "demo-window.txt";
+  test::write_text(log, "");
+  auto given = desktop_->give(dir().string());
+  ASSERT_TRUE(given) << given.error().to_string();
+  spawn({PALVORO_DEMO_WINDOW, log.string(), "200", "200", "1280", "640"});
+  const auto demo = window_named("^Palvoro test application$", 30s);
+  ASSERT_TRUE(demo) << "the demo window did not show";
+  ASSERT_TRUE(eventually([&] { return slurp(log).find("ready") != std::string::npos; }, 20s));
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  ASSERT_TRUE(begin_agents_display_take(*agent, **ocr, "gnome-find-1"));
+  // The projects screen may lie over the window: the window comes in front.
+  PV_ASSERT_OK(person_->click(demo->x + 1100, demo->y + 580));
+  if (auto now = person_->look()) keep(*now, "gnome-find-2-window");
+
+  struct Label {
+    const char* text;
+    Rect box;  // the button, in the window
+  };
+  const Label labels[] = {{"Open", {140, 190, 240, 110}}, {"Save", {520, 190, 240, 110}}, {"Share", {900, 190, 240, 110}}};
+  for (const Label& l : labels) {
+    const auto found = agent->call("find", {{"text", l.text}}, 60s);
+    ASSERT_FALSE(found.error) << "find: " << found.text << "\n" << said();
+    const auto pieces = found.data.value("text", mcp_process::Json::array());
+    ASSERT_FALSE(pieces.empty()) << l.text << ": " << found.text;
+    const auto& first = pieces.front();
+    const double x = first.value("x", -1.0) + first.value("width", 0.0) / 2 - demo->x;
+    const double y = first.value("y", -1.0) + first.value("height", 0.0) / 2 - demo->y;
+    EXPECT_TRUE(x > l.box.x && x < l.box.x + l.box.width && y > l.box.y && y < l.box.y + l.box.height)
+        << l.text << " found at " << first.dump() << " in a window at " << demo->x << "," << demo->y;
+    EXPECT_EQ(first.value("text", std::string()), l.text) << found.text;
+  }
+  const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+  ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// An agent's Display take that types into a native Wayland terminal by its
+// app's name: before the agent's click nothing tells what has the keyboard
+// and the typing is refused with the reason; after its click into the
+// terminal, the typed line and a key run there, and the line's output is in
+// the take's frames.
+TEST_F(GnomeShell, AnAgentsDisplayTakeTypesIntoANativeTerminal) {
+  if (!e2e::have_program("foot")) GTEST_SKIP() << "foot is not installed (scripts/deps installs it)";
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser (scripts/deps installs Tesseract): " << ocr.error().to_string();
+  auto given = desktop_->give(dir().string());
+  ASSERT_TRUE(given) << given.error().to_string();
+  const auto terminal = open_native_terminal();
+  if (auto now = person_->look()) keep(*now, "gnome-native-0-terminal");
+  ASSERT_TRUE(terminal) << "the native terminal did not show";
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  ASSERT_TRUE(begin_agents_display_take(*agent, **ocr, "gnome-native-1"));
+
+  const auto unclicked = agent->call("type", {{"text", "echo too soon"}, {"app", "foot"}}, 60s);
+  EXPECT_TRUE(unclicked.error) << "typing before any click went through: " << unclicked.text;
+  const double cx = terminal->x + terminal->width / 2.0, cy = terminal->y + terminal->height / 2.0;
+  const auto clicked = agent->call("click", {{"target", {cx, cy}}}, 60s);
+  ASSERT_FALSE(clicked.error) << "click: " << clicked.text << "\n" << said();
+  const auto typed = agent->call("type", {{"text", "echo typed natively; echo $((6*7))x"}, {"app", "foot"}}, 90s);
+  ASSERT_FALSE(typed.error) << "type: " << typed.text << "\n" << said();
+  const auto pressed = agent->call("key", {{"keys", "enter"}, {"app", "foot"}}, 60s);
+  ASSERT_FALSE(pressed.error) << "key: " << pressed.text << "\n" << said();
+  PV_ASSERT_OK(person_->move(bare_.width - 200, bare_.height - 200));
+  std::string read_back;
+  const auto ran = person_->look_until([&](const DesktopPicture& p) {
+    read_back.clear();
+    for (const auto& l : read_words(**ocr, p, *terminal)) read_back += l.text + "\n";
+    return e2e::normalized(read_back).find("42x") != std::string::npos;
+  }, 20s);
+  if (ran) keep(*ran, "gnome-native-2-ran");
+  else if (auto now = person_->look()) keep(*now, "gnome-native-2-did-not-run");
+  EXPECT_TRUE(ran) << "the typed line did not run in the terminal; it reads:\n" << read_back << said();
+  EXPECT_EQ(e2e::normalized(read_back).find("too soon"), std::string::npos) << read_back;
+  // With no app named, the keys go to the window the agent's click left in
+  // front.
+  const auto unnamed = agent->call("type", {{"text", "echo $((5*5))y"}, {"enter", true}}, 90s);
+  ASSERT_FALSE(unnamed.error) << "type with no app: " << unnamed.text << "\n" << said();
+  PV_ASSERT_OK(person_->move(bare_.width - 220, bare_.height - 200));
+  const auto ran_unnamed = person_->look_until([&](const DesktopPicture& p) {
+    read_back.clear();
+    for (const auto& l : read_words(**ocr, p, *terminal)) read_back += l.text + "\n";
+    return e2e::normalized(read_back).find("25y") != std::string::npos;
+  }, 20s);
+  if (ran_unnamed) keep(*ran_unnamed, "gnome-native-2-ran-unnamed");
+  EXPECT_TRUE(ran_unnamed) << "the line typed with no app named did not run; the terminal reads:\n" << read_back;
+
+  const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+  ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  std::string last_read;
+  {
+    FrameReader reader(session_movie(recordings().front(), "gnome-native-take"), bare_.width, bare_.height);
+    std::optional<DesktopPicture> last;
+    for (auto f = reader.next(); f; f = reader.next()) last = std::move(f);
+    ASSERT_TRUE(last) << "no frame could be read of the take";
+    keep(*last, "gnome-native-3-frame-last");
+    for (const auto& l : read_words(**ocr, *last, *terminal)) last_read += l.text + "\n";
+  }
+  EXPECT_NE(e2e::normalized(last_read).find("25y"), std::string::npos)
+      << "the take's last frame does not show the line's output; it reads:\n" << last_read;
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// Outside a take an agent's look at a window asks the person once, and the
+// agent hears that the desktop asks; the next look asks nothing.
+TEST_F(GnomeShell, AnAgentsStillOutsideATakeAsksOnceAndSaysSo) {
+  const auto terminal = open_terminal();
+  ASSERT_TRUE(terminal) << "the terminal did not show";
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  const int call = agent->send_call_with_progress("look", {{"app", "XTerm"}}, "look");
+  const Status answered = answer_dialog(row(0), 1500ms, 60s, "gnome-still-1");
+  ASSERT_TRUE(answered) << answered.error().to_string() << "\n" << said();
+  bool told = false;
+  mcp_process::Json reply;
+  for (auto end = Clock::now() + 60s; Clock::now() < end;) {
+    reply = agent->next_message(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+    if (!reply.is_object()) break;
+    if (reply.value("method", std::string()) == "notifications/progress") {
+      told = told || reply["params"].value("message", std::string()).find("asks the person") != std::string::npos;
+      continue;
+    }
+    if (reply.value("id", 0) == call) break;
+  }
+  EXPECT_TRUE(told) << "the agent did not hear that the desktop asks";
+  ASSERT_TRUE(reply.is_object() && reply.value("id", 0) == call) << "look did not answer\n" << said();
+  const auto first = mcp_process::Mcp::result_of(reply);
+  ASSERT_FALSE(first.error) << "look: " << first.text << "\n" << said();
+
+  const int again = agent->send_call_with_progress("look", {{"app", "XTerm"}}, "look-again");
+  EXPECT_FALSE(person_->look_until(
+      [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 3s))
+      << "the desktop asked again for the second look";
+  told = false;
+  for (auto end = Clock::now() + 30s; Clock::now() < end;) {
+    reply = agent->next_message(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+    if (!reply.is_object()) break;
+    if (reply.value("method", std::string()) == "notifications/progress") {
+      told = true;
+      continue;
+    }
+    if (reply.value("id", 0) == again) break;
+  }
+  EXPECT_FALSE(told) << "the second look said that the desktop asks";
+  ASSERT_TRUE(reply.is_object() && reply.value("id", 0) == again) << "the second look did not answer\n" << said();
+  const auto second = mcp_process::Mcp::result_of(reply);
+  EXPECT_FALSE(second.error) << "look: " << second.text;
   agent.reset();
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }

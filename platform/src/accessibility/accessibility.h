@@ -67,6 +67,14 @@ struct FocusProbe {
   std::uint32_t process_id = 0;
 };
 
+// An application on the bus: its name, its process, and whether one of its
+// windows is active (has the keyboard).
+struct Application {
+  std::string name;
+  std::uint32_t process_id = 0;
+  bool active = false;
+};
+
 class Accessibility {
  public:
   virtual ~Accessibility() = default;
@@ -91,6 +99,10 @@ class Accessibility {
     (void)max;
     return std::nullopt;
   }
+  // The applications the bus knows (native windows' programs too, where the
+  // desktop tells no other program of them); nothing when the service
+  // cannot tell.
+  virtual std::optional<std::vector<Application>> applications() { return std::nullopt; }
   // The rectangle (physical pixels) of the web page a browser of process
   // `pid` shows over `region`: the first one found in its windows, or none
   // (no browser page, or the service cannot tell).

@@ -477,6 +477,36 @@ std::uint32_t process_at(std::int32_t x, std::int32_t y) {
   return 0;
 }
 
+// Each application the registry holds, with whether a window of it is
+// active.
+std::vector<Application> list_applications() {
+  std::vector<Application> out;
+  const auto deadline = Clock::now() + kRequestLimit;
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  if (!desktop) return out;
+  const int apps = std::min(atspi_accessible_get_child_count(desktop, nullptr), kMaxApplications);
+  for (int i = 0; i < apps && Clock::now() < deadline; ++i) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    if (!app) continue;
+    Application a;
+    a.name = take_text(atspi_accessible_get_name(app, nullptr));
+    a.process_id = read_process_id(app);
+    const int windows = std::min(atspi_accessible_get_child_count(app, nullptr), kMaxWindows);
+    for (int j = 0; j < windows && !a.active && Clock::now() < deadline; ++j) {
+      AtspiAccessible* window = atspi_accessible_get_child_at_index(app, j, nullptr);
+      if (!window) continue;
+      AtspiStateSet* states = atspi_accessible_get_state_set(window);
+      a.active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
+      unref(states);
+      unref(window);
+    }
+    unref(app);
+    if (a.process_id != 0) out.push_back(std::move(a));
+  }
+  unref(desktop);
+  return out;
+}
+
 // The deepest element at a point: the window of the application under it
 // (its active window first), then down through the element at the point of
 // each level.
@@ -833,6 +863,11 @@ class BusAccessibility final : public Accessibility {
   std::optional<std::vector<ElementInfo>> elements_of(std::uint32_t pid, Bounds region, std::size_t max) override {
     if (!bus_->answers()) return std::nullopt;
     return bus_->ask<std::vector<ElementInfo>>([pid, region, max] { return collect_elements(pid, region, max); });
+  }
+
+  std::optional<std::vector<Application>> applications() override {
+    if (!bus_->answers()) return std::nullopt;
+    return bus_->ask<std::vector<Application>>([] { return list_applications(); });
   }
 
   std::optional<Bounds> web_page(std::uint32_t pid, Bounds region) override {

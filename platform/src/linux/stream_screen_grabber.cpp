@@ -72,6 +72,12 @@ Result<std::unique_ptr<ScreenGrabber>> ScreenGrabber::open(const CaptureRequest&
   return std::unique_ptr<ScreenGrabber>(new ScreenGrabber(std::move(state)));
 }
 
+std::unique_ptr<ScreenGrabber> ScreenGrabber::over(std::shared_ptr<ScreenStream> stream) {
+  auto state = std::make_shared<Stream>();
+  state->stream = std::move(stream);
+  return std::unique_ptr<ScreenGrabber>(new ScreenGrabber(std::move(state)));
+}
+
 std::shared_ptr<ScreenStream> ScreenGrabber::stream() const { return stream_ ? stream_->stream : nullptr; }
 
 bool ScreenGrabber::last_grab_changed() const { return !stream_ || stream_->changed; }

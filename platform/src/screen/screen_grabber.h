@@ -50,6 +50,10 @@ class ScreenGrabber {
   // desktop grants for `request` (asking the person unless the restore
   // token still holds); elsewhere the same as open().
   static Result<std::unique_ptr<ScreenGrabber>> open(const CaptureRequest& request);
+  // A grabber of the pictures a stream that already runs sends (the take's
+  // own): nothing is asked of the desktop, and the stream goes on when the
+  // grabber goes.
+  static std::unique_ptr<ScreenGrabber> over(std::shared_ptr<ScreenStream> stream);
 
   // The size of the whole desktop in pixels.
   std::uint32_t desktop_width() const;

@@ -39,6 +39,14 @@ class TextRecognizer {
   // The lines of a picture of packed BGRA (width × 4 bytes a row).
   virtual Result<std::vector<RecognizedLine>> recognize(std::span<const std::uint8_t> bgra, std::uint32_t width,
                                                         std::uint32_t height) = 0;
+  // The lines of a picture of a screen's controls and windows: each run of
+  // text on one line (a label, a heading, a line of a page) is a line of
+  // its own, in reading order, read on its own surface's colour at the size
+  // the recogniser reads best. By default read as a page.
+  virtual Result<std::vector<RecognizedLine>> recognize_screen(std::span<const std::uint8_t> bgra, std::uint32_t width,
+                                                               std::uint32_t height) {
+    return recognize(bgra, width, height);
+  }
   // The words of a picture that holds one line of text on one colour (a
   // button's label, a menu item), whatever the colours and the text's size:
   // the recogniser prepares it as it reads best. Boxes in the picture's
