@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "base/src/cores.h"
 #include "base/testing/testing.h"
 #include "gpu/src/gl_objects.h"
 #include "gpu/src/gpu.h"
@@ -72,10 +73,11 @@ TEST(LightScreen, HasTheThreadsAskedForAndDrawsTheSamePixels) {
   EXPECT_EQ(rasteriser_threads(), 3u);
   auto on_first = draw_test_gradient(DeviceOptions{"first"});
   ASSERT_TRUE(on_first) << on_first.error().to_string();
-  // The first screen keeps the driver's own count (one a core).
-  if (std::thread::hardware_concurrency() > 3) {
-    EXPECT_GT(rasteriser_threads(), 6u);
-  }
+  // The first screen keeps the driver's own count (one a processor the
+  // process may run on, none on one): not the light screen's.
+  const unsigned first_screens = rasteriser_threads() - 3;
+  EXPECT_LE(first_screens, cores::affinity_cores());
+  if (cores::affinity_cores() != 3) EXPECT_NE(first_screens, 3u);
   EXPECT_EQ(*on_light, *on_first);
   EXPECT_NE((*on_light)[4 * 95], (*on_light)[0]);  // a gradient, not a blank
 }

@@ -1,8 +1,8 @@
 #include "app/src/app/light_screen.h"
 
 #include <cstdlib>
-#include <thread>
 
+#include "base/src/cores.h"
 #include "compositor/src/playback/program_rehearsal.h"
 #include "gpu/src/gpu.h"
 
@@ -20,7 +20,8 @@ namespace {
 // most; each of a screen's threads is woken for every pass.
 constexpr unsigned kThreads = 4;
 
-bool worth_it() { return std::thread::hardware_concurrency() > kThreads && std::getenv("DISPLAY"); }
+// Only where the process may use more cores than that.
+bool worth_it() { return usable_cores() > kThreads && std::getenv("DISPLAY"); }
 
 }  // namespace
 

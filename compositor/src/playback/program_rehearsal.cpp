@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "base/src/cores.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/gpu/compositor.h"
@@ -713,13 +714,10 @@ void DriverCodePreparation::stop() {
 
 namespace {
 
-// How many devices draw a preview's first seconds at once: one a few of the
-// machine's processors, the preview's own threads, the window and the
-// decoders keeping the rest.
-std::uint32_t code_shares() {
-  const unsigned processors = std::max(std::thread::hardware_concurrency(), 1u);
-  return std::clamp<std::uint32_t>(processors / 3, 1, 4);
-}
+// How many devices draw a preview's first seconds at once: one for every
+// few of the cores this process may use, the preview's own threads, the
+// window and the decoders keeping the rest.
+std::uint32_t code_shares() { return std::clamp<std::uint32_t>(usable_cores() / 3, 1, 4); }
 
 }  // namespace
 
