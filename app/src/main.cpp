@@ -33,11 +33,13 @@
 #include "platform/src/pipe/local_pipe.h"
 #include "base/src/dirs.h"
 #include "base/src/lazy_library.h"
+#include "base/src/log.h"
 #include "editor/src/projects/zip_package.h"
 #include "editor/src/frame/playback.h"
 #include "editor/src/prefs/editor_chrome.h"
 #include "editor/src/common/window_icon.h"
 #include "base/src/thread.h"
+#include "base/src/thread_teams.h"
 #include "compositor/src/playback/program_rehearsal.h"
 #include "editor/src/stage/stage.h"
 #include "platform/src/host/session.h"
@@ -686,6 +688,9 @@ int main(int argc, char** argv) {
       return std::fflush(to) == 0 ? answer->status : 1;
     }
   }
+  // Before any thread starts, and before the recogniser or the speech
+  // engine is loaded: their OpenMP teams wait asleep, at the cores we may use.
+  const auto teams = thread_teams::settle();
   // Before any thread starts: large freed blocks go back to the system.
   frame::set_heap_policy();
   // SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed)
@@ -696,6 +701,8 @@ int main(int argc, char** argv) {
   app::redirect_stderr_to_log();
   const auto [version, build] = updater::app_version();
   app::announce_start(version, build);
+  if (teams == thread_teams::Settled::AlreadyLoaded)
+    log::line("app", "the OpenMP library was loaded at start: its thread teams keep the settings of the environment");
 
   std::vector<std::string> args(argv, argv + argc);
   app::wait_for_previous_copy(args);
