@@ -678,6 +678,10 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, while the process has its one thread and before the recogniser
+  // or the speech engine is loaded: their OpenMP teams wait asleep, at the
+  // cores we may use.
+  const auto teams = thread_teams::settle();
   // --help and --version answer on standard output, an unknown option on
   // standard error, and none of them starts anything.
   {
@@ -688,9 +692,6 @@ int main(int argc, char** argv) {
       return std::fflush(to) == 0 ? answer->status : 1;
     }
   }
-  // Before any thread starts, and before the recogniser or the speech
-  // engine is loaded: their OpenMP teams wait asleep, at the cores we may use.
-  const auto teams = thread_teams::settle();
   // Before any thread starts: large freed blocks go back to the system.
   frame::set_heap_policy();
   // SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed)
