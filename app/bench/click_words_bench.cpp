@@ -281,7 +281,8 @@ Run reading_in_the_program(int clicks) {
   // Opened again: the rest is read.
   const fs::path project = [&] {
     for (const char* key : {"path", "project"})
-      if (stopped.data.contains(key) && stopped.data[key].is_string()) return fs::path(stopped.data[key].get<std::string>());
+      if (stopped.data.contains(key) && stopped.data[key].is_string())
+        return fs::path(stopped.data[key].get<std::string>());
     return fs::path();
   }();
   const auto open_again = [&](int n) -> std::string {
