@@ -4,9 +4,6 @@
 // cgroup's CPU quota grants less time than that (a container's or a CI
 // runner's limit). Every count of threads is taken from here, never from
 // the machine's processor count.
-//
-// Written with the system's calls alone, so that it also answers before
-// the C++ library's own start-up has run (see thread_teams.cpp).
 
 #include <optional>
 #include <string>
