@@ -715,6 +715,8 @@ int main(int argc, char** argv) {
   app::start_light_screen();
   // And the screens the driver's code is prepared on, with none.
   app::start_preparation_screens();
+  // And the first screen, under a CPU quota, with a thread a usable core.
+  app::start_first_screen();
 
   host::set_link_parser([](std::string_view text) -> std::optional<std::pair<std::uint8_t, std::uint8_t>> {
     auto parsed = link::parse_or_unknown(text);

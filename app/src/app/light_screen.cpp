@@ -33,6 +33,13 @@ void start_light_screen() {
   if (!palvoro::gpu::start_light_screen(x, kThreads)) XCloseDisplay(x);
 }
 
+void start_first_screen() {
+  // Under a CPU quota the driver would still start a rasteriser thread for
+  // each processor the process may run on.
+  const unsigned cores = usable_cores();
+  if (cores < cores::affinity_cores()) (void)palvoro::gpu::start_first_screen(cores);
+}
+
 void start_preparation_screens() { (void)palvoro::gpu::start_own_screens(player::code_preparation_devices()); }
 
 void start_window_screen() {
