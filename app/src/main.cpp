@@ -40,6 +40,7 @@
 #include "platform/src/pipe/local_pipe.h"
 #include "base/src/dirs.h"
 #include "base/src/lazy_library.h"
+#include "base/src/log.h"
 #include "editor/src/projects/zip_package.h"
 #include "editor/src/frame/playback.h"
 #include "editor/src/prefs/editor_chrome.h"
@@ -47,6 +48,7 @@
 #include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "base/src/workers.h"
+#include "base/src/thread_teams.h"
 #include "compositor/src/playback/program_rehearsal.h"
 #include "editor/src/stage/stage.h"
 #include "platform/src/host/session.h"
@@ -731,6 +733,10 @@ class QuitBound {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, while the process has its one thread and before the recogniser
+  // or the speech engine is loaded: their OpenMP teams wait asleep, at the
+  // cores we may use.
+  const auto teams = thread_teams::settle();
   // --help and --version answer on standard output, an unknown option on
   // standard error, and none of them starts anything.
   {
@@ -751,6 +757,8 @@ int main(int argc, char** argv) {
   app::redirect_stderr_to_log();
   const auto [version, build] = updater::app_version();
   app::announce_start(version, build);
+  if (teams == thread_teams::Settled::AlreadyLoaded)
+    log::line("app", "the OpenMP library was loaded at start: its thread teams keep the settings of the environment");
 
   std::vector<std::string> args(argv, argv + argc);
   app::wait_for_previous_copy(args);
@@ -762,6 +770,8 @@ int main(int argc, char** argv) {
   app::start_light_screen();
   // And the screens the driver's code is prepared on, with none.
   app::start_preparation_screens();
+  // And the first screen, under a CPU quota, with a thread a usable core.
+  app::start_first_screen();
 
   host::set_link_parser([](std::string_view text) -> std::optional<std::pair<std::uint8_t, std::uint8_t>> {
     auto parsed = link::parse_or_unknown(text);

@@ -231,6 +231,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/src/cores.h"
 #include "base/src/fsutil.h"
 #include "base/testing/process_time.h"
 #include "base/testing/testing.h"
@@ -319,7 +320,7 @@ class CpuMeter {
   void report(benchmark::State& state, double frames = 0) const {
     const double cores = busy_cores();
     state.counters["cores_busy"] = cores;
-    state.counters["cpu_share"] = cores / std::max(1u, std::thread::hardware_concurrency());
+    state.counters["cpu_share"] = cores / usable_cores();
     if (frames > 0) state.counters["cpu_ms_per_frame"] = used() * 1000 / frames;
   }
 

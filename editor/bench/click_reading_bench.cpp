@@ -10,6 +10,17 @@
 // The recording is made once per run (ffmpeg, then the import).
 //
 //   build/editor/editor_bench --benchmark_filter=BM_ReadingClicksOfATake
+//
+// This program loads the recogniser, and its OpenMP library, at its start,
+// so the recogniser's team takes the environment's settings; the program
+// loads that library itself with its threads waiting asleep at the usable
+// cores (base/src/thread_teams.h). To read as the program does:
+// OMP_WAIT_POLICY=PASSIVE OMP_THREAD_LIMIT=<usable cores>. Measured
+// 2027-01-03 beside `stress-ng --cpu 4` on a shared 15-core machine (load
+// average about 25): 1.26 CPU-s a click with neither set, 0.082 with both
+// (limit 15); on two cores (taskset -c 0,1, beside `stress-ng --cpu 2` on
+// the same two) 0.069 and 0.045 (limit 2). BM_ReadingClicksOfARecordedTake
+// (app_bench) measures the program itself on a take its recorder made.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

@@ -61,10 +61,14 @@ struct EglDisplayOnce {
   std::string error;
 };
 
+// Whether the first screen was asked for yet (start_first_screen).
+std::atomic<bool> g_first_screen_asked{false};
+
 // One display per process, never terminated: terminating it would take every
 // other device's context with it.
 const EglDisplayOnce& egl_display() {
   static EglDisplayOnce once = [] {
+    g_first_screen_asked = true;
     EglDisplayOnce r;
     // libepoxy resolves EGL through libEGL; without it nothing can start.
     if (!epoxy_has_egl()) {
@@ -497,6 +501,16 @@ bool start_window_screen(void* x_display, unsigned threads) {
 }
 
 bool has_light_screen() { return g_light_display != EGL_NO_DISPLAY; }
+
+bool start_first_screen(unsigned threads) {
+  if (threads == 0 || g_first_screen_asked || !may_set_driver_threads()) return false;
+  // No other thread can read the environment meanwhile (see gpu.h).
+  const std::string count = std::to_string(threads);
+  ::setenv("LP_NUM_THREADS", count.c_str(), 1);
+  const bool started = egl_display().display != EGL_NO_DISPLAY;
+  ::unsetenv("LP_NUM_THREADS");
+  return started;
+}
 
 unsigned drawing_screens() {
   static const unsigned n = [] {

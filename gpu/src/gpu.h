@@ -461,6 +461,15 @@ unsigned drawing_screens();
 bool start_light_screen(void* x_display, unsigned threads);
 bool has_light_screen();
 
+// Starts the first drawing screen (the one every device draws on unless
+// it asks for another) now, with `threads` rasteriser threads instead of
+// the driver's own one a processor the process may run on: for a process
+// whose CPU quota grants it fewer cores than that. The same rules as
+// start_light_screen: before any thread, not when the user chose the
+// count. False when it was not started here with that count (it was
+// started before, or EGL cannot start).
+bool start_first_screen(unsigned threads);
+
 // The same for the screen of an X connection a window library opened
 // (`x_display`, its Display*), before it starts EGL there: the library's
 // own start later finds this screen already started, with `threads`

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "base/src/cores.h"
 #include "base/testing/testing.h"
 #include "gpu/src/gl_objects.h"
 #include "gpu/src/gpu.h"
@@ -72,12 +73,30 @@ TEST(LightScreen, HasTheThreadsAskedForAndDrawsTheSamePixels) {
   EXPECT_EQ(rasteriser_threads(), 3u);
   auto on_first = draw_test_gradient(DeviceOptions{"first"});
   ASSERT_TRUE(on_first) << on_first.error().to_string();
-  // The first screen keeps the driver's own count (one a core).
-  if (std::thread::hardware_concurrency() > 3) {
-    EXPECT_GT(rasteriser_threads(), 6u);
+  // The first screen keeps the driver's own count (one a processor the
+  // process may run on, none on one): not the light screen's.
+  const unsigned first_screens = rasteriser_threads() - 3;
+  EXPECT_LE(first_screens, cores::affinity_cores());
+  if (cores::affinity_cores() != 3) {
+    EXPECT_NE(first_screens, 3u);
   }
   EXPECT_EQ(*on_light, *on_first);
   EXPECT_NE((*on_light)[4 * 95], (*on_light)[0]);  // a gradient, not a blank
+}
+
+// Where a CPU quota grants fewer cores than the process may run on, the
+// first screen starts with the threads asked for; once started, it keeps
+// its count.
+TEST(FirstScreen, StartsWithTheThreadsAskedForOnce) {
+  ASSERT_FALSE(std::getenv("LP_NUM_THREADS")) << "the driver's thread count is the user's here";
+  ASSERT_TRUE(start_first_screen(2));
+  EXPECT_FALSE(std::getenv("LP_NUM_THREADS"));  // the environment as it was
+  EXPECT_EQ(rasteriser_threads(), 0u);
+  auto drawn = draw_test_gradient(DeviceOptions{"first"});
+  ASSERT_TRUE(drawn) << drawn.error().to_string();
+  EXPECT_EQ(rasteriser_threads(), 2u);
+  EXPECT_NE((*drawn)[4 * 95], (*drawn)[0]);
+  EXPECT_FALSE(start_first_screen(3)) << "started already";
 }
 
 // The window library starts EGL on its own connection later, through the

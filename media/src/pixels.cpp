@@ -11,8 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/src/cores.h"
 #include "base/src/thread.h"
-#include "platform/src/process.h"
 
 namespace palvoro {
 
@@ -46,10 +46,10 @@ namespace palvoro::yuv {
 
 namespace {
 
-// The processors this process may run on (a taskset's or a container's
-// limit): more bands than those only take turns. Asked once.
+// The cores this process may use (a taskset's or a container's limit):
+// more bands than those only take turns. Asked once.
 unsigned processors() {
-  static const unsigned n = platform::usable_processors();
+  static const unsigned n = usable_cores();
   return n;
 }
 

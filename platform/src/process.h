@@ -39,8 +39,4 @@ std::filesystem::path program_data_dir_of(const std::filesystem::path& program);
 // path beside the program when neither exists, so that an error can name it.
 std::filesystem::path helper_program(const std::filesystem::path& program, std::string_view name);
 
-// The processors the calling thread may run on: a container's or a
-// taskset's limit, not every processor of the machine. At least 1.
-unsigned usable_processors();
-
 }  // namespace palvoro::platform

@@ -20,6 +20,17 @@
 // sound per second of work) and the process's peak_rss_mb. Then placing the
 // words of a minute on its sound, and the reduction of a recording's 48 kHz
 // stereo sound to the 16 kHz mono buffer that is transcribed.
+//
+// This program links the speech engine, and its OpenMP library, at its
+// start, so the engine's team takes the environment's settings; the program
+// loads that library itself with its threads waiting asleep at the usable
+// cores (base/src/thread_teams.h): OMP_WAIT_POLICY=PASSIVE and
+// OMP_THREAD_LIMIT=<usable cores> measure as it runs. Measured 2027-01-03
+// beside `stress-ng --cpu 4` on a shared 15-core machine (load average
+// 27-29), BM_DefaultModel60s/0: 27.1 s and 62.6 CPU-s a pass with neither
+// set, 8.1 s and 9.6 CPU-s with both (limit 15). The stand-in model's many
+// small steps go the other way in time (0.43 s a pass spinning, 0.92 s
+// asleep, the same processor time).
 
 #include <sys/resource.h>
 

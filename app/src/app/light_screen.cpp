@@ -1,8 +1,8 @@
 #include "app/src/app/light_screen.h"
 
 #include <cstdlib>
-#include <thread>
 
+#include "base/src/cores.h"
 #include "compositor/src/playback/program_rehearsal.h"
 #include "gpu/src/gpu.h"
 
@@ -20,7 +20,8 @@ namespace {
 // most; each of a screen's threads is woken for every pass.
 constexpr unsigned kThreads = 4;
 
-bool worth_it() { return std::thread::hardware_concurrency() > kThreads && std::getenv("DISPLAY"); }
+// Only where the process may use more cores than that.
+bool worth_it() { return usable_cores() > kThreads && std::getenv("DISPLAY"); }
 
 }  // namespace
 
@@ -30,6 +31,13 @@ void start_light_screen() {
   Display* x = XOpenDisplay(nullptr);
   if (!x) return;
   if (!palvoro::gpu::start_light_screen(x, kThreads)) XCloseDisplay(x);
+}
+
+void start_first_screen() {
+  // Under a CPU quota the driver would still start a rasteriser thread for
+  // each processor the process may run on.
+  const unsigned cores = usable_cores();
+  if (cores < cores::affinity_cores()) (void)palvoro::gpu::start_first_screen(cores);
 }
 
 void start_preparation_screens() { (void)palvoro::gpu::start_own_screens(player::code_preparation_devices()); }

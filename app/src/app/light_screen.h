@@ -11,6 +11,12 @@ namespace palvoro::app {
 // on the first drawing screen as before.
 void start_light_screen();
 
+// Starts the first drawing screen with a rasteriser thread for each core
+// the process may use, where its CPU quota grants fewer cores than the
+// processors it may run on (the driver's own count is one a processor).
+// Call it before the process starts any thread; elsewhere it does nothing.
+void start_first_screen();
+
 // Opens the screens the driver's code is prepared on, one a device
 // (gpu::start_own_screens), shading on the threads that draw. Call it
 // before the process starts any thread; without an X server they open later

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "base/src/cores.h"
 #include "base/testing/testing.h"
 
 namespace palvoro::app {
@@ -160,6 +163,28 @@ TEST(CommandLine, TheProgramPrintsWithoutAWindowOrADisplay) {
     EXPECT_EQ(printed.rfind(starts, 0), 0u) << printed;
   }
   EXPECT_FALSE(std::filesystem::exists(home / "data" / "Palvoro")) << "nothing was started";
+}
+
+// The recogniser's and the speech engine's OpenMP teams wait asleep, with
+// no more threads than the cores the program may use, whatever the
+// environment asks: the program loads the OpenMP library with those
+// settings before anything else could (the library shows what it took).
+TEST(CommandLine, TheProgramsOpenMPTeamsWaitAsleepWhateverTheEnvironment) {
+  if (std::string(PALVORO_PROGRAM).empty()) GTEST_SKIP() << "Palvoro is not built";
+  test::TempDir home;
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.path().string() +
+                              "' XDG_DATA_HOME='" + (home / "data").string() +
+                              "' OMP_DISPLAY_ENV=verbose OMP_WAIT_POLICY=active GOMP_SPINCOUNT=infinite "
+                              "OMP_THREAD_LIMIT=100000 '" PALVORO_PROGRAM "' --version 2>&1";
+  FILE* out = ::popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string printed;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) printed.append(buf, n);
+  ::pclose(out);
+  for (const std::string& line : {std::string("OMP_WAIT_POLICY = 'PASSIVE'"), std::string("GOMP_SPINCOUNT = '0'"),
+                                  "OMP_THREAD_LIMIT = '" + std::to_string(usable_cores()) + "'"})
+    EXPECT_NE(printed.find(line), std::string::npos) << line << " in:\n" << printed;
 }
 
 }  // namespace

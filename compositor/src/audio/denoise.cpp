@@ -8,6 +8,7 @@
 
 #include <speex/speex_preprocess.h>
 
+#include "base/src/cores.h"
 #include "base/src/thread.h"
 
 namespace palvoro::denoise {
@@ -184,7 +185,7 @@ constexpr std::size_t kBlendFrames = 960;
 constexpr std::size_t kMostPieces = 4;
 
 std::size_t piece_count(std::size_t frames) {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t cores = std::size_t{usable_cores()};
   return std::clamp<std::size_t>(frames / kPieceFrames, 1, std::min(cores, kMostPieces));
 }
 

@@ -13,6 +13,7 @@
 #include <ebur128.h>
 #include <fmt/format.h>
 
+#include "base/src/cores.h"
 #include "base/src/thread.h"
 #include "compositor/src/style/audio.h"
 
@@ -46,7 +47,7 @@ namespace {
 constexpr std::size_t kMinPieceFrames = std::size_t{20} * kSampleRate;
 
 std::size_t piece_count(std::size_t frames) {
-  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t cores = std::clamp<std::size_t>(usable_cores(), 1, 8);
   return std::clamp<std::size_t>(frames / kMinPieceFrames, 1, cores);
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <thread>
 
+#include "base/src/cores.h"
 #include "base/src/thread.h"
 
 namespace palvoro::audio {
@@ -83,7 +84,7 @@ std::vector<float> resample_to_48k(std::span<const float> samples, double rate) 
   // in pieces on several threads.
   const std::size_t pieces =
       std::clamp<std::size_t>(out_frames / (std::size_t{10} * 48000), 1,
-                              std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+                              std::clamp<std::size_t>(usable_cores(), 1, 8));
   std::vector<Thread> threads;
   for (std::size_t k = 1; k < pieces; ++k) {
     const std::size_t a = out_frames * k / pieces, b = out_frames * (k + 1) / pieces;

@@ -7,8 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include <sched.h>
-
+#include "base/src/cores.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
 #include "gpu/src/gpu.h"
@@ -27,14 +26,7 @@ unsigned draw_workers_for(unsigned cores, unsigned screens) {
   return std::max(cores >= kCoresForEveryScreen ? screens : 1u, 1u);
 }
 
-unsigned usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
-  return std::max(std::thread::hardware_concurrency(), 1u);
-}
-
-unsigned default_draw_workers() { return draw_workers_for(usable_cores(), gpu::drawing_screens()); }
+unsigned default_draw_workers() { return draw_workers_for(palvoro::usable_cores(), gpu::drawing_screens()); }
 
 std::uint64_t chunk_frames(std::uint32_t width, std::uint32_t height) {
   // Six frames at 1080p and below, fewer for larger frames (the frames a

@@ -43,8 +43,6 @@ struct DrawJob {
 // them from the encoder and the decoder.
 inline constexpr unsigned kCoresForEveryScreen = 8;
 unsigned draw_workers_for(unsigned cores, unsigned screens);
-// The processors this process may run on.
-unsigned usable_cores();
 unsigned default_draw_workers();
 // The frames of one run at this size.
 std::uint64_t chunk_frames(std::uint32_t width, std::uint32_t height);

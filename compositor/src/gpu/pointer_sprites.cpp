@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/src/cores.h"
 #include "base/src/thread.h"
 
 namespace palvoro::compositor {
@@ -161,7 +162,7 @@ ThemeShapes draw_theme_shapes(CursorTheme theme) {
     }
   };
   const unsigned threads =
-      std::clamp(std::thread::hardware_concurrency() / 2, 1u, unsigned(cursor_shapes::kShapeCount));
+      std::clamp(usable_cores() / 2, 1u, unsigned(cursor_shapes::kShapeCount));
   std::vector<Thread> helpers;
   for (unsigned k = 1; k < threads; ++k) {
     auto started = Thread::spawn("pointer shapes", draw);

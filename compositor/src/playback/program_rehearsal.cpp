@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "base/src/cores.h"
 #include "base/src/held_frames.h"
 #include "base/src/retire.h"
 #include "compositor/src/export/render_context.h"
@@ -723,13 +724,10 @@ void DriverCodePreparation::let_end() {
 
 namespace {
 
-// How many devices draw a preview's first seconds at once: one a few of the
-// machine's processors, the preview's own threads, the window and the
-// decoders keeping the rest.
-std::uint32_t code_shares() {
-  const unsigned processors = std::max(std::thread::hardware_concurrency(), 1u);
-  return std::clamp<std::uint32_t>(processors / 3, 1, 4);
-}
+// How many devices draw a preview's first seconds at once: one for every
+// few of the cores this process may use, the preview's own threads, the
+// window and the decoders keeping the rest.
+std::uint32_t code_shares() { return std::clamp<std::uint32_t>(usable_cores() / 3, 1, 4); }
 
 }  // namespace
 

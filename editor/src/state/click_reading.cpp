@@ -357,14 +357,14 @@ std::optional<ClickedElement> words_at(std::span<const platform::text::Recognize
 
 namespace {
 
-// Each click's outcome in time order: the element read, or none when its
-// picture showed no words there. A click whose picture could not be
-// decoded is left out (read again next time); stops early once `cancel` is
-// set.
-std::vector<Kept> read_each(std::span<const feed::FeedSource> sources, std::span<const Request> clicks,
-                            platform::text::TextRecognizer& recognizer, const CancelFlag& cancel) {
-  std::vector<Kept> out;
-  if (sources.empty()) return out;
+// Hands each click's outcome to `keep` as soon as it is had, in time order:
+// the element read, or none when its picture showed no words there. A
+// click whose picture could not be decoded is left out (read again next
+// time); stops early once `cancel` is set.
+void read_each(std::span<const feed::FeedSource> sources, std::span<const Request> clicks,
+               platform::text::TextRecognizer& recognizer, const CancelFlag& cancel,
+               const std::function<void(Kept)>& keep) {
+  if (sources.empty()) return;
   std::vector<Request> order(clicks.begin(), clicks.end());
   std::sort(order.begin(), order.end(), [](const Request& a, const Request& b) { return a.source_ms < b.source_ms; });
   // The decoder's own pictures: only the stretch around each click is
@@ -387,7 +387,7 @@ std::vector<Kept> read_each(std::span<const feed::FeedSource> sources, std::span
                                       static_cast<std::uint32_t>(std::max(y - crop->top, 0.0)))
                           : std::nullopt;
     if (!box) {
-      out.push_back(std::move(kept));
+      keep(std::move(kept));
       continue;
     }
     auto lines = recognizer.recognize_line(pixels_in(*crop, *box), box->x1 - box->x0, box->y1 - box->y0);
@@ -413,9 +413,8 @@ std::vector<Kept> read_each(std::span<const feed::FeedSource> sources, std::span
       if (!kept_line.words.empty()) whole.push_back(std::move(kept_line));
     }
     kept.element = words_at(whole, x, y, shown->width, shown->height);
-    out.push_back(std::move(kept));
+    keep(std::move(kept));
   }
-  return out;
 }
 
 ReadClicks found_in(const std::vector<Kept>& kept, std::span<const Request> clicks) {
@@ -432,6 +431,11 @@ ReadClicks found_in(const std::vector<Kept>& kept, std::span<const Request> clic
 
 ReadClicks read_kept_with(const std::filesystem::path& recording_folder, std::span<const feed::FeedSource> sources,
                           std::span<const Request> clicks, const CancelFlag& cancel) {
+  return read_kept_with(recording_folder, sources, clicks, cancel, [] { return platform::text::open_text_recognizer(); });
+}
+
+ReadClicks read_kept_with(const std::filesystem::path& recording_folder, std::span<const feed::FeedSource> sources,
+                          std::span<const Request> clicks, const CancelFlag& cancel, const OpenRecognizer& open) {
   const std::filesystem::path file = recording_folder / kKeptFile;
   std::vector<Kept> kept = read_kept(file);
   std::vector<Request> unread;
@@ -439,17 +443,18 @@ ReadClicks read_kept_with(const std::filesystem::path& recording_folder, std::sp
     if (std::none_of(kept.begin(), kept.end(), [&](const Kept& k) { return same_click(k.click, c); }))
       unread.push_back(c);
   if (!unread.empty()) {
-    auto recognizer = platform::text::open_text_recognizer();
+    auto recognizer = open();
     if (!recognizer) {
       log::line("editor", "clicks without an element are not read (" + recognizer.error().to_string() + ")");
       return found_in(kept, clicks);
     }
-    std::vector<Kept> more = read_each(sources, unread, **recognizer, cancel);
-    if (!more.empty()) {
-      kept.insert(kept.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    // Each click is kept as it is read: a reading is slow beside the
+    // person's work, and one the program's end cuts off keeps what it read.
+    read_each(sources, unread, **recognizer, cancel, [&](Kept k) {
+      kept.push_back(std::move(k));
       if (kept.size() > kMaxClicks) kept.erase(kept.begin(), kept.end() - kMaxClicks);
       write_kept(file, kept);
-    }
+    });
   }
   return found_in(kept, clicks);
 }

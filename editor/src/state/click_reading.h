@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,10 +58,17 @@ std::optional<ClickedElement> words_at(std::span<const platform::text::Recognize
 // handed to the recogniser as one line; only words it is sure of count. A
 // click whose picture can't be decoded or shows no words is left out; stops
 // early once `cancel` is set. Kept with the recording: what was read for it
-// before (in its folder's "click-words.json") is not read again, and what is
-// read now is added there. The body of "read-clicks".
+// before (in its folder's "click-words.json") is not read again, and each
+// click read now is added there as soon as it is read, so that a reading
+// cut off (the program closed or ended) keeps what it read and the next one
+// reads only the rest. The body of "read-clicks".
 ReadClicks read_kept_with(const std::filesystem::path& recording_folder, std::span<const feed::FeedSource> sources,
                           std::span<const Request> clicks, const CancelFlag& cancel);
+// The same with the recogniser `open` makes, opened only when a click is
+// left to read.
+using OpenRecognizer = std::function<Result<std::unique_ptr<platform::text::TextRecognizer>>()>;
+ReadClicks read_kept_with(const std::filesystem::path& recording_folder, std::span<const feed::FeedSource> sources,
+                          std::span<const Request> clicks, const CancelFlag& cancel, const OpenRecognizer& open);
 
 // The reading of one recording: started once, collected without waiting.
 class Reading {

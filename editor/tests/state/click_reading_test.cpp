@@ -6,6 +6,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
 
 #include "base/testing/testing.h"
 #include "compositor/src/import/video_import.h"
@@ -156,6 +160,85 @@ TEST_F(ClickPictures, AClickWithoutAnElementIsDraftedFromTheWordsUnderIt) {
   ASSERT_FALSE(named.empty());
   ASSERT_TRUE(named[0].element);
   EXPECT_EQ(named[0].element->name, "Export report");
+}
+
+// A recogniser that names whatever it is shown "Export", and can be told
+// what to do as it reads.
+class NamingRecognizer final : public platform::text::TextRecognizer {
+ public:
+  explicit NamingRecognizer(std::function<void(int)> on_read = {}) : on_read_(std::move(on_read)) {}
+  std::uint32_t max_image_dimension() const override { return 0; }
+  Result<std::vector<RecognizedLine>> recognize(std::span<const std::uint8_t>, std::uint32_t width,
+                                                std::uint32_t height) override {
+    ++reads;
+    if (on_read_) on_read_(reads);
+    // One word across the middle of the picture, clear of its edges.
+    const double w = width, h = height;
+    return std::vector<RecognizedLine>{{"Export", {WordBox{w / 4, h / 8, w / 2, h * 3 / 4, 95}}}};
+  }
+  int reads = 0;
+
+ private:
+  std::function<void(int)> on_read_;
+};
+
+// A reading cut off half way (the program ended during a recognition)
+// leaves the clicks it had read with the recording, and the next reading
+// reads only the others.
+TEST_F(ClickPictures, AReadingCutOffKeepsWhatItReadAndTheNextReadsOnlyTheRest) {
+  std::vector<feed::FeedSource> sources;
+  for (const SessionSpan& span : s.recording.sessions)
+    sources.push_back(feed::FeedSource{std::nullopt, s.recording.folder / span.folder, span.start, span.speed});
+  ASSERT_FALSE(sources.empty());
+  const std::vector<click_reading::Request> clicks{
+      {200, {150.0 / 640, 162.0 / 360}}, {600, {150.0 / 640, 162.0 / 360}},
+      {1000, {480.0 / 640, 162.0 / 360}}, {1400, {480.0 / 640, 162.0 / 360}}};
+  const fs::path kept = s.recording.folder / "click-words.json";
+
+  // What is on disk while the third click is being read is what an end
+  // there leaves.
+  std::string left_at_the_third;
+  CancelFlag closed;
+  NamingRecognizer* first = nullptr;
+  const auto cut = click_reading::read_kept_with(s.recording.folder, sources, clicks, closed, [&] {
+    auto r = std::make_unique<NamingRecognizer>([&](int read) {
+      if (read != 3) return;
+      left_at_the_third = fs::exists(kept) ? test::read_text(kept) : "";
+      closed.cancel();
+    });
+    first = r.get();
+    return Result<std::unique_ptr<platform::text::TextRecognizer>>(std::move(r));
+  });
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->reads, 3);
+  const auto at_the_third = nlohmann::json::parse(left_at_the_third, nullptr, false);
+  ASSERT_TRUE(at_the_third.is_object()) << left_at_the_third;
+  ASSERT_EQ(at_the_third["clicks"].size(), 2u) << "each click is kept as it is read:\n" << left_at_the_third;
+  EXPECT_EQ(at_the_third["clicks"][1]["name"], "Export");
+
+  // Opened again after that end: the two kept are found at once, only the
+  // other two are read.
+  test::write_text(kept, left_at_the_third);
+  NamingRecognizer* second = nullptr;
+  const auto found = click_reading::read_kept_with(s.recording.folder, sources, clicks, CancelFlag{}, [&] {
+    auto r = std::make_unique<NamingRecognizer>();
+    second = r.get();
+    return Result<std::unique_ptr<platform::text::TextRecognizer>>(std::move(r));
+  });
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->reads, 2);
+  ASSERT_EQ(found.size(), 4u);
+  for (const auto& f : found) EXPECT_EQ(f.element.name, "Export") << f.source_ms;
+  EXPECT_EQ(nlohmann::json::parse(test::read_text(kept))["clicks"].size(), 4u);
+
+  // Read whole, nothing is read again.
+  bool opened = false;
+  EXPECT_EQ(click_reading::read_kept_with(s.recording.folder, sources, clicks, CancelFlag{}, [&] {
+              opened = true;
+              return Result<std::unique_ptr<platform::text::TextRecognizer>>(std::make_unique<NamingRecognizer>());
+            }).size(),
+            4u);
+  EXPECT_FALSE(opened);
 }
 
 // A recording of a light window with buttons whose labels are light on

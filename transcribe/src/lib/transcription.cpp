@@ -18,6 +18,7 @@
 #include <ggml-backend.h>
 #include <whisper.h>
 
+#include "base/src/cores.h"
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/unicode.h"
@@ -181,9 +182,8 @@ Status load_whisper_kernels() {
 }
 
 int whisper_threads() {
-  // More threads than the processors this process may run on only take
-  // turns.
-  return static_cast<int>(std::min(4u, platform::usable_processors()));
+  // More threads than the cores this process may use only take turns.
+  return static_cast<int>(std::min(4u, usable_cores()));
 }
 
 std::vector<std::string> split_terms(std::string_view terms) {
