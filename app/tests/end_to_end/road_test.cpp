@@ -510,9 +510,6 @@ TEST_F(Road, FromTheTrayToTheProject) {
     // padding in the pictures before and after.
     const auto again = window_named("^" + title + "$", 10s);
     ASSERT_TRUE(again);
-    click_at(again->x + 1216, again->y + 403);
-    std::this_thread::sleep_for(3s);
-    picture("12-gallery-wallpaper");
     auto mean_of = [&](const std::string& name) -> std::optional<std::array<double, 3>> {
       auto shot = e2e::frame_at(pictures_ / (name + ".png"), 0.0, scratch());
       if (!shot) return std::nullopt;
@@ -524,10 +521,21 @@ TEST_F(Road, FromTheTrayToTheProject) {
       const double n = double(std::max<std::size_t>(corner.bgra.size() / 4, 1));
       return std::array<double, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
     };
-    const auto before = mean_of("11-back-in-the-editor"), after = mean_of("12-gallery-wallpaper");
-    ASSERT_TRUE(before && after);
-    const double moved = std::abs((*before)[0] - (*after)[0]) + std::abs((*before)[1] - (*after)[1]) +
-                         std::abs((*before)[2] - (*after)[2]);
+    const auto before = mean_of("11-back-in-the-editor");
+    ASSERT_TRUE(before);
+    click_at(again->x + 1216, again->y + 403);
+    // The stage's next pictures, until the new wallpaper shows there (a
+    // loaded machine draws it late): a bound on a stage that never changes.
+    double moved = 0;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (moved <= 20 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(250ms);
+      picture("12-gallery-wallpaper");
+      const auto after = mean_of("12-gallery-wallpaper");
+      ASSERT_TRUE(after);
+      moved = std::abs((*before)[0] - (*after)[0]) + std::abs((*before)[1] - (*after)[1]) +
+              std::abs((*before)[2] - (*after)[2]);
+    }
     EXPECT_GT(moved, 20) << "the stage kept its wallpaper";
   }
 
