@@ -119,8 +119,11 @@ endforeach()
 # The libraries and the modules sit together in lib/palvoro, in the build as
 # when installed, where the program looks for the modules (beside its own
 # folder, never the working directory).
+# Each finds the others beside itself: the program opens the speech engine
+# only on first use, and a library opened so looks for what it needs by its
+# own run path, not the program's.
 set_target_properties(whisper ggml ggml-base ${_ggml_modules} PROPERTIES
-                      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/palvoro)
+                      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/palvoro INSTALL_RPATH "$ORIGIN")
 # Installed, the libraries and every CPU module go to lib/palvoro, which the
 # program's run path and its module search name.
 install(TARGETS whisper ggml ggml-base ${_ggml_modules} LIBRARY DESTINATION lib/palvoro PUBLIC_HEADER EXCLUDE_FROM_ALL)
