@@ -282,9 +282,16 @@ TEST(AccessTree, NumberBoxesAndProgressBarsTellTheirValueAndABoxTakesOneInRange)
   EXPECT_EQ(box.value->current, 40);
   EXPECT_EQ(box.value->text, "40%");
   EXPECT_TRUE(box.value->settable);
-  // A slider with its number box beside it is one slider.
-  ASSERT_EQ(all_named("Volume").size(), 1u);
-  EXPECT_EQ(all_named("Volume")[0]->role, A::ObjectRole::Slider);
+  // A slider with its number box beside it is two Tab stops, each told:
+  // a slider and a spin button of one name.
+  const auto volume_objects = all_named("Volume");
+  ASSERT_EQ(volume_objects.size(), 2u);
+  EXPECT_NE(volume_objects[0]->role, volume_objects[1]->role);
+  for (const A::Object* o : volume_objects) {
+    EXPECT_TRUE(o->role == A::ObjectRole::Slider || o->role == A::ObjectRole::SpinButton) << int(o->role);
+    ASSERT_TRUE(o->value);
+    EXPECT_EQ(o->value->current, 0.5);
+  }
 
   const auto bars = all_named("Exporting");
   ASSERT_EQ(bars.size(), 1u);
