@@ -468,6 +468,21 @@ void scroll_area(Ui& ui, Rect rect, std::string_view id, const std::function<voi
   } else if (outer) {
     host.put(wanted, *outer);
   }
+  // The keyboard moved the focus onto a control of this area out of sight
+  // (Tab past the sidebar's end): the area scrolls it into view, with a
+  // little room around it.
+  if (const auto to = host.focus_stepped_to(); to && to->center().x >= rect.min.x && to->center().x < rect.max.x &&
+                                               to->min.y >= rect.min.y - offset && to->max.y <= rect.min.y - offset + content) {
+    constexpr float kRoom = 12;
+    float next = offset;
+    if (to->max.y > rect.max.y) next += to->max.y - rect.max.y + kRoom;
+    if (to->min.y < rect.min.y) next -= rect.min.y - to->min.y + kRoom;
+    next = std::clamp(next, 0.0f, std::max(0.0f, content - rect.height()));
+    if (next != offset) {
+      offset = next;
+      host.request_repaint();
+    }
+  }
 }
 
 void scroll_area_to(Ui& ui, std::string_view id, float top) {

@@ -946,7 +946,10 @@ void FocusState::group_choices() {
   for (std::size_t i = 0; i < order.size();) {
     std::size_t end = i + 1;
     if (places[i].choice != 0 && places[i].group == 0) {
-      while (end < order.size() && places[end].choice == places[i].choice && places[end].group == 0) ++end;
+      // A popup's radios are a set of their own, apart from the page's.
+      while (end < order.size() && places[end].choice == places[i].choice && places[end].group == 0 &&
+             places[end].popup == places[i].popup)
+        ++end;
       if (end - i > 1) {
         const Id group = make_id("choices", order[i]);
         for (std::size_t j = i; j < end; ++j) places[j].group = group;

@@ -166,7 +166,17 @@ bool Ui::popup(Id id, Rect anchor, const PopupStyle& st, const std::function<voi
       if (!inside && h.focus_.requested == 0) {
         const bool preferred = focus.preferred != 0 &&
                                std::find(focus.members.begin(), focus.members.end(), focus.preferred) != focus.members.end();
-        h.focus_.focused = preferred ? focus.preferred : focus.members.front();
+        // A set of radios there stands for its chosen one.
+        Id first = focus.members.front();
+        if (!preferred) {
+          h.focus_.group_choices();
+          for (Id stop : h.focus_.stops())
+            if (std::find(focus.members.begin(), focus.members.end(), stop) != focus.members.end()) {
+              first = stop;
+              break;
+            }
+        }
+        h.focus_.focused = preferred ? focus.preferred : first;
         h.focus_.step_pending = true;
         h.focus_.from_typing = false;
         h.repaint_ = true;

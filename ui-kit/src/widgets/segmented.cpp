@@ -37,7 +37,8 @@ std::string_view option_name(const OptionLook& o) {
 }  // namespace
 
 std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const OptionLook> options,
-                                                     std::optional<std::size_t> selected, bool fill, bool compact) {
+                                                     std::optional<std::size_t> selected, bool fill, bool compact,
+                                                     std::string_view name) {
   Palette pal = theme(ui);
   const float H = height(compact);
   const FontChoice font = ui_kit::font(1, label_size(compact));
@@ -196,6 +197,7 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
   AccessNode group;
   group.id = r.id;
   group.role = Role::Group;
+  group.label = std::string(name);
   group.disabled = !enabled;
   group.rect = R;
   ui.access(std::move(group));
