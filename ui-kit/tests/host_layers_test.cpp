@@ -154,6 +154,38 @@ TEST(Popup, OpenedFromTheKeyboardItTakesTheFocusAndGivesItBack) {
   EXPECT_EQ(s.host.focused(), 0u) << "opened by the pointer, it leaves the focus alone";
 }
 
+// A popup that opens beside a text being typed in (its suggestions)
+// leaves the keyboard with the text.
+TEST(Popup, SuggestionsOpenedWhileTypingLeaveTheKeyboardWithTheText) {
+  HostScript s;
+  const Id popup = make_id("suggestions");
+  std::string text;
+  Id field = 0;
+  auto page = [&](Ui& ui) {
+    const Rect r = Rect::from_size({20, 20}, {200, 24});
+    field = ui.id("field");
+    const TextEditResponse te = ui.text_edit(r, field, text, TextEditOptions{});
+    if (te.changed && !text.empty()) ui.host().open_popup(popup);
+    (void)ui.popup(popup, r, PopupStyle{}, [&](Ui& p) {
+      (void)p.interact(p.allocate({p.max_rect().width(), 30}), p.id("suggestion"), Sense::Click);
+    });
+  };
+  s.key(Key::Tab);
+  s.frame(page);
+  s.frame(page);
+  ASSERT_EQ(s.host.focused(), field);
+  s.in.text = "ab";
+  s.frame(page);
+  s.frame(page);
+  s.frame(page);
+  ASSERT_TRUE(s.host.popup_open(popup));
+  EXPECT_EQ(s.host.focused(), field);
+  EXPECT_EQ(text, "ab");
+  s.in.text = "c";
+  s.frame(page);
+  EXPECT_EQ(text, "abc") << "typing goes on in the text";
+}
+
 TEST(Popup, FlipsAboveWhenTheScreenHasNoRoomBelow) {
   HostScript s;
   s.in.screen = {400, 300};

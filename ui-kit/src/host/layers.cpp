@@ -21,8 +21,9 @@ void Host::open_popup(Id id) {
   if (popup_open(id)) return;
   layers_.open_popups.push_back(id);
   // Opened while a control has the keyboard (by Return or Space on it, or
-  // a shortcut), the popup takes the keyboard.
-  if (focus_.focused != 0) layers_.popup_focus[id] = {focus_.focused, false, 0, {}};
+  // a shortcut), the popup takes the keyboard; one that opens beside a text
+  // being typed in (its suggestions) leaves it with the text.
+  if (focus_.focused != 0 && focus_.focused != text_input_.field) layers_.popup_focus[id] = {focus_.focused, false, 0, {}};
   else layers_.popup_focus.erase(id);
 }
 

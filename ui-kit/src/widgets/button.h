@@ -29,6 +29,9 @@ struct KitButton {
   bool show_shortcut = false;
   float min_width = 0;
   bool selected = false;
+  bool full_width = false;
+  ButtonKind kind = ButtonKind::Secondary;
+  ButtonSize size = ButtonSize::Medium;
   // A button that stays pressed while `selected` (looping, fitting): told
   // as a toggle button, on while selected.
   bool toggle = false;
@@ -36,9 +39,6 @@ struct KitButton {
   // checked while `selected`; a row of them is one Tab stop whose arrows
   // choose.
   bool radio = false;
-  bool full_width = false;
-  ButtonKind kind = ButtonKind::Secondary;
-  ButtonSize size = ButtonSize::Medium;
 
   explicit KitButton(std::string text) : label(std::move(text)) {}
   KitButton() = default;
