@@ -431,8 +431,9 @@ TEST_F(OrcaHears, TheEditorsHeaderAndThePaletteAreHeardControlByControl) {
 // A popup opened by Return takes the keyboard, so its rows are heard as the
 // arrows walk them, and Escape gives the keyboard back to the button that
 // opened it; a segmented control's segments are heard as radio buttons and
-// Right is heard choosing the next one.
-TEST_F(OrcaHears, APopupIsWalkedByTheArrowsAndASegmentIsChosenByRight) {
+// Right is heard choosing the next one; a slider is heard changing by its
+// keys.
+TEST_F(OrcaHears, APopupIsWalkedByTheArrowsAndASegmentAndASliderChangeByKeys) {
   pid_t app = 0;
   ASSERT_NO_FATAL_FAILURE(open_editor_with_orca(app));
   // Tab until Orca says `words`.
@@ -461,6 +462,12 @@ TEST_F(OrcaHears, APopupIsWalkedByTheArrowsAndASegmentIsChosenByRight) {
   EXPECT_TRUE(orca_->says("radio button", 5s)) << orca_->said_text(false);
   EXPECT_TRUE(press("Right", "All tracks")) << orca_->said_text(false);
   keep("orca-segment");
+  // A slider's value is heard as the arrows change it, and its number box
+  // is the next stop, a spin button of the same name.
+  ASSERT_TRUE(tab_until("Corners")) << orca_->said_text(false);
+  EXPECT_TRUE(press("End", "64")) << orca_->said_text(false);
+  EXPECT_TRUE(press("Tab", "spin button")) << orca_->said_text(false);
+  keep("orca-slider");
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
