@@ -124,7 +124,7 @@ std::string said(const ui_kit::AccessNode* n) {
 }
 
 struct KeysCase {
-  const char* kind;
+  const char* kind;  // "… with Shift": the keys are pressed with Shift
   const char* control;  // Tab goes to the first control whose name starts so
   int more_tabs;        // and this many Tabs further
   std::vector<ui_kit::Key> keys;
@@ -140,6 +140,7 @@ TEST_F(EditorKeyboard, SlidersBoxesPopupsAndSegmentsAnswerTheirKeys) {
       {"slider", "Corners", 0, {K::Right, K::Right}, "slider Corners 23px"},  // 22 + 2 × 0.64
       {"slider", "Corners", 0, {K::Left, K::PageUp}, "slider Corners 28px"},  // 22 + 9 × 0.64
       {"slider", "Corners", 0, {K::End}, "slider Corners 64px"},
+      {"slider with Shift", "Corners", 0, {K::Left}, "slider Corners 16px"},  // 22 - 10 × 0.64
       {"slider", "Corners", 0, {K::Home}, "slider Corners 0px"},
       {"slider", "Shadow", 0, {K::Down}, "slider Shadow 59%"},
       {"number box", "Corners", 1, {K::Up}, "slider Corners 23px"},
@@ -164,6 +165,8 @@ TEST_F(EditorKeyboard, SlidersBoxesPopupsAndSegmentsAnswerTheirKeys) {
     for (K k : c.keys) {
       ui_kit::FrameInput in;
       ui_kit::KeyPress p{k};
+      p.shift = std::string(c.kind).find("with Shift") != std::string::npos;
+      in.shift_held = p.shift;
       in.keys.push_back(p);
       if (k >= K::Num0 && k <= K::Num9) in.text = std::string(1, char('0' + int(k) - int(K::Num0)));
       frame(in);
