@@ -263,6 +263,36 @@ TEST(Modal, TabMovesOnlyThroughTheModalLayer) {
   EXPECT_NE(page_id, 0u);
 }
 
+// A sheet that goes while the focus is on one of its controls gives the
+// keyboard back to the control that had it when the sheet came.
+TEST(Modal, ASheetThatGoesGivesTheFocusBack) {
+  HostScript s;
+  bool shown = false;
+  Id page_id = 0, button = 0;
+  auto body = [&](Ui& ui) {
+    page_id = ui.interact(Rect::from_size({0, 0}, {50, 50}), ui.id("page"), Sense::Click).id;
+    (void)ui.interact(Rect::from_size({0, 60}, {50, 50}), ui.id("other"), Sense::Click);
+    if (!shown) return;
+    bool clicked = false;
+    Ui m = ui.modal(make_id("sheet"), Color{0, 0, 0, 128}, &clicked);
+    button = m.interact(Rect::from_size({100, 100}, {50, 20}), m.id("close"), Sense::Click).id;
+    if (m.host().consume_key(Key::Escape)) shown = false;
+  };
+  s.key(Key::Tab);
+  s.frame(body);
+  ASSERT_EQ(s.host.focused(), page_id);
+  shown = true;
+  s.frame(body);
+  s.key(Key::Tab);
+  s.frame(body);
+  ASSERT_EQ(s.host.focused(), button);
+  s.key(Key::Escape);
+  s.frame(body);
+  s.frame(body);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(s.host.focused(), page_id);
+}
+
 struct TooltipPage {
   bool shown[2] = {false, false};
   Sense sense = Sense::Click;  // buttons, or labels that only sense the pointer

@@ -450,6 +450,7 @@ Ui Host::begin_frame(const FrameInput& input) {
   layers_.blockers.clear();
   layers_.modal_prev = layers_.modal_now;
   layers_.modal_now = false;
+  layers_.modals_shown.clear();
   tooltips_.shown_prev = tooltips_.shown;
   tooltips_.shown = 0;
   text_input_.seen = false;
@@ -550,6 +551,23 @@ void Host::end_frame() {
       repaint_ = true;
       break;
     }
+  }
+  // A modal layer (a sheet, a dialog) that went this frame gives the
+  // keyboard back to the control that had it, when the focus was on one of
+  // the layer's own controls or nowhere.
+  for (auto it = layers_.modal_openers.begin(); it != layers_.modal_openers.end();) {
+    if (std::find(layers_.modals_shown.begin(), layers_.modals_shown.end(), it->first) != layers_.modals_shown.end()) {
+      ++it;
+      continue;
+    }
+    const bool drawn = std::find(focus_.order.begin(), focus_.order.end(), focus_.focused) != focus_.order.end();
+    if (it->second != 0 && (focus_.focused == 0 || !drawn) && text_input_.field == 0) {
+      focus_.focused = it->second;
+      focus_.requested = it->second;
+      focus_.from_typing = false;
+      repaint_ = true;
+    }
+    it = layers_.modal_openers.erase(it);
   }
   {
     const auto now = std::find(focus_.order.begin(), focus_.order.end(), focus_.focused);

@@ -608,6 +608,11 @@ struct LayerState {
     std::vector<Id> members;  // its focusable widgets when last drawn
   };
   std::unordered_map<Id, PopupFocus> popup_focus;
+  // The control that had the keyboard as each modal layer shown now first
+  // showed: when the layer goes with the focus on one of its own controls,
+  // that control gets the keyboard back.
+  std::unordered_map<Id, Id> modal_openers;
+  std::vector<Id> modals_shown;
   bool modal_now = false, modal_prev = false;
   bool blocked(Layer layer, Vec2 p) const;
   void block(Rect rect, Layer layer) { blockers.push_back({rect, layer}); }

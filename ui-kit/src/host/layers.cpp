@@ -218,6 +218,8 @@ Ui Ui::modal(Id id, Color backdrop, bool* backdrop_clicked) {
   Response r = m.interact(screen, id, Sense::Absorb);
   h.layers_.block(screen, Layer::Modal);
   h.layers_.modal_now = true;
+  h.layers_.modals_shown.push_back(id);
+  h.layers_.modal_openers.try_emplace(id, h.focus_.focused);
   if (backdrop_clicked) *backdrop_clicked = r.clicked;
   return m;
 }
