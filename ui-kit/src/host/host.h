@@ -783,6 +783,16 @@ class Host {
   // Where the widget the keyboard just moved the focus to is drawn, in the
   // frame it first draws with it: a scroll area brings it into view.
   std::optional<Rect> focus_stepped_to() const { return focus_.stepped_to; }
+  // How many focusable widgets this frame drew so far: an area that scrolls
+  // notes it before and after its body, and follows the focus only when
+  // `focus_drawn_between` says the focused widget is its own (not one of a
+  // popup opened from it, drawn over it).
+  std::size_t focus_mark() const { return focus_.order.size(); }
+  bool focus_drawn_between(std::size_t from, std::size_t to) const {
+    for (std::size_t i = from; i < to && i < focus_.order.size(); ++i)
+      if (focus_.order[i] == focus_.focused) return focus_.places[i].popup == 0;
+    return false;
+  }
   // Where the focus ring is when Tab moved it out of a text being typed in
   // onto a control that takes no typing, and the person has only typed
   // since: what they type next was meant as words, not as one-key commands.
