@@ -9,6 +9,7 @@
 #include "ui-kit/src/widgets/setting_row.h"
 #include "ui-kit/src/widgets/number_box.h"
 #include "ui-kit/src/widgets/slider.h"
+#include "ui-kit/src/widgets/surfaces.h"
 #include "ui-kit/src/widgets/text_area.h"
 #include "ui-kit/testing/host_script.h"
 
@@ -304,6 +305,49 @@ TEST(AccessTree, ATreeIsBuiltAgainOnlyWhenTheFrameChangedWhatItReads) {
 // button per box (its field's record and the box's are one), its range
 // and step, a value set through the bus kept in range; a progress bar's
 // fraction, read as its percent, which nobody sets.
+// A named tab rail is a tab list of that name, and a segmented control
+// given a name is a set of radios of that name: a reader says it as the
+// focus comes into it.
+TEST(AccessTree, NamedTabRailsAndSegmentedControlsAreNamedLists) {
+  testing::HostScript s;
+  install_with(s.host, Theme{}, true);
+  std::uint8_t tab = 1;
+  bool all = false;
+  auto body = [&](Ui& ui) {
+    Ui left = ui.child(Rect::from_size({0, 0}, {60, 400}));
+    TabRail rail;
+    rail.name = "Inspector";
+    rail.selected = &tab;
+    for (std::uint8_t i = 0; i < 3; ++i) {
+      TabRailItem item;
+      item.name = i == 0 ? "Parts" : i == 1 ? "Frame" : "Zoom";
+      item.value = i;
+      rail.items.push_back(item);
+    }
+    (void)tab_rail_ui(std::move(rail), left);
+    Ui right = ui.child(Rect::from_size({100, 0}, {300, 40}));
+    (void)Segmented<bool>(all).option(false, "Simple").option(true, "All tracks").named("Tracks shown").ui(right);
+  };
+  s.frame(body);
+  s.frame(body);
+  const A::Window w = access_window(s.host, "Palvoro", 1, placement(), true);
+  struct Case {
+    const char* member;
+    A::ObjectRole list_role;
+    const char* list_name;
+  };
+  for (const Case& c : {Case{"Frame", A::ObjectRole::PageTabList, "Inspector"},
+                        Case{"All tracks", A::ObjectRole::Panel, "Tracks shown"}}) {
+    const A::Object* member = named(w, c.member);
+    ASSERT_TRUE(member) << c.member;
+    const A::Object* list = parent_of(w, *member);
+    ASSERT_TRUE(list) << c.member;
+    EXPECT_EQ(list->role, c.list_role) << c.member;
+    EXPECT_EQ(list->name, c.list_name) << c.member;
+    EXPECT_TRUE(list->selection_container) << c.member;
+  }
+}
+
 TEST(AccessTree, NumberBoxesAndProgressBarsTellTheirValueAndABoxTakesOneInRange) {
   testing::HostScript s;
   install_with(s.host, Theme{}, true);
@@ -342,9 +386,16 @@ TEST(AccessTree, NumberBoxesAndProgressBarsTellTheirValueAndABoxTakesOneInRange)
   EXPECT_EQ(box.value->current, 40);
   EXPECT_EQ(box.value->text, "40%");
   EXPECT_TRUE(box.value->settable);
-  // A slider with its number box beside it is one slider.
-  ASSERT_EQ(all_named("Volume").size(), 1u);
-  EXPECT_EQ(all_named("Volume")[0]->role, A::ObjectRole::Slider);
+  // A slider with its number box beside it is two Tab stops, each told:
+  // a slider and a spin button of one name.
+  const auto volume_objects = all_named("Volume");
+  ASSERT_EQ(volume_objects.size(), 2u);
+  EXPECT_NE(volume_objects[0]->role, volume_objects[1]->role);
+  for (const A::Object* o : volume_objects) {
+    EXPECT_TRUE(o->role == A::ObjectRole::Slider || o->role == A::ObjectRole::SpinButton) << int(o->role);
+    ASSERT_TRUE(o->value);
+    EXPECT_EQ(o->value->current, 0.5);
+  }
 
   const auto bars = all_named("Exporting");
   ASSERT_EQ(bars.size(), 1u);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/paint.h"
 
@@ -121,6 +123,56 @@ TEST(Button, KeyboardFocusShowsOnlyTheRingAndActivates) {
   s.in.keys.push_back({Key::Enter});
   s.frame(body);
   EXPECT_EQ(clicks, 1);
+}
+
+// A button that stays pressed is a toggle button, on while selected; a
+// row of choice buttons is a set of radios: one Tab stop on the chosen one,
+// whose arrows choose the next, and each says whether it is chosen.
+TEST(Button, TogglesAndRowsOfChoicesAreToldAsSuch) {
+  Script s;
+  int chosen = 1;
+  bool loop = true;
+  auto body = [&](Ui& ui) {
+    Ui row = ui.child(Rect::from_size({10, 10}, {400, 28}), Ui::Flow::LeftToRight);
+    for (int i = 0; i < 3; ++i) {
+      row.push_id(std::to_string(i));
+      if (button_ui(row, KitButton(std::to_string(i + 1) + "\u00D7").as_radio(chosen == i)).clicked) chosen = i;
+    }
+    Ui below = ui.child(Rect::from_size({10, 60}, {400, 28}), Ui::Flow::LeftToRight);
+    (void)button_ui(below, KitButton("Plain").with_selected(true));
+    return button_ui(below, KitButton::icon_button("+", "Loop playback").as_toggle(loop));
+  };
+  s.frame(body);
+  struct Case {
+    const char* name;
+    Role role;
+    bool checked;
+  };
+  for (const Case& c : {Case{"1\u00D7", Role::RadioButton, false}, Case{"2\u00D7", Role::RadioButton, true},
+                        Case{"Plain", Role::Button, false}, Case{"Loop playback", Role::Toggle, true}}) {
+    const AccessNode* n = s.host.find_access(c.name);
+    ASSERT_TRUE(n) << c.name;
+    EXPECT_EQ(n->role, c.role) << c.name;
+    EXPECT_EQ(n->checked, c.checked) << c.name;
+  }
+  auto focused = [&]() -> std::string {
+    for (const AccessNode& n : s.host.access_nodes())
+      if (n.focused) return n.label;
+    return "nothing";
+  };
+  s.in.keys.push_back({Key::Tab});
+  s.frame(body);
+  s.frame(body);
+  EXPECT_EQ(focused(), "2\u00D7") << "Tab lands on the chosen one";
+  s.in.keys.push_back({Key::Right});
+  s.frame(body);
+  s.frame(body);
+  EXPECT_EQ(chosen, 2);
+  EXPECT_EQ(focused(), "3\u00D7");
+  s.in.keys.push_back({Key::Tab});
+  s.frame(body);
+  s.frame(body);
+  EXPECT_EQ(focused(), "Plain") << "one Tab leaves the row";
 }
 
 }  // namespace

@@ -174,6 +174,42 @@ TEST(CommandPalette, ArrowsWrapAndEscapeOrTheBackdropClose) {
   EXPECT_FALSE(page.chosen);
 }
 
+// The palette gives the keyboard back to the control that had it when it
+// opened, whether a command ran or Escape closed it; with none focused
+// before, it leaves none.
+TEST(CommandPalette, ClosingGivesTheFocusBackToTheControlThatHadIt) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  PalettePage page;
+  const Id button = make_id("page button");
+  auto body = [&](Ui& ui) {
+    (void)ui.interact(Rect::from_size({20, 560}, {80, 28}), ui.id("page button"), Sense::Click);
+    page(ui);
+  };
+  for (Key closing : {Key::Enter, Key::Escape}) {
+    SCOPED_TRACE(closing == Key::Enter ? "a command ran" : "Escape");
+    s.host.request_focus(button);
+    s.frame(body);
+    KeyPress k{Key::K};
+    k.ctrl = true;
+    s.in.keys.push_back(k);
+    s.frame(body);
+    s.frame(body);
+    ASSERT_TRUE(page.palette.open);
+    EXPECT_NE(s.host.focused(), button) << "the palette's field has the keyboard";
+    s.key(closing);
+    s.frame(body);
+    s.frame(body);
+    EXPECT_FALSE(page.palette.open);
+    EXPECT_EQ(s.host.focused(), button);
+  }
+  s.host.clear_focus();
+  open_with_shortcut(s, page);
+  s.key(Key::Escape);
+  s.frame(body);
+  EXPECT_EQ(s.host.focused(), 0u);
+}
+
 TEST(CommandPalette, NoMatchesShowsAMessageAndEnterDoesNothing) {
   HostScript s;
   install_with(s.host, Theme{}, true);

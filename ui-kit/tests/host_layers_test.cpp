@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <imgui.h>
 
@@ -84,6 +85,107 @@ TEST(Popup, ClosesOnEscapeOrAPressOutsideButNotOnItsAnchor) {
   EXPECT_EQ(page.trigger_clicks, 1);
 }
 
+// A menu of three rows opened from a focused trigger takes the keyboard:
+// the focus goes to its first row, the arrows, Home and End walk its rows
+// (round from the last to the first), Tab stays inside, the keys are its
+// own while it has them, and closing it (Escape, or a row that closes it)
+// gives the focus back to the trigger. Opened by the pointer with nothing
+// focused, it leaves the focus alone.
+TEST(Popup, OpenedFromTheKeyboardItTakesTheFocusAndGivesItBack) {
+  HostScript s;
+  const Id popup = make_id("menu");
+  int chosen = -1;
+  const Rect trigger = Rect::from_size({20, 20}, {120, 28});
+  auto page = [&](Ui& ui) {
+    if (ui.interact(trigger, ui.id("trigger"), Sense::Click).clicked) ui.host().toggle_popup(popup);
+    (void)ui.interact(Rect::from_size({200, 20}, {80, 28}), ui.id("beside"), Sense::Click);
+    (void)ui.popup(popup, trigger, PopupStyle{}, [&](Ui& p) {
+      for (int i = 0; i < 3; ++i) {
+        Rect r = p.allocate({p.max_rect().width(), 30});
+        if (p.interact(r, p.id("row" + std::to_string(i)), Sense::Click).clicked) {
+          chosen = i;
+          p.host().close_popup(popup);
+        }
+      }
+    });
+  };
+  const Id trigger_id = make_id("trigger"), row0 = make_id("row0", popup), row1 = make_id("row1", popup),
+           row2 = make_id("row2", popup);
+  auto press = [&](Key k, bool shift = false) {
+    s.key(k, false, shift);
+    s.frame(page);
+    s.frame(page);
+  };
+  press(Key::Tab);
+  ASSERT_EQ(s.host.focused(), trigger_id);
+  press(Key::Enter);
+  ASSERT_TRUE(s.host.popup_open(popup));
+  EXPECT_EQ(s.host.focused(), row0) << "the first row takes the keyboard";
+  EXPECT_TRUE(s.host.focus_stepped_to()) << "as a step of the keyboard, which a scroll area follows";
+  for (Key k : {Key::Down, Key::Up, Key::Home, Key::End}) EXPECT_TRUE(s.host.focus_takes_key(k)) << int(k);
+
+  struct Step {
+    Key key;
+    bool shift;
+    Id after;
+  };
+  for (const Step& st : {Step{Key::Down, false, row1}, Step{Key::Down, false, row2}, Step{Key::Down, false, row0},
+                         Step{Key::Up, false, row2}, Step{Key::Home, false, row0}, Step{Key::End, false, row2},
+                         Step{Key::Tab, false, row0}, Step{Key::Tab, true, row2}}) {
+    press(st.key, st.shift);
+    EXPECT_EQ(s.host.focused(), st.after) << int(st.key) << (st.shift ? " with Shift" : "");
+    EXPECT_TRUE(s.host.popup_open(popup));
+  }
+  press(Key::Escape);
+  EXPECT_FALSE(s.host.popup_open(popup));
+  EXPECT_EQ(s.host.focused(), trigger_id) << "Escape gives the focus back";
+
+  press(Key::Space);
+  press(Key::Down);
+  press(Key::Enter);
+  EXPECT_EQ(chosen, 1);
+  EXPECT_FALSE(s.host.popup_open(popup));
+  EXPECT_EQ(s.host.focused(), trigger_id) << "a chosen row gives the focus back";
+
+  s.host.clear_focus();
+  s.click(trigger.center(), page);
+  s.frame(page);
+  EXPECT_TRUE(s.host.popup_open(popup));
+  EXPECT_EQ(s.host.focused(), 0u) << "opened by the pointer, it leaves the focus alone";
+}
+
+// A popup that opens beside a text being typed in (its suggestions)
+// leaves the keyboard with the text.
+TEST(Popup, SuggestionsOpenedWhileTypingLeaveTheKeyboardWithTheText) {
+  HostScript s;
+  const Id popup = make_id("suggestions");
+  std::string text;
+  Id field = 0;
+  auto page = [&](Ui& ui) {
+    const Rect r = Rect::from_size({20, 20}, {200, 24});
+    field = ui.id("field");
+    const TextEditResponse te = ui.text_edit(r, field, text, TextEditOptions{});
+    if (te.changed && !text.empty()) ui.host().open_popup(popup);
+    (void)ui.popup(popup, r, PopupStyle{}, [&](Ui& p) {
+      (void)p.interact(p.allocate({p.max_rect().width(), 30}), p.id("suggestion"), Sense::Click);
+    });
+  };
+  s.key(Key::Tab);
+  s.frame(page);
+  s.frame(page);
+  ASSERT_EQ(s.host.focused(), field);
+  s.in.text = "ab";
+  s.frame(page);
+  s.frame(page);
+  s.frame(page);
+  ASSERT_TRUE(s.host.popup_open(popup));
+  EXPECT_EQ(s.host.focused(), field);
+  EXPECT_EQ(text, "ab");
+  s.in.text = "c";
+  s.frame(page);
+  EXPECT_EQ(text, "abc") << "typing goes on in the text";
+}
+
 TEST(Popup, FlipsAboveWhenTheScreenHasNoRoomBelow) {
   HostScript s;
   s.in.screen = {400, 300};
@@ -159,6 +261,36 @@ TEST(Modal, TabMovesOnlyThroughTheModalLayer) {
   }
   EXPECT_EQ(seen, (std::vector<Id>{a, b, a}));
   EXPECT_NE(page_id, 0u);
+}
+
+// A sheet that goes while the focus is on one of its controls gives the
+// keyboard back to the control that had it when the sheet came.
+TEST(Modal, ASheetThatGoesGivesTheFocusBack) {
+  HostScript s;
+  bool shown = false;
+  Id page_id = 0, button = 0;
+  auto body = [&](Ui& ui) {
+    page_id = ui.interact(Rect::from_size({0, 0}, {50, 50}), ui.id("page"), Sense::Click).id;
+    (void)ui.interact(Rect::from_size({0, 60}, {50, 50}), ui.id("other"), Sense::Click);
+    if (!shown) return;
+    bool clicked = false;
+    Ui m = ui.modal(make_id("sheet"), Color{0, 0, 0, 128}, &clicked);
+    button = m.interact(Rect::from_size({100, 100}, {50, 20}), m.id("close"), Sense::Click).id;
+    if (m.host().consume_key(Key::Escape)) shown = false;
+  };
+  s.key(Key::Tab);
+  s.frame(body);
+  ASSERT_EQ(s.host.focused(), page_id);
+  shown = true;
+  s.frame(body);
+  s.key(Key::Tab);
+  s.frame(body);
+  ASSERT_EQ(s.host.focused(), button);
+  s.key(Key::Escape);
+  s.frame(body);
+  s.frame(body);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(s.host.focused(), page_id);
 }
 
 struct TooltipPage {

@@ -156,33 +156,58 @@ TEST(Segmented, ClickChoosesOnceAtOnceAndOtherChangesSlide) {
   EXPECT_FLOAT_EQ(thumb_x(), 2);
 }
 
-TEST(Segmented, ArrowKeysMoveByOneWithoutWrapping) {
+// The segments are a set of radios: Tab lands on the chosen one, the
+// arrows move the focus round the set and choose the segment they land on,
+// and the focused segment is the checked radio a reader is told of.
+TEST(Segmented, ArrowsMoveTheFocusAndTheChoiceTogetherAsRadiosDo) {
   Script s;
-  Fit v = Fit::Fill;
-  auto body = [&](Ui& ui) { return three(ui, v); };
+  Fit v = Fit::Fit;
+  auto body = [&](Ui& ui) {
+    Response r = three(ui, v);
+    // A button after the control: Tab leaves the set for it.
+    (void)ui.interact(Rect::from_size({0, 100}, {80, 28}), ui.id("after"), Sense::Click);
+    return r;
+  };
+  auto focused = [&]() -> std::string {
+    for (const AccessNode& n : s.host.access_nodes())
+      if (n.focused) return n.label + (n.checked ? " checked" : "");
+    return "nothing";
+  };
   s.press(Key::Tab);
-  s.frame(body);  // focus moves to the control at the end of this frame
+  s.frame(body);
+  Response r = s.frame(body);
+  EXPECT_TRUE(r.has_focus);
+  EXPECT_EQ(focused(), "Fit checked") << "Tab lands on the chosen segment";
+  EXPECT_TRUE(s.host.focus_takes_key(Key::Right)) << "a shortcut on the arrows leaves them to the control";
   struct Step {
     Key key;
     Fit after;
-    bool changed;
   };
-  for (Step st : {Step{Key::Left, Fit::Fill, false}, Step{Key::Right, Fit::Fit, true},
-                  Step{Key::Right, Fit::Stretch, true}, Step{Key::Right, Fit::Stretch, false},
-                  Step{Key::Left, Fit::Fit, true}}) {
+  for (Step st : {Step{Key::Right, Fit::Stretch}, Step{Key::Right, Fit::Fill}, Step{Key::Left, Fit::Stretch},
+                  Step{Key::Up, Fit::Fit}}) {
     s.press(st.key);
-    Response r = s.frame(body);
-    EXPECT_TRUE(r.has_focus);
-    EXPECT_EQ(v, st.after);
-    EXPECT_EQ(r.changed, st.changed);
+    s.frame(body);
+    r = s.frame(body);
+    EXPECT_EQ(v, st.after) << int(st.key);
+    EXPECT_TRUE(r.changed);
+    const char* names[] = {"Fill", "Fit", "Stretch"};
+    EXPECT_EQ(focused(), std::string(names[int(st.after)]) + " checked");
   }
-  // A value that matches no option: no thumb, arrows do nothing.
-  auto none = Fit(7);
-  v = none;
-  s.press(Key::Right);
-  Response r = s.frame(body);
+  s.press(Key::Tab);
+  s.frame(body);
+  s.frame(body);
+  EXPECT_EQ(focused(), "nothing") << "one Tab leaves the set";
+  EXPECT_EQ(v, Fit::Fit);
+
+  // A value that matches no option: Tab lands on the segment that had the
+  // focus last, and nothing is chosen until a key or a click chooses.
+  v = Fit(7);
+  s.press(Key::Tab);
+  s.frame(body);
+  r = s.frame(body);
   EXPECT_FALSE(r.changed);
-  EXPECT_EQ(v, none);
+  EXPECT_EQ(v, Fit(7));
+  EXPECT_EQ(focused(), "Fit");
   EXPECT_TRUE(s.shapes(ShapeKind::Shadow).empty());
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "ui-kit/src/widgets/slider.h"
@@ -129,6 +130,85 @@ TEST(Slider, ArrowKeysWithShiftAndAlt) {
     r.frame();
     EXPECT_NEAR(r.value, c.expect, 1e-9);
   }
+}
+
+// Page Up and Down go ten steps, Home and End to the ends; the focused
+// slider says it takes them (with Shift and Alt too), so a shortcut read
+// before it draws leaves them alone.
+TEST(Slider, PagesAndEndsByKeysWhichAreTheFocusedSlidersOwn) {
+  struct Case {
+    ui_kit::Key key;
+    double expect;  // from 160, step 5 over 80..260
+  };
+  const Case cases[] = {
+      {ui_kit::Key::PageUp, 210}, {ui_kit::Key::PageDown, 110}, {ui_kit::Key::Home, 80}, {ui_kit::Key::End, 260}};
+  for (const Case& c : cases) {
+    Rig r(80, 260, 5, 160);
+    r.s.key(ui_kit::Key::Tab);
+    r.frame();
+    r.frame();
+    for (ui_kit::Key k : {ui_kit::Key::Left, ui_kit::Key::Up, ui_kit::Key::PageDown, ui_kit::Key::End}) {
+      EXPECT_TRUE(r.s.host.focus_takes_key(k)) << int(k);
+      EXPECT_TRUE(r.s.host.focus_takes_key(k, /*modified=*/true)) << int(k);
+    }
+    EXPECT_FALSE(r.s.host.focus_takes_key(ui_kit::Key::Num1)) << "digits are not the rail's";
+    r.s.key(c.key);
+    r.frame();
+    EXPECT_EQ(r.value, c.expect) << int(c.key);
+  }
+}
+
+// The box beside the rail is the next Tab stop: told as a spin button of
+// the slider's name, ringed, stepped by the arrows; a digit typed on it
+// starts a new number, and Return leaves the keyboard on the box.
+TEST(Slider, TheNumberBoxIsATabStopThatTakesTypedDigits) {
+  Rig r(80, 260, 5, 160);
+  r.params.label = "Speed";
+  r.s.key(ui_kit::Key::Tab);
+  r.frame();
+  r.s.key(ui_kit::Key::Tab);
+  r.frame();
+  r.frame();
+  r.frame();  // the ring eases in from the frame that draws the box focused
+  const ui_kit::AccessNode* box = nullptr;
+  for (const auto& n : r.s.host.access_nodes())
+    if (n.focused) box = &n;
+  ASSERT_TRUE(box) << "the box's Tab stop is told";
+  EXPECT_EQ(box->label, "Speed");
+  EXPECT_EQ(box->value, "160 wpm");
+  const ui_kit::Rect pill = box->rect;
+  EXPECT_GT(pill.min.x, r.knob_x() + 20) << "the box, not the rail";
+  bool ringed = false;
+  for (const auto& sh : r.s.host.shapes())
+    ringed = ringed || (sh.kind == ui_kit::ShapeKind::Rect && sh.stroke_width == 2 && sh.rect.min.x < pill.min.x &&
+                        sh.rect.max.x > pill.max.x && sh.rect.min.y < pill.min.y);
+  EXPECT_TRUE(ringed) << "a focus ring around the box";
+  EXPECT_TRUE(r.s.host.focus_takes_key(ui_kit::Key::Num5));
+  EXPECT_TRUE(r.s.host.focus_takes_key(ui_kit::Key::Down));
+
+  r.s.key(ui_kit::Key::Up);
+  r.frame();
+  EXPECT_EQ(r.value, 165);
+
+  // "2", "0", "0" and Return typed in one frame, as a fast typist does.
+  for (char ch : std::string("200")) {
+    ui_kit::KeyPress k{ui_kit::Key(int(ui_kit::Key::Num0) + (ch - '0'))};
+    k.text_at = r.s.in.text.size();
+    r.s.in.keys.push_back(k);
+    r.s.in.text += ch;
+  }
+  r.frame();
+  r.frame();
+  r.s.key(ui_kit::Key::Enter);
+  r.frame();
+  r.frame();
+  EXPECT_EQ(r.value, 200);
+  const ui_kit::AccessNode* after = nullptr;
+  for (const auto& n : r.s.host.access_nodes())
+    if (n.focused) after = &n;
+  ASSERT_TRUE(after) << "Return left the keyboard nowhere";
+  EXPECT_EQ(after->rect, pill);
+  EXPECT_EQ(after->value, "200 wpm");
 }
 
 TEST(Slider, DoubleClickResetsToTheDefaultOnlyWhenThereIsOne) {

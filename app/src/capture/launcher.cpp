@@ -768,11 +768,17 @@ void draw_start(Frame& f, const LauncherView& v, double z) {
   const auto& c = v.choices;
   const Rect start{16, z, 308, 44};
   const bool enabled = !(c.target == TargetKind::device && v.devices.empty());
+  const char* label = v.desktopAsking                                          ? "Give up"
+                      : c.target == TargetKind::window                            ? "Choose window"
+                      : c.target == TargetKind::area                            ? "Select area"
+                      : c.target == TargetKind::display && v.displays.size() > 1 ? "Choose display"
+                                                                                 : "Start recording";
+  // Named as it is drawn, with its key after it.
   canvas::ZoneState sz;
   if (enabled)
     sz = canvas::hit_zone(f, 50, start,
                           v.desktopAsking ? std::string("Stop waiting for the desktop\u2019s dialog")
-                                          : std::string(ui_kit::words::in_desktop_words("Start recording  \u21a9")));
+                                          : ui_kit::words::in_desktop_words_owned(std::string(label) + "  \u21a9"));
   const Colour fill = !enabled    ? style_common::with_alpha(palette::kAccent, 0.35)
                       : sz.pressed ? palette::kAccentDark
                                    : style_common::mix_color(palette::kAccent, palette::kAccentLight, sz.hover);
@@ -785,11 +791,6 @@ void draw_start(Frame& f, const LauncherView& v, double z) {
   const Colour fg = enabled ? palette::kInk : style_common::with_alpha(palette::kInk, 0.5);
   style::stroke_round_rect(p, {30, z + 14, 16, 16}, 8, 1.5, fg);
   style::fill_round_rect(p, {33.5, z + 17.5, 9, 9}, 4.5, fg);
-  const char* label = v.desktopAsking                                          ? "Give up"
-                      : c.target == TargetKind::window                            ? "Choose window"
-                      : c.target == TargetKind::area                            ? "Select area"
-                      : c.target == TargetKind::display && v.displays.size() > 1 ? "Choose display"
-                                                                                 : "Start recording";
   style::draw_text(p, label, Font::sans(15, Font::kSemiBold), fg, 56, z + 22, kAlignLeft);
   const double caps_w = style_common::keycaps_width(v.keycaps);
   if (!v.keycaps.empty() && !v.desktopAsking)

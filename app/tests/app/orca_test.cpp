@@ -480,6 +480,50 @@ TEST_F(OrcaHears, TheEditorsHeaderAndThePaletteAreHeardControlByControl) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// A popup opened by Return takes the keyboard, so its rows are heard as the
+// arrows walk them, and Escape gives the keyboard back to the button that
+// opened it; a segmented control's segments are heard as radio buttons and
+// Right is heard choosing the next one; a slider is heard changing by its
+// keys.
+TEST_F(OrcaHears, APopupIsWalkedByTheArrowsAndASegmentAndASliderChangeByKeys) {
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_editor_with_orca(app));
+  // Tab until Orca says `words`.
+  auto tab_until = [&](const std::string& words) {
+    for (int i = 0; i < 40; ++i) {
+      (void)orca_->settles();
+      const std::size_t gains = orca_->tally().gains;
+      orca_->forget();
+      if (!key("Tab") || !orca_->settles(gains)) return false;
+      for (const auto& said : orca_->said())
+        if (said.find(words) != std::string::npos) return true;
+    }
+    return false;
+  };
+  auto press = [&](const std::string& k, const std::string& heard) {
+    (void)orca_->settles();
+    orca_->forget();
+    return key(k) && orca_->says(heard, 20s);
+  };
+  ASSERT_TRUE(tab_until("Add push button")) << orca_->said_text(false);
+  ASSERT_TRUE(press("Return", "Zoom")) << orca_->said_text(false);
+  EXPECT_TRUE(press("Down", "Callout")) << orca_->said_text(false);
+  EXPECT_TRUE(press("Escape", "Add")) << orca_->said_text(false);
+  keep("orca-popup");
+  ASSERT_TRUE(tab_until("Simple")) << orca_->said_text(false);
+  EXPECT_TRUE(orca_->says("radio button", 5s)) << orca_->said_text(false);
+  EXPECT_TRUE(press("Right", "All tracks")) << orca_->said_text(false);
+  keep("orca-segment");
+  // A slider's value is heard as the arrows change it, and its number box
+  // is the next stop, a spin button of the same name.
+  ASSERT_TRUE(tab_until("Corners")) << orca_->said_text(false);
+  EXPECT_TRUE(press("End", "64")) << orca_->said_text(false);
+  EXPECT_TRUE(press("Tab", "spin button")) << orca_->said_text(false);
+  keep("orca-slider");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 // An edit run from the palette is heard by its toast, and an Undo run from
 // the palette by its notice: each command typed by name and run with Return
 // once Orca reads it as the highlighted row, as a person listening does.

@@ -131,6 +131,26 @@ TEST(LauncherView, SaysHowAWaylandTakeIsStoppedAndOffersToGiveUpWhileTheDesktopA
   EXPECT_LT(lines.size(), 6u) << "the notice is cut";
 }
 
+// The start button is named as it is drawn for each target, its key after
+// the name.
+TEST(LauncherView, TheStartButtonIsNamedAsItIsDrawn) {
+  LauncherRig r;
+  struct Case {
+    TargetKind target;
+    const char* name;
+  };
+  for (const Case& c : {Case{TargetKind::display, "Start recording"}, Case{TargetKind::window, "Choose window"},
+                        Case{TargetKind::area, "Select area"}}) {
+    r.view->choices.target = c.target;
+    const auto painted = r.rig.paint();
+    const auto* zone = painted.zone(50);
+    ASSERT_NE(zone, nullptr) << c.name;
+    const std::string tip = zone->tooltip.value_or("");
+    EXPECT_EQ(tip.substr(0, tip.find("  ")), c.name);
+    EXPECT_GT(tip.size(), std::string(c.name).size() + 2) << "the key follows the name: " << tip;
+  }
+}
+
 TEST(LauncherView, ZonesPostChoicesAndIgnoreDisabledOptions) {
   LauncherRig r;
   PostedActions posted;

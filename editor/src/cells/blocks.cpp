@@ -459,7 +459,9 @@ void scroll_area(Ui& ui, Rect rect, std::string_view id, const std::function<voi
   std::optional<ui_kit::reveal::ScrollRequest> outer;
   if (const auto* r = host.get<ui_kit::reveal::ScrollRequest>(wanted)) outer = *r;
   host.forget(wanted);
+  const std::size_t focus_from = host.focus_mark();
   body(inner);
+  const std::size_t focus_to = host.focus_mark();
   content = inner.used().height();
   if (const auto* r = host.get<ui_kit::reveal::ScrollRequest>(wanted)) {
     offset = std::clamp(offset + r->target.center().y - rect.center().y, 0.0f, std::max(0.0f, content - rect.height()));
@@ -467,6 +469,20 @@ void scroll_area(Ui& ui, Rect rect, std::string_view id, const std::function<voi
     host.request_repaint();
   } else if (outer) {
     host.put(wanted, *outer);
+  }
+  // The keyboard moved the focus onto a control of this area out of sight
+  // (Tab past the sidebar's end): the area scrolls it into view, with a
+  // little room around it.
+  if (const auto to = host.focus_stepped_to(); to && host.focus_drawn_between(focus_from, focus_to)) {
+    constexpr float kRoom = 12;
+    float next = offset;
+    if (to->max.y > rect.max.y) next += to->max.y - rect.max.y + kRoom;
+    if (to->min.y < rect.min.y) next -= rect.min.y - to->min.y + kRoom;
+    next = std::clamp(next, 0.0f, std::max(0.0f, content - rect.height()));
+    if (next != offset) {
+      offset = next;
+      host.request_repaint();
+    }
   }
 }
 

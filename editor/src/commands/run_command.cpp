@@ -173,7 +173,11 @@ bool edit_clips(EditorState& s, EditorCommand c, Outcome& out) {
 bool edit_items(EditorState& s, EditorCommand c, Outcome& out) {
   const auto zooms = edits::target_zoom_ids(s);
   switch (c.tag()) {
-    case CommandTag::AddZoom: edits::add_zoom_at_playhead(s); return true;
+    case CommandTag::AddZoom:
+      // Said, as every other add is: from the palette or its key nothing
+      // else shows that it was done.
+      if (edits::add_zoom_at_playhead(s) != 0) out.notice = "Added a zoom";
+      return true;
     case CommandTag::RemoveAllZooms: {
       const std::size_t n = edits::remove_all_zooms(s);
       out.notice = fmt::format("Removed {} zoom{}", n, n == 1 ? "" : "s");
@@ -228,6 +232,7 @@ bool edit_items(EditorState& s, EditorCommand c, Outcome& out) {
         out.say("Highlight added", "Drag the box on the preview over what to spotlight.");
       } else if (c.tag() == CommandTag::AddLoupe) {
         edits::add_loupe_at_playhead(s);
+        out.notice = "Added a glass loupe";
       } else if (c.tag() == CommandTag::RemoveMasks) {
         out.notice = "Removed " + counted(edits::remove_all_masks(s), "mask");
       } else {
@@ -237,6 +242,7 @@ bool edit_items(EditorState& s, EditorCommand c, Outcome& out) {
       return true;
     case CommandTag::AddMarker:
       if (!edits::add_marker(s)) out.say("Nothing to mark here", "Markers mark the recording, and this video shows none of it.");
+      else out.notice = "Added a marker";
       return true;
     case CommandTag::AddNote:
       if (edits::add_callout_at_playhead(s).first)

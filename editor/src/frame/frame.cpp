@@ -113,11 +113,13 @@ bool preview_key(const EditorState& state, const ui_kit::Shortcut& s) {
   }
 }
 
-// A plain key the focused control takes itself: Space and Enter press a
-// button, a clip or a tile, the arrows move within a set of radios or tabs.
-// Its shortcut (Space plays) waits until the focus is elsewhere.
+// A key the focused control takes itself: Space and Enter press a button,
+// a clip or a tile, the arrows move within a set of radios or tabs, and a
+// slider or a number box takes its arrows, pages and ends (with Shift or
+// Alt too, which change its step) and the digits typed into it. Its
+// shortcut (Space plays) waits until the focus is elsewhere.
 bool taken_by_focus(const ui_kit::Host& host, const ui_kit::Shortcut& s) {
-  return !(s.shift || s.alt || command_key(s)) && host.focus_takes_key(s.key);
+  return !command_key(s) && host.focus_takes_key(s.key, s.shift || s.alt);
 }
 
 std::optional<EditorCommand> by_id(const Editor& e, std::string_view id) { return commands::find(id, e.interactive_demos); }

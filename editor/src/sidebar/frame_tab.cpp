@@ -172,9 +172,12 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
     const auto& entries = kEntries[cat];
     if (entries.empty()) continue;
     ui.allocate({1, 4});
-    inspector::section_heading(ui, library::group_name(static_cast<std::uint8_t>(cat)));
+    const std::string group(library::group_name(static_cast<std::uint8_t>(cat)));
+    inspector::section_heading(ui, group);
     const std::size_t rows = (entries.size() + 2) / 3;
     const Rect grid = ui.allocate({W, float(rows) * (t.y + 8) - 8});
+    // The tiles are one named set of choices for a reader.
+    ui.access({ui.widget_id("wallpaper-group", group), ui_kit::Role::Group, group, {}, false, false, false, false, grid});
     for (std::size_t j = 0; j < entries.size(); ++j) {
       const auto& [name, title] = entries[j];
       const float x = grid.min.x + float(j % 3) * (t.x + 8), y = grid.min.y + float(j / 3) * (t.y + 8);
@@ -245,6 +248,7 @@ void gradient_panel(Ui& ui, StyleTab& tab) {
   const float W = ui_kit::available_width(ui);
   const ui_kit::Vec2 t = swatch_tile(W);
   const Rect grid = ui.allocate({W, 2 * (t.y + 8) - 8});
+  ui.access({ui.widget_id("gradient-group", ""), ui_kit::Role::Group, "Gradients", {}, false, false, false, false, grid});
   const auto& list = gradient_presets();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const float x = grid.min.x + float(i % 6) * (t.x + 8), y = grid.min.y + float(i / 6) * (t.y + 8);
@@ -296,6 +300,7 @@ void colour_panel(Ui& ui, StyleTab& tab) {
   const float W = ui_kit::available_width(ui);
   const ui_kit::Vec2 t = swatch_tile(W);
   const Rect grid = ui.allocate({W, 2 * (t.y + 8) - 8});
+  ui.access({ui.widget_id("colour-group", ""), ui_kit::Role::Group, "Colors", {}, false, false, false, false, grid});
   for (std::size_t i = 0; i < 12; ++i) {
     const float x = grid.min.x + float(i % 6) * (t.x + 8), y = grid.min.y + float(i / 6) * (t.y + 8);
     const Rect r{{x, y}, {x + t.x, y + t.y}};

@@ -390,7 +390,7 @@ void zoom_panel(Ui& ui, Editor& e, std::uint64_t id) {
       if (ui_kit::button_ui(chips, ui_kit::KitButton(fmt::format("{:.1f}×", kZoomChips[i]))
                                        .with_size(ui_kit::ButtonSize::Small)
                                        .with_min_width(std::floor((W - 20) / 6))
-                                       .with_selected(current == i))
+                                       .as_radio(current == i))
               .clicked) {
         selection::set_zoom_level(s, id, kZoomChips[i]);
         if (!s.journal.group_open()) s.seal();

@@ -205,6 +205,7 @@ void draw_rail(Editor& e, Ui& ui, Rect column, InspectorState& s, const std::vec
   if (labels) r.item_height = slot;
   std::uint8_t chosen = std::uint8_t(e.tab);
   r.selected = &chosen;
+  r.name = "Inspector";
   Ui area = ui.child(rail);
   area.push_id("inspector-rail");
   const ui_kit::Response resp = ui_kit::tab_rail_ui(std::move(r), area);

@@ -179,8 +179,7 @@ void show(ui_kit::Ui& ui, Rect bar, const TransportState& s, editor::Quality* qu
   quality_menu(ui, qual, quality);
   {
     ui_kit::Ui child = ui.child(loop);
-    ui_kit::KitButton b = ui_kit::KitButton::icon_button(kLoop, "Loop playback");
-    b.selected = s.looping;
+    ui_kit::KitButton b = ui_kit::KitButton::icon_button(kLoop, "Loop playback").as_toggle(s.looping);
     if (ui_kit::button_ui(child, std::move(b)).clicked) run(CommandTag::Loop);
   }
 }

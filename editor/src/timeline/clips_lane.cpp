@@ -133,6 +133,7 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
     if (body.hovered) ui.host().request_cursor(ui_kit::CursorShape::Grab);
     const bool selected = clip_id && is_selected(ctx.state, key);
     paint_clip(ui, ctx, p, r, selected, body.hovered, 1);
+    ui_kit::paint_focus_ring(ui, r, 7, ui_kit::interaction_for(ui, body).focus, pal);
     ui.access({body.id, ui_kit::Role::Button, clip_name(ctx, p), {}, false, selected, !clip_id, body.has_focus, r});
     if (body.has_focus && clip_id) ctx.state.keyboard_clip = std::pair{*clip_id, body.id};
     if (body.clicked && clip_id) click_item(ctx, key);

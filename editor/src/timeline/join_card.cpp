@@ -207,10 +207,16 @@ void draw_chips(TimelineView& v, ui_kit::Ui& ui, const EditorState& s, Rect body
     const ui_kit::Id id = ui_kit::make_id("join-chip" + std::to_string(static_cast<int>(c.join.at)) + ":" +
                                           std::to_string(key) + ":" + std::to_string(c.at_ms));
     const ui_kit::Response resp = ui.interact(r, id, ui_kit::Sense::Click);
-    const float h = ui_kit::interaction_for(ui, resp).hover;
+    const ui_kit::Interaction look = ui_kit::interaction_for(ui, resp);
+    const float h = look.hover;
     if (resp.hovered) ui.host().request_cursor(ui_kit::CursorShape::Hand);
     (void)ui_kit::hover_tooltip(ui, resp, c.tooltip);
     const bool open = v.join_card.open && v.join_card.join == c.join;
+    // A Tab stop like any button, ringed, named by its hover text up to
+    // the pointer's hint (Return opens it as a click does).
+    ui.access({id, ui_kit::Role::Button, c.tooltip.substr(0, c.tooltip.find(" \u00B7 click")), {}, false, open, false,
+               false, r});
+    ui_kit::paint_focus_ring(ui, r, 9, look.focus, pal);
     const bool letter = !c.glyph.empty();
     const float radius = letter ? 9.f : 6.5f + h;
     ui.circle(centre, radius, open ? pal.accent : Color{0, 0, 0, static_cast<std::uint8_t>(185 + 35 * h)});

@@ -164,7 +164,7 @@ std::uint8_t typing_menu(ui_kit::Ui& ui, const TypingSuggestion& run, double& ch
       auto b = ui_kit::KitButton(format_trimmed_number(f))
                    .with_size(ui_kit::ButtonSize::Small)
                    .with_min_width(36)
-                   .with_selected(std::abs(f - chosen) < 1e-6);
+                   .as_radio(std::abs(f - chosen) < 1e-6);
       if (ui_kit::button_ui(row, std::move(b)).clicked) chosen = f;
     }
   }

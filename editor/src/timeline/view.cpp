@@ -201,24 +201,33 @@ void header_bar(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in, Rect ba
   right.set_spacing({6, 0});
   const Response options = ui_kit::button_ui(right, ui_kit::KitButton::icon_button(glyph(0xE1FE), "Timeline options"));
   pieces::click_menu(right, options, 240, [&](ui_kit::Ui& m) { return timeline_options_menu(v, m, s, in.actions); });
-  auto fit = ui_kit::KitButton::icon_button(glyph(0xE534), "Fit timeline");
-  fit.selected = v.vp.fitted;
+  auto fit = ui_kit::KitButton::icon_button(glyph(0xE534), "Fit timeline").as_toggle(v.vp.fitted);
   if (ui_kit::button_ui(right, std::move(fit)).clicked) {
     v.vp.fitted = true;
     v.vp.anchored = false;
   }
   {
-    // The zoom slider: 0..1 over the scales from fit to the most.
-    double position = v.vp.slider_position();
-    if (cells::slider_with_tip(right, position, "Timeline zoom").changed && !v.vp.locked) {
-      v.vp.zoom_to_slider(position, v.last_playhead_x.value_or(v.vp.left));
+    // The zoom slider: 0 to 100 % of the way from fit to the most, which
+    // is also what a reader is told of it.
+    cells::SliderSpec zoom;
+    zoom.min = 0;
+    zoom.max = 100;
+    zoom.suffix = "%";
+    zoom.width = 84;
+    zoom.show_box = false;
+    zoom.label = "Timeline zoom";
+    double percent = v.vp.slider_position() * 100;
+    const Response r = cells::value_slider(right, zoom, percent);
+    (void)ui_kit::hover_tooltip(right, r, "Timeline zoom");
+    if (r.changed && !v.vp.locked) {
+      v.vp.zoom_to_slider(percent / 100, v.last_playhead_x.value_or(v.vp.left));
       ui.host().request_repaint();
     }
   }
   ui_kit::paint_text_centered(right, glyph(0xE30C), right.allocate({18, 18}).center().x, bar.center().y, 13, pal.text_muted);
   toolbar_separator(right, pal);
   bool all = v.all_tracks;
-  if (ui_kit::Segmented<bool>(all).option(false, "Simple").option(true, "All tracks").compact().ui(right).changed) {
+  if (ui_kit::Segmented<bool>(all).option(false, "Simple").option(true, "All tracks").compact().named("Tracks shown").ui(right).changed) {
     v.all_tracks = all;
     v.scroll = 0;
   }

@@ -112,6 +112,37 @@ TEST_F(EditorFrame, LettersTypedOverTheTranscriptRunNoOneKeyCommand) {
   EXPECT_EQ(s.project.markers.size(), markers + 1) << "without the transcript shown the letter is the shortcut";
 }
 
+// Adding from the palette or by a key says what was added: nothing else
+// shows it to a person who does not see the timeline.
+TEST_F(EditorFrame, AddingAZoomOrAMarkerByTheKeyboardIsSaid) {
+  struct Case {
+    const char* palette_query;  // empty: the key below instead
+    ui_kit::Key key;
+    const char* said;
+  };
+  for (const Case& c : {Case{"Add zoom at playhead", ui_kit::Key::Escape, "Added a zoom"},
+                        Case{"", ui_kit::Key::M, "Added a marker"}}) {
+    SCOPED_TRACE(c.said);
+    open_project();
+    editor.project->set_playhead_clamped(4000);
+    frame();
+    if (*c.palette_query) {
+      frame(key(ui_kit::Key::K, true));
+      ASSERT_TRUE(editor.palette.open);
+      ui_kit::FrameInput typed;
+      typed.text = c.palette_query;
+      frame(typed);
+      frame(key(ui_kit::Key::Enter));
+      ASSERT_FALSE(editor.palette.open);
+    } else {
+      frame(key(c.key));
+    }
+    frame();
+    const auto titles = toast_titles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), c.said), titles.end());
+  }
+}
+
 // A command run from the palette hands the keyboard back: the editor's
 // shortcuts (plain letters and Ctrl+Z alike) work after it, and the palette
 // takes typing again when it next opens.

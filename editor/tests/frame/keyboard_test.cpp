@@ -3,6 +3,7 @@
 // no control that takes it has the focus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -108,6 +109,110 @@ TEST_F(EditorKeyboard, ReturnAndSpaceOnEachKindOfControlDoWhatAClickDoes) {
       EXPECT_EQ(after, c.effect(*this, editor, host)) << "the key and the click differ";
     }
   }
+}
+
+// What the focused control says: its role, name, value and whether it is
+// checked, as a reader hears it.
+std::string said(const ui_kit::AccessNode* n) {
+  if (!n) return "nothing";
+  const char* role = n->role == ui_kit::Role::Slider       ? "slider"
+                     : n->role == ui_kit::Role::RadioButton ? "radio"
+                     : n->role == ui_kit::Role::MenuItem    ? "menu item"
+                     : n->role == ui_kit::Role::Button      ? "button"
+                                                            : "other";
+  return std::string(role) + " " + n->label + (n->value.empty() ? "" : " " + n->value) + (n->checked ? " checked" : "");
+}
+
+struct KeysCase {
+  const char* kind;  // "… with Shift": the keys are pressed with Shift
+  const char* control;  // Tab goes to the first control whose name starts so
+  int more_tabs;        // and this many Tabs further
+  std::vector<ui_kit::Key> keys;
+  std::string after;    // what the focused control says after the keys
+};
+
+// Sliders, their number boxes, popups and segmented controls from the
+// keyboard: the keys change the focused control, which says so, and never
+// move the playhead behind it.
+TEST_F(EditorKeyboard, SlidersBoxesPopupsAndSegmentsAnswerTheirKeys) {
+  using K = ui_kit::Key;
+  const std::vector<KeysCase> cases = {
+      {"slider", "Corners", 0, {K::Right, K::Right}, "slider Corners 23px"},  // 22 + 2 × 0.64
+      {"slider", "Corners", 0, {K::Left, K::PageUp}, "slider Corners 28px"},  // 22 + 9 × 0.64
+      {"slider", "Corners", 0, {K::End}, "slider Corners 64px"},
+      {"slider with Shift", "Corners", 0, {K::Left}, "slider Corners 16px"},  // 22 - 10 × 0.64
+      {"slider", "Corners", 0, {K::Home}, "slider Corners 0px"},
+      {"slider", "Shadow", 0, {K::Down}, "slider Shadow 59%"},
+      {"number box", "Corners", 1, {K::Up}, "slider Corners 23px"},
+      {"number box", "Corners", 1, {K::Num4, K::Num0, K::Enter}, "slider Corners 40px"},
+      {"popup", "Add", 0, {K::Enter}, "menu item Zoom"},
+      {"popup", "Add", 0, {K::Enter, K::Down}, "menu item Callout"},
+      {"popup", "Add", 0, {K::Enter, K::Down, K::Escape}, "button Add"},
+      {"popup", "Output aspect ratio", 0, {K::Enter, K::Down}, "other 1:1  Square"},
+      {"segmented", "Simple", 0, {}, "radio Simple checked"},
+      {"segmented", "Simple", 0, {K::Right}, "radio All tracks checked"},
+  };
+  for (const KeysCase& c : cases) {
+    std::string keys;
+    for (K k : c.keys) keys += " " + std::to_string(int(k));
+    SCOPED_TRACE(std::string(c.kind) + " " + c.control + ", keys" + keys);
+    fresh();
+    ASSERT_TRUE(tab_to(c.control));
+    for (int i = 0; i < c.more_tabs; ++i) key(K::Tab);
+    if (c.more_tabs > 0) {
+      ASSERT_EQ(said(focused()).rfind(std::string("slider ") + c.control, 0), 0u) << said(focused());
+    }
+    for (K k : c.keys) {
+      ui_kit::FrameInput in;
+      ui_kit::KeyPress p{k};
+      p.shift = std::string(c.kind).find("with Shift") != std::string::npos;
+      in.shift_held = p.shift;
+      in.keys.push_back(p);
+      if (k >= K::Num0 && k <= K::Num9) in.text = std::string(1, char('0' + int(k) - int(K::Num0)));
+      frame(in);
+      frame();
+      frame();
+    }
+    EXPECT_EQ(said(focused()), c.after);
+    EXPECT_EQ(editor.project->playhead_ms, 4000) << "the keys moved the playhead";
+    EXPECT_FALSE(editor.playing);
+  }
+}
+
+// Tab walks the editor round once, and every stop tells a reader what it
+// is: no silent stop, and the buttons that stay pressed are toggles.
+TEST_F(EditorKeyboard, EveryTabStopSaysWhatItIs) {
+  fresh();
+  key(ui_kit::Key::Tab);
+  const auto* first = focused();
+  ASSERT_TRUE(first);
+  const ui_kit::Id start = first->id;
+  std::vector<std::string> stops;
+  for (int i = 0; i < 120; ++i) {
+    const auto* n = focused();
+    ASSERT_TRUE(n) << "a silent Tab stop after " << (stops.empty() ? "the start" : stops.back());
+    EXPECT_FALSE(n->label.empty()) << "an unnamed Tab stop after " << (stops.empty() ? "the start" : stops.back());
+    stops.push_back(n->label);
+    if (n->label == "Loop playback" || n->label == "Fit timeline") {
+      EXPECT_EQ(n->role, ui_kit::Role::Toggle) << n->label;
+    }
+    key(ui_kit::Key::Tab);
+    if (focused() && focused()->id == start) break;
+  }
+  EXPECT_GT(stops.size(), 20u);
+  EXPECT_NE(std::find(stops.begin(), stops.end(), "Start \u00B7 no move"), stops.end()) << "the opening's chip";
+}
+
+// Tab onto a control below the inspector's end scrolls it into view.
+TEST_F(EditorKeyboard, TabIntoTheInspectorBringsItsControlsIntoView) {
+  screen = {1280, 560};
+  fresh();
+  ASSERT_TRUE(tab_to("More settings"));
+  frame();
+  const auto* n = focused();
+  ASSERT_TRUE(n);
+  EXPECT_LE(n->rect.max.y, screen.y) << "the focused row lies below the window's end";
+  EXPECT_GE(n->rect.min.y, 0);
 }
 
 // With nothing focused Space plays; with a button focused it presses the

@@ -104,6 +104,53 @@ TEST_F(MixerFrames, TracksMuteAndTheVoiceoverBoxMutesEveryTake) {
   EXPECT_FALSE(editor.timeline->mixer_open);
 }
 
+// From the keyboard: Return on the button opens the mixer with the focus
+// on its first control, the arrows are that control's, and Escape closes
+// it with the focus back on the button; the stops after the button say
+// what they are.
+TEST_F(MixerFrames, TheKeyboardOpensWalksAndClosesIt) {
+  open(true);
+  s().set_playhead_clamped(4000);
+  auto press = [&](ui_kit::Key k) {
+    ui_kit::FrameInput in;
+    in.keys.push_back({k});
+    frame(in);
+    frame();
+    frame();
+  };
+  auto focused = [&]() -> const ui_kit::AccessNode* {
+    for (const auto& n : host.access_nodes())
+      if (n.focused) return &n;
+    return nullptr;
+  };
+  int tabs = 0;
+  while (!(focused() && focused()->label == "Sound mixer") && tabs++ < 120) press(ui_kit::Key::Tab);
+  ASSERT_TRUE(focused());
+  for (int i = 0; i < 3; ++i) {
+    press(ui_kit::Key::Tab);
+    ASSERT_TRUE(focused()) << "a silent Tab stop " << i + 1 << " after the mixer's button";
+    EXPECT_FALSE(focused()->label.empty());
+  }
+  for (int i = 0; i < 3; ++i) press(ui_kit::Key::Tab);
+  while (!(focused() && focused()->label == "Sound mixer") && tabs++ < 240) press(ui_kit::Key::Tab);
+  ASSERT_TRUE(focused());
+
+  press(ui_kit::Key::Enter);
+  ASSERT_TRUE(editor.timeline->mixer_open);
+  const ui_kit::AccessNode* first = focused();
+  ASSERT_TRUE(first) << "the open mixer took no focus";
+  EXPECT_NE(first->label, "Sound mixer");
+  const std::string before = first->label + " " + first->value;
+  press(ui_kit::Key::Down);
+  ASSERT_TRUE(focused());
+  EXPECT_NE(focused()->label + " " + focused()->value, before) << "Down did nothing in the mixer";
+  EXPECT_EQ(s().playhead_ms, 4000) << "Down moved the playhead behind the mixer";
+  press(ui_kit::Key::Escape);
+  EXPECT_FALSE(editor.timeline->mixer_open);
+  ASSERT_TRUE(focused());
+  EXPECT_EQ(focused()->label, "Sound mixer");
+}
+
 TEST_F(MixerFrames, ARecordingWithoutSoundNeverShowsIt) {
   open(false);
   editor.timeline->mixer_open = true;

@@ -229,10 +229,11 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     used.insert(id);
     entries.push_back(std::move(e));
   }
-  // One slider drawn as a row's record, its rail and its number box is one
-  // slider, and a number box named by its caller is one with the field in
-  // it: the record that takes values stands for the others (a rail before
-  // the box typed into beside it), named by the first that has a name.
+  // A row's record over a slider is one with the slider's rail, and a
+  // number box named by its caller is one with the field in it: the record
+  // that takes values stands for the others, named by the first that has a
+  // name. A rail and the number box beside it stay two, a slider and a
+  // spin button, as each is a Tab stop of its own.
   std::vector<bool> merged(nodes.size(), false);
   std::vector<std::size_t> named_by(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) named_by[i] = i;
@@ -249,8 +250,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
       const bool named_alike =
           nodes[j].label == nodes[i].label || nodes[j].label.empty() || nodes[named_by[i]].label.empty();
       if (!named_alike) continue;
-      const AccessValue* vj = value_of(j);
-      if (vj && !(vj->typed && !vi->typed)) continue;
+      if (value_of(j)) continue;
       const Rect meet = nodes[j].rect.intersect(nodes[i].rect);
       if (meet.width() <= 0 || meet.height() <= 0) continue;
       merged[j] = true;

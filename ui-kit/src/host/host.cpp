@@ -450,6 +450,7 @@ Ui Host::begin_frame(const FrameInput& input) {
   layers_.blockers.clear();
   layers_.modal_prev = layers_.modal_now;
   layers_.modal_now = false;
+  layers_.modals_shown.clear();
   tooltips_.shown_prev = tooltips_.shown;
   tooltips_.shown = 0;
   text_input_.seen = false;
@@ -479,7 +480,7 @@ void Host::end_frame() {
   focus_.drop_silent_drags(access_);
   focus_.order_rows();
   focus_.group_choices();
-  focus_.stepped = false;
+  focus_.stepped = std::exchange(focus_.step_pending, false);
   // Tab moves focus only when no widget took the key for itself.
   for (auto& [k, consumed] : keys_) {
     if (consumed || k.key != Key::Tab || focus_.order.empty()) continue;
@@ -517,11 +518,65 @@ void Host::end_frame() {
       break;
     }
   }
+  // In a popup the arrows walk its controls (round from the last to the
+  // first), Home and End go to its ends; a control there that takes the
+  // arrows itself (a slider, a set of radios) keeps them.
+  if (arrowed == 0 && at != focus_.order.end() && focus_.places[focused_at].popup != 0 &&
+      !(focus_.places[focused_at].keys & KeyUse::Value) && text_input_.field != focus_.focused) {
+    const FocusState::Place& place = focus_.places[focused_at];
+    for (auto& [k, consumed] : keys_) {
+      if (consumed || k.shift || k.ctrl || k.alt || k.command) continue;
+      int move = 0;  // -1 back, 1 on, -2 first, 2 last
+      switch (k.key) {
+        case Key::Up: move = -1; break;
+        case Key::Down: move = 1; break;
+        case Key::Left: case Key::Right: move = place.group != 0 ? 0 : k.key == Key::Left ? -1 : 1; break;
+        case Key::Home: move = -2; break;
+        case Key::End: move = 2; break;
+        default: break;
+      }
+      if (move == 0) continue;
+      consumed = true;
+      std::vector<Id> stops = focus_.stops();
+      const std::vector<Id> inside = focus_.members_of(place.popup);
+      std::erase_if(stops, [&](Id w) { return std::find(inside.begin(), inside.end(), w) == inside.end(); });
+      const auto me = std::find(stops.begin(), stops.end(), focus_.focused);
+      if (stops.empty()) break;
+      const std::ptrdiff_t n = std::ptrdiff_t(stops.size());
+      const std::ptrdiff_t from = me == stops.end() ? 0 : me - stops.begin();
+      const std::ptrdiff_t to = move == -2 ? 0 : move == 2 ? n - 1 : (from + move + n) % n;
+      focus_.focused = stops[std::size_t(to)];
+      focus_.from_typing = false;
+      focus_.stepped = true;
+      repaint_ = true;
+      break;
+    }
+  }
+  // A modal layer (a sheet, a dialog) that went this frame gives the
+  // keyboard back to the control that had it, when the focus was on one of
+  // the layer's own controls or nowhere.
+  for (auto it = layers_.modal_openers.begin(); it != layers_.modal_openers.end();) {
+    if (std::find(layers_.modals_shown.begin(), layers_.modals_shown.end(), it->first) != layers_.modals_shown.end()) {
+      ++it;
+      continue;
+    }
+    const bool drawn = std::find(focus_.order.begin(), focus_.order.end(), focus_.focused) != focus_.order.end();
+    if (it->second != 0 && (focus_.focused == 0 || !drawn) && text_input_.field == 0) {
+      focus_.focused = it->second;
+      focus_.requested = it->second;
+      focus_.from_typing = false;
+      repaint_ = true;
+    }
+    it = layers_.modal_openers.erase(it);
+  }
   {
     const auto now = std::find(focus_.order.begin(), focus_.order.end(), focus_.focused);
     const bool drawn = now != focus_.order.end();
-    focus_.focused_presses = drawn && focus_.places[std::size_t(now - focus_.order.begin())].presses;
-    focus_.focused_in_group = drawn && focus_.places[std::size_t(now - focus_.order.begin())].group != 0;
+    const FocusState::Place* place = drawn ? &focus_.places[std::size_t(now - focus_.order.begin())] : nullptr;
+    focus_.focused_presses = place && place->presses;
+    focus_.focused_in_group = place && place->group != 0;
+    focus_.focused_keys = place ? place->keys : 0;
+    focus_.focused_in_popup = place && place->popup != 0;
   }
   PressState& p = press_;
   p.press_fresh = false;
@@ -753,7 +808,7 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
 
   if (focusable) {
     focus_.order.push_back(id);
-    focus_.places.push_back({ui.focus_row_, rect.min.x, ui.focus_group_, key_clicks, 0, false, drags});
+    focus_.places.push_back({ui.focus_row_, rect.min.x, ui.focus_group_, key_clicks, 0, false, drags, 0, ui.popup_});
     r.has_focus = focus_.focused == id;
     if (r.has_focus && focus_.stepped && !focus_.stepped_to) focus_.stepped_to = rect;
     if (r.has_focus && key_clicks) {
@@ -845,7 +900,13 @@ std::vector<Id> FocusState::stops() const {
 }
 
 void FocusState::step(bool backwards) {
-  const std::vector<Id> all = stops();
+  std::vector<Id> all = stops();
+  // Tab stays within the popup that has the focus.
+  const auto at = std::find(order.begin(), order.end(), focused);
+  if (const Id popup = at != order.end() ? places[std::size_t(at - order.begin())].popup : 0; popup != 0) {
+    const std::vector<Id> inside = members_of(popup);
+    std::erase_if(all, [&](Id w) { return std::find(inside.begin(), inside.end(), w) == inside.end(); });
+  }
   auto it = std::find(all.begin(), all.end(), focused);
   std::ptrdiff_t n = std::ptrdiff_t(all.size());
   if (n == 0) return;
@@ -855,13 +916,38 @@ void FocusState::step(bool backwards) {
   focused = all[std::size_t(i)];
 }
 
-bool Host::focus_takes_key(Key key) const {
+bool Host::focus_takes_key(Key key, bool modified) const {
   if (focus_.focused == 0) return false;
+  const bool value = (focus_.focused_keys & KeyUse::Value) != 0;
+  const bool number = (focus_.focused_keys & KeyUse::Number) != 0;
   switch (key) {
-    case Key::Space: case Key::Enter: return focus_.focused_presses;
-    case Key::Left: case Key::Right: case Key::Up: case Key::Down: return focus_.focused_in_group;
+    case Key::Space: case Key::Enter: return !modified && focus_.focused_presses;
+    case Key::Left: case Key::Right: case Key::Up: case Key::Down:
+      return value || (!modified && (focus_.focused_in_group || focus_.focused_in_popup));
+    case Key::Home: case Key::End: case Key::PageUp: case Key::PageDown:
+      return value || (!modified && focus_.focused_in_popup);
+    case Key::Num0: case Key::Num1: case Key::Num2: case Key::Num3: case Key::Num4: case Key::Num5:
+    case Key::Num6: case Key::Num7: case Key::Num8: case Key::Num9: case Key::Minus: case Key::Plus:
+    case Key::Period: case Key::Comma:
+      return !modified && number;
     default: return false;
   }
+}
+
+void Host::focus_takes_keys(Id id, std::uint8_t uses) {
+  // The widget interacted a moment ago: it is among the last few.
+  for (std::size_t i = focus_.order.size(), looked = 0; i-- > 0 && looked < 16; ++looked)
+    if (focus_.order[i] == id) {
+      focus_.places[i].keys |= uses;
+      return;
+    }
+}
+
+std::vector<Id> FocusState::members_of(Id popup) const {
+  std::vector<Id> out;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (places[i].popup == popup) out.push_back(order[i]);
+  return out;
 }
 
 void FocusState::note_choice(Id id, std::uint8_t kind, bool chosen) {
@@ -878,7 +964,10 @@ void FocusState::group_choices() {
   for (std::size_t i = 0; i < order.size();) {
     std::size_t end = i + 1;
     if (places[i].choice != 0 && places[i].group == 0) {
-      while (end < order.size() && places[end].choice == places[i].choice && places[end].group == 0) ++end;
+      // A popup's radios are a set of their own, apart from the page's.
+      while (end < order.size() && places[end].choice == places[i].choice && places[end].group == 0 &&
+             places[end].popup == places[i].popup)
+        ++end;
       if (end - i > 1) {
         const Id group = make_id("choices", order[i]);
         for (std::size_t j = i; j < end; ++j) places[j].group = group;

@@ -162,6 +162,13 @@ enum class WindowCommand : std::uint8_t { StartMove, Maximise, Restore, Minimise
 // reports clicks but never takes focus (a panel, a backdrop).
 enum class Sense { Hover, Click, Drag, ClickAndDrag, Focus, Text, Absorb };
 
+// What a focused widget takes from the keyboard beyond Space and Enter
+// (`Host::focus_takes_keys`); bits.
+namespace KeyUse {
+inline constexpr std::uint8_t Value = 1;
+inline constexpr std::uint8_t Number = 2;
+}  // namespace KeyUse
+
 // What a widget learns about itself in this frame.
 struct Response {
   Id id = 0;
@@ -438,6 +445,9 @@ class Ui {
   // out top-down; the popup takes the height it used. Returns whether it is
   // still open after this frame.
   bool popup(Id id, Rect anchor, const PopupStyle& style, const std::function<void(Ui&)>& body);
+  // In a popup's body: the control that takes the keyboard when the popup
+  // opens with it (a list's chosen option), instead of the first one.
+  void prefer_focus(Id id);
   // The popup's rectangle in the last frame it was shown (empty when never).
   Rect popup_rect(Id id) const;
 
@@ -489,6 +499,7 @@ class Ui {
   // the left all the same: they share this tag (0: not in such a row).
   std::uint32_t focus_row_ = 0;
   Id focus_group_ = 0;
+  Id popup_ = 0;  // the popup this area lies in
 };
 
 // ---- the host's jobs, each kept in a small record of its own
@@ -532,6 +543,8 @@ struct FocusState {
     std::uint8_t choice = 0;  // 1 a radio, 2 a page tab
     bool chosen = false;
     bool drags = false;  // the pointer drags it (a handle, an edge, a move band)
+    std::uint8_t keys = 0;  // KeyUse bits
+    Id popup = 0;  // the popup it is drawn in (0: none)
   };
   std::vector<Place> places;
   std::uint32_t rows = 0;  // row tags handed out this frame
@@ -541,10 +554,15 @@ struct FocusState {
   // and Enter as a press, the arrows as moves within its group.
   bool focused_presses = false;
   bool focused_in_group = false;
+  std::uint8_t focused_keys = 0;
+  bool focused_in_popup = false;
   // The focus was moved by the keyboard at the end of the last frame; the
   // widget it went to is drawn at `stepped_to` this frame.
   bool stepped = false;
   std::optional<Rect> stepped_to;
+  // The focus was moved during the frame (into a popup that opened): it
+  // counts as stepped at the end of it.
+  bool step_pending = false;
   // Puts the widgets of each row laid out from the right back into their
   // order on screen, left to right.
   void order_rows();
@@ -566,8 +584,11 @@ struct FocusState {
   // Where the focused widget was last drawn.
   Rect rect;
   // One step along this frame's order, backwards with Shift; from outside
-  // the order to its first (or last) widget.
+  // the order to its first (or last) widget. Inside an open popup the
+  // steps go round its own widgets.
   void step(bool backwards);
+  // The widgets drawn in popup `popup` this frame, in order.
+  std::vector<Id> members_of(Id popup) const;
 };
 
 // Popups, the modal layer and the areas that shut the pointer out of the
@@ -581,6 +602,21 @@ struct LayerState {
   std::vector<Blocker> blockers, prev_blockers;
   std::vector<Id> open_popups;
   std::unordered_map<Id, Rect> popup_rects;
+  // A popup opened while a control had the keyboard takes it: the focus
+  // goes to its first control once drawn, and back to the control that had
+  // it when the popup closes with the focus inside.
+  struct PopupFocus {
+    Id opener = 0;
+    bool placed = false;
+    Id preferred = 0;  // the control to start on, when not the first
+    std::vector<Id> members;  // its focusable widgets when last drawn
+  };
+  std::unordered_map<Id, PopupFocus> popup_focus;
+  // The control that had the keyboard as each modal layer shown now first
+  // showed: when the layer goes with the focus on one of its own controls,
+  // that control gets the keyboard back.
+  std::unordered_map<Id, Id> modal_openers;
+  std::vector<Id> modals_shown;
   bool modal_now = false, modal_prev = false;
   bool blocked(Layer layer, Vec2 p) const;
   void block(Rect rect, Layer layer) { blockers.push_back({rect, layer}); }
@@ -740,10 +776,27 @@ class Host {
   // or tabs): a shortcut on the plain key leaves it to the widget. Known
   // from the last frame the widget was drawn in, so it holds for code that
   // reads keys before the widgets draw.
-  bool focus_takes_key(Key key) const;
+  // With `modified` (Shift or Alt held) only a widget that steps a value
+  // takes the key: Shift and Alt change its step.
+  bool focus_takes_key(Key key, bool modified = false) const;
+  // The widget `id`, already interacted with this frame, takes more keys
+  // while it has the focus: a value's arrows, Page Up and Down, Home and
+  // End (`KeyUse::Value`), and the digits and signs that start typing a
+  // number into it (`KeyUse::Number`).
+  void focus_takes_keys(Id id, std::uint8_t uses);
   // Where the widget the keyboard just moved the focus to is drawn, in the
   // frame it first draws with it: a scroll area brings it into view.
   std::optional<Rect> focus_stepped_to() const { return focus_.stepped_to; }
+  // How many focusable widgets this frame drew so far: an area that scrolls
+  // notes it before and after its body, and follows the focus only when
+  // `focus_drawn_between` says the focused widget is its own (not one of a
+  // popup opened from it, drawn over it).
+  std::size_t focus_mark() const { return focus_.order.size(); }
+  bool focus_drawn_between(std::size_t from, std::size_t to) const {
+    for (std::size_t i = from; i < to && i < focus_.order.size(); ++i)
+      if (focus_.order[i] == focus_.focused) return focus_.places[i].popup == 0;
+    return false;
+  }
   // Where the focus ring is when Tab moved it out of a text being typed in
   // onto a control that takes no typing, and the person has only typed
   // since: what they type next was meant as words, not as one-key commands.
@@ -902,6 +955,8 @@ class Host {
   void rebuild_fonts_if_needed(bool may_wait = false);
   // Waits for a background bake and drops it.
   void cancel_font_bake();
+  // Hands the keyboard back from a popup that closed.
+  void popup_closed(Id id);
   // Remembers characters of `text` that the font lacks, for the next rebuild.
   void note_missing(ImFont* font, FontChoice choice, std::string_view text);
   // The text's size in the face; texts met before are not walked again.

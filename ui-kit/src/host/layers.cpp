@@ -27,21 +27,47 @@ bool LayerState::blocked(Layer layer, Vec2 p) const {
 }
 
 void Host::open_popup(Id id) {
-  if (!popup_open(id)) layers_.open_popups.push_back(id);
+  if (popup_open(id)) return;
+  layers_.open_popups.push_back(id);
+  // Opened while a control has the keyboard (by Return or Space on it, or
+  // a shortcut), the popup takes the keyboard; one that opens beside a text
+  // being typed in (its suggestions) leaves it with the text.
+  if (focus_.focused != 0 && focus_.focused != text_input_.field) layers_.popup_focus[id] = {focus_.focused, false, 0, {}};
+  else layers_.popup_focus.erase(id);
+}
+
+void Host::popup_closed(Id id) {
+  const auto f = layers_.popup_focus.find(id);
+  if (f == layers_.popup_focus.end()) return;
+  const LayerState::PopupFocus gone = std::move(f->second);
+  layers_.popup_focus.erase(f);
+  // The focus goes back to the control that opened the popup, unless it
+  // went somewhere else meanwhile (a sheet a row opened took it).
+  const bool inside = std::find(gone.members.begin(), gone.members.end(), focus_.focused) != gone.members.end();
+  if (gone.opener != 0 && (focus_.focused == 0 || inside)) {
+    focus_.focused = gone.opener;
+    focus_.requested = gone.opener;
+    focus_.from_typing = false;
+    repaint_ = true;
+  }
 }
 
 void Host::close_popup(Id id) {
   auto& open = layers_.open_popups;
   auto it = std::find(open.begin(), open.end(), id);
   if (it == open.end()) return;
-  // Popups opened from this one close with it.
-  for (auto j = it; j != open.end(); ++j) layers_.popup_rects.erase(*j);
+  // Popups opened from this one close with it, the innermost first.
+  std::vector<Id> closing(it, open.end());
+  for (Id j : closing) layers_.popup_rects.erase(j);
   open.erase(it, open.end());
+  for (auto j = closing.rbegin(); j != closing.rend(); ++j) popup_closed(*j);
 }
 
 void Host::close_all_popups() {
+  const std::vector<Id> closing = std::move(layers_.open_popups);
   layers_.open_popups.clear();
   layers_.popup_rects.clear();
+  for (auto j = closing.rbegin(); j != closing.rend(); ++j) popup_closed(*j);
 }
 
 void Host::toggle_popup(Id id) {
@@ -110,7 +136,9 @@ bool Ui::popup(Id id, Rect anchor, const PopupStyle& st, const std::function<voi
   c.seed_ = id;
   c.holder_ = id;
   c.focus_group_ = 0;
+  c.popup_ = id;
   c.enabled_ = true;
+  const std::size_t first_focusable = h.focus_.order.size();
   ImDrawList& dl = h.list(Layer::Popup);
   ImDrawListSplitter splitter;
   bool framed = static_cast<bool>(st.frame) && h.frame_open_;
@@ -139,6 +167,38 @@ bool Ui::popup(Id id, Rect anchor, const PopupStyle& st, const std::function<voi
   // next one on, which must come even if nothing else moves.
   const Layer* tip_layer = h.get<Layer>(kTooltipLayer);
   if (h.tooltips_.shown && tip_layer && *tip_layer < Layer::Popup) h.request_repaint();
+  if (const auto f = h.layers_.popup_focus.find(id); f != h.layers_.popup_focus.end()) {
+    LayerState::PopupFocus& focus = f->second;
+    focus.members.clear();
+    for (std::size_t i = first_focusable; i < h.focus_.order.size(); ++i)
+      if (h.focus_.places[i].popup == id) focus.members.push_back(h.focus_.order[i]);
+    // Its first control (or the one the body prefers) takes the keyboard in
+    // the first frame that draws one, unless the body gave it to one of its
+    // own already.
+    if (!focus.placed && !focus.members.empty()) {
+      focus.placed = true;
+      const bool inside =
+          std::find(focus.members.begin(), focus.members.end(), h.focus_.focused) != focus.members.end();
+      if (!inside && h.focus_.requested == 0) {
+        const bool preferred = focus.preferred != 0 &&
+                               std::find(focus.members.begin(), focus.members.end(), focus.preferred) != focus.members.end();
+        // A set of radios there stands for its chosen one.
+        Id first = focus.members.front();
+        if (!preferred) {
+          h.focus_.group_choices();
+          for (Id stop : h.focus_.stops())
+            if (std::find(focus.members.begin(), focus.members.end(), stop) != focus.members.end()) {
+              first = stop;
+              break;
+            }
+        }
+        h.focus_.focused = preferred ? focus.preferred : first;
+        h.focus_.step_pending = true;
+        h.focus_.from_typing = false;
+        h.repaint_ = true;
+      }
+    }
+  }
 
   // Escape left over by the body, or a press outside the popup, its anchor
   // and any popup opened from it, closes it.
@@ -168,16 +228,25 @@ Ui Ui::modal(Id id, Color backdrop, bool* backdrop_clicked) {
   m.seed_ = id;
   m.holder_ = id;
   m.focus_group_ = 0;
+  m.popup_ = 0;
   m.enabled_ = true;
   m.fill_rect(screen, 0, backdrop);
   Response r = m.interact(screen, id, Sense::Absorb);
   h.layers_.block(screen, Layer::Modal);
   h.layers_.modal_now = true;
+  h.layers_.modals_shown.push_back(id);
+  h.layers_.modal_openers.try_emplace(id, h.focus_.focused);
   if (backdrop_clicked) *backdrop_clicked = r.clicked;
   return m;
 }
 
 void Ui::shut_out_beneath(Rect rect) { host_->layers_.block(rect, layer_); }
+
+void Ui::prefer_focus(Id id) {
+  if (popup_ == 0) return;
+  if (const auto f = host_->layers_.popup_focus.find(popup_); f != host_->layers_.popup_focus.end() && !f->second.placed)
+    f->second.preferred = id;
+}
 
 bool Ui::tooltip(const Response& r, float max_width, const std::function<void(Ui&)>& body) {
   Host& h = *host_;

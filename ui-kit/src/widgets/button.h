@@ -32,6 +32,13 @@ struct KitButton {
   bool full_width = false;
   ButtonKind kind = ButtonKind::Secondary;
   ButtonSize size = ButtonSize::Medium;
+  // A button that stays pressed while `selected` (looping, fitting): told
+  // as a toggle button, on while selected.
+  bool toggle = false;
+  // One of a row of choices (a zoom level, a speed): told as a radio,
+  // checked while `selected`; a row of them is one Tab stop whose arrows
+  // choose.
+  bool radio = false;
 
   explicit KitButton(std::string text) : label(std::move(text)) {}
   KitButton() = default;
@@ -47,6 +54,8 @@ struct KitButton {
   KitButton&& with_shortcut(Shortcut s) && { shortcut = s; return std::move(*this); }
   KitButton&& with_show_shortcut(bool s) && { show_shortcut = s; return std::move(*this); }
   KitButton&& with_selected(bool s) && { selected = s; return std::move(*this); }
+  KitButton&& as_toggle(bool on) && { toggle = true; selected = on; return std::move(*this); }
+  KitButton&& as_radio(bool chosen) && { radio = true; selected = chosen; return std::move(*this); }
   KitButton&& with_full_width(bool f) && { full_width = f; return std::move(*this); }
 };
 

@@ -55,11 +55,17 @@ Keycaps caps(std::vector<std::string> keys) { return Keycaps{std::move(keys), tr
 
 Id query_id_of(const CommandPalette& cp) { return make_id("query", cp.id); }
 
-// A closing palette hands the keyboard focus back at once, so the keys of
-// the very next frame reach the page's shortcuts; its field, no longer
-// drawn, stops editing as the next frame ends.
-void let_go_of_keyboard(const CommandPalette& cp, Host& host) {
-  if (host.focused() == query_id_of(cp)) host.clear_focus();
+// A closing palette hands the keyboard focus back at once, to the control
+// that had it before (else to nobody, so the keys of the very next frame
+// reach the page's shortcuts); its field, no longer drawn, stops editing as
+// the next frame ends.
+void let_go_of_keyboard(const CommandPalette& cp, Host& host, PaletteState& st) {
+  if (host.focused() == query_id_of(cp)) {
+    if (st.focus_before != 0) host.request_focus(st.focus_before);
+    else host.clear_focus();
+  }
+  st.focus_before = 0;
+  st.focus_taken = false;
 }
 
 }  // namespace
@@ -194,8 +200,8 @@ struct PaletteFrame {
     enter = plain_press(host, Key::Enter);
     if (plain_press(host, Key::Escape)) {
       cp.open = false;
+      let_go_of_keyboard(cp, host, st);
       host.put(cp.id, st);
-      let_go_of_keyboard(cp, host);
       return false;
     }
     return true;
@@ -227,7 +233,11 @@ struct PaletteFrame {
     float qtop = std::round(mid - cap_height(body, qfont));
     float qh = body.measure_text("Hg", qfont).y;
     Id query_id = query_id_of(cp);
-    if (host.focused() != query_id) host.request_focus(query_id);
+    if (host.focused() != query_id) {
+      if (!st.focus_taken) st.focus_before = host.focused();
+      st.focus_taken = true;
+      host.request_focus(query_id);
+    }
     TextEditOptions o = text_edit_options(body, qfont);
     o.hint = cp.placeholder;
     o.label = cp.placeholder;
@@ -360,8 +370,10 @@ std::optional<std::string> show(CommandPalette& cp, Ui& ui) {
       PaletteState& st = host.get_or<PaletteState>(cp.id, PaletteState{});
       st.query.clear();
       st.selected = 0;
+      st.focus_before = 0;
+      st.focus_taken = false;
     } else {
-      let_go_of_keyboard(cp, host);
+      let_go_of_keyboard(cp, host, host.get_or<PaletteState>(cp.id, PaletteState{}));
     }
   }
   if (!cp.open) return std::nullopt;
@@ -385,7 +397,7 @@ std::optional<std::string> show(CommandPalette& cp, Ui& ui) {
   if (f.st.query != query_before) f.st.selected = 0;
   if (f.backdrop_clicked) cp.open = false;
   if (f.chosen) cp.open = false;
-  if (!cp.open) let_go_of_keyboard(cp, host);
+  if (!cp.open) let_go_of_keyboard(cp, host, f.st);
   host.put(cp.id, f.st);
   if (f.chosen) return cp.entries[*f.chosen].id;
   return std::nullopt;

@@ -29,6 +29,10 @@ struct PaletteState {
   std::string query;
   std::size_t selected = 0;
   bool scroll_to_selected = false;
+  // The control that had the keyboard when the palette took it: it gets
+  // it back when the palette closes.
+  Id focus_before = 0;
+  bool focus_taken = false;
 };
 
 struct PaletteResult {

@@ -173,7 +173,10 @@ SelectOutcome select_core(Ui& ui, const std::vector<SelectEntry>& options, std::
       MenuItem it(options[i].label);
       it.icon = options[i].icon;
       it.check = i < checked.size() && checked[i] ? 1 : 0;
-      if (item_ui(list, it).clicked) chosen = i;
+      const Response row = item_ui(list, it);
+      if (row.clicked) chosen = i;
+      // Opened from the keyboard, the list starts on the chosen option.
+      if (it.check == 1) list.prefer_focus(row.id);
     }
   });
   if (chosen) host.close_popup(popup);

@@ -179,16 +179,36 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
     }
     if (r.drag_stopped) host.forget(scrub_id());
     bool start_edit = r.clicked && !r.clicked_by_key;
+    // Focused, the box takes the keys that step a value and those that
+    // start typing a number, whatever shortcut they have elsewhere.
+    host.focus_takes_keys(id, KeyUse::Value | KeyUse::Number);
+    bool typed_into = false;
     if (r.has_focus) {
       auto plain = [&](Key k) { return host.consume_key(k); };
       if (plain(Key::Up) || plain(Key::Right)) write(value + increment(c), r);
       else if (plain(Key::Down) || plain(Key::Left)) write(value - increment(c), r);
+      if (plain(Key::PageUp)) write(value + 10 * increment(c), r);
+      else if (plain(Key::PageDown)) write(value - 10 * increment(c), r);
+      // Home and End only where the range has ends of its own.
+      constexpr double kNoEnd = 1e300;
+      if (std::fabs(c.min) < kNoEnd && plain(Key::Home)) write(c.min, r);
+      else if (std::fabs(c.max) < kNoEnd && plain(Key::End)) write(c.max, r);
       if (r.clicked_by_key) start_edit = true;  // Enter or Space
+      // A digit or a sign typed on the box starts typing a new number with it.
+      for (const KeyPress& k : host.input().keys) {
+        if (k.ctrl || k.alt || k.command || !host.key_pressed(k.key)) continue;
+        if ((k.key >= Key::Num0 && k.key <= Key::Num9) || k.key == Key::Minus || k.key == Key::Plus ||
+            k.key == Key::Period || k.key == Key::Comma)
+          typed_into = true;
+      }
     }
-    if (start_edit) {
+    if (start_edit || typed_into) {
       host.put<std::string>(edit_id, format_value(value, c.decimals));
       host.request_focus(text_id_of());
       host.request_repaint();
+      // The keys go to the field, which takes the keyboard in the next
+      // frame with its text selected: the first digit replaces it.
+      if (typed_into) host.hold_typing();
     }
     if (ui.is_visible(R)) {
       const std::string& text = shown.of(value, c.decimals);
@@ -264,7 +284,13 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
       if (ok) write(v, r);
     }
     host.forget(edit_id);
-    if (host.focused() == text_id) host.clear_focus();
+    // Return and Escape leave the keyboard on the box; Tab or a press
+    // elsewhere took it away.
+    if (te.submitted || te.cancelled || escape) {
+      if (host.focused() == text_id || host.focused() == 0) host.request_focus(id);
+    } else if (host.focused() == text_id) {
+      host.clear_focus();
+    }
   } else {
     host.put<std::string>(edit_id, text);
   }

@@ -37,7 +37,8 @@ std::string_view option_name(const OptionLook& o) {
 }  // namespace
 
 std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const OptionLook> options,
-                                                     std::optional<std::size_t> selected, bool fill, bool compact) {
+                                                     std::optional<std::size_t> selected, bool fill, bool compact,
+                                                     std::string_view name) {
   Palette pal = theme(ui);
   const float H = height(compact);
   const FontChoice font = ui_kit::font(1, label_size(compact));
@@ -90,25 +91,15 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
   float width = fill ? avail : std::min(4 + n * w0, avail);
 
   Rect R = ui.allocate({width, H});
-  // The control is the one Tab stop of its segments, and the arrows are
-  // its own: it stands as a set of its own, so no shortcut on the arrows
-  // takes them from it.
+  // The segments are a set of radios: one Tab stop, on the chosen one; the
+  // arrows move the focus to the next segment and choose it, and the one
+  // with the focus is what a reader says. The control itself only tells
+  // the pointer that it is over it.
   Ui control = ui;
   const Id control_id = ui.widget_id_hashed(named);
   control.set_focus_group(control_id);
-  Response r = control.interact(R, control_id, Sense::Click);
-
-  // Keyboard: arrows move the choice by one, without wrapping.
+  Response r = ui.interact(R, control_id, Sense::Hover);
   std::optional<std::size_t> asked;
-  if (r.has_focus && selected) {
-    if (*selected > 0 && ui.host().key_pressed(Key::Left)) {
-      ui.host().consume_key(Key::Left);
-      asked = *selected - 1;
-    } else if (*selected + 1 < count && ui.host().key_pressed(Key::Right)) {
-      ui.host().consume_key(Key::Right);
-      asked = *selected + 1;
-    }
-  }
 
   // Segments share the width equally when every option fits its share;
   // in a narrower control each keeps its own content and the room left is
@@ -134,16 +125,19 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
   // Each segment's id is the "segment" key's and its number's: the key is
   // hashed once for all of them.
   const Id segment_base = sub_id(r.id, "segment");
+  std::optional<std::size_t> focused_segment;
   for (std::size_t k = 0; k < count; ++k) {
-    // Clicked by the pointer or by assistive technology, never a Tab stop.
-    const Response sr = ui.interact(segment_rect(k), numbered_id(segment_base, k), Sense::Absorb);
+    const Response sr = control.interact(segment_rect(k), numbered_id(segment_base, k), Sense::Click);
     seg[k].id = sr.id;
     seg[k].hovered = sr.hovered;
     seg[k].enabled = sr.enabled;
     if (sr.clicked) asked = k;
+    if (sr.has_focus) focused_segment = k;
     if (options[k].tooltip) hover_tooltip(ui, sr, *options[k].tooltip);
     any_hovered = any_hovered || sr.hovered;
   }
+  r.has_focus = focused_segment.has_value();
+  r.clicked = asked.has_value();
   std::optional<std::size_t> chosen;
   if (asked && asked != selected) {
     chosen = asked;
@@ -192,12 +186,18 @@ std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const Opt
       }
       if (o.label && !o.label->empty()) ui.text({std::round(x), std::round(label_top)}, *o.label, font, col);
     }
-    paint_focus_ring(ui, R, 6, in.focus, pal);
+    // The ring follows the segment that has the keyboard; it stays where
+    // it was while it fades out.
+    const Id ring_at = salted_id(r.id, 0x72696e67);  // "ring"
+    if (focused_segment) ui.host().put<std::size_t>(ring_at, *focused_segment);
+    if (const std::size_t* k = ui.host().get<std::size_t>(ring_at); k && *k < count)
+      paint_focus_ring(ui, segment_rect(*k), 4, in.focus, pal);
   }
 
   AccessNode group;
   group.id = r.id;
   group.role = Role::Group;
+  group.label = std::string(name);
   group.disabled = !enabled;
   group.rect = R;
   ui.access(std::move(group));

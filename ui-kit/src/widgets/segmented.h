@@ -35,8 +35,11 @@ inline OptionLook look_of(const std::optional<std::string>& label, const std::op
 // Lays out, handles input and paints; `selected` is the option matching the
 // bound value (none when no option matches). Returns the control's response
 // and the option the person chose this frame, if it differs from `selected`.
+// `name` names the set of segments for assistive technology (a row's label
+// names it otherwise).
 std::pair<Response, std::optional<std::size_t>> draw(Ui& ui, std::span<const OptionLook> options,
-                                                     std::optional<std::size_t> selected, bool fill, bool compact);
+                                                     std::optional<std::size_t> selected, bool fill, bool compact,
+                                                     std::string_view name = {});
 
 // Sizes: control height and label size by `compact`.
 inline float height(bool compact) { return compact ? 24.0f : 28.0f; }
@@ -65,6 +68,11 @@ class Segmented {
     compact_ = on;
     return std::move(*this);
   }
+  // What the set of segments is called, where no row's label says it.
+  Segmented named(std::string name) && {
+    name_ = std::move(name);
+    return std::move(*this);
+  }
 
   Response ui(Ui& ui) && {
     // A control has a few options: their looks live on the stack unless
@@ -79,7 +87,7 @@ class Segmented {
       looks[i] = segmented::look_of(o.label, o.tooltip, o.icon);
       if (!selected && o.value == *value_) selected = i;
     }
-    auto [response, chosen] = segmented::draw(ui, std::span(looks, options_.size()), selected, fill_, compact_);
+    auto [response, chosen] = segmented::draw(ui, std::span(looks, options_.size()), selected, fill_, compact_, name_);
     if (chosen && *chosen < options_.size()) {
       *value_ = options_[*chosen].value;
       response.changed = true;
@@ -98,6 +106,7 @@ class Segmented {
   std::vector<Option> options_;
   bool fill_ = false;
   bool compact_ = false;
+  std::string name_;
 };
 
 }  // namespace palvoro::ui_kit

@@ -160,6 +160,9 @@ Response show(const SliderSpec& s, Ui& ui) {
       host.put<double>(click, in.time);
     }
   }
+  // The arrows, Page Up and Down, Home and End are the focused slider's,
+  // whatever shortcut they have elsewhere.
+  host.focus_takes_keys(rid, ui_kit::KeyUse::Value);
   if (r.has_focus) {
     bool raise = false, lower = false, shift = in.shift_held, alt = in.alt_held;
     for (Key k : {Key::Right, Key::Up, Key::Left, Key::Down}) {
@@ -174,12 +177,18 @@ Response show(const SliderSpec& s, Ui& ui) {
         alt = alt || seen.alt;
       }
     }
+    const double amount = step_of(s) ? *step_of(s) : range / 100;
     if (raise || lower) {
-      double amount = step_of(s) ? *step_of(s) : range / 100;
-      if (shift) amount *= 10;
-      else if (alt) amount *= 0.1;
-      v = snap(s, v + (raise ? amount : -amount));
+      double by = amount;
+      if (shift) by *= 10;
+      else if (alt) by *= 0.1;
+      v = snap(s, v + (raise ? by : -by));
     }
+    // A page is ten steps; Home and End go to the ends.
+    if (host.consume_key(Key::PageUp)) v = snap(s, v + 10 * amount);
+    else if (host.consume_key(Key::PageDown)) v = snap(s, v - 10 * amount);
+    if (host.consume_key(Key::Home)) v = snap(s, s.min);
+    else if (host.consume_key(Key::End)) v = snap(s, s.max);
   }
 
   numeric::ValueText own_text;
@@ -197,7 +206,13 @@ Response show(const SliderSpec& s, Ui& ui) {
     st.value_text = &value_text;
     st.label = s.label;  // the box says the same value as the rail
     double speed = range / travel;
-    numeric::numeric_field(ui, pill, make_id("field", rid), v, config(s), speed, st, p);
+    const Id field_id = make_id("field", rid);
+    numeric::numeric_field(ui, pill, field_id, v, config(s), speed, st, p);
+    // The box is a Tab stop of its own, and shows it has the keyboard (the
+    // field it opens for typing too).
+    const bool box_focused = host.focused() == field_id || host.focused() == make_id("text", field_id);
+    const float focus = animate_bool_eased(ui, ui_kit::salted_id(rid, 0x70666f63), box_focused, 0.12f);  // "pfoc"
+    if (ui.is_visible(pill)) paint_focus_ring(ui, pill, 6, focus, p);
   }
 
   if (ui.is_visible(R)) {

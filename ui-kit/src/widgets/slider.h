@@ -4,7 +4,8 @@
 // number can be scrubbed or typed. Pressed away from the knob it jumps
 // there; dragged it moves relative to where the drag began (finer with
 // Alt); the arrow keys step it (Shift ten times larger, Alt ten times
-// finer); a double-click returns it to its default. Every new value is
+// finer), Page Up and Down by ten steps, Home and End to its ends; a
+// double-click returns it to its default. Every new value is
 // snapped to the step and clamped to the range.
 //
 // It binds one of three value types: a double, a float (widened for the

@@ -110,6 +110,9 @@ Response tab_rail_ui(TabRail rail, Ui& ui) {
     }
   }
 
+  // The tabs are drawn in a named group, which a reader hears as the tab
+  // list's name as the focus comes into it.
+  if (!rail.name.empty()) ui.access({sub_id(resp.id, "list"), Role::Group, rail.name, {}, false, false, false, false, R});
   for (std::size_t i = 0; i < n; ++i) {
     const TabRailItem& it = rail.items[i];
     AccessNode a;

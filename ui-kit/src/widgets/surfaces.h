@@ -31,6 +31,7 @@ struct TabRail {
   std::optional<float> item_height;
   std::uint8_t* selected = nullptr;
   float gap = 0;
+  std::string name;  // what the list of tabs is called, for assistive technology
 };
 
 Response tab_rail_ui(TabRail rail, Ui& ui);
