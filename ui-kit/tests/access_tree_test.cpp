@@ -606,3 +606,26 @@ TEST(AccessTree, AShortcutIsWrittenAsTheDesktopWritesAnAccelerator) {
 
 }  // namespace
 }  // namespace palvoro::ui_kit
+
+namespace palvoro::ui_kit {
+namespace {
+
+// A hover text that begins with the control's name is described by what
+// follows it, so a reader does not say the name twice.
+TEST(AccessTree, ADescriptionDoesNotRepeatTheName) {
+  const struct {
+    const char* name;
+    const char* hover;
+    const char* description;
+  } cases[] = {
+      {"Projects\u2026", "Projects\u2026  Ctrl+O", "Ctrl+O"},
+      {"Close", "Close", ""},
+      {"Export", "Export \u00b7 Ctrl+E", "Ctrl+E"},
+      {"Crop", "Cut the edges of the recording", "Cut the edges of the recording"},
+      {"", "Only a hover text", "Only a hover text"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(description_beside(c.name, c.hover), c.description) << c.hover;
+}
+
+}  // namespace
+}  // namespace palvoro::ui_kit

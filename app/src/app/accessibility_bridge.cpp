@@ -285,7 +285,7 @@ A::Window panel_window(const Panel& p) {
     o.id = ui_kit::access_object_id(p.window, z.id);
     o.parent = 0;
     o.name = std::move(name);
-    if (tip != o.name) o.description = tip;
+    o.description = ui_kit::description_beside(o.name, tip);
     o.extents = bounds(z.rect);
     o.states = A::kVisible | A::kShowing | (a.kind == ZoneAccess::Kind::Label ? 0u : A::kFocusable) |
                (a.enabled ? A::kEnabled | A::kSensitive : 0u) | (c.focused_zone() == z.id ? A::kFocused : 0u);

@@ -46,6 +46,22 @@ Kind kind_of(Role r) {
   return {};
 }
 
+}  // namespace
+
+std::string description_beside(std::string_view name, std::string_view hover) {
+  if (name.empty() || hover.substr(0, name.size()) != name) return std::string(hover);
+  hover.remove_prefix(name.size());
+  // What joins the rest to the name: spaces, a dot, a middle dot.
+  while (!hover.empty()) {
+    if (hover.front() == ' ' || hover.front() == '.' || hover.front() == ':') hover.remove_prefix(1);
+    else if (hover.substr(0, 2) == "\u00b7") hover.remove_prefix(2);
+    else break;
+  }
+  return std::string(hover);
+}
+
+namespace {
+
 // One object while the tree is put together.
 struct Entry {
   const AccessNode* node = nullptr;  // none for the window and the synthetic containers
@@ -292,7 +308,7 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
     o.id = access_object_id(window_key, id);
     o.role = k.role;
     o.name = spoken(nodes[named_by[i]].label);
-    o.description = spoken(extra.description);
+    o.description = description_beside(o.name, spoken(extra.description));
     // Partly scrolled out of sight, it is where it shows.
     const Rect shown = shown_part(n, extra, screen);
     const bool clipped = !holds(extra.clip, n.rect) && shown.width() > 0 && shown.height() > 0;

@@ -33,6 +33,11 @@ inline std::uint64_t access_object_id(std::uint32_t window_key, Id widget) {
 inline std::uint32_t access_window_key(std::uint64_t object) { return std::uint32_t(object >> 32); }
 inline Id access_widget(std::uint64_t object) { return Id(object & 0xffffffffu); }
 
+// What a hover text says beside a control's name, as its description: the
+// part after the name when it begins with it ("Projects…  Ctrl+O" beside
+// "Projects…" is "Ctrl+O"), else all of it; none when it is the name.
+std::string description_beside(std::string_view name, std::string_view hover);
+
 platform::accessibility::Window access_window(const Host& host, std::string_view title, std::uint32_t window_key,
                                               const WindowPlacement& placement, bool active);
 
