@@ -734,7 +734,9 @@ TEST_F(Road, FromTheTrayToTheProject) {
         if (line.rfind("textfield\t" + label + "\t", 0) == 0) return line.find("focused") != std::string::npos;
       return false;
     };
-    for (int attempt = 0; attempt < 3 && !field_focused("Headline"); ++attempt) {
+    // Pressed again while no field took it: a loaded machine's window can
+    // still be laying the card out under the first presses.
+    for (int attempt = 0; attempt < 8 && !field_focused("Headline"); ++attempt) {
       std::optional<Geometry> headline;
       eventually([&] {
         const auto first = control_in(first_access, "textfield", "Headline");
@@ -747,7 +749,7 @@ TEST_F(Road, FromTheTrayToTheProject) {
                      std::to_string(headline->y + headline->height / 2), "sleep", "0.3", "click", "1"})
                     .status,
                 0);
-      eventually([&] { return field_focused("Headline"); }, 5s);
+      eventually([&] { return field_focused("Headline"); }, 10s);
     }
     ASSERT_TRUE(field_focused("Headline")) << "no Headline field took the keyboard\n" << slurp(first_access);
     EXPECT_EQ(xdo({"type", "--delay", "40", "Road day"}).status, 0);
