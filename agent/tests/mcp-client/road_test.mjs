@@ -646,7 +646,14 @@ await check('palvoro-mcp call get_timeline --json gives the data tools/call gave
   assert.equal(code, 0, out);
   const answer = JSON.parse(out);
   assert.equal(answer.ok, true, out.slice(0, 400));
-  assert.deepEqual(answer.data, reference);
+  // The words under the clicks are read in the background and only ever
+  // added: the command line's read lies between the two the client made.
+  const after = data(ok(await call('get_timeline'), 'get_timeline after the command line'));
+  try {
+    assert.deepEqual(answer.data, reference);
+  } catch {
+    assert.deepEqual(answer.data, after);
+  }
 });
 
 // 12. export.
