@@ -106,6 +106,11 @@ TEST_F(HeldWork, TheDriverCodePreparationRunsOnlyFromTheProjectsScreenAndNeverHo
 TEST_F(HeldWork, SigtermWhileATakesClicksAreReadEndsSoon) {
   if (std::system("command -v xlogo >/dev/null") != 0) GTEST_SKIP() << "xlogo is not installed (scripts/deps installs it)";
   hold("read-clicks");
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const auto says = [&](const std::string& words) {
+    return fs::exists(access) && test::read_text(access).find(words) != std::string::npos;
+  };
   const fs::path out = dir() / "Videos";
   // A window that names nothing under the pointer, so that its click is one
   // the editor reads the words of (one on our own window is described).
@@ -133,6 +138,18 @@ TEST_F(HeldWork, SigtermWhileATakesClicksAreReadEndsSoon) {
     return eventually(clicked, 2s);
   }, 60s)) << log();
   ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+alt+shift+2"}));
+  // The words under the take's clicks are read when something asks for the
+  // callouts they make: here the person, by the palette's command, unless
+  // the program asked already.
+  if (!eventually([&] { return holding("read-clicks"); }, 0s)) {
+    ASSERT_TRUE(eventually([&] { return named("^Recording ") > 0; }, 60s)) << log();
+    ASSERT_TRUE(give_keyboard_to("^Recording "));
+    ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+k"}));
+    ASSERT_TRUE(eventually([&] { return says("Type a command or search"); }, 30s)) << log();
+    ASSERT_TRUE(x_->run({"xdotool", "type", "callouts for my clicks"}));
+    ASSERT_TRUE(eventually([&] { return says("callouts for my clicks"); }, 30s)) << log();
+    ASSERT_TRUE(x_->run({"xdotool", "key", "Return"}));
+  }
   ASSERT_TRUE(eventually([&] { return holding("read-clicks"); }, 60s)) << log();
 
   std::chrono::milliseconds took{};
