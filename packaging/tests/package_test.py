@@ -281,9 +281,14 @@ def check_program(tree, home):
         check(app.poll() is None and bool(shown), "the unpacked Palvoro shows its projects screen")
         check(eventually(lambda: os.path.exists(access) and "Connect agent" in open(access, errors="replace").read(), 30),
               "the projects screen draws its buttons")
-        maps = open("/proc/%d/maps" % app.pid).read() if app.poll() is None else ""
         lib = os.path.realpath(os.path.join(tree, "usr", "lib", "palvoro"))
-        check(lib + "/libwhisper.so" in maps, "it runs on the package's own speech engine library, found beside it")
+
+        def maps():
+            return open("/proc/%d/maps" % app.pid).read() if app.poll() is None else ""
+        # The speech engine is loaded after the first frame, with the other
+        # libraries the program opens on first use.
+        check(eventually(lambda: lib + "/libwhisper.so" in maps(), 60),
+              "it runs on the package's own speech engine library, found beside it")
         folder = os.environ.get("PALVORO_TEST_PICTURES")
         if folder and app.poll() is None:
             time.sleep(2)  # the picture only: the first frames settle

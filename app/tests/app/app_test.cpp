@@ -206,8 +206,9 @@ TEST_F(AppTest, SavingTheProjectWritesTheSettingsOnlyWhenTheRecentListChanges) {
   ASSERT_TRUE(a.editor() && a.editor()->editor());
   ASSERT_EQ(a.settings().recent, (std::vector<fs::path>{rec}));
   const fs::path file = dir() / "data" / "Palvoro" / "settings.json";
-  // The file as something else left it: a save that changes nothing in the
-  // list leaves it so.
+  // The file as something else left it (once the open's own write is done):
+  // a save that changes nothing in the list leaves it so.
+  AppTestAccess::settings_written(a);
   write_settings(onboarded());
   const auto saved_project = [&] {
     const auto saved = palvoro::session::save_now(*a.editor()->editor());
