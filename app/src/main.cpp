@@ -730,6 +730,60 @@ class QuitBound {
   Thread thread_;
 };
 
+// Where the program draws on the processor's driver (a graphics card's
+// driver keeps its own cache of what it made), a program started on the
+// projects screen makes, at a low priority, the driver's code for what the
+// most recent project's preview draws, so that a project opened from there
+// plays without making it. A start on a take or a project opens a preview
+// that prepares itself, and the preparation stops as soon as a project or a
+// take opens.
+class StartPreparation {
+ public:
+  StartPreparation(app::App& application, bool on_processor, std::shared_ptr<std::atomic<bool>> libraries_loaded)
+      : application_(application), on_processor_(on_processor), libraries_loaded_(std::move(libraries_loaded)) {}
+
+  // The first frame shows: the preparation is wanted if it shows the
+  // projects screen.
+  void first_frame_shown() {
+    if (on_processor_ && on_projects_screen()) state_ = State::Waiting;
+  }
+  // Each step of the loop: starts once the libraries are loaded, ends as the
+  // projects screen goes.
+  void step() {
+    if (state_ == State::Waiting && libraries_loaded_->load()) {
+      if (!on_projects_screen()) {
+        state_ = State::Ended;
+        return;
+      }
+      // The project a person most likely opens first: the most recent.
+      const auto& list = application_.settings().recent;
+      std::vector<std::filesystem::path> recent(list.begin(),
+                                                list.begin() + std::min<std::ptrdiff_t>(std::ssize(list), 1));
+      state_ = driver_code_.start(std::move(recent)) ? State::Running : State::Ended;
+    } else if (state_ == State::Running && !on_projects_screen()) {
+      driver_code_.let_end();
+      state_ = State::Ended;
+    }
+  }
+  // The quit: it gives the processor up at once, and is ended behind the
+  // window afterwards.
+  void cancel() { driver_code_.cancel(); }
+  void let_end() { driver_code_.let_end(); }
+
+ private:
+  enum class State : std::uint8_t { NotWanted, Waiting, Running, Ended };
+  bool on_projects_screen() const {
+    return application_.screen().kind == app::ScreenKind::Projects && !application_.editor() &&
+           std::holds_alternative<app::rec::Idle>(application_.recording());
+  }
+
+  app::App& application_;
+  const bool on_processor_;
+  std::shared_ptr<std::atomic<bool>> libraries_loaded_;
+  State state_ = State::NotWanted;
+  player::DriverCodePreparation driver_code_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -876,25 +930,11 @@ int main(int argc, char** argv) {
     // Shared: the thread may outlive this scope at the quit.
     auto libraries_loaded = std::make_shared<std::atomic<bool>>(false);
     Thread after_start;
-    // Where the program draws on the processor's driver (a graphics card's
-    // driver keeps its own cache of what it made), a program started on the
-    // projects screen makes, at a low priority, the driver's code for what
-    // the most recent project's preview draws, so that a project opened
-    // from there plays without making it. A start on a take or a project
-    // opens a preview that prepares itself, and the preparation stops as
-    // soon as a project or a take opens.
-    enum class Preparation : std::uint8_t { NotWanted, Waiting, Running, Ended };
-    Preparation preparation = Preparation::NotWanted;
-    player::DriverCodePreparation driver_code;
-    const bool on_processor = (*window)->draws_on_processor();
-    auto on_projects_screen = [&application] {
-      return application.screen().kind == app::ScreenKind::Projects && !application.editor() &&
-             std::holds_alternative<app::rec::Idle>(application.recording());
-    };
+    StartPreparation preparation(application, (*window)->draws_on_processor(), libraries_loaded);
     run_frames(
         **window, control, host, application, stall_watch,
         [&] {
-          if (on_processor && on_projects_screen()) preparation = Preparation::Waiting;
+          preparation.first_frame_shown();
           auto started = Thread::spawn("after-start", [libraries_loaded] {
             if (auto program = platform::current_program()) app::register_url_scheme(*program);
             (void)lazy_libraries::load_all();
@@ -908,28 +948,13 @@ int main(int argc, char** argv) {
             libraries_loaded->store(true);
           }
         },
-        [&] {
-          if (preparation == Preparation::Waiting && libraries_loaded->load()) {
-            if (!on_projects_screen()) {
-              preparation = Preparation::Ended;
-            } else {
-              // The project a person most likely opens first: the most recent.
-              const auto& list = application.settings().recent;
-              std::vector<std::filesystem::path> recent(
-                  list.begin(), list.begin() + std::min<std::ptrdiff_t>(std::ssize(list), 1));
-              preparation = driver_code.start(std::move(recent)) ? Preparation::Running : Preparation::Ended;
-            }
-          } else if (preparation == Preparation::Running && !on_projects_screen()) {
-            driver_code.let_end();
-            preparation = Preparation::Ended;
-          }
-        });
+        [&] { preparation.step(); });
     // The quit: nothing waits on the desktop any more, and the preparation
     // gives the processor up; then what keeps the person's work (a running
     // take finished into a project, the open project and the settings
     // saved) runs before anything else ends.
     platform::end_waits();
-    driver_code.cancel();
+    preparation.cancel();
     application.on_exit();
     // From here on the jobs nobody waits for are told to stop and ended
     // behind the window; one inside a step that cannot be interrupted (a
@@ -937,7 +962,7 @@ int main(int argc, char** argv) {
     // which the program ends without it.
     ending_by = Clock::now() + kEndingBound;
     quit_bound.emplace(ending_by + kEndingBound / 4, status);
-    driver_code.let_end();
+    preparation.let_end();
     retire::join_later(std::move(after_start));
     ui_kit::Window::on_connection_lost({});
     app::access_bridge::stop();
