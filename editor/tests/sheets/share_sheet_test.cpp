@@ -408,6 +408,43 @@ TEST_F(ShareSheet, TheLinkRowCopiesTheLink) {
   EXPECT_NE(std::find(toasts.begin(), toasts.end(), "Link copied"), toasts.end());
 }
 
+TEST_F(ShareSheet, TheDoneSheetSaysWhetherTheLinkIsNewAndCopiesIt) {
+  struct Case {
+    bool same_link;
+    const char* title;
+    const char* note;
+  } cases[] = {
+      {false, "Your link is ready", "It\u2019s on the clipboard. Anyone with the link can watch."},
+      {true, "Link updated", "Same address, new video. It\u2019s on the clipboard."},
+  };
+  auto& s = sheets::sheets_of(editor).share;
+  for (const Case& c : cases) {
+    Shared shared;
+    shared.link = ShareLink{fake.server.url(), "v7", "s7", "https://share.test/s7", 2, 1, "Demo", "", ""};
+    shared.same_link = c.same_link;
+    shared.warnings = {"No chapters"};
+    s.phase = share_sheet::phase::Done{std::move(shared)};
+    frame();
+    frame();
+    EXPECT_TRUE(has_text(c.title)) << c.title;
+    EXPECT_TRUE(has_text(c.note)) << c.title;
+    EXPECT_TRUE(has_text("https://share.test/s7"));
+    EXPECT_TRUE(has_text("\u26a0 No chapters"));
+    EXPECT_TRUE(has_text("Open in browser"));
+    if (!c.same_link) picture("share-done");
+    script.host.set_clipboard_text("");
+    ASSERT_TRUE(click_button("Copy link"));
+    EXPECT_EQ(script.host.clipboard(), "https://share.test/s7");
+    frame();
+    const auto toasts = toast_titles();
+    EXPECT_NE(std::find(toasts.begin(), toasts.end(), "Link copied"), toasts.end());
+    EXPECT_TRUE(std::holds_alternative<share_sheet::phase::Done>(s.phase)) << "copying leaves the sheet open";
+    ASSERT_TRUE(click_button("Done"));
+    frame();
+    EXPECT_TRUE(std::holds_alternative<share_sheet::phase::Closed>(s.phase));
+  }
+}
+
 TEST(ShareTexts, UploadSummary) {
   EXPECT_EQ(share_sheet::upload_summary(std::string("\u2248 12 MB")),
             "Uploads a 1080p web version (about 12 MB). Only this video, its poster, title, chapters and button "
