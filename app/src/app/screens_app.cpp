@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "app/src/agents/bridge.h"
 #include "app/src/app/app.h"
@@ -90,6 +91,9 @@ bool App::move_first_run_guide(ob::OnboardingStep step) {
   return true;
 }
 
+// Said at the top of a guide opened again from a menu.
+constexpr std::string_view kTakingYouBack = "Taking you back";
+
 static_assert(actions::kKeysPermissionRow == std::uint8_t(ob::PermissionKind::InputMonitoring));
 
 void App::reopen_onboarding_for_permissions(std::optional<std::uint8_t> row) {
@@ -101,6 +105,7 @@ void App::reopen_onboarding_for_permissions(std::optional<std::uint8_t> row) {
   }
   ob::OnboardingState guide = ob::OnboardingState::permissions_only();
   guide.asked_permission = asked;
+  guide.notice = std::string(kTakingYouBack);
   set_screen(Screen::of_guide(std::move(guide)));
 }
 
@@ -110,7 +115,9 @@ void App::reopen_onboarding_for_tour() {
     tour_player_->show_window(false);
     return;
   }
-  set_screen(Screen::of_guide(ob::OnboardingState::tour_only()));
+  ob::OnboardingState guide = ob::OnboardingState::tour_only();
+  guide.notice = std::string(kTakingYouBack);
+  set_screen(Screen::of_guide(std::move(guide)));
 }
 
 void App::open_output_folder() {

@@ -130,12 +130,19 @@ TEST_F(ScreensTest, PermissionsAgainMovesAFirstRunGuideAndReplacesAnyOther) {
   app->reopen_onboarding_for_permissions();
   EXPECT_EQ(screen().guide.mode, ob::OnboardingMode::FirstRun);
   EXPECT_EQ(screen().guide.step, OnboardingStep::Permissions);
+  EXPECT_FALSE(screen().guide.notice) << "a first-run guide only moves";
 
   app->set_screen(Screen::of_guide(ob::OnboardingState::tour_only()));
   EXPECT_EQ(window.title, "Palvoro tour");
   app->reopen_onboarding_for_permissions();
   EXPECT_EQ(screen().guide.mode, ob::OnboardingMode::Permissions);
   EXPECT_EQ(window.title, "Permissions");
+  EXPECT_EQ(screen().guide.notice.value_or(""), "Taking you back");
+
+  app->set_screen(Screen::of_guide(ob::OnboardingState::permissions_only()));
+  app->reopen_onboarding_for_tour();
+  EXPECT_EQ(screen().guide.mode, ob::OnboardingMode::Tour);
+  EXPECT_EQ(screen().guide.notice.value_or(""), "Taking you back");
 }
 
 // Where the input devices cannot be read (these machines have none at all),
