@@ -180,14 +180,14 @@ void body(Ui& ui, editor::EditorPrefs& prefs, const std::optional<fs::path>& pre
   heading(area, "Project packages");
   ui_kit::setting_row(row("Look picture", "The projects screen shows each project’s look (a picture kept in the project’s folder)"),
                       area, [&](Ui& cell) {
-                        ui_kit::toggle(cell, ui_kit::Toggle{std::nullopt, std::string("Look picture"),
-                                                            &prefs.quicklook_preview, false});
+                        ui_kit::toggle(cell, ui_kit::Toggle{std::string("Save a preview image in the project"),
+                                                            std::string("Look picture"), &prefs.quicklook_preview, false});
                       });
   ui_kit::setting_row(row("Caches", "Thumbnails go into each project’s cache folder (deleted with it) instead of "
                                     "~/.cache"),
                       area, [&](Ui& cell) {
-                        ui_kit::toggle(cell, ui_kit::Toggle{std::nullopt, std::string("Caches"),
-                                                            &prefs.cache_in_project, false});
+                        ui_kit::toggle(cell, ui_kit::Toggle{std::string("Keep caches inside projects"),
+                                                            std::string("Caches"), &prefs.cache_in_project, false});
                       });
   ui.allocate({area.used().width(), area.used().height()});
 }

@@ -139,7 +139,8 @@ TEST_F(SettingsSheet, SegmentsStoreTheirOptionsAndReportTheChange) {
       {"75 %", "75 %", [](const auto& p) { return p.preview_size == editor::PreviewSize::Large; }},
       {"quarter", "Quarter", [](const auto& p) { return p.preview_quality == editor::Quality::Quarter; }},
       {"autosave off", "Autosave", [](const auto& p) { return !p.autosave; }},
-      {"caches", "Caches", [](const auto& p) { return p.cache_in_project; }},
+      {"caches", "Keep caches inside projects", [](const auto& p) { return p.cache_in_project; }},
+      {"look picture off", "Save a preview image in the project", [](const auto& p) { return !p.quicklook_preview; }},
   };
   for_each_case(cases, [&](const Case& c) {
     EXPECT_TRUE(click(c.label).prefs);
