@@ -281,7 +281,7 @@ void Bridge::follow_recording() {
   if (state != "idle") return;
   if (recording_->part) {
     if (!recording_->was_recording) {
-      recording_->outcome = std::string("The recording was cancelled before it started.");
+      recording_->outcome = std::string("The part was cancelled before it started.");
       return;
     }
     auto joined = host_.join_part();

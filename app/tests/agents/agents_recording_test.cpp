@@ -920,6 +920,25 @@ TEST(AgentPartRecording, ThePartJoinsTheEditAndItsWaitsAreCutInsideIt) {
   }
 }
 
+TEST(AgentPartRecording, APartThePersonStopsInItsCountdownSaysItNeverStarted) {
+  Calls t;
+  const AgentInfo me = testing::agent();
+  t.host.settings_.allowed_agents = t.host.settings_.recording_agents = {*me.installation_label()};
+  t.send(me, "record_start", {{"window", 11}, {"part", "end"}, {"open", false}});
+  ASSERT_EQ(t.host.started.size(), 1u);
+  t.host.state = "counting down";
+  t.bridge.pump();
+  // The person stops it before the countdown ends.
+  t.host.state = "idle";
+  t.bridge.pump();
+  const auto stop = t.send(me, "record_stop");
+  t.bridge.pump();
+  const auto report = t.answer(stop);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->text, "The part was cancelled before it started.");
+  EXPECT_NE(code_of(*report), "ok");
+}
+
 TEST(IdleTrim, AStartTheAgentGaveUpOnIsThrownAwayDuringTheCountdown) {
   Calls t;
   const AgentInfo me = testing::agent();
