@@ -18,6 +18,7 @@
 #include "editor/src/state/editor_state.h"
 #include "editor/src/takes/take_recorder.h"
 #include "project/src/document.h"
+#include "ui-kit/src/host/keys.h"
 
 namespace palvoro::app {
 
@@ -28,7 +29,10 @@ Result<EditorSession> EditorSession::open(const fs::path& path, const std::optio
   s.path_ = path;
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
-    auto state = EditorState::open(path);
+    auto state = [&] {
+      ui_kit::ActivityScope activity("opening a project");
+      return EditorState::open(path);
+    }();
     if (!state) return fail(std::move(state.error()));
     // The application opens other projects and shows help; the editor
     // records new parts itself. The painted window controls stay off.

@@ -9,6 +9,7 @@
 #include "editor/src/timeline/thumbs.h"
 #include "editor/src/timeline/view.h"
 #include "project/src/timeline.h"
+#include "ui-kit/src/host/keys.h"
 
 namespace palvoro::frame {
 namespace {
@@ -169,6 +170,7 @@ void run_playback_clock(Editor& e, ui_kit::Host& host, double dt) {
     e.stop_at.reset();
     p.play_from(s.playhead_ms / 1000.0);
   } else if (!p.playing()) {
+    ui_kit::ActivityScope activity("starting the preview's playback");
     p.play_from(s.playhead_ms / 1000.0);
   }
   if (auto t = p.current_seconds()) s.playhead_ms = clamp(*t * 1000.0);

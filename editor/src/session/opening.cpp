@@ -2,6 +2,7 @@
 
 #include "base/src/unicode.h"
 #include "editor/src/session/editor.h"
+#include "ui-kit/src/host/keys.h"
 
 namespace palvoro::session {
 namespace {
@@ -46,7 +47,10 @@ void open_path(Editor& e, const fs::path& folder) {
     e.toast(ToastLevel::Info, "Something is being imported already");
     return;
   }
-  auto opened = EditorState::open(folder);
+  auto opened = [&] {
+    ui_kit::ActivityScope activity("opening a project");
+    return EditorState::open(folder);
+  }();
   if (!opened) {
     e.push_effect(EditorEffect::error("Couldn’t open the project", opened.error().to_string()));
     return;
