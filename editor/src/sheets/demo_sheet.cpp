@@ -661,8 +661,12 @@ void exported_sheet(DemoExportSheet& sh, const launch::StepGuideResult& r, Ui& u
       [&](Ui& footer) {
         Act act = Act::None;
         if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;
-        if (button_ui(footer, KitButton("Open demo")).clicked) act = Act::Open;
-        if (button_ui(footer, KitButton(ui_kit::words::in_desktop_words_owned("Show in the file manager"))).clicked) act = Act::Reveal;
+        if (button_ui(footer, KitButton("Open demo").with_icon("\xee\x83\xb4")).clicked) act = Act::Open;  // U+E0F4
+        if (button_ui(footer, KitButton(ui_kit::words::in_desktop_words_owned("Show in the file manager"))
+                                  .with_icon("\xee\x89\x96")
+                                  .with_kind(ButtonKind::Ghost))
+                .clicked)  // U+E256
+          act = Act::Reveal;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);
@@ -696,8 +700,11 @@ void shared_sheet(DemoExportSheet& sh, const demo_share::DemoShared& d, Ui& ui) 
       [&](Ui& footer) {
         Act act = Act::None;
         if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;
-        if (button_ui(footer, KitButton("Open link")).clicked) act = Act::Open;
-        if (button_ui(footer, KitButton(copied ? "Link copied" : "Copy link")).clicked) act = Act::Copy;
+        if (button_ui(footer, KitButton("Open link").with_icon("\xee\x83\xb4")).clicked) act = Act::Open;  // U+E0F4
+        if (button_ui(footer,
+                      KitButton(copied ? "Link copied" : "Copy link").with_icon("\xee\x87\x8a").with_kind(ButtonKind::Ghost))
+                .clicked)  // U+E1CA
+          act = Act::Copy;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);

@@ -656,9 +656,15 @@ void done_sheet(ExportSheetState& s, DoneRecord& d, Ui& ui) {
           footer.host().request_focus(done.id);
           d.focused = true;
         }
-        if (button_ui(footer, KitButton("Open")).clicked) act = Act::Open;
-        if (button_ui(footer, KitButton("Copy").with_tooltip("Put the file on the clipboard")).clicked) act = Act::Copy;
-        if (button_ui(footer, KitButton(ui_kit::words::in_desktop_words_owned("Show in the file manager"))).clicked) act = Act::Reveal;
+        if (button_ui(footer, KitButton("Open").with_icon("\xee\x8f\x90")).clicked) act = Act::Open;  // U+E3D0
+        if (button_ui(footer, KitButton("Copy").with_icon("\xee\x87\x8a").with_tooltip("Put the file on the clipboard"))
+                .clicked)  // U+E1CA
+          act = Act::Copy;
+        if (button_ui(footer, KitButton(ui_kit::words::in_desktop_words_owned("Show in the file manager"))
+                                  .with_icon("\xee\x89\x96")
+                                  .with_kind(ButtonKind::Ghost))
+                .clicked)  // U+E256
+          act = Act::Reveal;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);

@@ -431,7 +431,10 @@ TEST_F(ShareSheet, TheDoneSheetSaysWhetherTheLinkIsNewAndCopiesIt) {
     EXPECT_TRUE(has_text("https://share.test/s7"));
     EXPECT_TRUE(has_text("\u26a0 No chapters"));
     EXPECT_TRUE(has_text("Open in browser"));
-    if (!c.same_link) picture("share-done");
+    if (!c.same_link) {
+      frame();  // the buttons' icons, met on the frame before, are drawn from here on
+      picture("share-done");
+    }
     script.host.set_clipboard_text("");
     ASSERT_TRUE(click_button("Copy link"));
     EXPECT_EQ(script.host.clipboard(), "https://share.test/s7");
