@@ -48,6 +48,10 @@ constexpr const char* kIconPreset = "\xee\x91\xa6";       // U+E466
 constexpr const char* kIconChevron = "\xee\x84\xb6";      // U+E136
 constexpr const char* kIconReveal = "\xee\x89\x96";       // U+E256
 constexpr const char* kIconPlaceholder = "\xee\x9e\x92";  // U+E792
+constexpr const char* kIconRecord = "\xee\x8f\xae";       // U+E3EE
+constexpr const char* kIconImport = "\xee\xa8\xa2";       // U+EA22
+constexpr const char* kIconPdf = "\xee\x9c\x82";          // U+E702
+constexpr const char* kIconBlank = "\xee\x88\xb6";        // U+E236
 
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -620,18 +624,23 @@ void enabled_run(Ui& row, bool enabled, std::string_view salt, const std::functi
 
 void start_buttons(Ui& row, const HomeOptions& o, HomeAction& action) {
   enabled_run(row, o.can_record, "home-empty-record", [&](Ui& r) {
-    if (button_ui(r, KitButton("New recording").with_kind(ButtonKind::Primary)).clicked)
+    if (button_ui(r, KitButton("New recording").with_icon(kIconRecord).with_kind(ButtonKind::Primary)).clicked)
       action = {Kind::NewRecording, {}, {}};
   });
-  if (button_ui(row, KitButton("Open\u2026")).clicked) action = {Kind::OpenOther, {}, {}};
+  if (button_ui(row, KitButton("Open\u2026").with_icon(kIconReveal)).clicked) action = {Kind::OpenOther, {}, {}};
   enabled_run(row, o.can_import, "home-empty-make", [&](Ui& make) {
-    if (button_ui(make, KitButton("Import video\u2026").with_tooltip("Make a project from an MP4 or MOV")).clicked)
+    if (button_ui(make, KitButton("Import video\u2026")
+                            .with_icon(kIconImport)
+                            .with_tooltip("Make a project from an MP4 or MOV"))
+            .clicked)
       action = {Kind::ImportVideo, {}, {}};
     if (button_ui(make, KitButton("New from PDF\u2026")
+                            .with_icon(kIconPdf)
                             .with_tooltip("Make slides from a PDF, then present them on camera or with just your voice"))
             .clicked)
       action = {Kind::NewFromPdf, {}, {}};
     if (button_ui(make, KitButton("Blank project")
+                            .with_icon(kIconBlank)
                             .with_tooltip("Start empty: make slides, or add videos, a PDF or recordings"))
             .clicked)
       action = {Kind::NewBlank, {}, {}};
