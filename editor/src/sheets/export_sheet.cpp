@@ -517,18 +517,29 @@ void settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
         const bool sound = sound_only(s);
         footer.layout(Ui::Flow::RightToLeft, Ui::Align::Center, [&](Ui& b) {
           b.set_enabled(!sound || has_sound(state));
-          if (button_ui(b, KitButton("Export").with_kind(ButtonKind::Primary).with_tooltip("Enter")).clicked)
+          if (button_ui(b, KitButton("Export")
+                               .with_icon("\xee\xab\xb0")  // U+EAF0
+                               .with_kind(ButtonKind::Primary)
+                               .with_tooltip("Enter"))
+                  .clicked)
             act = Act::Export;
         }, "export-button");
         if (!sound &&
-            button_ui(footer, KitButton("Copy").with_tooltip("Export and put the file on the clipboard")).clicked)
+            button_ui(footer, KitButton("Copy")
+                                  .with_icon("\xee\x86\x96")  // U+E196
+                                  .with_tooltip("Export and put the file on the clipboard"))
+                .clicked)
           act = Act::Copy;
         if (!sound &&
             button_ui(footer,
-                      KitButton("Share link").with_tooltip("Upload a web version and get a link that stays the same"))
+                      KitButton("Share link")
+                          .with_icon("\xee\x8b\xa2")  // U+E2E2
+                          .with_tooltip("Upload a web version and get a link that stays the same"))
                 .clicked)
           act = Act::Share;
         if (button_ui(footer, KitButton("Launch pack\u2026")
+                                  .with_icon("\xee\x8f\xbe")  // U+E3FE
+                                  .with_kind(ButtonKind::Ghost)
                                   .with_tooltip("The full demo, a short cut, a vertical clip, a GIF, a thumbnail and "
                                                 "chapters in one go"))
                 .clicked && act == Act::None)

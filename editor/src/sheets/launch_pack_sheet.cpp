@@ -285,7 +285,9 @@ void done_sheet(LaunchPackSheet& s, const state::Done& done, Ui& ui) {
       [&](Ui& footer) {
         Act act = Act::None;
         if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;
-        if (button_ui(footer, KitButton(ui_kit::words::in_desktop_words_owned("Show in the file manager"))).clicked)
+        if (button_ui(footer, KitButton(ui_kit::words::in_desktop_words_owned("Show in the file manager"))
+                                  .with_icon("\xee\x89\x96"))  // U+E256
+                .clicked)
           act = Act::Reveal;
         return act;
       });
