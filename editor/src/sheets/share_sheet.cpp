@@ -806,6 +806,10 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
       // writes it.
       set_share_link(*editor.project, ok->link);
       ui.host().set_clipboard_text(ok->link.url);
+      editor.toast(ToastLevel::Success, ok->same_link ? "Link updated and copied" : "Link copied", ok->link.url, 4.5);
+      // The numbers were the old video's: the next look fetches them again.
+      s.stats.numbers.reset();
+      s.stats.video_id.clear();
       Shared shared = std::move(*ok);
       s.phase = phase::Done{std::move(shared)};
       return;
@@ -871,22 +875,36 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
   }
 }
 
+// The card of a finished share: a check in a soft disc, what happened to the
+// link, the address, and where it is now.
+void done_card(Ui& ui, const Shared& d) {
+  const ui_kit::Palette& pal = theme(ui);
+  const ui_kit::Rect head = ui.allocate({56, 56});
+  ui.circle(head.center(), 28, pal.success.scaled(0.16f));
+  ui.glyph(head.center(), "\xee\x86\x84", FontChoice{FontFamily::Icons, 30}, 0, pal.success);  // U+E184
+  ui.allocate({1, 6});
+  line(ui, d.same_link ? "Link updated" : "Your link is ready", FontChoice{FontFamily::SemiBold, 15}, pal.text);
+  ui.allocate({1, 2});
+  line(ui, d.link.url, FontChoice{FontFamily::Monospace, 13}, pal.text_muted);
+  ui.allocate({1, 4});
+  line(ui,
+       d.same_link ? "Same address, new video. It\u2019s on the clipboard."
+                   : "It\u2019s on the clipboard. Anyone with the link can watch.",
+       FontChoice{FontFamily::Proportional, 12}, pal.text_secondary);
+}
+
 void done_sheet(ShareSheetState& s, const phase::Done& d, Ui& ui, Editor& editor) {
-  sheet::Sheet sh = sheet::make("share-done", d.shared.same_link ? "The shared video is updated" : "Shared");
-  sh = sheet::width(sheet::subtitle(std::move(sh), "The link is on the clipboard."), 500);
+  sheet::Sheet sh = sheet::width(sheet::make("share-done"), 500);
   enum class Act { None, Done, Copy, Open };
   auto shown = sheet::show(
-      sh, ui,
-      [&](Ui& body) {
-        card_list(
-            body, [&](Ui& card) { line(card, d.shared.link.url, FontChoice{FontFamily::SemiBold, 14}, theme(card).text); },
-            d.shared.warnings);
-      },
+      sh, ui, [&](Ui& body) { card_list(body, [&](Ui& card) { done_card(card, d.shared); }, d.shared.warnings); },
       [&](Ui& footer) {
         Act act = Act::None;
         if (button_ui(footer, KitButton("Done").with_kind(ButtonKind::Primary)).clicked) act = Act::Done;
-        if (button_ui(footer, KitButton("Copy link")).clicked) act = Act::Copy;
-        if (button_ui(footer, KitButton("Open")).clicked) act = Act::Open;
+        if (button_ui(footer, KitButton("Copy link").with_icon("\xee\x87\x8a")).clicked) act = Act::Copy;  // U+E1CA
+        if (button_ui(footer, KitButton("Open in browser").with_kind(ButtonKind::Ghost).with_icon("\xee\x97\x9e"))
+                .clicked)  // U+E5DE
+          act = Act::Open;
         return act;
       });
   const Act act = shown.footer.value_or(Act::None);
