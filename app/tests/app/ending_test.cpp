@@ -145,7 +145,7 @@ TEST_F(HeldWork, SigtermWhileATakesClicksAreReadEndsSoon) {
     ASSERT_TRUE(eventually([&] { return named("^Recording ") > 0; }, 60s)) << log();
     ASSERT_TRUE(give_keyboard_to("^Recording "));
     ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+k"}));
-    ASSERT_TRUE(eventually([&] { return says("Type a command or search"); }, 30s)) << log();
+    ASSERT_TRUE(eventually([&] { return says("Search actions and settings"); }, 30s)) << log();
     ASSERT_TRUE(x_->run({"xdotool", "type", "callouts for my clicks"}));
     ASSERT_TRUE(eventually([&] { return says("callouts for my clicks"); }, 30s)) << log();
     ASSERT_TRUE(x_->run({"xdotool", "key", "Return"}));

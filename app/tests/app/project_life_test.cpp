@@ -1324,7 +1324,7 @@ TEST_F(ProjectLife, ImportVideoInTheEditorMakesAProjectOfTheVideo) {
   // Ctrl+K, the command's name, Return: as a person runs it.
   ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
   ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+k"}));
-  ASSERT_TRUE(eventually([&] { return says(access(), "Type a command or search"); })) << output_folders::slurp(access());
+  ASSERT_TRUE(eventually([&] { return says(access(), "Search actions and settings"); })) << output_folders::slurp(access());
   ASSERT_TRUE(x_->run({"xdotool", "type", "--window", window, "import video"}));
   ASSERT_TRUE(eventually([&] { return says(access(), "import video"); })) << output_folders::slurp(access());
   ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "Return"}));
