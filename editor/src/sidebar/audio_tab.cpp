@@ -484,6 +484,7 @@ void noise_row(Ui& ui, TrackPreset preset, unsigned source, EditorState& s) {
 // voice's clean-up; then the narration summary when there is narration.
 void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
   inspector::section_heading(ui, "Your recording");
+  if (s.audio_sources.empty()) inspector::note_text(ui, "This recording has no sound of its own.");
   for (unsigned source = 0; source < sound_sources().size(); ++source) {
     const SoundSource& src = sound_sources()[source];
     const bool recorded = std::any_of(s.audio_sources.begin(), s.audio_sources.end(), [&](AudioKind k) {
@@ -493,7 +494,7 @@ void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
     const auto& tracks = s.project.audio_tracks;
     const auto it = std::find_if(tracks.begin(), tracks.end(), [&](const AudioTrackSettings& t) { return t.kind == src.kind; });
     const AudioTrackSettings settings = it == tracks.end() ? AudioTrackSettings{} : *it;
-    inspector::setting_row_with_hint(ui, src.name, std::nullopt, [&](Ui& cell) {
+    inspector::setting_row_with_hint(ui, src.name, "To change one part only, select its clips and press V", [&](Ui& cell) {
       track_volume_row(cell, source, settings.volume, settings.muted, s);
       return false;
     });
@@ -554,7 +555,8 @@ void more_contents(Ui& ui, StyleTab& tab) {
 }
 
 void show(Ui& ui, StyleTab& tab, Editor& e) {
-  if (e.project && (!e.project->audio_sources.empty() || !e.project->project.narration.empty()))
+  // A recording without sound says so here rather than leaving a gap.
+  if (e.project)
     inspector::card(ui, [&](Ui& c) { sources_section(c, tab, *e.project); });
   inspector::card(ui, [&](Ui& c) {
     inspector::setting_row_with_hint(c, "Voiceover", std::nullopt, [&](Ui& cell) {
