@@ -240,7 +240,7 @@ TEST_F(InspectorDrawn, ASongFileOfOnesOwnIsAskedForThroughTheEditorsChooser) {
   frame();
   wakes.steps_while([&] { return editor.file_choice.has_value(); }, [&] { frame(); }, 400);
   frame();
-  EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose a song"});
+  EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose music"});
   EXPECT_FALSE(node("Your own file\u2026")) << "the choice closes the library";
   EXPECT_EQ(editor.project->journal.entries.size(), before);
   EXPECT_FALSE(editor.project->style.audio.music.path);
@@ -322,7 +322,7 @@ TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused)
     // The chooser may answer within the frame that opened it.
     wakes.steps_while([&] { return editor.file_choice.has_value(); }, [&] { frame(); }, 400);
     ASSERT_FALSE(editor.file_choice) << "the chooser never answered";
-    EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose a picture"});
+    EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose an image"});
   };
   const auto not_a_picture = dir / "notes.png";
   std::ofstream(not_a_picture) << "plain words";
