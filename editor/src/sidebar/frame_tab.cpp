@@ -600,6 +600,25 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
       cell.text({r.min.x, r.center().y - s.y * 0.5f}, crop, ui_kit::font(0, 13), p.text);
       return false;
     });
+    // While the crop tool is open it has its own buttons.
+    if (tab.state.crop_draft) return;
+    inspector::setting_row_with_hint(c, "", std::nullopt, [&](Ui& cell) {
+      Rect01& out = tab.working.output.crop;
+      if (!out.is_whole() && ui_kit::button_ui(cell, ui_kit::KitButton("Reset crop")
+                                                        .with_icon(segmented::icon_glyph(0xE038))
+                                                        .with_size(ui_kit::ButtonSize::Small))
+                                 .clicked) {
+        out = Rect01{};
+        tab.label = "Crop";
+      }
+      if (ui_kit::button_ui(cell, ui_kit::KitButton("Crop\u2026")
+                                      .with_icon(segmented::icon_glyph(0xE1D4))
+                                      .with_size(ui_kit::ButtonSize::Small)
+                                      .with_tooltip(ui_kit::words::in_desktop_words_owned("Crop on the preview (\u21e7C)")))
+              .clicked)
+        tab.requests.push_back(EditorEffect::run(EditorCommand::menu(MenuCommand::CropMode)));
+      return false;
+    });
   });
   std::shared_ptr<gallery::WallpaperGallery> thumbs;
   if (e.project) {

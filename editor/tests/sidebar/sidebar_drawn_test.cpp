@@ -401,6 +401,38 @@ TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {
   EXPECT_EQ(editor.tab, InspectorTab::Frame);
 }
 
+// The Frame tab's crop row resets a crop in one step and opens the crop
+// tool on the preview; while the tool is open its own buttons serve.
+TEST_F(InspectorDrawn, TheCropRowResetsTheCropAndOpensTheCropTool) {
+  open_project();
+  editor.tab = InspectorTab::Frame;
+  frame();
+  frame();
+  EXPECT_FALSE(node("Reset crop")) << "the whole recording has nothing to reset";
+  Style cropped = editor.project->style;
+  cropped.output.crop = Rect01{0.1, 0.1, 0.5, 0.5};
+  editor.project->set_style(std::move(cropped), "Crop");
+  editor.project->seal();
+  frame();
+  frame();
+  const auto* reset = node("Reset crop");
+  ASSERT_TRUE(reset);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-frame-crop.png").string()));
+  const std::size_t steps = editor.project->journal.entries.size();
+  click(reset->rect.center());
+  EXPECT_TRUE(editor.project->style.output.crop.is_whole());
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Crop");
+  frame();
+  const auto* tool = node("Crop\u2026");
+  ASSERT_TRUE(tool);
+  click(tool->rect.center());
+  frame();
+  frame();
+  EXPECT_TRUE(editor.project->crop_draft) << "the crop tool opened on the preview";
+  EXPECT_FALSE(node("Crop\u2026"));
+}
+
 // "Fixed" brings the "Target" row and its pad; a click on the pad aims the
 // zoom there as one step, a whole drag on it is one more, and "Clicks"
 // takes the row away again.
