@@ -1,5 +1,7 @@
 #include "editor/src/sidebar/frame_tab.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -459,8 +461,16 @@ bool inset_origin_pad(Ui& ui, Pair32& origin) {
   const Rect r = ui.allocate({132, 76});
   const ui_kit::Response resp = ui.interact(r, ui.widget_id("inset-origin-pad", ""), ui_kit::Sense::ClickAndDrag);
   ui.access({resp.id, ui_kit::Role::Slider, "Inset origin", {}, false, false, !resp.enabled, resp.has_focus, r});
+  const auto value = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+  (void)ui_kit::hover_tooltip(
+      ui, resp,
+      fmt::format("Origin {:.2f}, {:.2f}: drag to place the recording in the band \u00b7 double-click for an even band",
+                  value(origin[0]), value(origin[1])));
   bool changed = false;
-  if (resp.pressed || resp.dragged || resp.clicked) {
+  if (resp.hovered && ui.host().input().double_click) {
+    const Pair32 even{0, 0};
+    if (!(origin == even)) origin = even, changed = true;
+  } else if (resp.pressed || resp.dragged || resp.clicked) {
     const Pair32 next = inset_origin_at(r, ui.host().input().pointer);
     if (!(next == origin)) origin = next, changed = true;
   }
