@@ -333,6 +333,13 @@ bool song_list(Ui& ui, StyleTab& tab, std::size_t position) {
   return own;
 }
 
+// What a song's row says of it: a missing file, or where it plays.
+std::string_view song_hover(bool present, std::size_t position, std::size_t count) {
+  if (!present) return "This file is missing, so the export leaves it out. Choose it again.";
+  if (count < 2) return "Plays under the whole video";
+  return position == 0 ? "Plays first" : "Plays after the song above, fading into it";
+}
+
 void music_section(Ui& ui, StyleTab& tab) {
   inspector::section_heading(ui, "Music");
   MusicSettings& music = tab.working.audio.music;
@@ -376,7 +383,7 @@ void music_section(Ui& ui, StyleTab& tab) {
         const std::string caption =
             song_caption(files[i]) + (ready ? (length ? " · " + *length : std::string()) : std::string(" · missing"));
         if (ui_kit::button_ui(cell, ui_kit::KitButton(caption).with_kind(ui_kit::ButtonKind::Ghost)
-                                        .with_tooltip("Choose another track"))
+                                        .with_tooltip(std::string(song_hover(ready, i, songs.size()))))
                 .clicked)
           toggle_library(i);
         const auto gone = ui_kit::KitButton::icon_button(kRemoveIcon, songs.size() >= 2 ? "Remove this song" : "Remove the music");
