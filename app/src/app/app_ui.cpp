@@ -217,7 +217,7 @@ void App::start_import(const import::ImportRequest& request) {
   const fs::path folder = settings_.output_dir.empty() ? home::projects_folder() : settings_.output_dir;
   auto job = import::start(request, folder, options_.wake);
   if (!job) {
-    push_toast(4, "The import couldn\u2019t start", job.error().to_string(), 8.0);
+    push_toast(4, import::failure_title(import::kind_of(request)), job.error().to_string(), 8.0);
     return;
   }
   import_job_ = std::move(*job);
@@ -259,16 +259,20 @@ void App::draw_import(Ui& root) {
     return;
   }
   const import::ImportKind kind = import_job_->kind;
+  const std::uint64_t left_out = import_job_->pages_left_out;
   const fs::path source = import_job_->request.kind == import::ImportRequest::Kind::Blank ? fs::path()
                                                                                         : import_job_->request.file;
   import_job_.reset();
+  if (auto toast = import::outcome_toast(kind, *result, left_out)) {
+    using Tone = import::ImportToast::Tone;
+    push_toast(toast->tone == Tone::Error ? 4 : toast->tone == Tone::Success ? 2 : 1, std::move(toast->title),
+               std::move(toast->detail), toast->seconds);
+  }
   if (auto* folder = std::get_if<fs::path>(&*result)) {
     home_listed_at_ = -1e9;
     if (kind == import::ImportKind::AddVideo) return;
     made_project_ = MadeProject{source, *folder};
     open_project(*folder);
-  } else if (auto* text = std::get_if<std::string>(&*result)) {
-    push_toast(4, "The import didn\u2019t work", *text, 8.0);
   }
 }
 

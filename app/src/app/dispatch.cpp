@@ -172,8 +172,14 @@ bool App::handle_setting_action(Action& action) {
           save_settings();
           return true;
         } else if constexpr (std::is_same_v<T, SaveArea>) {
-          (void)settings_.remember_area(a.frame, a.display_id);
+          const std::string name = settings_.remember_area(a.frame, a.display_id);
           save_settings();
+          // An open picker lists the new area at once, ticked as the one shown.
+          if (capture_ && capture_->picker) {
+            capture_->picker->state->areaPresets = settings_.area_presets;
+            picker::repaint_all(*capture_->picker->state);
+          }
+          log::line("app", "saved the area \u201c" + name + "\u201d");
           return true;
         } else {
           return false;

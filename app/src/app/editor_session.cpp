@@ -50,7 +50,8 @@ Result<EditorSession> EditorSession::open(const fs::path& path, const std::optio
     e.autosave_revision_seen = e.project->edit_revision;
     e.autosave_changed_at = e.now();
     // What opening could not read shows as notices, oldest first.
-    for (const std::string& notice : e.project->notices) e.toast(palvoro::ToastLevel::Warning, notice);
+    for (const std::string& notice : e.project->notices)
+      e.toast(palvoro::ToastLevel::Warning, "Part of the project couldn\u2019t be read", notice);
     return s;
   }
   if (is_video_path(path) || is_pdf_path(path))

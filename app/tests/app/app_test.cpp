@@ -284,6 +284,7 @@ TEST_F(AppTest, ADamagedProjectOpensFromItsLastSaveAndSaysSo) {
   const std::string& notice = a.editor()->notices().front();
   EXPECT_EQ(notice.rfind("project.json couldn\u2019t be read (", 0), 0u) << notice;
   frame();
+  EXPECT_TRUE(drew("Part of the project couldn\u2019t be read"));
   EXPECT_TRUE(drew("project.json couldn\u2019t be read"));
 }
 

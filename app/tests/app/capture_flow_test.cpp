@@ -158,6 +158,31 @@ TEST_F(CaptureFlow, AnAreaIsChosenInThePickerAndRecordedWhereItWasPicked) {
   EXPECT_EQ(c.display_id, 1u);
 }
 
+// An area saved from the picker's menu is kept in the settings and listed
+// by the same picker at once; saving it again keeps one copy.
+TEST_F(CaptureFlow, AnAreaSavedFromThePickerIsListedByItAtOnce) {
+  auto s = onboarded();
+  s.target = settings::TargetKind::area;
+  App& a = start(s);
+  post(actions::StartRecording{});
+  frame();
+  ASSERT_TRUE(a.capture_windows().picker.has_value());
+  EXPECT_TRUE(a.capture_windows().picker->state->areaPresets.empty());
+  const settings::Rect area{40, 60, 640, 360};
+  for (int i = 0; i < 2; ++i) {
+    post(actions::SaveArea{area, 1});
+    frame();
+  }
+  ASSERT_EQ(a.settings().area_presets.size(), 1u);
+  EXPECT_EQ(a.settings().area_presets[0].name, "640 \u00d7 360");
+  ASSERT_TRUE(a.capture_windows().picker.has_value());
+  ASSERT_EQ(a.capture_windows().picker->state->areaPresets.size(), 1u);
+  EXPECT_EQ(a.capture_windows().picker->state->areaPresets[0].rect, area);
+  post(actions::PickerCancelled{});
+  frame();
+  until_idle();
+}
+
 TEST_F(CaptureFlow, TheLauncherSaysOnceWhereClicksAndKeysCannotBeRecorded) {
   input_access = platform::input::DeviceAccess::NotAllowed;
   App& a = start(onboarded());

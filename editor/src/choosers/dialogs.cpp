@@ -12,7 +12,7 @@ using choosers::ChooserRequest;
 using choosers::FileFilter;
 
 const FileFilter kVideo{"Video", {"mp4", "mov", "m4v"}};
-const FileFilter kPictures{"Pictures", {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "heic", "heif", "webp"}};
+const FileFilter kPictures{"Image", {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "heic", "heif", "webp"}};
 const FileFilter kDeck{"PDF or pictures",
                        {"pdf", "png", "jpg", "jpeg", "heic", "heif", "webp", "tif", "tiff", "gif", "bmp"}};
 
@@ -90,7 +90,7 @@ PendingChooser choose_export_file(choosers::Waker waker, const std::filesystem::
 }
 
 PendingChooser choose_picture(choosers::Waker waker) {
-  return ask(std::move(waker), ChooserKind::OpenFile, "Choose a picture", {kPictures});
+  return ask(std::move(waker), ChooserKind::OpenFile, "Choose an image", {kPictures});
 }
 
 PendingChooser choose_logo(choosers::Waker waker) {
@@ -98,7 +98,7 @@ PendingChooser choose_logo(choosers::Waker waker) {
 }
 
 PendingChooser choose_audio(choosers::Waker waker) {
-  return ask(std::move(waker), ChooserKind::OpenFile, "Choose a song",
+  return ask(std::move(waker), ChooserKind::OpenFile, "Choose music",
              {{"Audio", {"mp3", "m4a", "aac", "wav", "flac", "ogg", "opus"}}});
 }
 

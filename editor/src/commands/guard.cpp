@@ -222,7 +222,7 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
       return;
     case MenuCommand::OpenLastProject: {
       const auto other = recent::other_project(home::recent_paths(), e.project ? e.project->folder : std::nullopt);
-      if (!other) return e.toast(ToastLevel::Info, "No other recent project");
+      if (!other) return e.toast(ToastLevel::Info, "There is no other recent project");
       return workflow::open_other_project(e, *other);
     }
   }

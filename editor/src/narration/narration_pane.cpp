@@ -533,23 +533,30 @@ void add_box(Ui& ui, Rect box, PaneState& pane, Editor& e) {
   const Vec2 time_size = ui.measure_text("at " + time, mono);
   const float pill_w = time_size.x + 12;
   const float field_w = add_field_width(ui, box.width(), e.project->playhead_ms);
-  const ui_kit::TextAreaOptions options = add_field_options(ui);
+  // While a take plays alone nothing is added: the playhead is the take's,
+  // not the video's.
+  const bool auditioning = e.project->slice_preview.has_value();
+  ui_kit::TextAreaOptions options = add_field_options(ui);
+  if (auditioning) options.hint = "Stop auditioning the take to add narration";
   const float field_h = ui_kit::text_area_height(ui, pane.typed, field_w - 12, options) + 12;
   const Rect field{box.min, {box.min.x + field_w, box.min.y + field_h}};
   ui.rect(field, 6, p.sunken, 1, p.border);
   const ui_kit::Id id = ui.id("narration-add");
-  if (pane.focus_request) {
+  if (pane.focus_request && !auditioning) {
     ui.host().request_focus(id);
     pane.focus_request = false;
   }
-  const ui_kit::TextEditResponse typed = ui_kit::text_area(ui, field.shrink(6), id, pane.typed, options);
+  Ui field_area = ui.child(field);
+  field_area.set_enabled(!auditioning);
+  const ui_kit::TextEditResponse typed = ui_kit::text_area(field_area, field.shrink(6), id, pane.typed, options);
   // The pill and the button sit level with the field's first row.
   const float row_mid = field.min.y + 14;
   const Rect pill{{field.max.x + 6, row_mid - 10}, {field.max.x + 6 + pill_w, row_mid + 10}};
   ui.rect(pill, 6, p.surface, 0, {});
   ui.text({pill.min.x + 6, pill.center().y - time_size.y / 2}, "at " + time, mono, p.text_secondary);
   Ui button_area = ui.child({{pill.max.x + 6, field.min.y}, {box.max.x, field.min.y + 28}});
-  const bool enabled = can_add_line(pane.typed);
+  button_area.set_enabled(!auditioning);
+  const bool enabled = can_add_line(pane.typed) && !auditioning;
   bool clicked = false;
   add_line_button(button_area, pane.typed, clicked);
   Ui hint = ui.child({{box.min.x, field.max.y + 6}, box.max}, Ui::Flow::LeftToRight);

@@ -454,6 +454,7 @@ std::optional<EditorCommand> find(std::string_view id, bool interactive_demos) {
 
 void fill_palette(ui_kit::command_palette::CommandPalette& palette, bool interactive_demos) {
   ui_kit::command_palette::clear(palette);
+  palette.placeholder = "Search actions and settings\u2026";
   std::vector<ui_kit::command_palette::PaletteEntry> entries;
   for (EditorCommand c : all(interactive_demos)) {
     CommandInfo info = describe(c);

@@ -152,9 +152,7 @@ Result<ImportJob> start(const ImportRequest& request, const fs::path& projects_f
     job.kind = ImportKind::AddVideo;
     destination = request.project;
   } else {
-    job.kind = request.kind == ImportRequest::Kind::Blank ? ImportKind::Blank
-               : pdf::is_pdf_path(request.file)           ? ImportKind::Pdf
-                                                          : ImportKind::Video;
+    job.kind = kind_of(request);
     std::error_code ec;
     fsutil::create_private_dirs(projects_folder, ec);
     if (ec) return fail(Error::from_code(ec).context("creating " + projects_folder.string()));
@@ -193,6 +191,47 @@ std::string time_text(double seconds) {
   if (seconds < 60) return fmt::format("{:.1f}s", seconds);
   const auto whole = static_cast<std::uint64_t>(seconds);
   return fmt::format("{}:{:02}", whole / 60, whole % 60);
+}
+
+ImportKind kind_of(const ImportRequest& request) {
+  switch (request.kind) {
+    case ImportRequest::Kind::Blank: return ImportKind::Blank;
+    case ImportRequest::Kind::AddVideo: return ImportKind::AddVideo;
+    case ImportRequest::Kind::File: break;
+  }
+  return pdf::is_pdf_path(request.file) ? ImportKind::Pdf : ImportKind::Video;
+}
+
+std::string failure_title(ImportKind kind) {
+  switch (kind) {
+    case ImportKind::Video: return "Couldn\u2019t import the video";
+    case ImportKind::Pdf: return "Couldn\u2019t make slides from the PDF";
+    case ImportKind::Blank: return "Couldn\u2019t make a blank project";
+    case ImportKind::AddVideo: return "Couldn\u2019t add the video";
+  }
+  return {};
+}
+
+std::optional<ImportToast> outcome_toast(ImportKind kind, const ImportResult& result, std::uint64_t pages_left_out) {
+  using Tone = ImportToast::Tone;
+  if (std::holds_alternative<Stopped>(result)) {
+    switch (kind) {
+      case ImportKind::Video: return ImportToast{Tone::Info, "Import cancelled", std::nullopt, 4.5};
+      case ImportKind::Pdf:
+      case ImportKind::Blank: return ImportToast{Tone::Info, "Stopped: no project was made", std::nullopt, 4.5};
+      case ImportKind::AddVideo: return ImportToast{Tone::Info, "Stopped: the video wasn\u2019t added", std::nullopt, 4.5};
+    }
+    return std::nullopt;
+  }
+  if (const auto* error = std::get_if<std::string>(&result)) return ImportToast{Tone::Error, failure_title(kind), *error, 8.0};
+  if (kind == ImportKind::Video) return ImportToast{Tone::Success, "Video imported", std::nullopt, 2.0};
+  if (kind == ImportKind::Pdf && pages_left_out > 0)
+    return ImportToast{Tone::Info, fmt::format("Made slides from the first {} pages", kPdfPageLimit),
+                       fmt::format("A deck can have {} pages, so the last {} were left out. Split the PDF to bring in "
+                                   "the rest.",
+                                   kPdfPageLimit, pages_left_out),
+                       4.5};
+  return std::nullopt;
 }
 
 std::string status_line(const ImportJob& job) {

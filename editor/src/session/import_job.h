@@ -98,6 +98,23 @@ Result<ImportJob> start(const ImportRequest& request, const std::filesystem::pat
 // runs, asks for a frame within 250 ms.
 std::optional<ImportResult> poll(ImportJob& job, ui_kit::Host* host);
 
+// What the person is told when an import ends: a cancel, a failure (the
+// error as its detail), a video made into a project, or a deck that left
+// pages out. None when a blank project or a deck of every page was made.
+struct ImportToast {
+  enum class Tone : std::uint8_t { Info, Success, Error };
+  Tone tone = Tone::Info;
+  std::string title;
+  std::optional<std::string> detail;
+  double seconds = 4.5;
+};
+std::optional<ImportToast> outcome_toast(ImportKind kind, const ImportResult& result, std::uint64_t pages_left_out);
+
+// The kind a request's job takes, and the title of its failure, whether the
+// job failed or could not start.
+ImportKind kind_of(const ImportRequest& request);
+std::string failure_title(ImportKind kind);
+
 // The sheet's texts.
 std::string status_line(const ImportJob& job);
 std::string sheet_title(ImportKind kind);

@@ -55,7 +55,8 @@ void open_path(Editor& e, const fs::path& folder) {
     e.push_effect(EditorEffect::error("Couldn’t open the project", opened.error().to_string()));
     return;
   }
-  for (const std::string& notice : opened->notices) e.toast(ToastLevel::Warning, notice);
+  for (const std::string& notice : opened->notices)
+    e.toast(ToastLevel::Warning, "Part of the project couldn\u2019t be read", notice);
   if (e.project) e.project->discard_session_recordings();
   e.project.emplace(std::move(*opened));
   e.player.reset();

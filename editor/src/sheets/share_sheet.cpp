@@ -725,10 +725,10 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
           return stop_confirmation(body);
         }
         const float control_width = ui_kit::available_width(body) - 84 - 12;
-        field_row(body, ui_kit::SettingRow("Title"), s.title, editor.project->name(), control_width);
+        field_row(body, ui_kit::SettingRow("Title"), s.title, "What viewers see above the video", control_width);
         field_row(body, ui_kit::SettingRow("Button").with_hint("Optional: shown under the video and when it ends"),
-                  s.button_label, "Label", control_width);
-        field_row(body, ui_kit::SettingRow("Opens"), s.button_url, "https://", control_width);
+                  s.button_label, "Book a demo", control_width);
+        field_row(body, ui_kit::SettingRow("Opens"), s.button_url, "https://example.com/demo", control_width);
         const auto text_row = [&](const char* label, const std::string& text) {
           ui_kit::setting_row(ui_kit::SettingRow(label), body, [&](Ui& cell) {
             line(cell, text, FontChoice{FontFamily::Proportional, 12}, theme(cell).text_secondary);
@@ -806,6 +806,10 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
       // writes it.
       set_share_link(*editor.project, ok->link);
       ui.host().set_clipboard_text(ok->link.url);
+      editor.toast(ToastLevel::Success, ok->same_link ? "Link updated and copied" : "Link copied", ok->link.url, 4.5);
+      // The numbers were the old video's: the next look fetches them again.
+      s.stats.numbers.reset();
+      s.stats.video_id.clear();
       Shared shared = std::move(*ok);
       s.phase = phase::Done{std::move(shared)};
       return;

@@ -333,6 +333,13 @@ bool song_list(Ui& ui, StyleTab& tab, std::size_t position) {
   return own;
 }
 
+// What a song's row says of it: a missing file, or where it plays.
+std::string_view song_hover(bool present, std::size_t position, std::size_t count) {
+  if (!present) return "This file is missing, so the export leaves it out. Choose it again.";
+  if (count < 2) return "Plays under the whole video";
+  return position == 0 ? "Plays first" : "Plays after the song above, fading into it";
+}
+
 void music_section(Ui& ui, StyleTab& tab) {
   inspector::section_heading(ui, "Music");
   MusicSettings& music = tab.working.audio.music;
@@ -376,7 +383,7 @@ void music_section(Ui& ui, StyleTab& tab) {
         const std::string caption =
             song_caption(files[i]) + (ready ? (length ? " · " + *length : std::string()) : std::string(" · missing"));
         if (ui_kit::button_ui(cell, ui_kit::KitButton(caption).with_kind(ui_kit::ButtonKind::Ghost)
-                                        .with_tooltip("Choose another track"))
+                                        .with_tooltip(std::string(song_hover(ready, i, songs.size()))))
                 .clicked)
           toggle_library(i);
         const auto gone = ui_kit::KitButton::icon_button(kRemoveIcon, songs.size() >= 2 ? "Remove this song" : "Remove the music");
@@ -484,6 +491,7 @@ void noise_row(Ui& ui, TrackPreset preset, unsigned source, EditorState& s) {
 // voice's clean-up; then the narration summary when there is narration.
 void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
   inspector::section_heading(ui, "Your recording");
+  if (s.audio_sources.empty()) inspector::note_text(ui, "This recording has no sound of its own.");
   for (unsigned source = 0; source < sound_sources().size(); ++source) {
     const SoundSource& src = sound_sources()[source];
     const bool recorded = std::any_of(s.audio_sources.begin(), s.audio_sources.end(), [&](AudioKind k) {
@@ -493,7 +501,7 @@ void sources_section(Ui& ui, StyleTab& tab, EditorState& s) {
     const auto& tracks = s.project.audio_tracks;
     const auto it = std::find_if(tracks.begin(), tracks.end(), [&](const AudioTrackSettings& t) { return t.kind == src.kind; });
     const AudioTrackSettings settings = it == tracks.end() ? AudioTrackSettings{} : *it;
-    inspector::setting_row_with_hint(ui, src.name, std::nullopt, [&](Ui& cell) {
+    inspector::setting_row_with_hint(ui, src.name, "To change one part only, select its clips and press V", [&](Ui& cell) {
       track_volume_row(cell, source, settings.volume, settings.muted, s);
       return false;
     });
@@ -554,7 +562,8 @@ void more_contents(Ui& ui, StyleTab& tab) {
 }
 
 void show(Ui& ui, StyleTab& tab, Editor& e) {
-  if (e.project && (!e.project->audio_sources.empty() || !e.project->project.narration.empty()))
+  // A recording without sound says so here rather than leaving a gap.
+  if (e.project)
     inspector::card(ui, [&](Ui& c) { sources_section(c, tab, *e.project); });
   inspector::card(ui, [&](Ui& c) {
     inspector::setting_row_with_hint(c, "Voiceover", std::nullopt, [&](Ui& cell) {

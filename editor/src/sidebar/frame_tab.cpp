@@ -1,5 +1,7 @@
 #include "editor/src/sidebar/frame_tab.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -459,8 +461,16 @@ bool inset_origin_pad(Ui& ui, Pair32& origin) {
   const Rect r = ui.allocate({132, 76});
   const ui_kit::Response resp = ui.interact(r, ui.widget_id("inset-origin-pad", ""), ui_kit::Sense::ClickAndDrag);
   ui.access({resp.id, ui_kit::Role::Slider, "Inset origin", {}, false, false, !resp.enabled, resp.has_focus, r});
+  const auto value = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+  (void)ui_kit::hover_tooltip(
+      ui, resp,
+      fmt::format("Origin {:.2f}, {:.2f}: drag to place the recording in the band \u00b7 double-click for an even band",
+                  value(origin[0]), value(origin[1])));
   bool changed = false;
-  if (resp.pressed || resp.dragged || resp.clicked) {
+  if (resp.hovered && ui.host().input().double_click) {
+    const Pair32 even{0, 0};
+    if (!(origin == even)) origin = even, changed = true;
+  } else if (resp.pressed || resp.dragged || resp.clicked) {
     const Pair32 next = inset_origin_at(r, ui.host().input().pointer);
     if (!(next == origin)) origin = next, changed = true;
   }
@@ -598,6 +608,25 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
       const auto s = cell.measure_text(crop, ui_kit::font(0, 13));
       const Rect r = cell.allocate({s.x, 28});
       cell.text({r.min.x, r.center().y - s.y * 0.5f}, crop, ui_kit::font(0, 13), p.text);
+      return false;
+    });
+    // While the crop tool is open it has its own buttons.
+    if (tab.state.crop_draft) return;
+    inspector::setting_row_with_hint(c, "", std::nullopt, [&](Ui& cell) {
+      Rect01& out = tab.working.output.crop;
+      if (!out.is_whole() && ui_kit::button_ui(cell, ui_kit::KitButton("Reset crop")
+                                                        .with_icon(segmented::icon_glyph(0xE038))
+                                                        .with_size(ui_kit::ButtonSize::Small))
+                                 .clicked) {
+        out = Rect01{};
+        tab.label = "Crop";
+      }
+      if (ui_kit::button_ui(cell, ui_kit::KitButton("Crop\u2026")
+                                      .with_icon(segmented::icon_glyph(0xE1D4))
+                                      .with_size(ui_kit::ButtonSize::Small)
+                                      .with_tooltip(ui_kit::words::in_desktop_words_owned("Crop on the preview (\u21e7C)")))
+              .clicked)
+        tab.requests.push_back(EditorEffect::run(EditorCommand::menu(MenuCommand::CropMode)));
       return false;
     });
   });

@@ -8,6 +8,7 @@
 #include "editor/src/sidebar/captions_tab.h"
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/session/settings_search.h"
+#include "editor/src/state/edits/slide_element_edits.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/reveal.h"
 #include "ui-kit/src/widgets/surfaces.h"
@@ -241,7 +242,13 @@ void draw_content(Editor& e, Ui& ui, Rect content, InspectorState& s, const std:
   if (decide_card(s, tab, selection)) {
     clear_preview(project, s);
     const Rect back{content.min, {content.max.x, content.min.y + 40}};
-    if (back_row(ui, back, back_text(s, tab))) project.select_item(SelectionKind::None, 0);
+    // Within a slide, the element card steps back to the slide's own card.
+    const auto slide = edits::selected_slide(project);
+    const bool in_slide = slide && edits::has_selected_element(project, *slide);
+    if (back_row(ui, back, in_slide ? std::string("Back to slide") : back_text(s, tab))) {
+      if (in_slide) project.selected_elements.clear();
+      else project.select_item(SelectionKind::None, 0);
+    }
     scroll_area(ui, {{content.min.x, back.max.y}, content.max}, "inspector-card",
                 [&](Ui& inner) { selection::show_panel(inner, e); });
     return;

@@ -519,6 +519,7 @@ void width_handles(CanvasFrame& f, const SlideElement& e) {
       f.took = true;
       f.host.request_cursor(CursorShape::ResizeColumn);
     }
+    if (!r.dragged) (void)ui_kit::hover_tooltip(ui, r, "Drag to change where its words wrap");
     const float tall = hot ? 18.0f : 14.0f;
     const Rect bar = Rect::from_size({at.x - 2.5f, at.y - tall / 2}, {5, tall});
     ui.fill_rect(bar, 3, Color{255, 255, 255, 255});

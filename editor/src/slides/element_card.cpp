@@ -210,14 +210,7 @@ std::optional<std::uint8_t> text_style_of(double size, bool bold) {
   return std::nullopt;
 }
 
-bool shows_for(const EditorState& s, std::uint64_t slide_id) {
-  const SlideItem* slide = edits::find_slide(s, slide_id);
-  if (!slide) return false;
-  for (const SlideElement& x : slide->elements)
-    if (!x.hidden && std::find(s.selected_elements.begin(), s.selected_elements.end(), x.id) != s.selected_elements.end())
-      return true;
-  return false;
-}
+bool shows_for(const EditorState& s, std::uint64_t slide_id) { return edits::has_selected_element(s, slide_id); }
 
 std::uint32_t choice_colour(ElementColor kind, std::uint32_t custom, const SlidePalette& palette) {
   switch (kind) {

@@ -101,7 +101,7 @@ void choose_step_slide(EditorState& s) {
 }
 
 Status open_saved_template(EditorState& s, const std::filesystem::path& library, const std::string& id) {
-  if (!s.slide_preview) return fail("No slide preview is open");
+  if (!s.slide_preview) return fail("Open Add a slide first");
   auto loaded = slide_templates::load(library, id);
   if (!loaded) return tl::unexpected(loaded.error());
   const auto summary = slide_templates::summary(*loaded);

@@ -353,6 +353,33 @@ TEST_F(NarrationPane, TheScriptHeaderCountsTheLinesAndAddWaitsForWords) {
   EXPECT_TRUE(has_text("OR DOUBLE-CLICK THE TIMELINE"));
 }
 
+// While a take plays alone the writer waits: its field says why and adds
+// nothing; the take's end gives it back.
+TEST_F(NarrationPane, WhileATakeIsAuditionedTheWriterWaits) {
+  choose_voice("v1");
+  editor.tab = InspectorTab::Narrator;
+  const auto spans = state().take_spans();
+  ASSERT_FALSE(spans.empty());
+  state().start_take_preview(spans.front().id);
+  ASSERT_TRUE(state().slice_preview);
+  frame();
+  frame();
+  EXPECT_TRUE(has_text("Stop auditioning the take to add narration"));
+  const ui_kit::AccessNode* field = nullptr;
+  for (const ui_kit::AccessNode* n : script.nodes(ui_kit::Role::TextField))
+    if (n->label == "Narration line") field = n;
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->disabled);
+  pane().typed = "A new line.";
+  script.in.keys.push_back({ui_kit::Key::Enter, false, true, false, false});
+  frame();
+  EXPECT_TRUE(state().project.narration.empty());
+  state().end_take_preview();
+  frame();
+  frame();
+  EXPECT_FALSE(has_text("Stop auditioning"));
+}
+
 TEST_F(NarrationPane, TheTimeChipTakesThePlayheadToItsLine) {
   const std::uint64_t a = edits::add_narration_line(state(), "A line.", "", "", 300);
   state().select_item(SelectionKind::None, 0);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -346,6 +348,51 @@ TEST_F(ImportJobs, AJobDroppedWhileItRunsStopsAndIsWaitedFor) {
     PV_ASSERT_OK(job);
   }
   EXPECT_TRUE(entries(projects).empty()) << "the dropped job removed what it had made";
+}
+
+// What each ending of an import says: the kind names the failure and the
+// cancel, a video made into a project is announced, and a deck says what it
+// left out; a finished blank project or a whole deck opens without a word.
+TEST(ImportOutcome, EachEndingSaysWhatHappenedToThePersonsFile) {
+  using Tone = import::ImportToast::Tone;
+  using K = import::ImportKind;
+  const import::ImportResult made = fs::path("/p/Demo.palvoro"), stopped = import::Stopped{},
+                             failed = std::string("decoding /v/a.mp4: no video stream");
+  struct Case {
+    const char* name;
+    K kind;
+    import::ImportResult result;
+    std::uint64_t left_out;
+    std::string said;  // tone, title, detail, seconds; empty for no toast
+  } cases[] = {
+      {"video cancelled", K::Video, stopped, 0, "info|Import cancelled||4.5"},
+      {"pdf cancelled", K::Pdf, stopped, 0, "info|Stopped: no project was made||4.5"},
+      {"blank cancelled", K::Blank, stopped, 0, "info|Stopped: no project was made||4.5"},
+      {"added video cancelled", K::AddVideo, stopped, 0, "info|Stopped: the video wasn\u2019t added||4.5"},
+      {"video failed", K::Video, failed, 0, "error|Couldn\u2019t import the video|decoding /v/a.mp4: no video stream|8"},
+      {"pdf failed", K::Pdf, failed, 0, "error|Couldn\u2019t make slides from the PDF|decoding /v/a.mp4: no video stream|8"},
+      {"blank failed", K::Blank, failed, 0, "error|Couldn\u2019t make a blank project|decoding /v/a.mp4: no video stream|8"},
+      {"video made", K::Video, made, 0, "success|Video imported||2"},
+      {"deck of 320 pages", K::Pdf, made, 20,
+       "info|Made slides from the first 300 pages|A deck can have 300 pages, so the last 20 were left out. Split the PDF "
+       "to bring in the rest.|4.5"},
+      {"whole deck", K::Pdf, made, 0, ""},
+      {"blank made", K::Blank, made, 0, ""},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    const auto t = import::outcome_toast(c.kind, c.result, c.left_out);
+    std::string said;
+    if (t)
+      said = fmt::format("{}|{}|{}|{}", t->tone == Tone::Error ? "error" : t->tone == Tone::Success ? "success" : "info",
+                         t->title, t->detail.value_or(""), t->seconds);
+    EXPECT_EQ(said, c.said);
+  });
+  // A request names its failure before its job exists.
+  EXPECT_EQ(import::failure_title(import::kind_of(import::ImportRequest::of_file("/v/Deck.PDF"))),
+            "Couldn\u2019t make slides from the PDF");
+  EXPECT_EQ(import::failure_title(import::kind_of(import::ImportRequest::of_file("/v/clip.mov"))),
+            "Couldn\u2019t import the video");
+  EXPECT_EQ(import::failure_title(import::kind_of(import::ImportRequest::blank())), "Couldn\u2019t make a blank project");
 }
 
 TEST(ImportSheet, Texts) {

@@ -133,6 +133,8 @@ TEST(Catalogue, PaletteHoldsTheCommandsThenTheSettingsAndAnswersChoices) {
   ASSERT_EQ(palette.entries.size(), 166u + settings_search::table().size());
   EXPECT_EQ(palette.entries.front().id, "play");
   EXPECT_EQ(palette.entries[166].id, "setting:0");
+  // The field says that settings are found here too.
+  EXPECT_EQ(palette.placeholder, "Search actions and settings\u2026");
   // No title is listed twice, whatever its case: the parts list and the
   // inspector's Parts tab are one row, found by either's words, with the
   // tab's shortcut (and the two keys that both zoom to 2.0× are one row).

@@ -73,13 +73,13 @@ TEST_F(ChosenMedia, APanelsRequestOpensTheChooserOnceAndTheAnswerIsOneStep) {
   };
   const Case cases[] = {
       {"camera background", EditorEffect::choose_media(FileChoicePurpose::BackgroundPicture), picture,
-       "Choose a picture", "Camera background", nullptr},
+       "Choose an image", "Camera background", nullptr},
       {"camera background, not a picture", EditorEffect::choose_media(FileChoicePurpose::BackgroundPicture),
-       not_a_picture, "Choose a picture", nullptr, "That image can’t be read"},
+       not_a_picture, "Choose an image", nullptr, "That image can’t be read"},
       {"slide picture", EditorEffect::choose_media(FileChoicePurpose::SlidePicture, 7, 0), picture,
-       "Choose a picture", "Slide picture", nullptr},
+       "Choose an image", "Slide picture", nullptr},
       {"after side of a non-pair", EditorEffect::choose_media(FileChoicePurpose::SlidePicture, 7, 1), picture,
-       "Choose a picture", nullptr, "The slide or picture changed. Choose the picture again."},
+       "Choose an image", nullptr, "The slide or picture changed. Choose the picture again."},
       {"slide logo", EditorEffect::choose_media(FileChoicePurpose::Logo, 8), picture, "Choose a logo", "Slide logo",
        nullptr},
       {"unreadable logo", EditorEffect::choose_media(FileChoicePurpose::Logo), not_a_picture, "Choose a logo", nullptr,
@@ -87,7 +87,7 @@ TEST_F(ChosenMedia, APanelsRequestOpensTheChooserOnceAndTheAnswerIsOneStep) {
       {"item logo past the slides", EditorEffect::choose_media(FileChoicePurpose::ItemLogo, std::nullopt, 0, 5),
        picture, "Choose a logo", nullptr, "The logo couldn’t be added"},
       {"a first song", EditorEffect::choose_media(FileChoicePurpose::Song, std::nullopt, 0, 0), dir / "song.mp3",
-       "Choose a song", "Add a song", nullptr},
+       "Choose music", "Add a song", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

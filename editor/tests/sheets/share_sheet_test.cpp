@@ -448,6 +448,53 @@ TEST_F(ShareSheet, TheDoneSheetSaysWhetherTheLinkIsNewAndCopiesIt) {
   }
 }
 
+// A share that ends tells what became of the link, in a toast and on the
+// done sheet's card; its footer copies and opens the address.
+TEST_F(ShareSheet, AFinishedShareSaysWhetherTheLinkIsNewOrTheSame) {
+  auto& s = sheets::sheets_of(editor).share;
+  struct Case {
+    bool same_link;
+    const char* toast;
+    const char* title;
+    const char* where;
+  } cases[] = {
+      {false, "Link copied", "Your link is ready", "It\u2019s on the clipboard. Anyone with the link can watch."},
+      {true, "Link updated and copied", "Link updated", "Same address, new video. It\u2019s on the clipboard."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto [tx, rx] = channel<ShareUpdate>();
+    share_sheet::phase::Running run;
+    run.receiver = std::move(rx);
+    run.started = run.kind_started = std::chrono::steady_clock::now();
+    s.phase = std::move(run);
+    s.stats.video_id = "v-old";
+    Shared done;
+    done.link = ShareLink{fake.server.url(), "v8", "s8", "https://share.test/s8", 2, 1, "Demo", "", ""};
+    done.same_link = c.same_link;
+    done.warnings = {"The poster couldn\u2019t be made"};
+    (void)tx.send(ShareUpdate(share_sheet::Finished{done}));
+    frame();
+    ASSERT_TRUE(std::holds_alternative<share_sheet::phase::Done>(s.phase));
+    EXPECT_EQ(script.host.clipboard(), "https://share.test/s8");
+    EXPECT_TRUE(s.stats.video_id.empty()) << "the new video's numbers are fetched again";
+    frame();
+    frame();
+    const auto toasts = toast_titles();
+    EXPECT_NE(std::find(toasts.begin(), toasts.end(), c.toast), toasts.end());
+    EXPECT_TRUE(has_text(c.title));
+    EXPECT_TRUE(has_text(c.where));
+    EXPECT_TRUE(has_text("https://share.test/s8"));
+    EXPECT_TRUE(has_text("The poster couldn\u2019t be made"));
+    EXPECT_TRUE(script.host.find_access("Open in browser"));
+    script.host.set_clipboard_text("");
+    ASSERT_TRUE(click_button("Copy link"));
+    EXPECT_EQ(script.host.clipboard(), "https://share.test/s8");
+    ASSERT_TRUE(click_button("Done"));
+    EXPECT_TRUE(s.is_closed());
+  }
+}
+
 TEST(ShareTexts, UploadSummary) {
   EXPECT_EQ(share_sheet::upload_summary(std::string("\u2248 12 MB")),
             "Uploads a 1080p web version (about 12 MB). Only this video, its poster, title, chapters and button "

@@ -195,6 +195,27 @@ TEST_F(SoundTabDrawn, RemovingAndKeepingBackgroundNoiseAreOneStepEach) {
   EXPECT_EQ(s.journal.entries.size(), steps) << "the podcast voice always removes noise";
 }
 
+// A recording without sound says so where its tracks would be.
+TEST_F(SoundTabDrawn, ARecordingWithoutSoundSaysSoWhereItsTracksWouldBe) {
+  open_project();
+  EditorState& s = *editor.project;
+  editor.tab = InspectorTab::Sound;
+  const auto drawn = [&](std::string_view text) {
+    for (const ui_kit::Shape& shape : host.shapes())
+      if (shape.kind == ui_kit::ShapeKind::Text && shape.text.find(text) != std::string::npos) return true;
+    return false;
+  };
+  s.audio_sources.clear();
+  frame();
+  frame();
+  EXPECT_TRUE(drawn("This recording has no sound of its own."));
+  s.audio_sources = {AudioKind::Microphone};
+  frame();
+  frame();
+  EXPECT_FALSE(drawn("This recording has no sound of its own."));
+  EXPECT_TRUE(drawn("Your voice"));
+}
+
 // "Overall volume" picked in the command palette opens the Sound tab's
 // "More settings" at its "Overall" group; the loudness rows show only while
 // the loudness is evened, the music rows only once a song is chosen.

@@ -59,6 +59,17 @@ TEST_F(FrameInsetDrawn, RowsFollowTheSizeAndTheOriginIsOneStepEach) {
   EXPECT_EQ(editor.project->journal.entries.size(), before + 2);
   EXPECT_EQ(editor.project->style.inset.origin, (Pair32{-1, 0}));
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "frame-inset.png").string()));
+
+  // A double-click on the pad evens the band again, in one more step.
+  const ui_kit::Vec2 off_centre{r.min.x + 10, r.min.y + 10};
+  click(off_centre);
+  ui_kit::FrameInput twice;
+  twice.pointer = off_centre;
+  twice.double_click = true;
+  frame(twice);
+  frame();
+  EXPECT_EQ(editor.project->style.inset.origin, (Pair32{0, 0}));
+  EXPECT_EQ(head(), "Inset");
 }
 
 // The section's header carries the band's switch: on gives a band of the

@@ -240,7 +240,7 @@ TEST_F(InspectorDrawn, ASongFileOfOnesOwnIsAskedForThroughTheEditorsChooser) {
   frame();
   wakes.steps_while([&] { return editor.file_choice.has_value(); }, [&] { frame(); }, 400);
   frame();
-  EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose a song"});
+  EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose music"});
   EXPECT_FALSE(node("Your own file\u2026")) << "the choice closes the library";
   EXPECT_EQ(editor.project->journal.entries.size(), before);
   EXPECT_FALSE(editor.project->style.audio.music.path);
@@ -322,7 +322,7 @@ TEST_F(InspectorDrawn, AChosenBackgroundPictureIsOneStepAndANonPictureIsRefused)
     // The chooser may answer within the frame that opened it.
     wakes.steps_while([&] { return editor.file_choice.has_value(); }, [&] { frame(); }, 400);
     ASSERT_FALSE(editor.file_choice) << "the chooser never answered";
-    EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose a picture"});
+    EXPECT_EQ(chooser.asked(), std::vector<std::string>{"Choose an image"});
   };
   const auto not_a_picture = dir / "notes.png";
   std::ofstream(not_a_picture) << "plain words";
@@ -399,6 +399,38 @@ TEST_F(InspectorDrawn, AZoomsCardSwitchesItOffAndTheBackRowReturns) {
   frame();
   EXPECT_TRUE(editor.project->selection_list().empty());
   EXPECT_EQ(editor.tab, InspectorTab::Frame);
+}
+
+// The Frame tab's crop row resets a crop in one step and opens the crop
+// tool on the preview; while the tool is open its own buttons serve.
+TEST_F(InspectorDrawn, TheCropRowResetsTheCropAndOpensTheCropTool) {
+  open_project();
+  editor.tab = InspectorTab::Frame;
+  frame();
+  frame();
+  EXPECT_FALSE(node("Reset crop")) << "the whole recording has nothing to reset";
+  Style cropped = editor.project->style;
+  cropped.output.crop = Rect01{0.1, 0.1, 0.5, 0.5};
+  editor.project->set_style(std::move(cropped), "Crop");
+  editor.project->seal();
+  frame();
+  frame();
+  const auto* reset = node("Reset crop");
+  ASSERT_TRUE(reset);
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "inspector-frame-crop.png").string()));
+  const std::size_t steps = editor.project->journal.entries.size();
+  click(reset->rect.center());
+  EXPECT_TRUE(editor.project->style.output.crop.is_whole());
+  EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+  EXPECT_EQ(*editor.project->journal.head_label(), "Crop");
+  frame();
+  const auto* tool = node("Crop\u2026");
+  ASSERT_TRUE(tool);
+  click(tool->rect.center());
+  frame();
+  frame();
+  EXPECT_TRUE(editor.project->crop_draft) << "the crop tool opened on the preview";
+  EXPECT_FALSE(node("Crop\u2026"));
 }
 
 // "Fixed" brings the "Target" row and its pad; a click on the pad aims the

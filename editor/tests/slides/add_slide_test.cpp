@@ -262,7 +262,9 @@ class SavedSlidesTest : public test::EditFixture {
 TEST_F(SavedSlidesTest, ASavedTemplateIsPreviewedAndRefusedOnceItChanged) {
   open(three_clips());
   const std::string id = save_template("Launch", SlideTemplate::EndCard);
-  EXPECT_FALSE(edits::open_saved_template(s, lib(), id)) << "no preview open";
+  const auto closed = edits::open_saved_template(s, lib(), id);
+  ASSERT_FALSE(closed) << "no preview open";
+  EXPECT_EQ(closed.error().to_string(), "Open Add a slide first");
   ASSERT_TRUE(open_slide_preview(s, 4000, false));
   ASSERT_TRUE(edits::open_saved_template(s, lib(), id));
   EXPECT_EQ(add_slide::insert_label(*s.slide_preview), "Insert saved slide");

@@ -442,6 +442,26 @@ TEST_F(ElementCardDrawn, TheFloatingToolbarChangesTheChosenElementOneStepEach) {
   EXPECT_FALSE(node("Spread across")) << "spreading needs three";
 }
 
+// The element card's back row steps back to the slide's card, keeping the
+// slide chosen; the slide's own card steps back to the tab.
+TEST_F(ElementCardDrawn, TheBackRowOfAnElementReturnsToItsSlide) {
+  open_with_elements();
+  editor.project->selected_elements = {slide().elements[2].id};
+  settle();
+  EXPECT_FALSE(node("Back to Parts"));
+  const auto* back = node("Back to slide");
+  ASSERT_TRUE(back);
+  click(back->rect.center());
+  settle();
+  EXPECT_TRUE(editor.project->selected_elements.empty());
+  EXPECT_EQ(edits::selected_slide(*editor.project), slide_id) << "the slide stays chosen";
+  EXPECT_FALSE(node("Back to slide"));
+  const auto& nodes = host.access_nodes();
+  EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const ui_kit::AccessNode& n) {
+    return n.label.rfind("Back to ", 0) == 0;
+  })) << "the slide's card has its own way back";
+}
+
 TEST_F(ElementCardDrawn, ArrowheadsFromTheToolbarTurnAnArrowIntoALineAndBack) {
   open_with_elements();
   ASSERT_TRUE(edits::add_slide_element(*editor.project, slide_id, ElementKind{ElementArrow{}}));

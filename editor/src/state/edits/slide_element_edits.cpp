@@ -103,6 +103,15 @@ std::optional<std::uint64_t> selected_slide(const EditorState& s) {
   return id;
 }
 
+bool has_selected_element(const EditorState& s, std::uint64_t slide_id) {
+  const SlideItem* slide = find_slide(s, slide_id);
+  if (!slide) return false;
+  for (const SlideElement& x : slide->elements)
+    if (!x.hidden && std::find(s.selected_elements.begin(), s.selected_elements.end(), x.id) != s.selected_elements.end())
+      return true;
+  return false;
+}
+
 std::optional<std::string> elements_clipboard_text(std::span<const SlideElement> elements) {
   try {
     return std::string(kElementsMarker) + json::to_compact(std::vector<SlideElement>(elements.begin(), elements.end()));

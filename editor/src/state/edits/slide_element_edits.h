@@ -61,6 +61,9 @@ SlideBrandingView slide_branding(const EditorState& s);
 // The slide of the one selected clip, when exactly one slide clip is
 // selected and its slide exists.
 std::optional<std::uint64_t> selected_slide(const EditorState& s);
+// Whether the element selection holds a shown element of that slide: the
+// slide's card then hands over to the element card.
+bool has_selected_element(const EditorState& s, std::uint64_t slide_id);
 
 // Adds an element of a kind with its content to a slide at the least
 // covered spot, as one step "Add slide element", and makes it the selected
