@@ -145,7 +145,6 @@ EditorEffect EditorEffect::command_toast(ToastLevel level, std::string title, st
 
 Editor::Editor(EditorOptions opts) : options(opts), stats(std::make_unique<FrameStats>(opts.frame_stats)) {
   palette = ui_kit::command_palette::make();
-  palette.placeholder = "Search actions and settings\u2026";
 }
 
 void Editor::follow_open_mark() {
