@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -393,6 +394,50 @@ TEST_F(AtspiPublisher, RelationsAndKeyBindingsReachTheReader) {
   EXPECT_EQ(take(atspi_action_get_key_binding(press, 0, nullptr)), ";;<Control>z");
   g_object_unref(press);
   for (AtspiAccessible* a : {undo, format, mp4, frame, app}) g_object_unref(a);
+}
+
+// A reader that goes on calling on our objects while the program leaves the
+// bus (as Orca does while a window closes at the program's end): the
+// publisher lets go of its connection without a call arriving in between
+// being answered on a connection half taken down.
+TEST_F(AtspiPublisher, LeavingTheBusWhileAReaderCallsOnOurObjectsEndsCleanly) {
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(join());
+    publish(tree(true, {"Record"}));
+    AtspiAccessible* app = nullptr;
+    ASSERT_TRUE(until([&] { return (app = application()) != nullptr; }));
+    const std::string name = ATSPI_OBJECT(app)->app->bus_name;
+    const std::string path = ATSPI_OBJECT(app)->path;
+    g_object_unref(app);
+
+    GError* err = nullptr;
+    GDBusConnection* reader = g_dbus_connection_new_for_address_sync(
+        bus_.address().c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &err);
+    ASSERT_NE(reader, nullptr) << (err ? err->message : "");
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread calls([&] {
+      while (!stop.load()) {
+        GDBusMessage* m = g_dbus_message_new_method_call(name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get");
+        g_dbus_message_set_body(m, g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"));
+        (void)g_dbus_connection_send_message(reader, m, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+        g_object_unref(m);
+        sent.fetch_add(1);
+      }
+    });
+    // Calls are arriving when the publisher goes.
+    const int before = sent.load();
+    ASSERT_TRUE(until([&] { return sent.load() > before + 200; }));
+    publisher_.reset();
+    stop = true;
+    calls.join();
+    g_dbus_connection_close_sync(reader, nullptr, nullptr);
+    g_object_unref(reader);
+  }
 }
 
 }  // namespace

@@ -142,6 +142,20 @@ class FrameReader {
   FILE* pipe_ = nullptr;
 };
 
+// Whether the program has drawn its window at the size the desktop gave it:
+// a window just placed larger shows its first picture at the old size, with
+// the rest of the window black (nothing drawn) until the program draws anew;
+// a button found in that picture is not where the next picture puts it.
+bool drawn_to_its_edges(const DesktopPicture& p, Rect r) {
+  const auto undrawn = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
+    const std::uint8_t* c = p.at(x, y);
+    return c[0] < 4 && c[1] < 4 && c[2] < 4;
+  };
+  const int right = r.x + r.width - 12, bottom = r.y + r.height - 12;
+  return !undrawn(right, bottom) && !undrawn(r.x + 12, bottom) && !undrawn(right, r.y + r.height / 2);
+}
+
 // The share of the pixels inside `r` (in `a`'s own scale) that differ
 // plainly between two pictures of one size.
 double changed_share(const DesktopPicture& a, const DesktopPicture& b, Rect r) {
@@ -1154,7 +1168,7 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
     const auto now = window_named("^Projects$", 1s);
     const bool still = now && placed && now->x == placed->x && now->y == placed->y &&
                        now->width == placed->width && now->height == placed->height && before &&
-                       changed_share(p, *before, *now) < 0.001;
+                       changed_share(p, *before, *now) < 0.001 && drawn_to_its_edges(p, *now);
     before = p;
     placed = now;
     button = now ? main_button(p, *now) : std::nullopt;
@@ -1167,7 +1181,10 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
                               << said();
   keep(*seen, "gnome-give-up-0-projects");
   PV_ASSERT_OK(person_->click(button->cx(), button->cy()));
-  ASSERT_TRUE(window_named("^Palvoro launcher$", 60s))
+  const bool launcher = window_named("^Palvoro launcher$", 60s).has_value();
+  if (!launcher)
+    if (auto now = person_->look()) keep(*now, "gnome-give-up-0-no-launcher");
+  ASSERT_TRUE(launcher)
       << "\u201cNew recording\u201d (pressed at " << button->cx() << "," << button->cy() << ") opened no launcher\n"
       << said();
   EXPECT_FALSE(person_->look_until(
@@ -1328,7 +1345,7 @@ TEST_F(GnomeShell, TheWindowDialogOffersNoWindowOfOurs) {
     const auto now = window_named("^Projects$", 1s);
     const bool still = now && placed && now->x == placed->x && now->y == placed->y &&
                        now->width == placed->width && now->height == placed->height && before &&
-                       changed_share(p, *before, *now) < 0.001;
+                       changed_share(p, *before, *now) < 0.001 && drawn_to_its_edges(p, *now);
     before = p;
     placed = now;
     button = now ? main_button(p, *now) : std::nullopt;

@@ -554,6 +554,11 @@ class BusPublisher final : public Publisher {
       if (subtree_) g_dbus_connection_unregister_subtree(bus_, subtree_);
       if (cache_) g_dbus_connection_unregister_object(bus_, cache_);
       g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+      // Closed before it is let go of: a reader's call that arrives while
+      // the last reference goes would otherwise be answered ("no such
+      // object") on a connection whose worker is already gone, and crash
+      // the bus's thread. A closed connection refuses to send instead.
+      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
       g_object_unref(bus_);
       bus_ = nullptr;
     }
