@@ -48,26 +48,42 @@ struct TypedFrame {
 // elsewhere or the keyboard gone to another field, once the box has been
 // shown); the words typed so far in `out` whichever it is. With `lines`,
 // words of several lines show on all of them, and Shift+Enter starts one.
+// The kit's weight step for a slide's font weight (400 regular .. 800).
+int weight_step(std::uint16_t weight) { return std::clamp((int(weight) - 350) / 100, 0, 4); }
+
+// With `look` the box shows the words as the slide draws them (size, weight,
+// colour, alignment, line width, over the slide's background) so that the
+// typing reads as the slide will; the accent outline says it is being typed.
 TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rect item, float font_size,
-                 const char* label, std::string& out, bool lines = false) {
+                      const char* label, std::string& out, bool lines = false, const SlideWordsLook* look = nullptr) {
   ui_kit::Host& host = ui.host();
   std::string& words = host.get_or<std::string>(box, present);
   const bool was_open = is_open(host, box);
-  const float size = std::clamp(font_size, 13.0f, 40.0f);
-  ui_kit::TextAreaOptions area = ui_kit::text_area_options(ui, ui_kit::font(2, size));
+  const float size = look ? std::clamp(look->size, 8.0f, 200.0f) : std::clamp(font_size, 13.0f, 40.0f);
+  const ui_kit::FontChoice face = ui_kit::font(look ? weight_step(look->weight) : 2, size);
+  const auto p = ui_kit::theme(ui);
+  ui_kit::TextAreaOptions area = ui_kit::text_area_options(ui, face);
   area.label = label;
   area.hint = "Type here";
   area.enter_submits = true;
-  area.align = ui_kit::TextAreaAlign::Center;
-  const float w = std::max(item.width(), 200.0f);
+  area.align = look && !look->centred ? ui_kit::TextAreaAlign::Left : ui_kit::TextAreaAlign::Center;
+  if (look) {
+    area.color = area.caret = ui_kit::Color::rgb(look->ink);
+    area.hint_color = ui_kit::Color::rgb(look->ink).scaled(0.55f);
+  }
+  // The slide's own line width, so the words wrap where the slide wraps them.
+  const float w = look ? std::max({look->wrap_width.value_or(0.0f), item.width(), size}) + 8
+                       : std::max(item.width(), 200.0f);
   // The box is as tall as the words' lines, wrapped in it, take.
-  const float h = std::max(item.height(), lines ? ui_kit::text_area_height(ui, words, w - 8, area) + 8 : size * 1.6f);
-  const Rect r = Rect::from_size({item.center().x - w / 2, item.center().y - h / 2}, {w, h}).expand(4);
-  const auto p = ui_kit::theme(ui);
-  ui.rect(r, 8, p.surface, 2, p.accent);
+  const float h = std::max(item.height() + (look ? 8.0f : 0.0f),
+                           lines ? ui_kit::text_area_height(ui, words, w - 8, area) + 8 : size * 1.6f);
+  const float left = look && !look->centred ? item.min.x - 4 : item.center().x - w / 2;
+  const float top = look ? item.min.y - 4 : item.center().y - h / 2;
+  const Rect r = Rect::from_size({left, top}, {w, h}).expand(4);
+  ui.rect(r, 8, look ? ui_kit::Color::rgb(look->background) : p.surface, 2, p.accent);
   ui_kit::TextEditOptions options;
-  options.font = ui_kit::font(2, size);
-  options.color = p.text;
+  options.font = face;
+  options.color = look ? ui_kit::Color::rgb(look->ink) : p.text;
   options.selection = ui_kit::selection_fill(p);
   options.label = label;
   options.hint = "Type here";
@@ -174,7 +190,7 @@ ui_kit::Id slide_typing_id(ui_kit::Id parent, const SlideTextSlot& slot) {
                          parent);
 }
 
-void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item) {
+void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item, const std::optional<SlideWordsLook>& look) {
   if (!s.stage_slide_slot) return;
   const SlideTextSlot slot = *s.stage_slide_slot;
   const ui_kit::Id box = slide_typing_id(ui.id("type-on-video"), slot);
@@ -187,7 +203,9 @@ void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item) {
   const std::string present = edits::slide_text(*slide, slot.part, slot.row);
   std::string text;
   // A title or line of several lines is typed on all of them.
-  const Typed typed = typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text, true).state;
+  const Typed typed =
+      typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text, true, look ? &*look : nullptr)
+          .state;
   if (typed == Typed::Going) return;
   s.stage_slide_slot.reset();
   // Escape ends the typing as Enter does: what was typed is kept (Undo
