@@ -389,6 +389,11 @@ SlideCardGeometry slide_card_geometry(CardContext& ctx, const SlideItem& slide, 
       e.weight = t->text->style.weight;
       e.centred = t->text->style.centred;
       e.wrap_width = t->text->wrap_width;
+      const std::string& laid = t->text->layout.text;
+      for (const text::LayoutLine& line : t->text->layout.lines)
+        for (const text::LayoutGlyph& g : line.glyphs)
+          if (!(g.blank && g.start < laid.size() && (laid[g.start] == '\n' || laid[g.start] == '\r')))
+            e.natural_width += g.width;
     }
     e.ink = srgb(t->colour.r) << 16 | srgb(t->colour.g) << 8 | srgb(t->colour.b);
     // The background runs from its top colour to its bottom one.

@@ -65,6 +65,10 @@ struct EditableText {
   std::uint16_t weight = 400;
   bool centred = false;
   std::optional<float> wrap_width;
+  // The words' advances laid end to end, without letter spacing: set beside
+  // another font's measure of the same words, it says how wide a line that
+  // font may run to break where the slide breaks.
+  float natural_width = 0;
   std::uint32_t ink = 0xFFFFFF;
   std::uint32_t background = 0;  // the slide's background behind the words
 };

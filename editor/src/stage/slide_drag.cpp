@@ -290,9 +290,14 @@ void show(ui_kit::Ui& ui, EditorState& editor, Rect image, bool playing, std::op
       if (slot.part != wanted.part || (wanted.part == 2 && slot.row != wanted.row)) continue;
       at = slot.rect;
       const EditableText& t = f->texts[i];
-      look = type_on_video::SlideWordsLook{float(t.size * per_unit), t.line_height, t.weight, t.centred,
+      look = type_on_video::SlideWordsLook{float(t.size * per_unit),
+                                           t.line_height,
+                                           t.weight,
+                                           t.centred,
                                            t.wrap_width ? std::optional(float(*t.wrap_width * per_unit)) : std::nullopt,
-                                           t.ink, t.background};
+                                           float(t.natural_width * per_unit),
+                                           t.ink,
+                                           t.background};
     }
     type_on_video::slide_box(ui, editor, at, look);
     return;

@@ -71,12 +71,27 @@ TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present
     area.color = area.caret = ui_kit::Color::rgb(look->ink);
     area.hint_color = ui_kit::Color::rgb(look->ink).scaled(0.55f);
   }
-  // The slide's own line width, so the words wrap where the slide wraps them.
-  const float w = look ? std::max({look->wrap_width.value_or(0.0f), item.width(), size}) + 8
-                       : std::max(item.width(), 200.0f);
+  // The slide's own line width, so the words wrap where the slide wraps
+  // them. The window's font sets the same words at the same size narrower
+  // than the slide's (its rows are as tall as the slide's lines, its glyphs
+  // a little smaller), so the width is taken in the same proportion.
+  float wrap = look ? look->wrap_width.value_or(item.width()) : 0.0f;
+  if (look && look->natural_width > 0) {
+    float own = 0;
+    for (std::size_t from = 0; from <= present.size();) {
+      const std::size_t end = std::min(present.find('\n', from), present.size());
+      own += ui.measure_text(std::string_view(present).substr(from, end - from), face).x;
+      from = end + 1;
+    }
+    // A line the slide fills to the last point stays one line here too.
+    if (own > 0) wrap = wrap * std::clamp(own / look->natural_width, 0.6f, 1.25f) * 1.01f + 1;
+  }
+  // The box covers the slide's own words whatever width the typed ones take.
+  const float text_w = look ? std::max(wrap, size) : std::max(item.width(), 200.0f) - 8;
+  const float w = look ? std::max(text_w, item.width()) + 8 : text_w + 8;
   // The box is as tall as the words' lines, wrapped in it, take.
   const float h = std::max(item.height() + (look ? 8.0f : 0.0f),
-                           lines ? ui_kit::text_area_height(ui, words, w - 8, area) + 8 : size * 1.6f);
+                           lines ? ui_kit::text_area_height(ui, words, text_w, area) + 8 : size * 1.6f);
   const float left = look && !look->centred ? item.min.x - 4 : item.center().x - w / 2;
   const float top = look ? item.min.y - 4 : item.center().y - h / 2;
   const Rect r = Rect::from_size({left, top}, {w, h}).expand(4);
@@ -93,10 +108,13 @@ TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present
     host.request_focus(field);
     host.put(open_id(box), true);
   }
-  ui_kit::Ui inner = ui.child(r.shrink(8));
+  const Rect words_at = look ? Rect::from_size({look->centred ? r.center().x - text_w / 2 : r.min.x + 8, r.min.y + 8},
+                                               {text_w, r.height() - 16})
+                             : r.shrink(8);
+  ui_kit::Ui inner = ui.child(words_at);
   ui_kit::TextEditResponse typed;
   if (lines) {
-    typed = ui_kit::text_area(inner, r.shrink(8), field, words, area);
+    typed = ui_kit::text_area(inner, words_at, field, words, area);
   } else {
     typed = inner.text_edit(Rect::from_size({r.min.x + 8, r.center().y - size * 0.7f}, {r.width() - 16, size * 1.4f}),
                             field, words, options);

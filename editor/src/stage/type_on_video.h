@@ -44,6 +44,7 @@ struct SlideWordsLook {
   std::uint16_t weight = 400;
   bool centred = true;
   std::optional<float> wrap_width;  // points; the words' own width when none
+  float natural_width = 0;          // points: the words' advances end to end in the slide's font
   std::uint32_t ink = 0xFFFFFF;     // sRGB 0xRRGGBB
   std::uint32_t background = 0;     // the slide's behind the words
 };
