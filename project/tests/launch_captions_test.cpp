@@ -80,8 +80,14 @@ TEST(Captions, CueSplitting) {
   } cases[] = {
       {"close words join", {word("hello", 0, 300), word("world", 500, 800)}, V{"hello world"}},
       {"a pause of 1 s splits", {word("hello", 0, 300), word("world", 1300, 1600)}, V{"hello", "world"}},
-      {"a full stop ends a cue", {word("Done.", 0, 300), word("Next", 310, 600)}, V{"Done.", "Next"}},
-      {"a question too", {word("Why?", 0, 300), word("So", 310, 600)}, V{"Why?", "So"}},
+      {"a full stop ends a cue",
+       {word("We", 0, 300), word("are", 350, 600), word("done.", 650, 1100), word("Next", 1110, 1400),
+        word("we", 1450, 1600), word("go", 1650, 1900)},
+       V{"We are done.", "Next we go"}},
+      {"a question too",
+       {word("Why", 0, 300), word("is", 350, 500), word("that?", 550, 1100), word("So", 1110, 1300),
+        word("we", 1350, 1500), word("go", 1550, 1800)},
+       V{"Why is that?", "So we go"}},
       {"3.5 s at most",
        {word("a", 0, 900), word("b", 1000, 1900), word("c", 2000, 2900), word("d", 3000, 3600), word("e", 3700, 3800)},
        V{"a b c", "d e"}},
@@ -96,12 +102,14 @@ TEST(Captions, CueSplitting) {
        V{"Dr. Smith arrived at 3.5 p.m."}},
       {"titles, initials and Latin",
        {word("Mr.", 0, 200), word("J.", 250, 400), word("Doe,", 450, 700), word("e.g.", 750, 1000),
-        word("U.S.", 1050, 1300), word("done.", 1350, 1600), word("Next", 1650, 1900)},
-       V{"Mr. J. Doe, e.g. U.S. done.", "Next"}},
+        word("U.S.", 1050, 1300), word("done.", 1350, 1600), word("Next", 1650, 1900),
+        word("one", 1950, 2200)},
+       V{"Mr. J. Doe, e.g. U.S. done.", "Next one"}},
       {"a number the next word goes on with", {word("3.", 0, 200), word("5", 250, 400)}, V{"3. 5"}},
       {"the last word of a sentence is not left alone",
-       {word("a", 0, 900), word("b", 1000, 1900), word("c", 2000, 2900), word("done.", 3000, 3700), word("Next", 3800, 4000)},
-       V{"a b c done.", "Next"}},
+       {word("a", 0, 900), word("b", 1000, 1900), word("c", 2000, 2900), word("done.", 3000, 3700), word("Next", 3800, 4000),
+        word("one", 4050, 4300)},
+       V{"a b c done.", "Next one"}},
   };
   for (const auto& c : cases) {
     std::vector<Word> words = c.words;
@@ -134,14 +142,14 @@ TEST(Captions, TimesFollowTheEdit) {
 TEST(Captions, AWordCutIntoByATrimShowsFromTheClipsEdge) {
   std::vector<Slice> slices{Slice::source(1000, 3000), Slice::source(5000, 8000)};
   std::vector<Word> words{word("So", 800, 1300), word("here", 1400, 1700), word("we", 1750, 1900),
-                          word("go.", 1950, 2300), word("Then", 4800, 5400), word("this.", 5500, 5900)};
+                          word("go.", 1950, 2300), word("Then", 4800, 5400), word("this.", 5500, 6100)};
   auto cues = cues_of(words, slices);
   ASSERT_EQ(cues.size(), 2u);
   EXPECT_EQ(cues[0].text, "So here we go.");
   EXPECT_EQ(cues[0].start_ms, 0);
   EXPECT_EQ(cues[1].text, "Then this.");
   EXPECT_EQ(cues[1].start_ms, 2000);
-  EXPECT_EQ(cues[1].end_ms, 2899);
+  EXPECT_EQ(cues[1].end_ms, 3099);
 }
 
 TEST(Captions, TimeFormatAndZeroLengthCues) {

@@ -218,6 +218,15 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
                          spoken("key", 2400, 3000)};
   place_words_on_sound(w, one_run);
   EXPECT_DOUBLE_EQ(w[0].end_ms, w[1].start_ms);
+  // Nor after the stop of a title, an initial or an abbreviation: the voice
+  // runs on through it, and the quiet there is a consonant's.
+  for (const auto& [stop, next] : std::vector<std::pair<std::string, std::string>>{
+           {"Dr.", "Morgan"}, {"Mr.", "Hale"}, {"J.", "Smith"}, {"e.g.", "the"}, {"a.m.", "on"}, {"approx.", "the"}}) {
+    std::vector<Word> said = {spoken(stop, 1000, 1700), spoken(next, 2150, 2300), spoken("a", 2300, 2400),
+                              spoken("key", 2400, 3000)};
+    place_words_on_sound(said, one_run);
+    EXPECT_DOUBLE_EQ(said[0].end_ms, said[1].start_ms) << stop << " " << next << ": " << said[0].end_ms;
+  }
 }
 
 // A phrase of a long run of speech at 175 words a minute, as the default

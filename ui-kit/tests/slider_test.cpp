@@ -397,22 +397,20 @@ TEST(Slider, RailFillAndWidth) {
 namespace palvoro::slider {
 namespace {
 
-// The value box names the slider only where the name leaves the number its
-// room: never "Corner22 px" run together in a box too narrow for both.
-TEST(Slider, TheValueBoxNeverRunsTheNameIntoTheNumber) {
+// The value box shows the number and its unit alone, centred, however wide
+// it is: the row beside it names the slider, and a name inside one box but
+// not in a narrower one reads as a different kind of box. Readers hear the
+// name all the same.
+TEST(Slider, TheValueBoxShowsTheNumberAloneAndReadersHearTheName) {
   struct Case {
     const char* label;
     double value;
     const char* suffix;
     float box;
-    bool name_drawn;
   };
   const Case cases[] = {
-      {"Corner", 22, " px", 60, false},
-      {"Enhance", 50, "%", 60, false},
-      {"Stiffness", 340, "", 60, false},
-      {"W", 5, "", 60, true},
-      {"Corner", 22, " px", 120, true},
+      {"Corner", 22, " px", 60}, {"Enhance", 50, "%", 60}, {"Stiffness", 340, "", 60},
+      {"Lossy", 5, "", 60},      {"Speed", 1, "\u00d7", 84}, {"Corner", 22, " px", 120},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label + std::string(" in ") + std::to_string(int(c.box)));
@@ -430,17 +428,19 @@ TEST(Slider, TheValueBoxNeverRunsTheNameIntoTheNumber) {
     }
     const ui_kit::Shape* name = nullptr;
     const ui_kit::Shape* number = nullptr;
+    const ui_kit::Shape* unit = nullptr;
     for (const ui_kit::Shape& sh : r.s.host.shapes()) {
       if (sh.kind != ui_kit::ShapeKind::Text) continue;
       if (sh.text == c.label) name = &sh;
       if (sh.text == std::to_string(int(c.value))) number = &sh;
+      if (*c.suffix && sh.text == c.suffix) unit = &sh;
     }
     ASSERT_NE(number, nullptr);
-    EXPECT_EQ(name != nullptr, c.name_drawn);
-    if (name) {
-      EXPECT_LE(name->rect.max.x + 4, number->rect.min.x) << "a gap between the name and the number";
-    }
-    // Readers hear the name whether or not it is drawn.
+    EXPECT_EQ(name, nullptr) << "the box shows the slider's name";
+    // The number with its unit sits in the middle of the box.
+    const float box_middle = 100 + 200 - c.box / 2;  // the slider ends at 300
+    const float group_middle = (number->rect.min.x + (unit ? unit->rect.max.x : number->rect.max.x)) / 2;
+    EXPECT_NEAR(group_middle, box_middle, 3);
     bool named = false;
     for (const auto& n : r.s.host.access_nodes()) named = named || (n.label == c.label && n.value.find(std::to_string(int(c.value))) == 0);
     EXPECT_TRUE(named);

@@ -373,9 +373,35 @@ SlideCardGeometry slide_card_geometry(CardContext& ctx, const SlideItem& slide, 
     out.parts.push_back({{r.rect.left + dx, r.rect.top + dy, r.rect.width, r.rect.height}, r.rect, r.part});
   }
   apply_moved_parts(layout, slide, W, H);
+  auto srgb = [](float linear) {
+    return std::uint32_t(std::clamp(std::lround(raster::to_srgb(std::clamp(linear, 0.0f, 1.0f)) * 255), 0L, 255L));
+  };
   auto collect = [&](const CardShape& s) {
     const auto* t = std::get_if<card_shape::Text>(&s);
-    if (t && t->part != -1) out.texts.push_back({t->part, t->row, shape_bounds(s)});
+    if (!t || t->part == -1) return;
+    EditableText e;
+    e.part = t->part;
+    e.row = t->row;
+    e.bounds = shape_bounds(s);
+    if (t->text) {
+      e.size = t->text->style.size;
+      e.line_height = t->text->style.line_height;
+      e.weight = t->text->style.weight;
+      e.centred = t->text->style.centred;
+      e.wrap_width = t->text->wrap_width;
+      const std::string& laid = t->text->layout.text;
+      for (const text::LayoutLine& line : t->text->layout.lines)
+        for (const text::LayoutGlyph& g : line.glyphs)
+          if (!(g.blank && g.start < laid.size() && (laid[g.start] == '\n' || laid[g.start] == '\r')))
+            e.natural_width += g.width;
+    }
+    e.ink = srgb(t->colour.r) << 16 | srgb(t->colour.g) << 8 | srgb(t->colour.b);
+    // The background runs from its top colour to its bottom one.
+    const float f = std::clamp((e.bounds.top + e.bounds.height / 2) / std::max(H, 1.0f), 0.0f, 1.0f);
+    const LinearColor top = raster::rgb_linear(pal.top), bottom = raster::rgb_linear(pal.bottom);
+    e.background = srgb(top.r + (bottom.r - top.r) * f) << 16 | srgb(top.g + (bottom.g - top.g) * f) << 8 |
+                   srgb(top.b + (bottom.b - top.b) * f);
+    out.texts.push_back(e);
   };
   for (const CardItem& it : layout.items) collect(it.shape);
   for (const auto& g : layout.groups)

@@ -58,6 +58,19 @@ struct EditableText {
   std::int64_t part = 0;
   std::uint64_t row = 0;
   ShapeBounds bounds;
+  // How the words are drawn (card pixels, sRGB 0xRRGGBB), so that they can
+  // be typed as the slide shows them.
+  float size = 16;
+  float line_height = 1.2f;
+  std::uint16_t weight = 400;
+  bool centred = false;
+  std::optional<float> wrap_width;
+  // The words' advances laid end to end, without letter spacing: set beside
+  // another font's measure of the same words, it says how wide a line that
+  // font may run to break where the slide breaks.
+  float natural_width = 0;
+  std::uint32_t ink = 0xFFFFFF;
+  std::uint32_t background = 0;  // the slide's background behind the words
 };
 
 struct SlideCardGeometry {

@@ -96,24 +96,43 @@ std::vector<CaptionCue> chunk(std::span<const Word> words, const std::vector<Sli
     if (closes) finish();
   }
   finish();
-  // A sentence's short tail (two words or fewer, under a second, ending the
-  // sentence) that a full cue left behind joins that cue instead of standing
-  // alone.
+  // A cue too short to read (a sentence's short tail that a full cue left
+  // behind, a lone word between pauses) joins a neighbour, as in the
+  // caption file.
+  auto cue_chars = [](const CaptionCue& c) {
+    std::size_t n = 0;
+    for (const CueWord& w : c.words) n += char_count(w.text) + 1;
+    return n;
+  };
+  auto neighbour = [&](const CaptionCue& a, const CaptionCue& b) {  // a just before b
+    CueNeighbour n;
+    n.gap_ms = b.words.front().start_ms - a.words.back().end_ms;
+    n.fits = !a.sound_label && !b.sound_label && n.gap_ms <= kPauseMs &&
+             cue_chars(a) + cue_chars(b) <= kCharBudget + 2 * kLastWordSlack &&
+             (max_words == 0 || a.words.size() + b.words.size() <= max_words + kTailWords);
+    n.sentence_between = captions::cue_sentence_ends(a.words.back().text, b.words.front().text);
+    return n;
+  };
   std::vector<CaptionCue> joined;
-  for (CaptionCue& c : out) {
-    if (!joined.empty() && !c.sound_label && !joined.back().sound_label && !c.words.empty() &&
-        !joined.back().words.empty()) {
-      CaptionCue& before = joined.back();
-      std::size_t chars_before = 0, chars_tail = 0;
-      for (const CueWord& w : before.words) chars_before += char_count(w.text) + 1;
-      for (const CueWord& w : c.words) chars_tail += char_count(w.text) + 1;
-      const bool tail = c.words.size() <= kTailWords && c.words.back().end_ms - c.words.front().start_ms < kTailMs &&
-                        captions::cue_sentence_ends(c.words.back().text);
-      if (tail && c.words.front().start_ms <= before.words.back().end_ms + kPauseMs &&
-          chars_before + chars_tail <= kCharBudget + 2 * kLastWordSlack &&
-          (max_words == 0 || before.words.size() + c.words.size() <= max_words + kTailWords) &&
-          !captions::cue_sentence_ends(before.words.back().text, c.words.front().text)) {
-        for (CueWord& w : c.words) before.words.push_back(std::move(w));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    CaptionCue& c = out[i];
+    if (!c.sound_label && !c.words.empty() &&
+        captions::cue_too_short(c.words.size(), c.words.back().end_ms - c.words.front().start_ms,
+                                c.words.back().text)) {
+      const bool has_before = !joined.empty() && !joined.back().words.empty();
+      const bool has_after = i + 1 < out.size() && !out[i + 1].words.empty();
+      const CueNeighbour before = has_before ? neighbour(joined.back(), c) : CueNeighbour{};
+      const CueNeighbour after = has_after ? neighbour(c, out[i + 1]) : CueNeighbour{};
+      const CueJoin join = captions::short_cue_joins(before, after);
+      if (join == CueJoin::Before) {
+        for (CueWord& w : c.words) joined.back().words.push_back(std::move(w));
+        continue;
+      }
+      if (join == CueJoin::After) {
+        CaptionCue& next = out[i + 1];
+        next.words.insert(next.words.begin(), std::make_move_iterator(c.words.begin()),
+                          std::make_move_iterator(c.words.end()));
+        next.anchor_ms = c.anchor_ms;
         continue;
       }
     }

@@ -117,10 +117,12 @@ TEST(CaptionBreaks, ASentencesShortTailJoinsTheCueBefore) {
   timed.push_back(spoken("busy", 3300, 3600));
   timed.push_back(spoken("week.", 3650, 4100));
   timed.push_back(spoken("Then", 4200, 4400));
+  timed.push_back(spoken("it", 4450, 4600));
+  timed.push_back(spoken("rained.", 4650, 5300));
   const auto srt = srt_cues(timed);
   ASSERT_FALSE(srt.empty());
   EXPECT_EQ(std::count(srt.begin(), srt.end(), "busy week."), 0) << "the tail stands alone";
-  EXPECT_EQ(srt.back(), "Then");
+  EXPECT_EQ(srt.back(), "Then it rained.");
 
   std::vector<Word> wordy;
   double t = 0;
@@ -137,7 +139,53 @@ TEST(CaptionBreaks, ASentencesShortTailJoinsTheCueBefore) {
   std::vector<Word> long_tail = timed;
   long_tail[7] = spoken("week.", 3650, 4600);
   long_tail[8] = spoken("Then", 4700, 4800);
+  long_tail[9] = spoken("it", 4850, 5000);
+  long_tail[10] = spoken("rained.", 5050, 5600);
   EXPECT_EQ(srt_cues(long_tail).size(), 3u);
+}
+
+// A cue that goes before it can be read (one word, or two ending a sentence,
+// under a second) joins the neighbour its sentence goes on in, else the
+// nearer one; only pauses on both sides leave it alone. The same in the
+// caption file and on the video.
+TEST(CaptionBreaks, ACueTooShortToReadJoinsANeighbour) {
+  using V = std::vector<std::string>;
+  auto fill = [](std::vector<Word> words) {
+    // Six long words of 0.55 s: the file's cue and the video's are both full
+    // after them.
+    std::vector<Word> out;
+    for (int i = 0; i < 6; ++i) out.push_back(spoken("somewhere", i * 550.0, i * 550.0 + 500));
+    out.insert(out.end(), words.begin(), words.end());
+    return out;
+  };
+  const std::string full = "somewhere somewhere somewhere somewhere somewhere somewhere";
+  struct Case {
+    const char* name;
+    std::vector<Word> words;
+    V expect;
+  } cases[] = {
+      {"a phrase's last word after a full cue, a pause after it",
+       fill({spoken("Museum,", 3300, 4040), spoken("where", 5200, 5500), spoken("we", 5550, 5700),
+             spoken("met.", 5750, 6100)}),
+       V{full + " Museum,", "where we met."}},
+      {"a sentence of one word, a pause after it",
+       {spoken("Now", 0, 300), spoken("say", 350, 600), spoken("it", 650, 800), spoken("twice.", 850, 1500),
+        spoken("Three.", 1600, 2020), spoken("That", 3600, 3900), spoken("was", 3950, 4200), spoken("it.", 4250, 4800)},
+       V{"Now say it twice. Three.", "That was it."}},
+      {"a sentence of two words, a pause before it",
+       {spoken("They", 0, 300), spoken("were", 350, 600), spoken("packed.", 650, 1400), spoken("And", 2600, 2800),
+        spoken("sent.", 2850, 3090), spoken("Then", 3300, 3500), spoken("we", 3550, 3700), spoken("slept.", 3750, 4500)},
+       V{"They were packed.", "And sent. Then we slept."}},
+      {"pauses on both sides",
+       {spoken("Ready", 0, 400), spoken("to", 450, 600), spoken("go?", 650, 1200), spoken("Yes.", 2700, 3100),
+        spoken("Then", 4600, 4800), spoken("we", 4850, 5000), spoken("start.", 5050, 5600)},
+       V{"Ready to go?", "Yes.", "Then we start."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(srt_cues(c.words), c.expect) << "the caption file";
+    EXPECT_EQ(burnt_in_cues(c.words), c.expect) << "the video";
+  }
 }
 
 }  // namespace

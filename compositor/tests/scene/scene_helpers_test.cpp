@@ -343,7 +343,7 @@ TEST(CaptionCues, Splits) {
   const std::vector<Slice> slices{Slice::source(0, 100000)};
 
   EXPECT_EQ(texts(captions::cues_from_transcript(
-                words({{"Hello", 0}, {"there.", 300}, {"How", 600}, {"are", 900}, {" you ", 1200}}), slices, false,
+                words({{"Hello", 0}, {"there.", 800}, {"How", 1100}, {"are", 1400}, {" you ", 1700}}), slices, false,
                 0)),
             (Cues{{"Hello", "there."}, {"How", "are", "you"}}));
   // A pause of 0.7 s after the word's end keeps the cue; 0.8 s splits it.
@@ -361,18 +361,22 @@ TEST(CaptionCues, Splits) {
   for (int i = 0; i < 10; ++i) long_sentence.emplace_back("abcde", i * 250.0);
   long_sentence.emplace_back("end.", 2500);
   long_sentence.emplace_back("Next", 2750);
+  long_sentence.emplace_back("one", 3000);
   EXPECT_EQ(captions::cues_from_transcript(words(long_sentence), slices, false, 0).front().words.size(), 11u);
 
   std::vector<std::pair<std::string, double>> ten;
-  for (int i = 0; i < 11; ++i) ten.emplace_back("abcde", i * 250.0);
-  auto eleven = captions::cues_from_transcript(words(ten), slices, false, 0);
-  ASSERT_EQ(eleven.size(), 2u);
-  EXPECT_EQ(eleven[0].words.size(), 10u);
-  ten.pop_back();
+  for (int i = 0; i < 12; ++i) ten.emplace_back("abcde", i * 250.0);
+  auto twelve = captions::cues_from_transcript(words(ten), slices, false, 0);
+  ASSERT_EQ(twelve.size(), 2u);
+  EXPECT_EQ(twelve[0].words.size(), 10u);
+  ten.resize(10);
   EXPECT_EQ(captions::cues_from_transcript(words(ten), slices, false, 0).size(), 1u);
+  // Three words a cue; the last word, too short to read alone, joins the
+  // cue before it.
   auto three = captions::cues_from_transcript(words(ten), slices, false, 3);
-  EXPECT_EQ(three.size(), 4u);
+  ASSERT_EQ(three.size(), 3u);
   EXPECT_EQ(three[0].words.size(), 3u);
+  EXPECT_EQ(three[2].words.size(), 4u);
 
   auto with_sound = words({{"one", 0}, {"[laughs]", 300}, {"two", 600}});
   with_sound[1].kind = WordKind::SoundLabel;

@@ -284,9 +284,22 @@ void show(ui_kit::Ui& ui, EditorState& editor, Rect image, bool playing, std::op
   if (typing) {
     const SlideTextSlot& wanted = *editor.stage_slide_slot;
     std::optional<Rect> at;
-    for (const ScreenSlot& slot : slots)
-      if (slot.part == wanted.part && (wanted.part != 2 || slot.row == wanted.row)) at = slot.rect;
-    type_on_video::slide_box(ui, editor, at);
+    std::optional<type_on_video::SlideWordsLook> look;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const ScreenSlot& slot = slots[i];
+      if (slot.part != wanted.part || (wanted.part == 2 && slot.row != wanted.row)) continue;
+      at = slot.rect;
+      const EditableText& t = f->texts[i];
+      look = type_on_video::SlideWordsLook{float(t.size * per_unit),
+                                           t.line_height,
+                                           t.weight,
+                                           t.centred,
+                                           t.wrap_width ? std::optional(float(*t.wrap_width * per_unit)) : std::nullopt,
+                                           float(t.natural_width * per_unit),
+                                           t.ink,
+                                           t.background};
+    }
+    type_on_video::slide_box(ui, editor, at, look);
     return;
   }
 

@@ -82,6 +82,26 @@ bool try_on_player(preview::PreviewSlot& slot, F&& fn) {
 }
 
 // The new player takes over: the old one's time and playing state carry on.
+// A player replaced by a new build, with its frame worker, the texture it
+// drew into and its device, ended on the retiring thread: the draw in
+// progress finishes first (seconds on a loaded machine), then the player's
+// decoders and textures go with its device current, and the device goes
+// back to the kept ones, free for another thread.
+struct RetiredPlayer {
+  std::unique_ptr<preview::FrameWorker> frames;
+  std::unique_ptr<player::Player> player;
+  preview::PreviewTexture texture;
+  gpu::Device device;
+  ~RetiredPlayer() {
+    if (frames) frames->with_player([](player::Player&) {});  // whoever holds the player lets go first
+    frames.reset();
+    if (device) (void)device.make_current();
+    player.reset();
+    texture = {};
+    if (device) device.let_go();
+  }
+};
+
 void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSource> built, std::uint64_t revision) {
   bool was_playing = false;
   double at = 0;
@@ -90,14 +110,22 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
     was_playing = t.playing;
     at = t.seconds;
   }
-  // A draw in progress finishes before its player goes.
-  slot.frames.reset();
+  // The window never waits for the old player's end (a draw in progress,
+  // its decoders): it is told to stop and handed over.
+  if (slot.frames) slot.frames->ask_to_stop();
   slot.asked.reset();
-  if (slot.device) (void)slot.device.make_current();
+  if (slot.device) slot.device.let_go();
+  if (slot.frames || slot.player || slot.device) {
+    auto old = std::make_unique<RetiredPlayer>();
+    old->frames = std::move(slot.frames);
+    old->player = std::move(slot.player);
+    old->texture = std::move(slot.texture);
+    old->device = std::move(slot.device);
+    retire::hand_over(std::move(old));
+  }
+  slot.frames.reset();
   slot.player.reset();
   slot.texture = {};
-  // The old device goes back to the kept ones, free for another thread.
-  if (slot.device) slot.device.let_go();
   slot.device = built->device;
   (void)slot.device.make_current();
   slot.player = std::make_unique<player::Player>(std::move(built->scene), std::move(built->sources));

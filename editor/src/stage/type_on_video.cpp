@@ -48,26 +48,57 @@ struct TypedFrame {
 // elsewhere or the keyboard gone to another field, once the box has been
 // shown); the words typed so far in `out` whichever it is. With `lines`,
 // words of several lines show on all of them, and Shift+Enter starts one.
+// The kit's weight step for a slide's font weight (400 regular .. 800).
+int weight_step(std::uint16_t weight) { return std::clamp((int(weight) - 350) / 100, 0, 4); }
+
+// With `look` the box shows the words as the slide draws them (size, weight,
+// colour, alignment, line width, over the slide's background) so that the
+// typing reads as the slide will; the accent outline says it is being typed.
 TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rect item, float font_size,
-                 const char* label, std::string& out, bool lines = false) {
+                      const char* label, std::string& out, bool lines = false, const SlideWordsLook* look = nullptr) {
   ui_kit::Host& host = ui.host();
   std::string& words = host.get_or<std::string>(box, present);
   const bool was_open = is_open(host, box);
-  const float size = std::clamp(font_size, 13.0f, 40.0f);
-  ui_kit::TextAreaOptions area = ui_kit::text_area_options(ui, ui_kit::font(2, size));
+  const float size = look ? std::clamp(look->size, 8.0f, 200.0f) : std::clamp(font_size, 13.0f, 40.0f);
+  const ui_kit::FontChoice face = ui_kit::font(look ? weight_step(look->weight) : 2, size);
+  const auto p = ui_kit::theme(ui);
+  ui_kit::TextAreaOptions area = ui_kit::text_area_options(ui, face);
   area.label = label;
   area.hint = "Type here";
   area.enter_submits = true;
-  area.align = ui_kit::TextAreaAlign::Center;
-  const float w = std::max(item.width(), 200.0f);
+  area.align = look && !look->centred ? ui_kit::TextAreaAlign::Left : ui_kit::TextAreaAlign::Center;
+  if (look) {
+    area.color = area.caret = ui_kit::Color::rgb(look->ink);
+    area.hint_color = ui_kit::Color::rgb(look->ink).scaled(0.55f);
+  }
+  // The slide's own line width, so the words wrap where the slide wraps
+  // them. The window's font sets the same words at the same size narrower
+  // than the slide's (its rows are as tall as the slide's lines, its glyphs
+  // a little smaller), so the width is taken in the same proportion.
+  float wrap = look ? look->wrap_width.value_or(item.width()) : 0.0f;
+  if (look && look->natural_width > 0) {
+    float own = 0;
+    for (std::size_t from = 0; from <= present.size();) {
+      const std::size_t end = std::min(present.find('\n', from), present.size());
+      own += ui.measure_text(std::string_view(present).substr(from, end - from), face).x;
+      from = end + 1;
+    }
+    // A line the slide fills to the last point stays one line here too.
+    if (own > 0) wrap = wrap * std::clamp(own / look->natural_width, 0.6f, 1.25f) * 1.01f + 1;
+  }
+  // The box covers the slide's own words whatever width the typed ones take.
+  const float text_w = look ? std::max(wrap, size) : std::max(item.width(), 200.0f) - 8;
+  const float w = look ? std::max(text_w, item.width()) + 8 : text_w + 8;
   // The box is as tall as the words' lines, wrapped in it, take.
-  const float h = std::max(item.height(), lines ? ui_kit::text_area_height(ui, words, w - 8, area) + 8 : size * 1.6f);
-  const Rect r = Rect::from_size({item.center().x - w / 2, item.center().y - h / 2}, {w, h}).expand(4);
-  const auto p = ui_kit::theme(ui);
-  ui.rect(r, 8, p.surface, 2, p.accent);
+  const float h = std::max(item.height() + (look ? 8.0f : 0.0f),
+                           lines ? ui_kit::text_area_height(ui, words, text_w, area) + 8 : size * 1.6f);
+  const float left = look && !look->centred ? item.min.x - 4 : item.center().x - w / 2;
+  const float top = look ? item.min.y - 4 : item.center().y - h / 2;
+  const Rect r = Rect::from_size({left, top}, {w, h}).expand(4);
+  ui.rect(r, 8, look ? ui_kit::Color::rgb(look->background) : p.surface, 2, p.accent);
   ui_kit::TextEditOptions options;
-  options.font = ui_kit::font(2, size);
-  options.color = p.text;
+  options.font = face;
+  options.color = look ? ui_kit::Color::rgb(look->ink) : p.text;
   options.selection = ui_kit::selection_fill(p);
   options.label = label;
   options.hint = "Type here";
@@ -77,10 +108,13 @@ TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present
     host.request_focus(field);
     host.put(open_id(box), true);
   }
-  ui_kit::Ui inner = ui.child(r.shrink(8));
+  const Rect words_at = look ? Rect::from_size({look->centred ? r.center().x - text_w / 2 : r.min.x + 8, r.min.y + 8},
+                                               {text_w, r.height() - 16})
+                             : r.shrink(8);
+  ui_kit::Ui inner = ui.child(words_at);
   ui_kit::TextEditResponse typed;
   if (lines) {
-    typed = ui_kit::text_area(inner, r.shrink(8), field, words, area);
+    typed = ui_kit::text_area(inner, words_at, field, words, area);
   } else {
     typed = inner.text_edit(Rect::from_size({r.min.x + 8, r.center().y - size * 0.7f}, {r.width() - 16, size * 1.4f}),
                             field, words, options);
@@ -174,7 +208,7 @@ ui_kit::Id slide_typing_id(ui_kit::Id parent, const SlideTextSlot& slot) {
                          parent);
 }
 
-void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item) {
+void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item, const std::optional<SlideWordsLook>& look) {
   if (!s.stage_slide_slot) return;
   const SlideTextSlot slot = *s.stage_slide_slot;
   const ui_kit::Id box = slide_typing_id(ui.id("type-on-video"), slot);
@@ -187,7 +221,9 @@ void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item) {
   const std::string present = edits::slide_text(*slide, slot.part, slot.row);
   std::string text;
   // A title or line of several lines is typed on all of them.
-  const Typed typed = typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text, true).state;
+  const Typed typed =
+      typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text, true, look ? &*look : nullptr)
+          .state;
   if (typed == Typed::Going) return;
   s.stage_slide_slot.reset();
   // Escape ends the typing as Enter does: what was typed is kept (Undo

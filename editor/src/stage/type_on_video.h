@@ -36,10 +36,26 @@ void end_left_typing(ui_kit::Host& host, EditorState& s);
 
 // The box's id for a slide's words.
 ui_kit::Id slide_typing_id(ui_kit::Id parent, const SlideTextSlot& slot);
+
+// How a slide draws the words being typed, at the preview's scale.
+struct SlideWordsLook {
+  float size = 16;  // points
+  float line_height = 1.2f;  // of the size
+  std::uint16_t weight = 400;
+  bool centred = true;
+  std::optional<float> wrap_width;  // points; the words' own width when none
+  float natural_width = 0;          // points: the words' advances end to end in the slide's font
+  std::uint32_t ink = 0xFFFFFF;     // sRGB 0xRRGGBB
+  std::uint32_t background = 0;     // the slide's behind the words
+};
+
 // The box over the slide words the stage opened for typing
 // (`EditorState::stage_slide_slot`), `item` where they stand on screen
-// (none: not on screen, which ends the typing). Their size on screen sets
-// the words' size.
-void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<ui_kit::Rect> item);
+// (none: not on screen, which ends the typing). With `look` the words are
+// typed as the slide shows them: its size, weight, colour, alignment and
+// line width, over its background; without, their size on screen sets the
+// words' size.
+void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<ui_kit::Rect> item,
+               const std::optional<SlideWordsLook>& look = std::nullopt);
 
 }  // namespace palvoro::type_on_video

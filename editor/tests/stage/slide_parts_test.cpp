@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "compositor/src/cards/draw.h"
+#include "compositor/src/scene/tone.h"
 #include "editor/src/slides/typing.h"
 #include "editor/src/stage/slide_drag.h"
 #include "editor/src/stage/stage.h"
@@ -334,8 +336,12 @@ TEST_F(SlidePartsTest, OpenedWordsAreTypedOnTheSlide) {
   typing("", std::nullopt);
   const auto shown = box();
   ASSERT_TRUE(shown);
-  EXPECT_NEAR(shown->center().x, h.center().x, 2);
-  EXPECT_NEAR(shown->center().y, h.center().y, 2);
+  // Over the headline, from where its words start (the slide's are left
+  // aligned), as wide as the slide lets them run.
+  EXPECT_NEAR(shown->min.x, h.min.x, 10);
+  EXPECT_NEAR(shown->min.y, h.min.y, 10);
+  EXPECT_GE(shown->max.x, h.max.x);
+  EXPECT_GE(shown->max.y, h.max.y);
   if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
     EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1200, 700, (std::filesystem::path(gallery) / "type-on-slide.png").string()));
   }
@@ -407,6 +413,85 @@ TEST_F(SlidePartsTest, AThreeLineTitleIsTypedOnAllItsLines) {
   const float three = box_height("Ship\nit\ntoday");
   ASSERT_GT(one, 0);
   EXPECT_GT(three, 2.2f * one * 0.9f) << "the box takes the three lines: " << one << " and " << three;
+}
+
+// A headline is typed as the slide draws it: one that the slide wraps onto
+// three lines shows on three lines of the slide's size, starting where its
+// words start, over the slide's own background rather than a dark box.
+TEST_F(SlidePartsTest, AHeadlineIsTypedAsTheSlideDrawsIt) {
+  // One the slide wraps, and one of two lines whose second the slide wraps
+  // right at its end.
+  for (const std::string title : {"Every recording becomes a finished product video in a few minutes",
+                                  "Ship it today\nand tell everyone about the new editor"}) {
+    SCOPED_TRACE(title);
+    edits::set_slide_text(s, 7, "Slide words", 0, 0, title);
+    s.seal();
+    const Rect h = headline();
+    // The lines the slide draws the headline on.
+    int slide_lines = 0;
+    {
+      const Scene scene = s.build_scene_at(s.style.width, s.style.height);
+      const auto card = scene.slide_card_place_at(s.playhead_ms / 1000.0);
+      ASSERT_TRUE(card);
+      CardContext context;
+      const SlideCardGeometry g = cards::slide_card_geometry(
+          context, slide(), card->width, card->height, std::uint8_t(style_tone::card_theme(scene.style)), nullptr);
+      for (const EditableText& t : g.texts)
+        if (t.part == 0) slide_lines = int(std::lround(t.bounds.height / (t.size * t.line_height)));
+    }
+    ASSERT_EQ(slide_lines, 3);
+
+    s.stage_slide_slot = SlideTextSlot{0, 0, 7};
+    for (int i = 0; i < 3; ++i) {
+      ui_kit::FrameInput in;
+      in.time = clock += 1.0 / 60;
+      in.screen = {1200, 700};
+      in.pointer = {5, 5};
+      ui_kit::Ui ui = host.begin_frame(in);
+      show(ui, s, Rect::from_size({kLeft, kTop}, {kW, kH}), false, std::nullopt, false, effects);
+      host.end_frame();
+    }
+    if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
+      const std::string name = title.find('\n') == std::string::npos ? "wrapped" : "two-wrapped";
+      EXPECT_TRUE(ui_kit::testing::write_frame_png(
+          host, 1200, 700, (std::filesystem::path(gallery) / ("type-on-slide-" + name + ".png")).string()));
+    }
+    const ui_kit::Shape* box = nullptr;
+    for (const ui_kit::Shape& sh : host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Rect && sh.stroke_width >= 2 && sh.rect.contains(h.center())) box = &sh;
+    ASSERT_NE(box, nullptr);
+    // The typed words: the text drawn in the box (one shape, or one a line).
+    std::optional<Rect> words;
+    ui_kit::Color ink;
+    for (const ui_kit::Shape& sh : host.shapes()) {
+      if (sh.kind != ui_kit::ShapeKind::Text || sh.text.empty() || !box->rect.contains(sh.rect.center()))
+        continue;
+      words = words ? Rect{{std::min(words->min.x, sh.rect.min.x), std::min(words->min.y, sh.rect.min.y)},
+                           {std::max(words->max.x, sh.rect.max.x), std::max(words->max.y, sh.rect.max.y)}}
+                    : sh.rect;
+      ink = sh.fill;
+    }
+    ASSERT_TRUE(words);
+    // Its lines take the room the slide's three take, from where they start.
+    EXPECT_NEAR(words->height(), h.height(), h.height() * 0.15f) << "the typing box has other lines than the slide";
+    EXPECT_NEAR(words->min.x, h.min.x, 4) << "the words start where the slide's start";
+    EXPECT_NEAR(words->min.y, h.min.y, h.height() * 0.1f);
+    // The test slide is light with dark words: so is the box.
+    const auto lightness = [](ui_kit::Color c) { return (int(c.r) + c.g + c.b) / 3; };
+    EXPECT_GT(lightness(box->fill), 180);
+    EXPECT_LT(lightness(ink), 90);
+    // Escape ends the typing, the words as they were.
+    ui_kit::FrameInput in;
+    in.time = clock += 1.0 / 60;
+    in.screen = {1200, 700};
+    in.pointer = {5, 5};
+    in.keys.push_back({ui_kit::Key::Escape});
+    ui_kit::Ui ui = host.begin_frame(in);
+    show(ui, s, Rect::from_size({kLeft, kTop}, {kW, kH}), false, std::nullopt, false, effects);
+    host.end_frame();
+    EXPECT_FALSE(s.stage_slide_slot);
+    EXPECT_EQ(slide().title, title);
+  }
 }
 
 // Writing a point past the last one grows the list with empty points, and

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/src/log.h"
+#include "base/src/retire.h"
 #include "base/testing/testing.h"
 #include "compositor/src/scene/frame_memo.h"
 #include "compositor/src/scene/wallpapers.h"
@@ -720,6 +721,31 @@ TEST_F(StageOnRecording, AnEditWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
     return slot->last_rendered && slot->last_rendered->revision == state->edit_revision &&
            slot->last_rendered->t_ms == 400;
   }));
+  expect_picture_is_frame_at(0.4);
+}
+
+// A new build that comes while the old player's worker draws (a wallpaper
+// rested on in the gallery while an export shares the processor) takes the
+// stage without waiting for that draw: the old player ends on the retiring
+// thread once the draw is over, and the new one shows the frame.
+TEST_F(StageOnRecording, ANewBuildWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  state->playhead_ms = 400;
+  ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 400 && !slot->asked; }));
+  {
+    HeldDraw draw(*slot->frames);
+    state->style.background.choice = Background::Wallpaper{std::string(library::entries().front().id)};
+    frame();
+    ASSERT_TRUE(slot->pending);
+    slot->pending->thread.join();
+    frame();
+    EXPECT_FALSE(draw.released) << "the stage waited for the old player's draw";
+    ASSERT_TRUE(slot->player);
+    EXPECT_TRUE(slot->player->scene().style.background.as<Background::Wallpaper>());
+    EXPECT_FALSE(slot->pending);
+  }
+  retire::process().drain();
+  ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 400 && !slot->asked; }));
   expect_picture_is_frame_at(0.4);
 }
 

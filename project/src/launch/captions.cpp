@@ -150,6 +150,20 @@ bool cue_may_end_between(std::string_view word, std::string_view next) {
   return true;
 }
 
+bool cue_too_short(std::size_t words, double ms, std::string_view last_word) {
+  if (ms >= kTailMs) return false;
+  return words == 1 || (words <= kTailWords && cue_sentence_ends(last_word));
+}
+
+CueJoin short_cue_joins(const CueNeighbour& before, const CueNeighbour& after) {
+  if (before.fits && !before.sentence_between) return CueJoin::Before;
+  if (after.fits && !after.sentence_between) return CueJoin::After;
+  if (before.fits && after.fits) return after.gap_ms < before.gap_ms ? CueJoin::After : CueJoin::Before;
+  if (before.fits) return CueJoin::Before;
+  if (after.fits) return CueJoin::After;
+  return CueJoin::Stay;
+}
+
 std::string srt_time(double ms) {
   double r = std::round(ms);
   std::uint64_t t = r > 0 ? (r >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(r)) : 0;
@@ -214,28 +228,36 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
     }
   }
   if (open) cues.push_back(std::move(*open));
-  // A sentence's short tail (two words or fewer, under a second, ending the
-  // sentence) that a full cue left behind joins that cue instead of standing
-  // alone.
+  // A cue too short to read (a sentence's short tail that a full cue left
+  // behind, a lone word between pauses) joins a neighbour.
+  auto first_word = [](const std::string& t) { return std::string_view(t).substr(0, t.find(' ')); };
+  auto last_word = [](const std::string& t) {
+    const auto space = t.rfind(' ');
+    return space == std::string::npos ? std::string_view(t) : std::string_view(t).substr(space + 1);
+  };
+  auto neighbour = [&](const Cue& a, const Cue& b) {  // a just before b
+    CueNeighbour n;
+    n.gap_ms = b.start - a.end;
+    n.fits = !a.sound && !b.sound && a.clip == b.clip && n.gap_ms < 1000 && b.start >= a.end - 1;
+    n.sentence_between = cue_sentence_ends(last_word(a.text), first_word(b.text));
+    return n;
+  };
   std::vector<Cue> joined;
-  for (Cue& c : cues) {
-    if (!joined.empty()) {
-      Cue& before = joined.back();
-      const std::size_t words = static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), ' ')) + 1;
-      const auto last_space = before.text.rfind(' ');
-      const std::string_view before_last =
-          last_space == std::string::npos ? std::string_view(before.text) : std::string_view(before.text).substr(last_space + 1);
-      const auto first_space = c.text.find(' ');
-      const std::string_view first = std::string_view(c.text).substr(0, first_space);
-      const auto tail_space = c.text.rfind(' ');
-      const std::string_view last =
-          tail_space == std::string::npos ? std::string_view(c.text) : std::string_view(c.text).substr(tail_space + 1);
-      if (!c.sound && !before.sound && c.clip == before.clip && words <= kTailWords && c.end - c.start < kTailMs &&
-          c.start - before.end < 1000 && c.start >= before.end - 1 && !cue_sentence_ends(before_last, first) &&
-          cue_sentence_ends(last)) {
-        before.text += ' ';
-        before.text += c.text;
-        before.end = c.end;
+  for (std::size_t i = 0; i < cues.size(); ++i) {
+    Cue& c = cues[i];
+    const std::size_t words = static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), ' ')) + 1;
+    if (!c.sound && cue_too_short(words, c.end - c.start, last_word(c.text))) {
+      const CueNeighbour before = joined.empty() ? CueNeighbour{} : neighbour(joined.back(), c);
+      const CueNeighbour after = i + 1 < cues.size() ? neighbour(c, cues[i + 1]) : CueNeighbour{};
+      const CueJoin join = short_cue_joins(before, after);
+      if (join == CueJoin::Before) {
+        joined.back().text += ' ' + c.text;
+        joined.back().end = c.end;
+        continue;
+      }
+      if (join == CueJoin::After) {
+        cues[i + 1].text = c.text + ' ' + cues[i + 1].text;
+        cues[i + 1].start = c.start;
         continue;
       }
     }

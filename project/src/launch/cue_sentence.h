@@ -26,4 +26,22 @@ bool cue_may_end_between(std::string_view word, std::string_view next);
 inline constexpr std::size_t kTailWords = 2;
 inline constexpr double kTailMs = 1000;
 
+// Whether a cue goes before it can be read: under a second with one word, or
+// with two that end its sentence ("Three.", "And sent.").
+bool cue_too_short(std::size_t words, double ms, std::string_view last_word);
+
+// One side of a cue too short to read, as its caller sees it.
+struct CueNeighbour {
+  bool fits = false;              // there is a cue there, near enough, and the two joined keep the cue limits
+  double gap_ms = 0;              // the quiet between the two
+  bool sentence_between = false;  // a sentence ends between the two
+};
+
+enum class CueJoin { Stay, Before, After };
+
+// Which neighbour a cue too short to read joins: the one its sentence goes
+// on in, else the nearer one that fits; it stays alone only when neither
+// fits (a pause or a sound label on both sides).
+CueJoin short_cue_joins(const CueNeighbour& before, const CueNeighbour& after);
+
 }  // namespace palvoro::captions

@@ -1,8 +1,9 @@
 // Word times of long runs of speech against espeak-ng's own word events: a
 // tool to measure the placement with, not a test (each run takes the
-// default model a minute or so). Three runs of 40 to 60 s of speech at
+// default model a minute or so). Four runs of 40 to 60 s of speech at
 // normal speed, each a few long sentences said with hardly a pause (as a
-// person reads a paragraph), in three voices; for each run and for all of
+// person reads a paragraph), in three voices, the last full of titles,
+// abbreviations and numbers with units; for each run and for all of
 // them, the share of word starts and of word ends within 0.3 s and the
 // worst, then every word further than 0.3 s.
 //
@@ -86,6 +87,19 @@ std::vector<ProbeRun> runs() {
                         "together in the pan.", 200, 150},
            {"en+m3", "Serve it at once with some cheese and fresh basil on top, and put the rest of the sauce in "
                         "a jar in the fridge, where it keeps for three or four days.", 0, 150},
+       }},
+      {"titles and units (en-us)",
+       {
+           {"en-us", "Dr. Morgan met Mr. Hale at St. Anne's hospital on Monday at 9 a.m., and they walked the 20 "
+                     "feet of the old corridor to the room where the new scanner stands.", 300, 165},
+           {"en-us", "The machine weighs 450 kg, draws about 3 kW and needs a room at least 4 m wide, e.g. the "
+                     "old store on the ground floor, which Prof. Lind measured last week.", 250, 165},
+           {"en-us", "Mrs. Okafor from the U.S. office said the delivery leaves at 6 p.m. on Friday, travels "
+                     "120 miles by road and arrives the next morning, i.e. before the staff come in.", 300, 165},
+           {"en-us", "Dr. Morgan wants the cables laid by Wed. night, the floor cleaned, and a 2 m gap left "
+                     "around the machine, approx. the width of a bed.", 200, 165},
+           {"en-us", "Mr. Hale agreed, wrote it all down on p. 12 of his notebook, and went back to the "
+                     "fourth floor at 11 a.m. to tell the others.", 0, 165},
        }},
   };
 }

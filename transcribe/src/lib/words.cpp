@@ -4,9 +4,12 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <optional>
 
 #include "base/src/unicode.h"
+#include "project/src/launch/cue_sentence.h"
 
 namespace palvoro::transcribe {
 namespace {
@@ -95,18 +98,109 @@ constexpr double kPinReachMs = 1000;
 // The least time a word is given when a stretch is cut at a pause.
 constexpr double kLeastWordMs = 50;
 
-// How long a word is to say, in letters: a digit is said as a word of its
-// own, and a word takes a moment more than its letters.
-double spoken_length(std::string_view text) {
-  double n = 1;
+// The letters of a whole number as it is said ("450": four hundred and
+// fifty), roughly: what matters is its length beside the words around it.
+double number_letters(std::string_view digits) {
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  if (digits.size() > 12) return 4.0 * static_cast<double>(digits.size());  // read digit by digit
+  if (digits.size() > 3) {
+    // Each group of three before the last is followed by its scale's name.
+    const std::size_t head = digits.size() - 3;
+    return number_letters(digits.substr(0, head)) + 8 + number_letters(digits.substr(head));
+  }
+  const int v = std::atoi(std::string(digits).c_str());
+  const int hundreds = v / 100, rest = v % 100;
+  double n = hundreds > 0 ? 4 + 7 + (rest > 0 ? 3 : 0) : 0;
+  if (rest == 0) return hundreds > 0 ? n : 4;
+  if (rest < 13) return n + 4;
+  if (rest < 20) return n + 8;
+  return n + 6 + (rest % 10 > 0 ? 4 : 0);
+}
+
+// What a written short form is said as, in letters: a title, an
+// abbreviation or a unit is said in full ("Dr." doctor, "kg" kilograms).
+// Those that are also words ("no", "st", "m") count only with their stop
+// or after a number.
+struct ShortForm {
+  std::string_view written;
+  double letters;
+  bool alone;  // known without a stop or a number before it
+};
+constexpr std::array<ShortForm, 62> kShortForms = {{
+    {"dr", 6, false},     {"mr", 6, true},      {"mrs", 6, true},    {"ms", 3, false},     {"prof", 9, false},
+    {"st", 5, false},     {"jr", 6, false},     {"sr", 6, false},    {"vs", 6, true},      {"etc", 8, true},
+    {"inc", 12, false},   {"ltd", 7, false},    {"co", 7, false},    {"no", 6, false},     {"approx", 13, true},
+    {"dept", 10, false},  {"fig", 6, false},    {"mt", 5, false},    {"rev", 8, false},    {"sgt", 8, false},
+    {"capt", 7, false},   {"lt", 10, false},    {"mon", 6, false},   {"tue", 7, false},    {"tues", 7, false},
+    {"wed", 9, false},    {"thu", 8, false},    {"thurs", 8, false}, {"fri", 6, false},    {"sat", 8, false},
+    {"sun", 6, false},    {"jan", 7, false},    {"feb", 8, false},   {"aug", 6, false},    {"sept", 9, false},
+    {"oct", 7, false},    {"nov", 8, false},    {"dec", 8, false},   {"p", 4, false},      {"pp", 5, false},
+    {"vol", 6, false},    {"kg", 9, true},      {"km", 10, true},    {"cm", 11, true},     {"mm", 11, true},
+    {"mg", 10, true},     {"kw", 9, true},      {"kwh", 13, true},   {"mph", 12, true},    {"kph", 16, true},
+    {"ft", 4, false},     {"lb", 6, false},     {"lbs", 6, true},    {"gb", 9, true},      {"mb", 9, true},
+    {"ghz", 9, true},     {"mhz", 9, true},     {"hz", 5, true},     {"m", 6, false},      {"g", 5, false},
+    {"s", 7, false},      {"h", 5, false},
+}};
+
+// How long a word is to say, in letters: a number, a title, an
+// abbreviation and a unit as they are said, a word written in capitals
+// ("US", "PDF") letter by letter, and a moment more than the letters.
+// `previous` is the word said before it.
+double spoken_length(std::string_view text, std::string_view previous) {
+  text = unicode::trim(text);
+  const bool stop = text.ends_with(".") || text.find(".,") != std::string_view::npos;
+  std::string bare;
+  std::size_t capitals = 0, dots = 0;
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c >= '0' && c <= '9') {
-      n += 3;
-    } else if ((c < 0x80 && std::isalpha(c)) || c >= 0xc0) {
-      n += 1;  // a letter, or the first byte of a character outside ASCII
+    if (c < 0x80 && std::isalpha(c)) {
+      bare += static_cast<char>(std::tolower(c));
+      if (std::isupper(c)) ++capitals;
+    } else if (c == '.' && !bare.empty()) {
+      ++dots;
     }
   }
+  const bool has_digit = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!has_digit && !bare.empty()) {
+    const std::string_view before = unicode::trim(previous);
+    const bool after_number = !before.empty() && before.back() >= '0' && before.back() <= '9';
+    for (const ShortForm& f : kShortForms) {
+      if (bare == f.written && (f.alone || stop || after_number)) return 1 + f.letters;
+    }
+    if (bare == "eg") return 1 + 10;  // for example
+    if (bare == "ie") return 1 + 6;   // that is
+    // "a.m.", "U.S.": letter by letter; "US", "PDF" too.
+    const bool lettered = dots + 1 >= bare.size() && dots > 0 && bare.size() <= 5;
+    if (lettered || (capitals == bare.size() && bare.size() >= 2 && bare.size() <= 5)) {
+      return 1 + 2.5 * static_cast<double>(bare.size());
+    }
+  }
+  double n = 1;
+  std::string digits;
+  auto end_number = [&] {
+    if (!digits.empty()) n += number_letters(digits);
+    digits.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= '0' && c <= '9') {
+      digits += static_cast<char>(c);
+    } else if (c == ',' && !digits.empty() && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+      // "1,200": one number
+    } else if ((c == '.' || c == ':') && !digits.empty() && i + 1 < text.size() &&
+               std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+      end_number();
+      n += 5;  // point; a time's colon is said as nothing, about as long
+    } else {
+      end_number();
+      if (c == '%') {
+        n += 7;
+      } else if ((c < 0x80 && std::isalpha(c)) || c >= 0xc0) {
+        n += 1;  // a letter, or the first byte of a character outside ASCII
+      }
+    }
+  }
+  end_number();
   return n;
 }
 
@@ -137,7 +231,8 @@ void even_out(std::vector<Word>& words, std::span<const std::size_t> in_run, dou
   for (std::size_t i = 1; i < n; ++i) bound[i] = std::clamp(words[in_run[i]].start_ms, bound[i - 1], to);
   bound[n] = to;
   double letters = 0;
-  for (std::size_t i = 0; i < n; ++i) letters += length[i] = spoken_length(words[in_run[i]].text);
+  for (std::size_t i = 0; i < n; ++i)
+    letters += length[i] = spoken_length(words[in_run[i]].text, i > 0 ? words[in_run[i - 1]].text : std::string());
   double given = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double expected = total * length[i] / letters;
@@ -163,15 +258,18 @@ void even_out(std::vector<Word>& words, std::span<const std::size_t> in_run, dou
 }
 
 // Whether a word ends a phrase in the text: a comma, a colon, a sentence's
-// end, after any closing quote or bracket.
-bool ends_phrase(std::string_view text) {
+// end, after any closing quote or bracket. The stop of a title, an initial
+// or an abbreviation ("Dr." "Morgan", "e.g.", "a.m." "on") ends none: the
+// voice runs on through it, and a quiet found there is a consonant's.
+bool ends_phrase(std::string_view text, std::string_view next) {
   text = unicode::trim(text);
   while (!text.empty() && (text.back() == '"' || text.back() == '\'' || text.back() == ')' || text.back() == ']'))
     text.remove_suffix(1);
   if (text.ends_with("\u2026") || text.ends_with("\u201d") || text.ends_with("\u2019")) return true;
   if (text.empty()) return false;
   const char c = text.back();
-  return c == ',' || c == ';' || c == ':' || c == '.' || c == '!' || c == '?';
+  if (c == '.') return captions::cue_sentence_ends(text, unicode::trim(next));
+  return c == ',' || c == ';' || c == ':' || c == '!' || c == '?';
 }
 
 // The words of one run of sound. The alignment is right where the sound
@@ -208,7 +306,7 @@ void place_run(std::vector<Word>& words, std::span<const std::size_t> in_run, st
   for (std::size_t k = 1; k < n; ++k) {
     const Word& before = words[in_run[k - 1]];
     const double aligned = words[in_run[k]].start_ms;
-    if (!ends_phrase(before.text)) continue;
+    if (!ends_phrase(before.text, words[in_run[k]].text)) continue;
     const double earliest = words[in_run[first]].start_ms + static_cast<double>(k - first) * kLeastWordMs;
     const double latest = run_end - static_cast<double>(n - k) * kLeastWordMs;
     // The stop nearest to where the alignment has the next word start.
@@ -397,7 +495,7 @@ void place_words_on_sound(std::vector<Word>& words, std::span<const float> sampl
     if (run_of[i] == kNone) continue;
     const std::size_t p = before;
     before = i;
-    if (p == kNone || run_of[p] == run_of[i] || ends_phrase(words[p].text)) continue;
+    if (p == kNone || run_of[p] == run_of[i] || ends_phrase(words[p].text, words[i].text)) continue;
     const std::size_t earlier = run_of[p], later = run_of[i];
     const double pause_end = runs[later].start_ms;
     std::size_t best = kNone;
@@ -409,7 +507,7 @@ void place_words_on_sound(std::vector<Word>& words, std::span<const float> sampl
       if (run_of[q] != later) break;
       const double off = std::abs(words[q].start_ms - pause_end);
       if (off > kPinReachMs) break;
-      if (ends_phrase(words[last].text) && off < best_off) {
+      if (ends_phrase(words[last].text, words[q].text) && off < best_off) {
         best = q;
         best_off = off;
       }
@@ -421,7 +519,7 @@ void place_words_on_sound(std::vector<Word>& words, std::span<const float> sampl
       if (run_of[q] != earlier) break;
       const double off = std::abs(words[next].start_ms - pause_end);
       if (off > kPinReachMs) break;
-      if (ends_phrase(words[q].text) && off < best_off) {
+      if (ends_phrase(words[q].text, words[next].text) && off < best_off) {
         best = next;
         best_off = off;
       }

@@ -239,7 +239,7 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
     AccessNode n;
     n.id = id;
     n.role = Role::Slider;
-    n.label = st.label.value_or("");
+    n.label = st.access_label ? *st.access_label : st.label.value_or("");
     n.value = shown.of(value, c.decimals);
     if (st.suffix) n.value += *st.suffix;
     n.disabled = !r.enabled;
@@ -297,7 +297,7 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
   AccessNode n;
   n.id = text_id;
   n.role = Role::TextField;
-  n.label = st.label.value_or("");
+  n.label = st.access_label ? *st.access_label : st.label.value_or("");
   n.value = text;
   n.rect = R;
   ui.access(std::move(n));

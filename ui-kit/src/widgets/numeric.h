@@ -37,7 +37,10 @@ struct NumericStyle {
   FontChoice font{FontFamily::Monospace, 12};
   ValueText* value_text = nullptr;  // shared with the caller; the field's own when absent
   std::optional<std::string> suffix;
-  std::optional<std::string> label;
+  std::optional<std::string> label;  // shown before the number where it leaves the number its room
+  // The accessibility name alone, not shown: for a box beside the row's
+  // label, which would say the name twice.
+  std::optional<std::string> access_label;
   Color value_color{247, 245, 242, 255};
   std::uint8_t align = 0;  // 0 left, 1 centred, 2 right
 };

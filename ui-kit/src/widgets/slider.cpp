@@ -204,7 +204,9 @@ Response show(const SliderSpec& s, Ui& ui) {
     st.value_color = enabled ? p.text : p.text_disabled;
     st.align = 1;
     st.value_text = &value_text;
-    st.label = s.label;  // the box says the same value as the rail
+    // The box says the same value as the rail, under the row's name; the
+    // row shows the name beside it, so the box shows the number alone.
+    st.access_label = s.label;
     double speed = range / travel;
     const Id field_id = make_id("field", rid);
     numeric::numeric_field(ui, pill, field_id, v, config(s), speed, st, p);
