@@ -366,6 +366,9 @@ void paint_terminal(double t, std::vector<std::uint8_t>& nv12) {
   for (int i = 0; i < typed; ++i) fill_rect(nv12, 24 + (i % 48) * 18, 660 + (i / 48) * 30, 12, 20, 210, 120, 140);
 }
 
+// The desktop at rest: nothing on the screen changes, only the pointer moves.
+void paint_still(double, std::vector<std::uint8_t>& nv12) { paint_desktop(6.0, nv12); }
+
 struct Recording {
   fs::path folder;  // the recording (or project) the editor opens
   fs::path movie;   // the same video as one file, for ffmpeg
@@ -444,7 +447,9 @@ Recording make_recording(const std::string& name, void (*paint)(double, std::vec
 // Argument 0: the product demo above; 1: the whole screen moving; 2: the
 // product demo zoomed 2×, following the pointer; 3: a terminal take, a line
 // typed while the pointer moves the whole time, shown whole; 4: the same
-// terminal take zoomed 2× where its zoom places itself.
+// terminal take zoomed 2× where its zoom places itself; 5: the desktop
+// standing still the whole time, its pointer moving, shown whole; 6: the
+// same take zoomed 2× following the pointer.
 const Recording& recording(std::int64_t kind) {
   static const Recording demo = make_recording("playing", paint_desktop);
   if (kind == 0) return demo;
@@ -458,6 +463,14 @@ const Recording& recording(std::int64_t kind) {
   }
   if (kind == 4) {
     static const Recording zoomed = make_recording("playing-terminal-zoomed", paint_terminal, Shown::ZoomedAuto);
+    return zoomed;
+  }
+  if (kind == 5) {
+    static const Recording whole = make_recording("playing-still", paint_still, Shown::Whole);
+    return whole;
+  }
+  if (kind == 6) {
+    static const Recording zoomed = make_recording("playing-still-zoomed", paint_still, Shown::ZoomFollowingPointer);
     return zoomed;
   }
   static const Recording moving = make_recording("playing-moving", paint_moving);
@@ -776,7 +789,8 @@ void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
 }
 
 // The preview's draws one by one while the take of the argument (2: the
-// zoomed demo; 3, 4: the terminal take shown whole and zoomed) plays,
+// zoomed demo; 3, 4: the terminal take shown whole and zoomed; 5, 6: the
+// still desktop shown whole and zoomed following the pointer) plays,
 // in this process: the project's scene at the stage's size and the output's
 // frame rate, on a compositor made as the editor makes the preview's, each
 // frame of 10 s asked in turn (waiting for its pictures) and read back as
@@ -879,12 +893,13 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
   state.counters["frames_same"] = same / n;
   state.counters["cpu_ms_per_frame"] = cpu_s * 1000 / std::max(drawn, 1.0);
 }
-BENCHMARK(BM_PlayingZoomedDraws)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PlayingZoomedDraws)->DenseRange(2, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Registered in pairs, so that they run in that order; the argument is the
 // recording (0: the product demo, 1: the whole screen moving, 2: the demo
 // zoomed 2× following the pointer, 3 and 4: the terminal take with its
-// pointer moving, shown whole and zoomed).
+// pointer moving, shown whole and zoomed, 5 and 6: the desktop standing
+// still with its pointer moving, shown whole and zoomed following it).
 const bool registered = [] {
   for (int pair = 1; pair <= 3; ++pair) {
     const std::string n = "/pair:" + std::to_string(pair);
@@ -894,7 +909,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("BM_Playing10s_PalvoroBesideOrca" + n).c_str(), BM_Playing10s_PalvoroBesideOrca)
         ->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   }
-  for (int kind = 0; kind <= 4; ++kind) {
+  for (int kind = 0; kind <= 6; ++kind) {
     for (int pair = 1; pair <= 3; ++pair) {
       const std::string n = "/pair:" + std::to_string(pair);
       if (std::getenv("PALVORO_BENCH_BEFORE"))
