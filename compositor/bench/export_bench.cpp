@@ -650,8 +650,8 @@ BENCHMARK(BM_FfmpegComparable)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 // After the anchors, so that the ratios are to this run's figures.
 // Arguments: drawing workers (0: the export's default, one per drawing
-// screen on a machine of eight cores or more, else one; 1: one frame at a
-// time; 2: two at once), output height, output frame rate.
+// screen where the process may use two cores or more, else one; 1: one
+// frame at a time; 2: two at once), output height, output frame rate.
 BENCHMARK(BM_SceneExportTypical)
     ->ArgsProduct({{0, 1, 2}, {1080}, {30}})
     ->Args({0, 720, 30})
