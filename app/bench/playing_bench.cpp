@@ -267,6 +267,31 @@
 // 2.55, 2.51 s, ffplay 2.40, 3.30, 2.81 s. Start-up beside the kit gallery
 // (BM_StartUp_PalvoroBesideKitGallery, twice each): before 120 and 121 ms,
 // after 115 and 116 ms.
+// The desktop standing still while its pointer moves (arguments 5 and 6)
+// beside the terminal take (3 and 4), pinned to 2 cores of the shared
+// machine (taskset -c 7,8; load average 5 to 9 for argument 3, 10 to 20 for
+// 4, 22 to 30 for 5 and 6): argument 3 1.46, 1.42, 1.74 s against ffplay's
+// 1.51, 1.22, 1.54 s (0.97 times of the medians); argument 4 3.10, 3.07,
+// 3.14 s against 1.28, 1.27, 1.25 s (2.42 times); argument 5 1.35, 1.39,
+// 1.69 s against 1.29, 1.53, 1.28 s (1.08 times); argument 6 3.67, 3.66,
+// 3.35 s against 1.37, 1.41, 1.30 s (2.67 times). Resident memory 680-700
+// MB shown whole, 760-785 MB zoomed, ffplay's 178-185. Argument 5 on 6
+// cores (9 to 14, load average 24 to 26): 1.94, 1.91, 1.98 s against 1.55,
+// 1.58, 1.50 s (1.25 times); the threads named after the program 0.60 s
+// (the window's frames: the kit's shapes, their damage, the playhead and
+// the time), "video decode" 0.40-0.43 (a thread a core), "preview-frames"
+// 0.35, every screen's llvmpipe threads together about 0.5. Zoomed, what
+// the pan costs is shading: llvmpipe's threads took 2.2 of argument 6's
+// 3.66 s on 2 cores (57 % of perf's samples in shader code), and
+// BM_PlayingZoomedDraws/6 puts 2.43 of a drawn frame's 4.95 ms of processor
+// time in the blurred interior (two samples a pixel at 12.9 ns a pixel, the
+// view moving every one of the 600 frames, so none is the one before moved
+// or held), 0.35 in the sharp frames' rows and interior, 0.29 in
+// converting what the view newly reads, 0.4 in the screen's edges and the
+// pointer's pieces and shadow map, 0.7 outside the commands. The
+// rasteriser's thread count changes none of it (LP_NUM_THREADS 0, 1 and 2:
+// 4.88, 4.83, 4.88 ms and 4.98, 4.74, 5.51 ms a frame, load average 46 to
+// 60).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
