@@ -280,7 +280,12 @@
 // 1.58, 1.50 s (1.25 times); the threads named after the program 0.60 s
 // (the window's frames: the kit's shapes, their damage, the playhead and
 // the time), "video decode" 0.40-0.43 (a thread a core), "preview-frames"
-// 0.35, every screen's llvmpipe threads together about 0.5. Zoomed, what
+// 0.35, every screen's llvmpipe threads together about 0.5. Argument 6 on
+// 8 cores (7 to 14, load average 19 to 23): 3.90, 3.66, 4.09 s against
+// 1.57, 1.48, 1.69 s (2.48 times); llvmpipe's threads 0-3 of the screens
+// 2.3 s, the threads named after the program 0.60, "video decode" 0.47
+// (ffplay's decoding threads 0.28 for the same recording), "preview-frames"
+// 0.45. Zoomed, what
 // the pan costs is shading: llvmpipe's threads took 2.2 of argument 6's
 // 3.66 s on 2 cores (57 % of perf's samples in shader code), and
 // BM_PlayingZoomedDraws/6 puts 2.43 of a drawn frame's 4.95 ms of processor
