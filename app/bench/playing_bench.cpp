@@ -275,7 +275,11 @@
 // 3.14 s against 1.28, 1.27, 1.25 s (2.42 times); argument 5 1.35, 1.39,
 // 1.69 s against 1.29, 1.53, 1.28 s (1.08 times); argument 6 3.67, 3.66,
 // 3.35 s against 1.37, 1.41, 1.30 s (2.67 times). Resident memory 680-700
-// MB shown whole, 760-785 MB zoomed, ffplay's 178-185. Argument 5 on 6
+// MB shown whole, 760-785 MB zoomed, ffplay's 178-185. The other takes on
+// the same cores (load average 13 to 31): argument 0 1.15, 1.34, 1.21 s
+// against 1.43, 1.48, 1.44 s (0.84 times); argument 1 2.62, 2.43, 2.46 s
+// against 1.56, 1.36, 1.28 s (1.81 times); argument 2 3.29, 3.46, 3.46 s
+// against 1.34, 1.43, 1.27 s (2.58 times). Argument 5 on 6
 // cores (9 to 14, load average 24 to 26): 1.94, 1.91, 1.98 s against 1.55,
 // 1.58, 1.50 s (1.25 times); the threads named after the program 0.60 s
 // (the window's frames: the kit's shapes, their damage, the playhead and
