@@ -267,6 +267,40 @@
 // 2.55, 2.51 s, ffplay 2.40, 3.30, 2.81 s. Start-up beside the kit gallery
 // (BM_StartUp_PalvoroBesideKitGallery, twice each): before 120 and 121 ms,
 // after 115 and 116 ms.
+// The desktop standing still while its pointer moves (arguments 5 and 6)
+// beside the terminal take (3 and 4), pinned to 2 cores of the shared
+// machine (taskset -c 7,8; load average 5 to 9 for argument 3, 10 to 20 for
+// 4, 22 to 30 for 5 and 6): argument 3 1.46, 1.42, 1.74 s against ffplay's
+// 1.51, 1.22, 1.54 s (0.97 times of the medians); argument 4 3.10, 3.07,
+// 3.14 s against 1.28, 1.27, 1.25 s (2.42 times); argument 5 1.35, 1.39,
+// 1.69 s against 1.29, 1.53, 1.28 s (1.08 times); argument 6 3.67, 3.66,
+// 3.35 s against 1.37, 1.41, 1.30 s (2.67 times). Resident memory 680-700
+// MB shown whole, 760-785 MB zoomed, ffplay's 178-185. The other takes on
+// the same cores (load average 13 to 31): argument 0 1.15, 1.34, 1.21 s
+// against 1.43, 1.48, 1.44 s (0.84 times); argument 1 2.62, 2.43, 2.46 s
+// against 1.56, 1.36, 1.28 s (1.81 times); argument 2 3.29, 3.46, 3.46 s
+// against 1.34, 1.43, 1.27 s (2.58 times). Argument 5 on 6
+// cores (9 to 14, load average 24 to 26): 1.94, 1.91, 1.98 s against 1.55,
+// 1.58, 1.50 s (1.25 times); the threads named after the program 0.60 s
+// (the window's frames: the kit's shapes, their damage, the playhead and
+// the time), "video decode" 0.40-0.43 (a thread a core), "preview-frames"
+// 0.35, every screen's llvmpipe threads together about 0.5. Argument 6 on
+// 8 cores (7 to 14, load average 19 to 23): 3.90, 3.66, 4.09 s against
+// 1.57, 1.48, 1.69 s (2.48 times); llvmpipe's threads 0-3 of the screens
+// 2.3 s, the threads named after the program 0.60, "video decode" 0.47
+// (ffplay's decoding threads 0.28 for the same recording), "preview-frames"
+// 0.45. Zoomed, what
+// the pan costs is shading: llvmpipe's threads took 2.2 of argument 6's
+// 3.66 s on 2 cores (57 % of perf's samples in shader code), and
+// BM_PlayingZoomedDraws/6 puts 2.43 of a drawn frame's 4.95 ms of processor
+// time in the blurred interior (two samples a pixel at 12.9 ns a pixel, the
+// view moving every one of the 600 frames, so none is the one before moved
+// or held), 0.35 in the sharp frames' rows and interior, 0.29 in
+// converting what the view newly reads, 0.4 in the screen's edges and the
+// pointer's pieces and shadow map, 0.7 outside the commands. The
+// rasteriser's thread count changes none of it (LP_NUM_THREADS 0, 1 and 2:
+// 4.88, 4.83, 4.88 ms and 4.98, 4.74, 5.51 ms a frame, load average 46 to
+// 60).
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
@@ -366,6 +400,9 @@ void paint_terminal(double t, std::vector<std::uint8_t>& nv12) {
   for (int i = 0; i < typed; ++i) fill_rect(nv12, 24 + (i % 48) * 18, 660 + (i / 48) * 30, 12, 20, 210, 120, 140);
 }
 
+// The desktop at rest: nothing on the screen changes, only the pointer moves.
+void paint_still(double, std::vector<std::uint8_t>& nv12) { paint_desktop(6.0, nv12); }
+
 struct Recording {
   fs::path folder;  // the recording (or project) the editor opens
   fs::path movie;   // the same video as one file, for ffmpeg
@@ -444,7 +481,9 @@ Recording make_recording(const std::string& name, void (*paint)(double, std::vec
 // Argument 0: the product demo above; 1: the whole screen moving; 2: the
 // product demo zoomed 2×, following the pointer; 3: a terminal take, a line
 // typed while the pointer moves the whole time, shown whole; 4: the same
-// terminal take zoomed 2× where its zoom places itself.
+// terminal take zoomed 2× where its zoom places itself; 5: the desktop
+// standing still the whole time, its pointer moving, shown whole; 6: the
+// same take zoomed 2× following the pointer.
 const Recording& recording(std::int64_t kind) {
   static const Recording demo = make_recording("playing", paint_desktop);
   if (kind == 0) return demo;
@@ -458,6 +497,14 @@ const Recording& recording(std::int64_t kind) {
   }
   if (kind == 4) {
     static const Recording zoomed = make_recording("playing-terminal-zoomed", paint_terminal, Shown::ZoomedAuto);
+    return zoomed;
+  }
+  if (kind == 5) {
+    static const Recording whole = make_recording("playing-still", paint_still, Shown::Whole);
+    return whole;
+  }
+  if (kind == 6) {
+    static const Recording zoomed = make_recording("playing-still-zoomed", paint_still, Shown::ZoomFollowingPointer);
     return zoomed;
   }
   static const Recording moving = make_recording("playing-moving", paint_moving);
@@ -776,7 +823,8 @@ void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
 }
 
 // The preview's draws one by one while the take of the argument (2: the
-// zoomed demo; 3, 4: the terminal take shown whole and zoomed) plays,
+// zoomed demo; 3, 4: the terminal take shown whole and zoomed; 5, 6: the
+// still desktop shown whole and zoomed following the pointer) plays,
 // in this process: the project's scene at the stage's size and the output's
 // frame rate, on a compositor made as the editor makes the preview's, each
 // frame of 10 s asked in turn (waiting for its pictures) and read back as
@@ -879,12 +927,13 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
   state.counters["frames_same"] = same / n;
   state.counters["cpu_ms_per_frame"] = cpu_s * 1000 / std::max(drawn, 1.0);
 }
-BENCHMARK(BM_PlayingZoomedDraws)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PlayingZoomedDraws)->DenseRange(2, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Registered in pairs, so that they run in that order; the argument is the
 // recording (0: the product demo, 1: the whole screen moving, 2: the demo
 // zoomed 2× following the pointer, 3 and 4: the terminal take with its
-// pointer moving, shown whole and zoomed).
+// pointer moving, shown whole and zoomed, 5 and 6: the desktop standing
+// still with its pointer moving, shown whole and zoomed following it).
 const bool registered = [] {
   for (int pair = 1; pair <= 3; ++pair) {
     const std::string n = "/pair:" + std::to_string(pair);
@@ -894,7 +943,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("BM_Playing10s_PalvoroBesideOrca" + n).c_str(), BM_Playing10s_PalvoroBesideOrca)
         ->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   }
-  for (int kind = 0; kind <= 4; ++kind) {
+  for (int kind = 0; kind <= 6; ++kind) {
     for (int pair = 1; pair <= 3; ++pair) {
       const std::string n = "/pair:" + std::to_string(pair);
       if (std::getenv("PALVORO_BENCH_BEFORE"))

@@ -205,6 +205,37 @@
 // sync-lookahead at the export's settings (ffmpeg encoding 10 s of a 1080p
 // test pattern), which moved its processor time by less than its swing.
 //
+// One drawing worker against two at 1080p30 (the first 10 s of each case,
+// PALVORO_EXPORT_BENCH_SECONDS=10), every round one process: the anchor,
+// then each case on the default workers (its first export, which links the
+// programs), on one and on two; pinned with taskset to 2 (7 and 8), 4 (7 to
+// 10) and 8 (7 to 14) cores of the shared machine, the 2- and 4-core rounds
+// at nice -10 and -5 so that the other developers' builds on the same cores
+// took less of them. Frames a second, one worker / two, and the processor
+// time a frame in ms:
+//   2 cores (load 22 to 48, ffmpeg 80.3 to 81.3 fps): typical 23.7 / 25.1,
+//   26.6 / 26.2, 24.4 / 26.8 (medians 24.4 / 26.2, 3.29 and 3.07 times the
+//   anchor's time), 68.7-71.5 / 73.4-77.0 ms; worst 9.5 / 14.9, 16.3 /
+//   17.9, 14.9 / 17.9 (14.9 / 17.9: 5.37 and 4.49 times), 108.8-111.1 /
+//   110.5-111.4 ms. Without nice (load 26 to 29): typical 21.9 / 26.7 and
+//   26.2 / 26.5, worst 12.2 / 17.1 and 15.7 / 17.9.
+//   4 cores (load 32 to 38, ffmpeg 78.0 and 134.7 fps): typical 18.1 / 29.5
+//   and 33.0 / 43.0, 72.0 / 78.2-79.7 ms; worst 23.2 / 31.4 and 26.8 / 29.0
+//   (3.36 / 2.49 and 5.02 / 4.64 times), 113.6-114.2 / 117.2-118.8 ms.
+//   Without nice (load 44 to 50; 1.1 to 2.5 of the 4 cores): typical 34.8 /
+//   21.9 and 20.2 / 26.6, worst 11.6 / 12.1 and 11.4 / 17.8.
+//   8 cores (load 17 to 40, three rounds as they came and two at nice -5;
+//   the process had 1.4 to 4.6 of its cores): typical 37.4 / 39.5, 36.8 / 41.8, 42.3 / 58.4, 26.3 / 24.3,
+//   24.7 / 29.0 (medians 36.8 / 39.5), 73.0-75.5 / 78.2-79.7 ms; worst
+//   10.1 / 14.9, 28.9 / 22.4, 27.9 / 32.9, 18.3 / 20.3, 29.4 / 35.0
+//   (medians 27.9 / 22.4; pair by pair two workers faster in four of five,
+//   as in the typical case), 114.0-119.0 / 113.7-119.8 ms.
+// Two workers gave more frames a second in 24 of the 28 pairs (one of the
+// other four within 2 %), for 0-4 % more processor time a frame in the
+// worst case and 5-10 % in the typical one: one worker leaves cores idle
+// between its passes on two cores already, so the default draws on every
+// screen from two cores up.
+//
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
 // compares the recording's pictures (the time shown), a later one with
@@ -650,8 +681,8 @@ BENCHMARK(BM_FfmpegComparable)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 // After the anchors, so that the ratios are to this run's figures.
 // Arguments: drawing workers (0: the export's default, one per drawing
-// screen on a machine of eight cores or more, else one; 1: one frame at a
-// time; 2: two at once), output height, output frame rate.
+// screen where the process may use two cores or more, else one; 1: one
+// frame at a time; 2: two at once), output height, output frame rate.
 BENCHMARK(BM_SceneExportTypical)
     ->ArgsProduct({{0, 1, 2}, {1080}, {30}})
     ->Args({0, 720, 30})

@@ -35,13 +35,14 @@ struct DrawJob {
 };
 
 // How many workers draw an export when the caller does not say: one per
-// drawing screen of the process (gpu::drawing_screens) on a machine with
-// cores to spare, else one. Workers on one screen draw one at a time, so
-// more than one a screen only costs memory; on two software screens the
-// frames come faster where cores are idle, for a little more processor time
-// a frame, and where cores are few the second screen's drawing only takes
-// them from the encoder and the decoder.
-inline constexpr unsigned kCoresForEveryScreen = 8;
+// drawing screen of the process (gpu::drawing_screens) wherever two of them
+// can run at once, else one. Workers on one screen draw one at a time, so
+// more than one a screen only costs memory. A worker's passes each wait for
+// the one before, which leaves cores idle between them even on two cores:
+// a second screen fills them, so the frames come faster for a few per cent
+// more processor time a frame (the export benchmark's figures on two, four
+// and eight cores).
+inline constexpr unsigned kCoresForEveryScreen = 2;
 unsigned draw_workers_for(unsigned cores, unsigned screens);
 unsigned default_draw_workers();
 // The frames of one run at this size.

@@ -88,16 +88,17 @@ class DrawWorkersTest : public test::DeviceTest {
   Scene scene_;
 };
 
-// Two screens draw at once only where the cores leave the encoder and the
-// decoder theirs.
-TEST(DrawWorkerCount, EveryScreenOnlyWithCoresToSpare) {
+// Every screen draws wherever two workers can run at once; one core, one
+// screen or nothing known gives one worker.
+TEST(DrawWorkerCount, EveryScreenWhereTwoCanRunAtOnce) {
   struct Case {
     const char* name;
     unsigned cores, screens, want;
   };
   const Case cases[] = {
-      {"two cores", 2, 2, 1},           {"four cores", 4, 2, 1},   {"eight cores", 8, 2, 2},
-      {"fifteen cores", 15, 2, 2},      {"one screen", 15, 1, 1},  {"nothing known", 0, 0, 1},
+      {"one core", 1, 2, 1},       {"two cores", 2, 2, 2},   {"four cores", 4, 2, 2},
+      {"eight cores", 8, 2, 2},    {"one screen", 15, 1, 1}, {"no core known", 0, 2, 1},
+      {"nothing known", 0, 0, 1},
   };
   test::for_each_case(cases, [](const Case& c) { EXPECT_EQ(draw_workers_for(c.cores, c.screens), c.want); });
 }
