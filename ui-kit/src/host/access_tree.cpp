@@ -390,7 +390,11 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
       const Entry& ce = entries[std::size_t(c)];
       if (c == i || ce.layer > ei.layer) continue;
       if (holder != 0 && ce.holder != holder) continue;
-      if (!holds(ce.rect, place)) continue;
+      // A group holds only what lies in the part of it that shows: a
+      // sidebar's section that runs on below the sidebar's end, scrolled in
+      // it, holds nothing of the timeline drawn beneath the sidebar.
+      const Rect shown = ce.rect.intersect(ce.clip);
+      if (!holds(shown.width() > 0 && shown.height() > 0 ? shown : ce.rect, place)) continue;
       const float a = area(ce.rect);
       if (a < own || (a == own && c > i)) continue;
       if (best == 0 || a < best_area) best = c, best_area = a;
