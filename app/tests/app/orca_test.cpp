@@ -702,3 +702,60 @@ TEST_F(OrcaHears, TheEditorsTabRoundIsHeardStopByStopInItsOwnPlaces) {
 
 }  // namespace
 }  // namespace palvoro::app
+
+namespace palvoro::app {
+namespace {
+
+// The settings' Shortcuts page from the keyboard: its tab reached by the
+// arrows in the named page list, then each row's field heard by the row's
+// name with the row's second line, within its section's named group, which
+// is said once as the focus comes into it, never as a heap of its rows'
+// lines.
+TEST_F(OrcaHears, TheShortcutsPageIsHeardRowByRowInItsSections) {
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_projects_with_orca(app));
+  orca_->forget();
+  ASSERT_TRUE(key("ctrl+comma"));
+  ASSERT_TRUE(orca_->says("Settings", 30s)) << orca_->said_text();
+  std::string heard = tab_through(1);
+  for (int i = 0; i < 8 && heard.find("Shortcuts page tab") == std::string::npos; ++i) {
+    (void)orca_->settles();
+    const std::size_t gains = orca_->tally().gains;
+    orca_->forget();
+    ASSERT_TRUE(key("Down"));
+    (void)orca_->settles(gains);
+    for (const auto& said : orca_->said()) heard += said + "\n";
+  }
+  ASSERT_NE(heard.find("Shortcuts page tab"), std::string::npos) << heard;
+  std::vector<std::string> stops;
+  for (int i = 0; i < 8; ++i) stops.push_back(tab_through(1));
+  heard.clear();
+  for (const auto& st : stops) heard += "--- Tab\n" + st;
+  keep("orca-shortcuts-page");
+  EXPECT_EQ(heard.find("was silent"), std::string::npos) << heard;
+  struct Row {
+    const char* title;
+    const char* line;
+    const char* section;  // said as the focus comes into it, or ""
+  };
+  const Row rows[] = {
+      {"Start / stop recording text", "Starts with your last choices", "Recording panel"},
+      {"Pause / resume text", "Pauses the recording", ""},
+      {"Notes back a line text", "Moves your speaker notes back one line", "Speaker notes panel"},
+  };
+  for (const Row& r : rows) {
+    const auto stop = std::find_if(stops.begin(), stops.end(), [&](const std::string& st) { return st.find(r.title) != std::string::npos; });
+    ASSERT_NE(stop, stops.end()) << r.title << "\n" << heard;
+    EXPECT_NE(stop->find(r.line), std::string::npos) << *stop;
+    if (*r.section) EXPECT_NE(stop->find(r.section), std::string::npos) << *stop;
+    // The group's name alone, not the lines of the other rows in it.
+    for (const Row& other : rows)
+      if (&other != &r) EXPECT_EQ(stop->find(other.line), std::string::npos) << *stop;
+  }
+  for (const auto& st : stops) EXPECT_EQ(("\n" + st).find("\npanel."), std::string::npos) << "an unnamed group: " << st;
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace palvoro::app

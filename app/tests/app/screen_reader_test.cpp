@@ -344,7 +344,7 @@ TEST_F(ScreenReaderProgram, TabMovesTheFocusAndEachMoveIsHeardNamingTheControl) 
   // Tab is pressed once the settings are on screen, as a person presses it,
   // not at the moment the window is renamed (the frame that changed screens
   // drew the one before): their page tabs come with the frame that drew them.
-  ASSERT_TRUE(reader.wait_for("page tab list", "")) << reader.dump();
+  ASSERT_TRUE(reader.wait_for("page tab list", "Settings pages")) << reader.dump();
   auto heard_list = [&] {
     std::string out;
     for (const Heard& h : reader.all_heard()) out += h.type + " " + h.source + "\n";

@@ -232,8 +232,19 @@ void control_row(RowList& rows, std::string_view title, std::optional<std::strin
     ui.access(std::move(t));
     ui.access_labelled_by(first, id);
   }
-  // The row's second line is read where it shows, as words.
-  if (hg) {
+  // The row's second line describes the controls the row names, as a
+  // reader says it with them; with none, it is read where it shows.
+  bool described = false;
+  if (hint) {
+    auto& nodes = const_cast<std::vector<AccessNode>&>(ui.host().access_nodes());
+    auto& extras = const_cast<std::vector<ui_kit::AccessExtra>&>(ui.host().access_extras());
+    for (std::size_t i = first; i < nodes.size() && i < extras.size(); ++i)
+      if (nodes[i].label == title && nodes[i].role != Role::Label && extras[i].description.empty()) {
+        extras[i].description = std::string(*hint);
+        described = true;
+      }
+  }
+  if (hg && !described) {
     AccessNode h;
     h.role = Role::Label;
     h.label = std::string(*hint);

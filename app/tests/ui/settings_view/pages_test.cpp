@@ -653,7 +653,7 @@ TEST(ShortcutsPage, DuplicatesFailuresAndReset) {
 
 // The page as a reader finds it: the page list is named, each section is a
 // group named by its heading with its hint read, and each row's field is
-// named by the row with the row's second line read beside it.
+// named by the row and described by the row's second line.
 TEST(ShortcutsPage, SectionsAndRowsAreReadAsTheyShow) {
   namespace A = platform::accessibility;
   Screen sc;
@@ -675,20 +675,19 @@ TEST(ShortcutsPage, SectionsAndRowsAreReadAsTheyShow) {
   EXPECT_EQ(parent(tab)->name, "Settings pages");
   struct Row {
     const char* section;
-    const char* title;
+    std::uint8_t slot;
   };
-  for (const Row r : {Row{"Recording", "Start / stop recording"}, Row{"Recording", "Cancel recording"},
-                      Row{"Speaker notes", "Notes forward a line"}}) {
-    SCOPED_TRACE(r.title);
+  for (const Row r : {Row{"Recording", 0}, Row{"Recording", 3}, Row{"Speaker notes", 6}}) {
+    const auto& text = shortcuts_pane::slot_text(r.slot);
+    SCOPED_TRACE(text.title);
     EXPECT_TRUE(find(A::ObjectRole::Heading, r.section));
-    const A::Object* field = find(A::ObjectRole::Text, r.title);
+    const A::Object* field = find(A::ObjectRole::Text, text.title);
     ASSERT_TRUE(field);
+    EXPECT_EQ(field->description, text.explanation);
     ASSERT_TRUE(parent(field));
     EXPECT_EQ(parent(field)->role, A::ObjectRole::Panel);
     EXPECT_EQ(parent(field)->name, r.section);
   }
-  for (std::uint8_t slot = 0; slot < 7; ++slot)
-    EXPECT_TRUE(find(A::ObjectRole::Label, shortcuts_pane::slot_text(slot).explanation)) << int(slot);
   EXPECT_TRUE(find(A::ObjectRole::Label, "Work while your notes show on screen."));
 }
 
