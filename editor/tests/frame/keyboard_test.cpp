@@ -231,6 +231,8 @@ TEST_F(EditorKeyboard, EveryTabStopSaysWhatItIs) {
       if (n->label == "Loop playback" || n->label == "Fit timeline") {
         EXPECT_EQ(n->role, ui_kit::Role::Toggle) << n->label;
       }
+      if (n->label.rfind("Part 1,", 0) == 0)
+        ui_kit::testing::write_frame_png(host, int(screen.x), int(screen.y), (gallery() / "editor-keys-part-row.png").string());
       key(ui_kit::Key::Tab);
       if (focused() && focused()->id == start) break;
     }
