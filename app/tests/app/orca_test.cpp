@@ -692,9 +692,11 @@ TEST_F(OrcaHears, TheEditorsTabRoundIsHeardStopByStopInItsOwnPlaces) {
   for (const char* stop : {"Sound mixer push button", "Typing \u00b7 3\u00d7 push button", "Timeline zoom slider",
                            "Corners slider", "More settings push button", "Loop playback toggle button"})
     EXPECT_NE(heard.find(stop), std::string::npos) << stop << "\n" << heard;
-  for (const std::string& said : stops)
-    if (said.find("Timeline zoom") != std::string::npos || said.find("End \u00b7 no move") != std::string::npos)
+  for (const std::string& said : stops) {
+    if (said.find("Timeline zoom") != std::string::npos || said.find("End \u00b7 no move") != std::string::npos) {
       EXPECT_EQ(said.find("What sits around your screen"), std::string::npos) << said;
+    }
+  }
   EXPECT_EQ(orca_->said_text().find("notification Saved"), std::string::npos) << orca_->said_text();
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
@@ -747,10 +749,15 @@ TEST_F(OrcaHears, TheShortcutsPageIsHeardRowByRowInItsSections) {
     const auto stop = std::find_if(stops.begin(), stops.end(), [&](const std::string& st) { return st.find(r.title) != std::string::npos; });
     ASSERT_NE(stop, stops.end()) << r.title << "\n" << heard;
     EXPECT_NE(stop->find(r.line), std::string::npos) << *stop;
-    if (*r.section) EXPECT_NE(stop->find(r.section), std::string::npos) << *stop;
+    if (*r.section) {
+      EXPECT_NE(stop->find(r.section), std::string::npos) << *stop;
+    }
     // The group's name alone, not the lines of the other rows in it.
-    for (const Row& other : rows)
-      if (&other != &r) EXPECT_EQ(stop->find(other.line), std::string::npos) << *stop;
+    for (const Row& other : rows) {
+      if (&other != &r) {
+        EXPECT_EQ(stop->find(other.line), std::string::npos) << *stop;
+      }
+    }
   }
   for (const auto& st : stops) EXPECT_EQ(("\n" + st).find("\npanel."), std::string::npos) << "an unnamed group: " << st;
   ::kill(app, SIGTERM);

@@ -321,20 +321,21 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     read_as(left, add_galley(left, left.layout_text(l)), Role::Label, std::string(row.title) + " is on");
   } else if (device_road(c, k)) {
     // With the rule in place the bar holds three buttons, and no room for it.
-    if (!c.inputs.desktop.grant_given)
+    if (!c.inputs.desktop.grant_given) {
+      constexpr std::string_view at_once = "Takes effect at once, from the next take.";
       read_as(left,
-              add_galley(left, left.layout_text(TextLayout::single("Takes effect at once, from the next take.",
-                                                                   font(0, 11.5f), p.text_secondary))),
-              Role::Label, "Takes effect at once, from the next take.");
+              add_galley(left, left.layout_text(TextLayout::single(std::string(at_once), font(0, 11.5f), p.text_secondary))),
+              Role::Label, at_once);
+    }
   } else if (restart_kind(k)) {
     left.set_spacing({8, 0});
     Rect g = left.allocate({16, 16});
     paint_text_centered(left, glyphs::kClock, g.center().x, g.center().y, 15, p.warning);
+    // Read as one line: the break is the picture's.
+    constexpr std::string_view after_restart = "Takes effect after one quick restart,\nwhich we'll do together at the end.";
     read_as(left,
-            add_galley(left, left.layout_text(TextLayout::single(
-                                 "Takes effect after one quick restart,\nwhich we'll do together at the end.",
-                                 font(0, 11.5f), p.text_secondary))),
-            Role::Label, "Takes effect after one quick restart, which we'll do together at the end.");
+            add_galley(left, left.layout_text(TextLayout::single(std::string(after_restart), font(0, 11.5f), p.text_secondary))),
+            Role::Label, after_restart);
   }
   Ui right = ui.child(bar, Ui::Flow::RightToLeft, Ui::Align::Center);
   right.set_spacing({8, 0});
@@ -412,14 +413,14 @@ void permissions_page(PageContext& c) {
   {
     TextLayout l;
     l.wrap_width = 230;
-    l.sections.push_back({"Follow my voice", 0, font(0, 11.5f), p.text_secondary, 0});
-    l.sections.push_back({" recognises your speech on this computer: nothing asks for it.", 0, font(0, 11.5f),
-                          p.text_muted, 0});
+    constexpr std::string_view lead = "Follow my voice", rest = " recognises your speech on this computer: nothing asks for it.";
+    l.sections.push_back({std::string(lead), 0, font(0, 11.5f), p.text_secondary, 0});
+    l.sections.push_back({std::string(rest), 0, font(0, 11.5f), p.text_muted, 0});
     Galley g = col.layout_text(l);
     Rect box = col.allocate({250, g.size.y + 20});
     art::paint_dashed_outline(col, box, 10, 1, p.border);
     col.galley({box.min.x + 10, box.min.y + 10}, g);
-    read_as(col, box, Role::Label, "Follow my voice recognises your speech on this computer: nothing asks for it.");
+    read_as(col, box, Role::Label, std::string(lead) + std::string(rest));
   }
 
   detail_card(c, {{P.min.x + 268, P.min.y}, P.max}, st.selected_permission);
