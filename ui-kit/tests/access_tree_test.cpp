@@ -157,6 +157,30 @@ TEST(AccessTree, WhatASheetOrAPopupDrewLiesInItWhateverLiesBeneath) {
   EXPECT_EQ(parent_of(w, *named(w, "Slide"))->role, A::ObjectRole::Menu);
 }
 
+// A group scrolled in a sidebar holds only what lies in the part of it
+// that shows: a section that runs on below the sidebar's end, or lies
+// wholly below it, does not take in the timeline's controls drawn beneath
+// the sidebar.
+TEST(AccessTree, AGroupHoldsOnlyWhatLiesInItsShownPart) {
+  std::vector<AccessNode> nodes{
+      node(1, Role::Group, "Timeline", {{0, 395}, {800, 600}}),
+      node(2, Role::Slider, "Timeline zoom", {{600, 403}, {680, 431}}),
+      node(3, Role::Group, "Featured", {{450, 300}, {780, 480}}),  // runs on below the sidebar's end at 395
+      node(4, Role::RadioButton, "Ember Rock", {{460, 320}, {560, 370}}),
+      node(5, Role::Group, "Blends", {{450, 396}, {780, 574}}),  // wholly below it
+      node(6, Role::Button, "End", {{700, 420}, {720, 440}}),
+  };
+  std::vector<AccessExtra> extras(nodes.size());
+  extras[2].clip = extras[3].clip = extras[4].clip = Rect{{440, 52}, {800, 395}};
+  const A::Window w = access_window(nodes, extras, {}, "Palvoro", 1, placement(), true);
+  EXPECT_EQ(parent_of(w, *named(w, "Timeline zoom"))->name, "Timeline");
+  EXPECT_EQ(parent_of(w, *named(w, "End"))->name, "Timeline");
+  // What shows of the group still holds its own choices (through their list).
+  const A::Object* list = parent_of(w, *named(w, "Ember Rock"));
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->name == "Featured" || parent_of(w, *list)->name == "Featured") << list->name;
+}
+
 TEST(AccessTree, StatesAndActionsFollowTheRecords) {
   std::vector<AccessNode> nodes{node(1, Role::Toggle, "Show clicks", {{0, 0}, {40, 20}}),
                                 node(2, Role::Button, "Export", {{0, 30}, {40, 50}}),

@@ -258,6 +258,22 @@ A::Window panel_window(const Panel& p) {
   w.objects.push_back(std::move(frame));
   std::unordered_set<std::uint32_t> seen;
   const auto& described = c.zone_access();
+  // Groups come first, so that the choices in them can lie under them: a
+  // reader names the group as the focus comes into it.
+  std::unordered_map<std::uint32_t, std::int32_t> groups;
+  for (const auto& [id, a] : described) {
+    if (a.kind != ZoneAccess::Kind::Group || a.name.empty()) continue;
+    A::Object o;
+    o.id = ui_kit::access_object_id(p.window, id);
+    o.parent = 0;
+    o.role = A::ObjectRole::Panel;
+    o.name = a.name;
+    o.selection_container = true;
+    o.extents = bounds(a.rect);
+    o.states = A::kVisible | A::kShowing | A::kEnabled | A::kSensitive;
+    groups.emplace(id, std::int32_t(w.objects.size()));
+    w.objects.push_back(std::move(o));
+  }
   // The zones a click reaches, then the controls drawn unavailable and the
   // words drawn (they take no clicks, so they have no zone, but a person
   // should hear of them).
@@ -283,7 +299,8 @@ A::Window panel_window(const Panel& p) {
     if (name.empty()) continue;
     A::Object o;
     o.id = ui_kit::access_object_id(p.window, z.id);
-    o.parent = 0;
+    const auto group = a.group != 0 ? groups.find(a.group) : groups.end();
+    o.parent = group != groups.end() ? group->second : 0;
     o.name = std::move(name);
     o.description = ui_kit::description_beside(o.name, tip);
     o.extents = bounds(z.rect);
@@ -309,12 +326,21 @@ A::Window panel_window(const Panel& p) {
         o.role = A::ObjectRole::Label;
         o.states &= ~A::kFocusable;
         break;
+      case ZoneAccess::Kind::Group:
       case ZoneAccess::Kind::Button:
         o.role = A::ObjectRole::PushButton;
         o.actions = {"press"};
         break;
     }
     w.objects.push_back(std::move(o));
+  }
+  // The choices of one group are members of it together.
+  for (auto& [id, at] : groups) {
+    std::vector<std::uint64_t> members;
+    for (const A::Object& o : w.objects)
+      if (o.parent == at && o.role == A::ObjectRole::RadioButton) members.push_back(o.id);
+    for (A::Object& o : w.objects)
+      if (o.parent == at && o.role == A::ObjectRole::RadioButton) o.member_of = members;
   }
   return w;
 }
@@ -401,10 +427,15 @@ void after_frame(const ui_kit::Host& host, const MainWindow& window) {
       s.main = std::move(changed);
       s.dirty = true;
     }
-  // A toast that appeared is said.
+  // A toast that appeared is said. A status that belongs to its screen (a
+  // project's "Saved") is read where it shows, and not said as the screen
+  // comes: a project only opened was not saved.
   std::unordered_set<ui_kit::Id> statuses;
-  for (const auto& n : host.access_nodes()) {
-    if (n.role != ui_kit::Role::Status || n.id == 0) continue;
+  const auto& extras = host.access_extras();
+  const auto& nodes = host.access_nodes();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const auto& n = nodes[i];
+    if (n.role != ui_kit::Role::Status || n.id == 0 || (i < extras.size() && extras[i].standing)) continue;
     statuses.insert(n.id);
     if (!s.statuses.count(n.id)) announce(n.value.empty() ? n.label : n.label + ". " + n.value);
   }

@@ -440,6 +440,9 @@ void App::pump_recording() {
 }
 
 void App::finishing_done(const fs::path& project) {
+  // The take is a project on disk now, which the editor's status shows;
+  // readers are told once, here, not each time a project opens.
+  access_bridge::announce("Saved");
   auto* f = std::get_if<rec::Finishing>(&recording_);
   if (f) {
     f->step = std::max<std::uint8_t>(f->step, 2);

@@ -408,7 +408,7 @@ void draw_header(Frame& f, const LauncherView& v) {
   const std::vector<widgets::SegmentItem> targets{{glyph(0xE32E), "Display"}, {glyph(0xE5DA), "Window"},
                                                   {glyph(0xE69A), "Area"}};
   const std::size_t selected = c.target == TargetKind::window ? 1 : c.target == TargetKind::area ? 2 : 0;
-  widgets::segmented(f, 10, {16, 58, 308, 56}, targets, selected, true);
+  widgets::segmented(f, 10, {16, 58, 308, 56}, targets, selected, true, {}, "What to record");
 }
 
 // The iPhone and iPad rows, or how to connect one while none is: the
@@ -645,7 +645,7 @@ void draw_options(Frame& f, const LauncherView& v, double o) {
     counts.push_back({"", secs[i] == 0 ? std::string("Off") : fmt::format("{}s", secs[i])});
     if (secs[i] == c.countdown_secs) count_sel = i;
   }
-  widgets::segmented(f, 30, {156, o + 7, 156, 24}, counts, count_sel, false);
+  widgets::segmented(f, 30, {156, o + 7, 156, 24}, counts, count_sel, false, {}, "Countdown");
   for (std::uint32_t i = 0; i < secs.size(); ++i)
     f.access[30 + i].name = secs[i] == 0   ? std::string("No countdown")
                             : secs[i] == 1 ? std::string("Countdown 1 second")

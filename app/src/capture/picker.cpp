@@ -408,7 +408,8 @@ void PickerView::draw_display_mode(Frame& f) {
   const std::vector<std::string> caps{return_key()};
   style::draw_keycaps(p, caps, button.x + button.width - 30, by, kInk, kWhite18);
   if (hovered) {
-    const std::vector<widgets::PillItem> items{{"Click a display to record it", false}, {"esc", true}, {"to cancel", false}};
+    const std::vector<widgets::PillItem> items{
+        {"Click a display or press", false}, {return_key(), true}, {"to record it", false}, {"esc", true}, {"to cancel", false}};
     hint(f, cx, items);
   }
 }
@@ -483,16 +484,21 @@ void PickerView::draw_window_mode(Frame& f) {
     canvas::describe(f, id, {ZoneAccess::Kind::Row, win.appName.empty() || title == win.appName ? title : title + " \u2014 " + win.appName,
                              s.hoveredWindow == i, true, shown});
   }
-  const std::vector<widgets::PillItem> items{{"Click a window to record it", false}, {"esc", true}, {"to cancel", false}};
+  const std::vector<widgets::PillItem> items{{"Click a window, or choose one with the arrows and", false},
+                                             {return_key(), true},
+                                             {"to record it", false},
+                                             {"esc", true},
+                                             {"to cancel", false}};
   hint(f, w / 2, items);
 }
 
 void PickerView::hint(Frame& f, double centre_x, const std::vector<widgets::PillItem>& items) {
   const Rect pill = widgets::hint_pill(f, centre_x, 64, items);
+  // Read as words: a key by its name, each key's part said apart.
   std::string line;
   for (const widgets::PillItem& item : items) {
-    if (!line.empty()) line += ' ';
-    line += item.text;
+    if (!line.empty()) line += item.is_key && item.text == "esc" ? ", " : " ";
+    line += !item.is_key ? item.text : item.text == return_key() ? "Return" : item.text == "esc" ? "Escape" : item.text;
   }
   canvas::describe(f, kHintZone, {ZoneAccess::Kind::Label, std::move(line), false, true, pill});
 }
@@ -547,7 +553,7 @@ void PickerView::draw_area_mode(Frame& f) {
     style::fill_round_rect(p, pill, 5, kPanel92);
     style::draw_text(p, coords, font, kText, pill.x + 7, pill.y + 11, kAlignLeft);
   }
-  const std::vector<widgets::PillItem> items{{"Drag to select an area", false}, {"esc", true}, {"to cancel", false}};
+  const std::vector<widgets::PillItem> items{{"Drag to select an area, or press the arrows", false}, {"esc", true}, {"to cancel", false}};
   hint(f, w / 2, items);
 }
 
@@ -558,7 +564,8 @@ void PickerView::draw_toolbar(Frame& f, const Rect& a) {
   style::with_shadow(p, 8, 24, kBlack50, [&] { style::fill_round_rect(p, bar, 12, kPanel); });
   style::stroke_round_rect(p, bar, 12, 1, kWhite12);
   const std::vector<widgets::SegmentItem> aspects{{"", "Free"}, {"", "16:9"}, {"", "4:3"}, {"", "1:1"}, {"", "9:16"}};
-  widgets::segmented(f, 100, {bar.x + 8, bar.y + 8, 236, 32}, aspects, static_cast<std::size_t>(state_->aspect), false);
+  widgets::segmented(f, 100, {bar.x + 8, bar.y + 8, 236, 32}, aspects, static_cast<std::size_t>(state_->aspect), false,
+                     {}, "Aspect ratio");
   const bool saved = state_->area && saved_areas::is_saved(state_->area->rect, state_->areaPresets);
   saved_areas_button_ = {bar.x + 252, bar.y + 8, 32, 32};
   widgets::icon_button(f, 112, saved_areas_button_, widgets::glyph(0xE0EA),

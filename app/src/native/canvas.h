@@ -43,14 +43,17 @@ struct HitZone {
 };
 
 // How a zone reads to assistive technology, when its tooltip alone does
-// not say it (a switch, a chosen segment, a row named by its text).
+// not say it (a switch, a chosen segment, a row named by its text). A
+// group is no zone of its own: it names the choices that say they are in
+// it, as a row's label names a row of segments.
 struct ZoneAccess {
-  enum class Kind : std::uint8_t { Button, Toggle, Choice, Row, Label };
+  enum class Kind : std::uint8_t { Button, Toggle, Choice, Row, Label, Group };
   Kind kind = Kind::Button;
   std::string name;
   bool on = false;  // a switch that is on, the chosen segment or row
   bool enabled = true;
   Rect rect{};  // where it is drawn: a disabled control registers no zone
+  std::uint32_t group = 0;  // the id of the group it is in; 0: none
   friend bool operator==(const ZoneAccess&, const ZoneAccess&) = default;
 };
 

@@ -144,7 +144,9 @@ HitResult toggle_switch(Frame& f, std::uint32_t id, const Rect& r, bool on, bool
 }
 
 void segmented(Frame& f, std::uint32_t base_id, const Rect& r, std::span<const SegmentItem> items,
-               std::size_t selected, bool two_line, std::span<const bool> enabled_items) {
+               std::size_t selected, bool two_line, std::span<const bool> enabled_items, std::string_view group) {
+  const std::uint32_t group_id = group.empty() ? 0 : base_id | 0xCC000000u;
+  if (group_id != 0) canvas::describe(f, group_id, {ZoneAccess::Kind::Group, std::string(group), false, true, r});
   style::fill_round_rect(f.painter, r, 7, palette::kGround);
   style::stroke_round_rect(f.painter, r, 7, 1, palette::kHairline);
   const std::size_t n = items.size();
@@ -164,7 +166,7 @@ void segmented(Frame& f, std::uint32_t base_id, const Rect& r, std::span<const S
     if (enabled) h = canvas::hit_zone(f, base_id + static_cast<std::uint32_t>(i), zone).hover;
     canvas::describe(f, base_id + static_cast<std::uint32_t>(i),
                      {ZoneAccess::Kind::Choice, items[i].caption.empty() ? items[i].glyph : items[i].caption,
-                      i == selected, enabled, zone});
+                      i == selected, enabled, zone, group_id});
     if (i != selected && h > 0) {
       style::fill_round_rect(f.painter, {zone.x + 1, r.y + 3, seg - 2, e - 2}, 5,
                              scaled(palette::kTile, std::min(0.3 * h, 1.0)));

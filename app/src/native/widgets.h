@@ -44,8 +44,11 @@ HitResult icon_button(Frame& f, std::uint32_t id, const Rect& r, std::string_vie
                       std::optional<Colour> glyph_colour = std::nullopt);
 HitResult toggle_switch(Frame& f, std::uint32_t id, const Rect& r, bool on, bool enabled,
                         std::optional<std::string> tooltip);
+// `group`: the name its choices are read under, as a label beside them
+// would name them ("What to record"); empty: none.
 void segmented(Frame& f, std::uint32_t base_id, const Rect& r, std::span<const SegmentItem> items,
-               std::size_t selected, bool two_line, std::span<const bool> enabled_items = {});
+               std::size_t selected, bool two_line, std::span<const bool> enabled_items = {},
+               std::string_view group = {});
 void list_row(Frame& f, const Rect& r, std::string_view glyph, bool active, std::string_view title,
               std::optional<std::string_view> subtitle, double max_text_width);
 Rect hint_pill(Frame& f, double cx, double cy, std::span<const PillItem> items);

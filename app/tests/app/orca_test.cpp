@@ -5,6 +5,9 @@
 
 #include <atspi/atspi.h>
 
+#include <cmath>
+#include <cstring>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -14,6 +17,8 @@
 
 #include "app/tests/app/program_fixture.h"
 #include "platform/testing/accessibility_bus.h"
+#include "compositor/testing/export_fixture.h"
+#include "recording-format/src/folder.h"
 
 namespace palvoro::app {
 namespace {
@@ -413,10 +418,16 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   const pid_t second = start({"palvoro://new-recording"});
   EXPECT_EQ(wait_exit(second, 30s), 0);
   EXPECT_TRUE(orca_->says("frame")) << orca_->said_text(false);
-  const std::string launcher = tab_through(3);
+  const std::string launcher = tab_through(4);
   keep("orca-launcher");
   EXPECT_EQ(launcher.find("was silent"), std::string::npos) << launcher;
   EXPECT_NE(launcher.find("button"), std::string::npos) << launcher;
+  // The choice of target is heard with its group's name as the focus comes
+  // into it, then the chosen one.
+  const auto group = launcher.find("What to record");
+  ASSERT_NE(group, std::string::npos) << launcher;
+  EXPECT_NE(launcher.find("Display", group), std::string::npos) << launcher;
+  EXPECT_NE(launcher.find("radio button", group), std::string::npos) << launcher;
   // The launcher's own window hands Orca its keys too: where am I names
   // the control the keys are on.
   const std::size_t entered = orca_->lines_with("vvvvv PROCESS", "'KP_Enter'");
@@ -616,6 +627,139 @@ TEST_F(OrcaHears, TheFirstChangeOfScreenIsHeardByTheWindowsNewName) {
   ASSERT_TRUE(press_on_bus(app, "Blank project"));
   EXPECT_TRUE(orca_->says("\u2014 Palvoro", 40s)) << orca_->said_text(false);
   keep("orca-first-screen-change");
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace palvoro::app
+
+namespace palvoro::app {
+namespace {
+
+// A saved project of 8 s whose recording has a microphone track (a tone)
+// and a steady burst of typing, so the timeline shows its sound lane,
+// the mixer's button and the typing pill.
+void write_project_with_sound_and_typing(const fs::path& project) {
+  auto f = test::one_session_of_size(320, 180, 8);
+  auto& s = f.meta.sessions[0];
+  AudioTrackInfo mic;
+  mic.kind = AudioKind::Microphone;
+  mic.dir = s.dir + "/audio-mic";
+  mic.sample_rate = 48000;
+  mic.channels = 1;
+  mic.frames = 8 * 48000;
+  s.audio_tracks = {mic};
+  for (int i = 0; i < 14; ++i) f.key(1000 + 2000 + i * 200, "a");
+  f.write(project / "recording");
+  test::write_test_recording(project / "recording" / s.dir, 320, 180, 30, 240);
+  std::string bytes(std::size_t(mic.frames) * 4, '\0');
+  for (std::size_t i = 0; i < std::size_t(mic.frames); ++i) {
+    const float v = 0.3f * float(std::sin(double(i) * 2 * 3.141592653589793 * 440 / 48000));
+    std::memcpy(bytes.data() + 4 * i, &v, 4);
+  }
+  fs::create_directories(project / "recording" / mic.dir);
+  test::write_text(project / "recording" / mic.dir / audio_chunk_file_name(0), bytes);
+  ASSERT_TRUE(Project::save(Project::create(project / "recording", 8000, {}), project));
+}
+
+// The editor's whole Tab round on a project with sound and typing: every
+// stop is heard, each within the part of the window it lies in (the
+// timeline's controls never inside the Frame page's sections, which run
+// on below the sidebar's end), and the project only opened is not said to
+// be saved.
+TEST_F(OrcaHears, TheEditorsTabRoundIsHeardStopByStopInItsOwnPlaces) {
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  ASSERT_NO_FATAL_FAILURE(write_project_with_sound_and_typing(project));
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + (dir() / "access.txt").string());
+  const pid_t app = start({project.string()});
+  ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  ASSERT_TRUE(give_keyboard_to("Alpha"));
+  ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
+  std::vector<std::string> stops;
+  std::string heard;
+  for (int i = 0; i < 45; ++i) {
+    stops.push_back(tab_through(1));
+    heard += "--- Tab " + std::to_string(i + 1) + "\n" + stops.back();
+    if (stops.back().find("was silent") != std::string::npos) break;
+    // Round once, to the header's first control again.
+    if (i > 0 && stops.back().find("Projects push button") != std::string::npos) break;
+  }
+  keep("orca-editor-tab-round");
+  EXPECT_EQ(heard.find("was silent"), std::string::npos) << heard;
+  EXPECT_GT(stops.size(), 30u) << heard;
+  for (const char* stop : {"Sound mixer push button", "Typing \u00b7 3\u00d7 push button", "Timeline zoom slider",
+                           "Corners slider", "More settings push button", "Loop playback toggle button"})
+    EXPECT_NE(heard.find(stop), std::string::npos) << stop << "\n" << heard;
+  for (const std::string& said : stops) {
+    if (said.find("Timeline zoom") != std::string::npos || said.find("End \u00b7 no move") != std::string::npos) {
+      EXPECT_EQ(said.find("What sits around your screen"), std::string::npos) << said;
+    }
+  }
+  EXPECT_EQ(orca_->said_text().find("notification Saved"), std::string::npos) << orca_->said_text();
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace palvoro::app
+
+namespace palvoro::app {
+namespace {
+
+// The settings' Shortcuts page from the keyboard: its tab reached by the
+// arrows in the named page list, then each row's field heard by the row's
+// name with the row's second line, within its section's named group, which
+// is said once as the focus comes into it, never as a heap of its rows'
+// lines.
+TEST_F(OrcaHears, TheShortcutsPageIsHeardRowByRowInItsSections) {
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_projects_with_orca(app));
+  orca_->forget();
+  ASSERT_TRUE(key("ctrl+comma"));
+  ASSERT_TRUE(orca_->says("Settings", 30s)) << orca_->said_text();
+  std::string heard = tab_through(1);
+  for (int i = 0; i < 8 && heard.find("Shortcuts page tab") == std::string::npos; ++i) {
+    (void)orca_->settles();
+    const std::size_t gains = orca_->tally().gains;
+    orca_->forget();
+    ASSERT_TRUE(key("Down"));
+    (void)orca_->settles(gains);
+    for (const auto& said : orca_->said()) heard += said + "\n";
+  }
+  ASSERT_NE(heard.find("Shortcuts page tab"), std::string::npos) << heard;
+  std::vector<std::string> stops;
+  for (int i = 0; i < 8; ++i) stops.push_back(tab_through(1));
+  heard.clear();
+  for (const auto& st : stops) heard += "--- Tab\n" + st;
+  keep("orca-shortcuts-page");
+  EXPECT_EQ(heard.find("was silent"), std::string::npos) << heard;
+  struct Row {
+    const char* title;
+    const char* line;
+    const char* section;  // said as the focus comes into it, or ""
+  };
+  const Row rows[] = {
+      {"Start / stop recording text", "Starts with your last choices", "Recording panel"},
+      {"Pause / resume text", "Pauses the recording", ""},
+      {"Notes back a line text", "Moves your speaker notes back one line", "Speaker notes panel"},
+  };
+  for (const Row& r : rows) {
+    const auto stop = std::find_if(stops.begin(), stops.end(), [&](const std::string& st) { return st.find(r.title) != std::string::npos; });
+    ASSERT_NE(stop, stops.end()) << r.title << "\n" << heard;
+    EXPECT_NE(stop->find(r.line), std::string::npos) << *stop;
+    if (*r.section) {
+      EXPECT_NE(stop->find(r.section), std::string::npos) << *stop;
+    }
+    // The group's name alone, not the lines of the other rows in it.
+    for (const Row& other : rows) {
+      if (&other != &r) {
+        EXPECT_EQ(stop->find(other.line), std::string::npos) << *stop;
+      }
+    }
+  }
+  for (const auto& st : stops) EXPECT_EQ(("\n" + st).find("\npanel."), std::string::npos) << "an unnamed group: " << st;
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }

@@ -344,7 +344,7 @@ TEST_F(ScreenReaderProgram, TabMovesTheFocusAndEachMoveIsHeardNamingTheControl) 
   // Tab is pressed once the settings are on screen, as a person presses it,
   // not at the moment the window is renamed (the frame that changed screens
   // drew the one before): their page tabs come with the frame that drew them.
-  ASSERT_TRUE(reader.wait_for("page tab list", "")) << reader.dump();
+  ASSERT_TRUE(reader.wait_for("page tab list", "Settings pages")) << reader.dump();
   auto heard_list = [&] {
     std::string out;
     for (const Heard& h : reader.all_heard()) out += h.type + " " + h.source + "\n";
@@ -381,9 +381,18 @@ TEST_F(ScreenReaderProgram, ATakeStartedFromTheLauncherIsAnnouncedAndItsStopIsPr
   keep(reader, "screen-reader-launcher");
   const auto seen = reader.walk();
   EXPECT_EQ(unnamed(seen), "") << reader.dump();
-  for (const char* name : {"Display", "Window", "Area"})
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.role == "radio button" && s.name == name; }))
-        << name << "\n" << reader.dump();
+  for (const char* name : {"Display", "Window", "Area"}) {
+    const auto choice =
+        std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.role == "radio button" && s.name == name; });
+    ASSERT_NE(choice, seen.end()) << name << "\n" << reader.dump();
+    // In the group its label would name, as a reader says it.
+    AtspiAccessible* group = atspi_accessible_get_parent(choice->object, nullptr);
+    ASSERT_TRUE(group);
+    gchar* group_name = atspi_accessible_get_name(group, nullptr);
+    EXPECT_STREQ(group_name, "What to record") << reader.dump();
+    g_free(group_name);
+    g_object_unref(group);
+  }
   // A switch that is unavailable without a camera is still heard, as unavailable.
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& s) {
     return s.role == "toggle button" && s.name == "Show camera while recording" && !s.enabled;

@@ -127,7 +127,9 @@ TEST(PickerWindowMode, TheArrowsWalkTheWindowsAndReturnRecordsOne) {
   EXPECT_EQ(first.access.at(1001).name, "Terminal") << "an app named like its window is said once";
   EXPECT_TRUE(first.access.at(1001).on) << "the window the keys are on";
   EXPECT_EQ(first.access.at(130).kind, ZoneAccess::Kind::Label);
-  EXPECT_EQ(first.access.at(130).name, "Click a window to record it esc to cancel");
+  // The keys that work are in it, read by their names.
+  EXPECT_EQ(first.access.at(130).name,
+            "Click a window, or choose one with the arrows and Return to record it, Escape to cancel");
   const capture::testing::Painted second = r.rigs[1]->paint(0, 1);
   ASSERT_TRUE(second.zone(1002));
   EXPECT_FALSE(second.zone(1000)) << "a window off this display is not offered on it";

@@ -608,6 +608,8 @@ void show(Ui& ui, StyleTab& tab, Editor& e) {
       const auto s = cell.measure_text(crop, ui_kit::font(0, 13));
       const Rect r = cell.allocate({s.x, 28});
       cell.text({r.min.x, r.center().y - s.y * 0.5f}, crop, ui_kit::font(0, 13), p.text);
+      // Read beside the row's name, as it shows.
+      cell.access({0, ui_kit::Role::Label, crop, {}, false, false, false, false, r});
       return false;
     });
     // While the crop tool is open it has its own buttons.

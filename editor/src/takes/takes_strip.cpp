@@ -168,9 +168,9 @@ bool name_cell(RenameState& rename, Ui& ui, EditorState& s, std::uint64_t take, 
   std::string text = edits::part_label(s, take);
   if (continues) text += ", continued";
   cell_text(ui, box, text, {FontFamily::SemiBold, 13}, strong_text(ui));
-  ui_kit::Response r = ui.interact(box, ui.id(fmt::format("take-name-{}", row_key)), ui_kit::Sense::Click);
+  // The row it is in is the Tab stop; the name takes the pointer's clicks.
+  ui_kit::Response r = ui.interact(box, ui.id(fmt::format("take-name-{}", row_key)), ui_kit::Sense::Absorb);
   ui_kit::AccessNode n;
-  n.id = r.id;
   n.role = ui_kit::Role::Label;
   n.label = text;
   n.rect = box;
@@ -261,6 +261,7 @@ Rect part_row(Editor& e, TakesUiState& state, Ui& ui, std::span<const SliceRun> 
 
   // The name.
   bool name_clicked = false;
+  std::string name;
   if (part.is_slide) {
     std::string label = "Slide";
     for (const SlideItem& slide : s.project.slides)
@@ -268,17 +269,29 @@ Rect part_row(Editor& e, TakesUiState& state, Ui& ui, std::span<const SliceRun> 
     const Rect box{{row.min.x + 60, (row.min.y + row.max.y) / 2 - 10},
                    {std::max(row.min.x + 60, length_left - 8), (row.min.y + row.max.y) / 2 + 10}};
     cell_text(ui, box, label, {FontFamily::SemiBold, 13}, strong_text(ui));
+    name = label;
     ui_kit::AccessNode n;
     n.role = ui_kit::Role::Label;
     n.label = label;
     n.rect = box;
     ui.access(std::move(n));
-    name_clicked = ui.interact(box, ui.id(fmt::format("slide-name-{}", i)), ui_kit::Sense::Click).clicked;
+    name_clicked = ui.interact(box, ui.id(fmt::format("slide-name-{}", i)), ui_kit::Sense::Absorb).clicked;
   } else if (part.has_take) {
     bool continues = false;
     for (std::size_t k = 0; k < i; ++k) continues = continues || (parts[k].has_take && parts[k].take_id == part.take_id);
     name_clicked = name_cell(state.rename, ui, s, part.take_id, i, continues, row, 54, row.max.x - length_left + 8);
+    if (!state.rename.buffer || state.rename.row != i) name = edits::part_label(s, part.take_id) + (continues ? ", continued" : "");
   }
+  // The row is one Tab stop, read as what it shows: its number, name and
+  // length; Return on it goes to the part, as a click does.
+  ui_kit::paint_focus_ring(ui, row, 8, ui_kit::interaction_for(ui, whole).focus, p);
+  ui_kit::AccessNode n;
+  n.id = whole.id;
+  n.role = ui_kit::Role::Button;
+  n.label = "Part " + std::to_string(i + 1) + (name.empty() ? "" : ", " + name) + ", " + length;
+  n.focused = whole.has_focus;
+  n.rect = row;
+  ui.access(std::move(n), "Go to this part");
   if (name_clicked || whole.clicked) {
     asks.go_to = {start, false};
     if (part.is_slide) asks.select_clip = part.first;

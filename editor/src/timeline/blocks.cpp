@@ -163,10 +163,16 @@ void BlockLane::background(ui_kit::Ui& ui, LaneCtx& ctx, Rect body, bool empty) 
   }
   background_ = bg;
   const bool idle = ctx.drag.idle();
-  if (empty && !ctx.model.previewing)
-    ui_kit::paint_text(ui, k_.empty_tip, FontChoice{FontFamily::Proportional, 11},
-                       bg.hovered && idle ? pal.text_muted : at_percent(pal.text_muted, 600.0 / 11),
+  if (empty && !ctx.model.previewing) {
+    const FontChoice font{FontFamily::Proportional, 11};
+    ui_kit::paint_text(ui, k_.empty_tip, font, bg.hovered && idle ? pal.text_muted : at_percent(pal.text_muted, 600.0 / 11),
                        body.min.x + 10, body.center().y, 0);
+    // The empty lane's hint is read where it shows, as its words.
+    const ui_kit::Vec2 size = ui.measure_text(k_.empty_tip, font);
+    const Rect words{{body.min.x + 10, body.center().y - size.y / 2},
+                     {std::min(body.max.x, body.min.x + 10 + size.x), body.center().y + size.y / 2}};
+    ui.access({0, ui_kit::Role::Label, k_.empty_tip, {}, false, false, false, false, words});
+  }
   if (bg.hovered && idle && ctx.pointer_known) blocks::paint_add_hint(ui, ctx.pointer.x, body.center().y, colour);
 }
 

@@ -124,6 +124,7 @@ void save_state(Ui& row, const EditorState& s) {
   ui_kit::paint_text(row, text, font, color, box.min.x + lead, cy, 0);
   const ui_kit::Response r = row.interact(box, row.id("title-save-state"), ui_kit::Sense::Hover);
   row.access({r.id, ui_kit::Role::Status, text, {}, false, false, false, false, box});
+  row.access_standing();
   ui_kit::hover_tooltip(row, r, tip);
 }
 

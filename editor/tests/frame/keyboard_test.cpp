@@ -180,27 +180,65 @@ TEST_F(EditorKeyboard, SlidersBoxesPopupsAndSegmentsAnswerTheirKeys) {
 }
 
 // Tab walks the editor round once, and every stop tells a reader what it
-// is: no silent stop, and the buttons that stay pressed are toggles.
+// is: no silent stop, and the buttons that stay pressed are toggles. So
+// with nothing chosen, with a clip or a zoom chosen (their handles only
+// drag) and on an inspector page of sliders.
 TEST_F(EditorKeyboard, EveryTabStopSaysWhatItIs) {
-  fresh();
-  key(ui_kit::Key::Tab);
-  const auto* first = focused();
-  ASSERT_TRUE(first);
-  const ui_kit::Id start = first->id;
-  std::vector<std::string> stops;
-  for (int i = 0; i < 120; ++i) {
-    const auto* n = focused();
-    ASSERT_TRUE(n) << "a silent Tab stop after " << (stops.empty() ? "the start" : stops.back());
-    EXPECT_FALSE(n->label.empty()) << "an unnamed Tab stop after " << (stops.empty() ? "the start" : stops.back());
-    stops.push_back(n->label);
-    if (n->label == "Loop playback" || n->label == "Fit timeline") {
-      EXPECT_EQ(n->role, ui_kit::Role::Toggle) << n->label;
-    }
+  struct Walk {
+    const char* state;
+    std::function<void()> set_up;
+  };
+  const std::vector<Walk> walks = {
+      {"nothing chosen", [] {}},
+      {"the clip chosen",
+       [this] { editor.project->select_item(SelectionKind::Clip, *editor.project->clips.id_at(0)); }},
+      {"a zoom chosen",
+       [this] {
+         const std::uint64_t id = edits::add_zoom_at_playhead(*editor.project);
+         editor.project->select_item(SelectionKind::Zoom, id);
+       }},
+      {"the Parts page",
+       [this] {
+         const auto* tab = record("Parts");
+         ASSERT_TRUE(tab);
+         click(tab->rect.center());
+       }},
+      {"the Sound page",
+       [this] {
+         const auto* tab = record("Sound");
+         ASSERT_TRUE(tab);
+         click(tab->rect.center());
+       }},
+  };
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.state);
+    fresh();
+    w.set_up();
+    frame();
+    frame();
+    host.clear_focus();
+    frame();
     key(ui_kit::Key::Tab);
-    if (focused() && focused()->id == start) break;
+    const auto* first = focused();
+    ASSERT_TRUE(first);
+    const ui_kit::Id start = first->id;
+    std::vector<std::string> stops;
+    for (int i = 0; i < 160; ++i) {
+      const auto* n = focused();
+      ASSERT_TRUE(n) << "a silent Tab stop after " << (stops.empty() ? "the start" : stops.back());
+      EXPECT_FALSE(n->label.empty()) << "an unnamed Tab stop after " << (stops.empty() ? "the start" : stops.back());
+      stops.push_back(n->label);
+      if (n->label == "Loop playback" || n->label == "Fit timeline") {
+        EXPECT_EQ(n->role, ui_kit::Role::Toggle) << n->label;
+      }
+      if (n->label.rfind("Part 1,", 0) == 0)
+        ui_kit::testing::write_frame_png(host, int(screen.x), int(screen.y), (gallery() / "editor-keys-part-row.png").string());
+      key(ui_kit::Key::Tab);
+      if (focused() && focused()->id == start) break;
+    }
+    EXPECT_GT(stops.size(), 20u);
+    EXPECT_NE(std::find(stops.begin(), stops.end(), "Start \u00B7 no move"), stops.end()) << "the opening's chip";
   }
-  EXPECT_GT(stops.size(), 20u);
-  EXPECT_NE(std::find(stops.begin(), stops.end(), "Start \u00B7 no move"), stops.end()) << "the opening's chip";
 }
 
 // Tab onto a control below the inspector's end scrolls it into view.

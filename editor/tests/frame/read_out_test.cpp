@@ -155,5 +155,38 @@ TEST_F(EditorReadOut, TheTreeHoldsEachPartOfTheEditorInItsPlace) {
   EXPECT_TRUE(fast->name.ends_with(", 2\u00d7 speed")) << fast->name;
 }
 
+// Words that show are read where they show: the crop row's value beside
+// its name, in the Frame page, and an empty lane's hint in its lane.
+TEST_F(EditorReadOut, ARowsValueAndAnEmptyLanesHintAreRead) {
+  open_project(10000);
+  struct Case {
+    const char* state;
+    double crop_width;  // of the recording shown, 1: whole
+    const char* value;
+  };
+  for (const Case& c : {Case{"whole", 1, "Whole recording"}, Case{"cropped", 0.5, "50 % \u00d7 100 %"}}) {
+    SCOPED_TRACE(c.state);
+    editor.project->style.output.crop.width = c.crop_width;
+    for (int i = 0; i < 3; ++i) frame();
+    const A::Window w = tree();
+    const A::Object* value = find(w, A::ObjectRole::Label, c.value);
+    ASSERT_TRUE(value) << dump(w);
+    const A::Object* row = find(w, A::ObjectRole::Label, "Showing");
+    ASSERT_TRUE(row);
+    EXPECT_GT(value->extents.x, row->extents.x + row->extents.width) << "beside the row's name";
+    EXPECT_NEAR(value->extents.y + value->extents.height / 2.0, row->extents.y + row->extents.height / 2.0, 2);
+    EXPECT_EQ(above(w, *value).front(), "Frame");
+  }
+  const A::Window w = tree();
+  const A::Object* hint = find(w, A::ObjectRole::Label, "Drag to add a zoom");
+  ASSERT_TRUE(hint) << dump(w);
+  EXPECT_EQ(above(w, *hint).front(), "Zooms");
+  // A lane with a zoom in it has no hint.
+  (void)edits::add_zoom_at_playhead(*editor.project);
+  frame();
+  frame();
+  EXPECT_FALSE(find(tree(), A::ObjectRole::Label, "Drag to add a zoom"));
+}
+
 }  // namespace
 }  // namespace palvoro::test

@@ -161,7 +161,7 @@ bool same(const AccessNode& a, const AccessNode& b) {
 bool same(const AccessExtra& a, const AccessExtra& b) {
   if (a.layer != b.layer || a.description != b.description || a.value.has_value() != b.value.has_value() ||
       a.text != b.text || !(a.clip == b.clip) || a.labelled_by != b.labelled_by || a.key_binding != b.key_binding ||
-      a.page_of != b.page_of || a.holder != b.holder)
+      a.page_of != b.page_of || a.holder != b.holder || a.standing != b.standing)
     return false;
   return !a.value || (a.value->minimum == b.value->minimum && a.value->maximum == b.value->maximum &&
                       a.value->step == b.value->step && a.value->current == b.value->current &&
@@ -390,7 +390,12 @@ A::Window access_window(const std::vector<AccessNode>& nodes, const std::vector<
       const Entry& ce = entries[std::size_t(c)];
       if (c == i || ce.layer > ei.layer) continue;
       if (holder != 0 && ce.holder != holder) continue;
-      if (!holds(ce.rect, place)) continue;
+      // A group holds only what lies in the part of it that shows: a
+      // sidebar's section that runs on below the sidebar's end, scrolled in
+      // it, holds nothing of the timeline drawn beneath the sidebar, and
+      // one scrolled wholly out of sight holds nothing at all.
+      const Rect shown = ce.rect.intersect(ce.clip);
+      if (shown.width() <= 0 || shown.height() <= 0 || !holds(shown, place)) continue;
       const float a = area(ce.rect);
       if (a < own || (a == own && c > i)) continue;
       if (best == 0 || a < best_area) best = c, best_area = a;

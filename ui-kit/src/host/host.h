@@ -252,6 +252,8 @@ struct AccessExtra {
   // The sheet or popup it was drawn in (0: the window itself): it lies in
   // that one, whatever of the window beneath its rectangle falls on.
   Id holder = 0;
+  // A status that belongs to its screen (`Ui::access_standing`).
+  bool standing = false;
 };
 
 
@@ -435,6 +437,10 @@ class Ui {
   void access_labelled_by(std::size_t first, Id label);
   // Says that the record just made is the page of the tab `tab`.
   void access_page_of(Id tab);
+  // Says that the status record just made belongs to its screen (a
+  // project's "Saved"): readers find it where it shows, and are not told
+  // of it as it comes with the screen, as they are told of a toast.
+  void access_standing();
 
   // ---- popups, modal layer, tooltips
   // Shows the popup `id` while it is open: a child area placed beside

@@ -308,6 +308,11 @@ void Ui::access_page_of(Id tab) {
   host_->access_extra_.back().page_of = tab;
 }
 
+void Ui::access_standing() {
+  if (!listed_ || host_->access_extra_.empty()) return;
+  host_->access_extra_.back().standing = true;
+}
+
 void Ui::access_labelled_by(std::size_t first, Id label) {
   if (!listed_ || label == 0) return;
   for (std::size_t i = first; i < host_->access_.size(); ++i)

@@ -225,10 +225,15 @@ void privacy_page(PageContext& c) {
       float x = row.min.x + float(i) * (cw + 12), y = row.min.y;
       Rect r{{x, y}, {x + cw, y + height}};
       ui.rect(r, 14, p.panel_bg, 1, p.hairline);
+      // Each card is read as a group named by its title, its items in it.
+      read_as(ui, r, Role::Group, card.title);
       Rect badge = Rect::from_size({x + 16, y + 16}, {26, 26});
       ui.fill_rect(badge, 7, p.surface);
       paint_text_centered(ui, card.glyph, badge.center().x, badge.center().y, 15, p.text);
       paint_text(ui, card.title, font(3, 14), p.text, badge.max.x + 8, badge.center().y, 0);
+      const Vec2 title_size = ui.measure_text(card.title, font(3, 14));
+      read_as(ui, Rect::from_size({badge.max.x + 8, badge.center().y - title_size.y / 2}, title_size), Role::Heading,
+              card.title);
       float top = y + 52;
       for (std::string_view item : card.items) {
         Galley g = ui.layout_text(
@@ -236,6 +241,7 @@ void privacy_page(PageContext& c) {
         set_line_height(g, 18);
         ui.circle({x + 20, top + 9}, 1.6f, p.text_muted);
         ui.galley({x + 30, top}, g);
+        read_as(ui, Rect::from_size({x + 30, top}, g.size), Role::Label, item);
         top += g.size.y + 7;
       }
     }

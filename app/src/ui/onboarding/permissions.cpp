@@ -123,7 +123,8 @@ bool restart_kind(PermissionKind k) {
 
 void title_and_badge(Ui& ui, const PermissionRow& row, const StateLook& look) {
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& line) {
-    add_galley(line, line.layout_text(TextLayout::single(std::string(row.card_title), font(3, 17), theme(line).text)));
+    read_as(line, add_galley(line, line.layout_text(TextLayout::single(std::string(row.card_title), font(3, 17), theme(line).text))),
+            Role::Heading, row.card_title);
     line.allocate({2, 1});
     FontChoice mono = mono_font(10.5f, true);
     float tw = line.measure_text(look.badge_text, mono).x;
@@ -131,6 +132,7 @@ void title_and_badge(Ui& ui, const PermissionRow& row, const StateLook& look) {
     if (look.badge_fill.a) line.fill_rect(pill, 10, look.badge_fill);
     if (look.badge_border.a) line.stroke_rect(pill, 10, 1, look.badge_border);
     paint_text(line, look.badge_text, mono, look.badge_text_color, pill.center().x, pill.center().y, 1);
+    read_as(line, pill, Role::Label, look.badge_text);
   }, "title-badge");
 }
 
@@ -144,6 +146,7 @@ void use_item(Ui& ui, std::string_view text, bool used) {
   paint_text_centered(ui, used ? glyphs::kCheck : glyphs::kCross, box.center().x, box.center().y, 12,
                       used ? p.success : p.text_muted, true);
   ui.galley({box.max.x + 6, r.min.y}, g);
+  read_as(ui, Rect::from_size({box.max.x + 6, r.min.y}, g.size), Role::Label, text);
 }
 
 // The buttons of the bottom bar, rightmost first.
@@ -228,6 +231,8 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
   RowState state = shown_state(c, k);
   StateLook look = state_look(state, k, p);
   ui.rect(card, 16, p.panel_bg, 1, p.hairline);
+  // The card is read as a group named by the permission, its words in it.
+  read_as(ui, card, Role::Group, row.card_title);
   Rect inner = card.shrink(22);
   Ui col = ui.child(inner);
   col.set_spacing({col.spacing().x, 0});
@@ -245,7 +250,7 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
                                                         font(0, 13), p.text_secondary,
                                                         std::max(1.0f, text.max_rect().width())));
     set_line_height(reason, 19);
-    add_galley(text, reason);
+    read_as(text, add_galley(text, reason), Role::Label, reason_text);
     Rect tile = Rect::from_size(header_start.min, {46, 46});
     col.fill_rect(tile, 12, p.surface);
     paint_text_centered(col, row.glyph, tile.center().x, tile.center().y, 24, p.text);
@@ -301,6 +306,7 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     Rect box = col.allocate({w, h});
     col.rect(box, 12, p.window_bg, 1, p.hairline);
     col.galley({box.min.x + 12, box.center().y - g.size.y / 2}, g);
+    read_as(col, box, Role::Label, "How: " + how_text);
   }
   // The bottom bar.
   Rect bar{{inner.min.x, inner.max.y - 36}, inner.max};
@@ -312,19 +318,24 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     TextLayout l;
     l.sections.push_back({std::string(glyphs::kCheckCircle), 0, icon_font(13.5f), p.success, 0});
     l.sections.push_back({"  " + std::string(row.title) + " is on", 0, font(2, 13.5f), p.success, 0});
-    add_galley(left, left.layout_text(l));
+    read_as(left, add_galley(left, left.layout_text(l)), Role::Label, std::string(row.title) + " is on");
   } else if (device_road(c, k)) {
     // With the rule in place the bar holds three buttons, and no room for it.
-    if (!c.inputs.desktop.grant_given)
-      add_galley(left, left.layout_text(TextLayout::single("Takes effect at once, from the next take.",
-                                                           font(0, 11.5f), p.text_secondary)));
+    if (!c.inputs.desktop.grant_given) {
+      constexpr std::string_view at_once = "Takes effect at once, from the next take.";
+      read_as(left,
+              add_galley(left, left.layout_text(TextLayout::single(std::string(at_once), font(0, 11.5f), p.text_secondary))),
+              Role::Label, at_once);
+    }
   } else if (restart_kind(k)) {
     left.set_spacing({8, 0});
     Rect g = left.allocate({16, 16});
     paint_text_centered(left, glyphs::kClock, g.center().x, g.center().y, 15, p.warning);
-    add_galley(left, left.layout_text(TextLayout::single(
-                         "Takes effect after one quick restart,\nwhich we'll do together at the end.", font(0, 11.5f),
-                         p.text_secondary)));
+    // Read as one line: the break is the picture's.
+    constexpr std::string_view after_restart = "Takes effect after one quick restart,\nwhich we'll do together at the end.";
+    read_as(left,
+            add_galley(left, left.layout_text(TextLayout::single(std::string(after_restart), font(0, 11.5f), p.text_secondary))),
+            Role::Label, after_restart);
   }
   Ui right = ui.child(bar, Ui::Flow::RightToLeft, Ui::Align::Center);
   right.set_spacing({8, 0});
@@ -402,13 +413,14 @@ void permissions_page(PageContext& c) {
   {
     TextLayout l;
     l.wrap_width = 230;
-    l.sections.push_back({"Follow my voice", 0, font(0, 11.5f), p.text_secondary, 0});
-    l.sections.push_back({" recognises your speech on this computer: nothing asks for it.", 0, font(0, 11.5f),
-                          p.text_muted, 0});
+    constexpr std::string_view lead = "Follow my voice", rest = " recognises your speech on this computer: nothing asks for it.";
+    l.sections.push_back({std::string(lead), 0, font(0, 11.5f), p.text_secondary, 0});
+    l.sections.push_back({std::string(rest), 0, font(0, 11.5f), p.text_muted, 0});
     Galley g = col.layout_text(l);
     Rect box = col.allocate({250, g.size.y + 20});
     art::paint_dashed_outline(col, box, 10, 1, p.border);
     col.galley({box.min.x + 10, box.min.y + 10}, g);
+    read_as(col, box, Role::Label, std::string(lead) + std::string(rest));
   }
 
   detail_card(c, {{P.min.x + 268, P.min.y}, P.max}, st.selected_permission);

@@ -88,9 +88,6 @@ void space(Ui& ui, float points) {
   ui.set_spacing(keep);
 }
 
-namespace {
-
-// The words of a page as a screen reader reads them.
 Rect read_as(Ui& ui, Rect r, Role role, std::string_view text) {
   AccessNode n;
   n.role = role;
@@ -99,8 +96,6 @@ Rect read_as(Ui& ui, Rect r, Role role, std::string_view text) {
   ui.access(std::move(n));
   return r;
 }
-
-}  // namespace
 
 Rect kicker(Ui& ui, std::string_view text) {
   TextLayout l;

@@ -25,6 +25,9 @@ ui_kit::Rect body(ui_kit::Ui& ui, std::string_view text, float max_width);
 ui_kit::Rect field_label(ui_kit::Ui& ui, std::string_view text);
 // The kicker's text: upper-cased with full case mapping.
 std::string kicker_text(std::string_view text);
+// Words drawn at `r` as a screen reader reads them (a label, a heading, a
+// group that holds what is drawn in it); returns `r`.
+ui_kit::Rect read_as(ui_kit::Ui& ui, ui_kit::Rect r, ui_kit::Role role, std::string_view text);
 // Vertical space in a top-down layout with no item spacing.
 void space(ui_kit::Ui& ui, float points);
 

@@ -232,6 +232,26 @@ void control_row(RowList& rows, std::string_view title, std::optional<std::strin
     ui.access(std::move(t));
     ui.access_labelled_by(first, id);
   }
+  // The row's second line describes the controls the row names, as a
+  // reader says it with them; with none, it is read where it shows.
+  bool described = false;
+  if (hint) {
+    auto& nodes = const_cast<std::vector<AccessNode>&>(ui.host().access_nodes());
+    auto& extras = const_cast<std::vector<ui_kit::AccessExtra>&>(ui.host().access_extras());
+    for (std::size_t i = first; i < nodes.size() && i < extras.size(); ++i)
+      if (nodes[i].label == title && nodes[i].role != Role::Label && extras[i].description.empty()) {
+        extras[i].description = std::string(*hint);
+        described = true;
+      }
+  }
+  if (hg && !described) {
+    AccessNode h;
+    h.role = Role::Label;
+    h.label = std::string(*hint);
+    h.disabled = !ui.enabled();
+    h.rect = Rect::from_size({x, top + tg.size.y + 2}, hg->size);
+    ui.access(std::move(h));
+  }
 }
 
 bool toggle_row(RowList& rows, std::string_view title, std::optional<std::string_view> hint, bool& value) {
@@ -249,14 +269,18 @@ bool indented_toggle_row(RowList& rows, std::string_view title, std::optional<st
 
 void hint_text(Ui& ui, std::string_view text) {
   Galley g = ui.layout_text(TextLayout::single(std::string(text), kHintFont, theme(ui).text_muted, available_width(ui)));
-  ui.galley(ui.allocate(g.size).min, g);
+  const Rect r = ui.allocate(g.size);
+  ui.galley(r.min, g);
+  ui.access(AccessNode{0, Role::Label, std::string(text), {}, false, false, false, false, r});
 }
 
 void section_header(Ui& ui, std::string_view title, std::optional<std::string_view> hint) {
   space(ui, 2);
   Palette p = theme(ui);
   Galley g = ui.layout_text(TextLayout::single(std::string(title), FontChoice{FontFamily::SemiBold, 13}, p.text, available_width(ui)));
-  ui.galley(ui.allocate(g.size).min, g);
+  const Rect r = ui.allocate(g.size);
+  ui.galley(r.min, g);
+  ui.access(AccessNode{0, Role::Heading, std::string(title), {}, false, false, false, false, r});
   if (hint) {
     // The hint sits 4 points closer to the title than the item spacing.
     Vec2 sp = ui.spacing();
@@ -281,6 +305,9 @@ void section(Ui& ui, std::string_view title, std::optional<std::string_view> hin
     card.max.x = card.min.x + W;
   });
   slot.paint_behind(ui, [&](Ui& f) { f.rect(card, 10, p.panel_bg, 1, p.border); });
+  // The card is a group named by its heading: a reader says it as the
+  // focus comes into one of its rows.
+  ui.access(AccessNode{0, Role::Group, std::string(title), {}, false, false, false, false, card});
   space(ui, 22);
 }
 

@@ -3,6 +3,7 @@
 #include "app/src/ui/onboarding/pages.h"
 #include "app/src/ui/onboarding/text.h"
 #include "app/tests/ui/onboarding/guide_driver.h"
+#include "ui-kit/src/host/access_tree.h"
 #include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::onboarding {
@@ -202,6 +203,21 @@ TEST(GuidePieces, PrivacyCardsShareTheTallestHeight) {
   EXPECT_EQ(cards[0].height(), cards[1].height());
   EXPECT_EQ(cards[1].height(), cards[2].height());
   EXPECT_TRUE(d.drew_text("Your recordings stay on your computer."));
+  // Each card is read as a group named by its title, its items in it.
+  ui_kit::WindowPlacement place;
+  place.size = d.in.screen;
+  const auto w = ui_kit::access_window(d.host, "Palvoro", 1, place, true);
+  auto group_of = [&](std::string_view words) -> std::string {
+    for (const auto& o : w.objects)
+      if (o.role == platform::accessibility::ObjectRole::Label && o.name == words && o.parent >= 0)
+        return w.objects[std::size_t(o.parent)].role == platform::accessibility::ObjectRole::Panel
+                   ? w.objects[std::size_t(o.parent)].name
+                   : "(no group)";
+    return "(not read)";
+  };
+  EXPECT_EQ(group_of("Transcripts and captions"), "Done on this computer");
+  EXPECT_EQ(group_of("A share link, when you make one"), "Online, only for this");
+  EXPECT_EQ(group_of("Password fields are never read"), "Never");
 }
 
 // What comes next is what this desktop does: on Wayland the desktop asks

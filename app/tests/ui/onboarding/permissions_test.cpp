@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "app/tests/ui/onboarding/guide_driver.h"
+#include "ui-kit/src/host/access_tree.h"
 #include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::onboarding {
@@ -130,6 +131,23 @@ TEST(PermissionsStep, ADeniedCameraNamesTheCauseAndItsActionsOnlyAppendEffects) 
   EXPECT_TRUE(d.drew_text("Can\u2019t be opened"));
   EXPECT_TRUE(d.drew_text("Palvoro can't open a camera."));
   EXPECT_TRUE(d.drew_text("Off"));
+  // The card is read as it shows: a group named by the permission, with
+  // its state, its reason, its uses and the cause in it.
+  {
+    ui_kit::WindowPlacement place;
+    place.size = d.in.screen;
+    const auto w = ui_kit::access_window(d.host, "Palvoro", 1, place, true);
+    auto group_of = [&](std::string_view words) -> std::string {
+      for (const auto& o : w.objects)
+        if (o.role == platform::accessibility::ObjectRole::Label && o.name.rfind(words, 0) == 0)
+          for (std::int32_t p = o.parent; p >= 0; p = w.objects[std::size_t(p)].parent)
+            if (w.objects[std::size_t(p)].role == platform::accessibility::ObjectRole::Panel)
+              return w.objects[std::size_t(p)].name;
+      return "(not read)";
+    };
+    for (const char* words : {"Off", "How: Palvoro can't open a camera.", "Used for", "Never"})
+      EXPECT_EQ(group_of(words), "Camera") << words;
+  }
   // The only row needing attention: no next label, no "Not now".
   EXPECT_EQ(d.node("Not now"), nullptr);
   Effects fx = d.click("Check again");

@@ -7,6 +7,7 @@
 #include "app/src/ui/recording_pane/recording_pane.h"
 #include "app/src/ui/settings_view/panes.h"
 #include "app/tests/ui/settings_view/screen_fixture.h"
+#include "ui-kit/src/host/access_tree.h"
 
 namespace palvoro::settings_view {
 namespace {
@@ -648,6 +649,46 @@ TEST(ShortcutsPage, DuplicatesFailuresAndReset) {
   EXPECT_TRUE(sc.asked(RequestKind::ShortcutsChanged));
   sc.frame();
   EXPECT_FALSE(sc.shows(shortcuts_pane::kUsedTwice));
+}
+
+// The page as a reader finds it: the page list is named, each section is a
+// group named by its heading with its hint read, and each row's field is
+// named by the row and described by the row's second line.
+TEST(ShortcutsPage, SectionsAndRowsAreReadAsTheyShow) {
+  namespace A = platform::accessibility;
+  Screen sc;
+  sc.view.page = SettingsPage::Shortcuts;
+  sc.frame();
+  sc.frame();
+  ui_kit::WindowPlacement place;
+  place.size = {1280, 800};
+  const A::Window w = ui_kit::access_window(sc.s.host, "Settings", 1, place, true);
+  auto find = [&](A::ObjectRole role, std::string_view name) -> const A::Object* {
+    for (const auto& o : w.objects)
+      if (o.role == role && o.name == name) return &o;
+    return nullptr;
+  };
+  auto parent = [&](const A::Object* o) { return o && o->parent >= 0 ? &w.objects[std::size_t(o->parent)] : nullptr; };
+  const A::Object* tab = find(A::ObjectRole::PageTab, "Shortcuts");
+  ASSERT_TRUE(parent(tab));
+  EXPECT_EQ(parent(tab)->role, A::ObjectRole::PageTabList);
+  EXPECT_EQ(parent(tab)->name, "Settings pages");
+  struct Row {
+    const char* section;
+    std::uint8_t slot;
+  };
+  for (const Row r : {Row{"Recording", 0}, Row{"Recording", 3}, Row{"Speaker notes", 6}}) {
+    const auto& text = shortcuts_pane::slot_text(r.slot);
+    SCOPED_TRACE(text.title);
+    EXPECT_TRUE(find(A::ObjectRole::Heading, r.section));
+    const A::Object* field = find(A::ObjectRole::Text, text.title);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->description, text.explanation);
+    ASSERT_TRUE(parent(field));
+    EXPECT_EQ(parent(field)->role, A::ObjectRole::Panel);
+    EXPECT_EQ(parent(field)->name, r.section);
+  }
+  EXPECT_TRUE(find(A::ObjectRole::Label, "Work while your notes show on screen."));
 }
 
 TEST(ShortcutsPage, ARefusedComboShowsUnderItsRowForEyesAndReadersAndClearingLeavesNotSet) {
