@@ -429,6 +429,12 @@ void ProgramRehearsal::stop() {
   thread_.join();
 }
 
+void ProgramRehearsal::let_end() {
+  if (!thread_.joinable()) return;
+  cancel_.cancel();
+  retire::join_later(std::move(thread_));
+}
+
 namespace {
 
 std::atomic<bool> g_driver_code_drawn{false};
