@@ -282,13 +282,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "agent/src/wire/messages.h"
 #include "app/bench/program_runs.h"
+#include "app/src/settings/settings.h"
+#include "app/tests/support/mcp_process.h"
+#include "base/src/fsutil.h"
 #include "platform/testing/accessibility_bus.h"
 #include "compositor/src/playback/player.h"
 #include "compositor/testing/camera_recording.h"
@@ -655,16 +660,24 @@ std::optional<std::string> log_line(const fs::path& log, const std::string& star
 }
 
 // One start of the program over `folder` in `home`: Space `delay` after the
-// preview's first frame shows, Space again 11 s later, and the program's
-// own summary of that play.
+// preview's first frame shows (after `before_play`, when given, has run and
+// told no error), Space again 11 s later, and the program's own summary of
+// that play.
 std::optional<PlaySummary> play_once(const std::string& program, const fs::path& home, const fs::path& folder,
-                                     std::chrono::milliseconds delay, std::string& error) {
+                                     std::chrono::milliseconds delay, std::string& error,
+                                     const std::function<std::optional<std::string>()>& before_play = {}) {
   static int started = 0;
   const fs::path log = home / ("stderr-" + std::to_string(started++) + ".txt");
   Child child({program, folder.string()}, fresh_env(home), log);
   if (!log_line(log, "editor: the preview shows its first frame", std::chrono::seconds(120))) {
     error = "the preview never showed a frame";
     return std::nullopt;
+  }
+  if (before_play) {
+    if (auto why = before_play()) {
+      error = *why;
+      return std::nullopt;
+    }
   }
   std::this_thread::sleep_for(delay);
   auto press_space = [] {
@@ -757,6 +770,108 @@ BENCHMARK(BM_PlayPressedAsThePreviewShows)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// An agent's edit on a second start, then Play: the program started over
+// the project once and played (as BM_PlayPressedAsThePreviewShows with
+// second_start), then started again in the same home; 5 s after the
+// preview's first frame an agent (palvoro-mcp, allowed in the settings)
+// edits the project (argument 1: 0 no edit, 1 remove_all_zooms, 2 the
+// zooms replaced by one 2× zoom on a spot over the take's first half), and Space
+// is pressed `delay_ms` (argument 2) after the edit's answer. Argument 0 the
+// recording. Counters as BM_PlayPressedAsThePreviewShows: frames shown and
+// skipped, programs linked on the preview's device while playing, ms from
+// Play to the first playing frame.
+//
+// With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
+// first, as BM_PlayAfterAnAgentsEditBefore.
+//
+//   build/app/bench/app_bench --benchmark_filter='BM_PlayAfterAnAgentsEdit'
+void play_after_an_agents_edit(benchmark::State& state, const std::string& program) {
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
+    return;
+  }
+  const Recording& rec = recording(state.range(0));
+  const auto edit = state.range(1);
+  const auto delay = std::chrono::milliseconds(state.range(2));
+  static int run = 0;
+  PlaySummary sum;
+  const std::string token(64, 'a');
+  for (auto _ : state) {
+    const fs::path home = scratch() / ("agent-edit-" + std::to_string(run++));
+    write_onboarded(home, home / "Videos");
+    {
+      // The agent allowed, as the person's answer to its first call leaves it.
+      auto text = fsutil::read_file(home / "data" / "Palvoro" / "settings.json", fsutil::own_file(1 << 20));
+      auto s = text ? settings::Settings::deserialize(*text) : Result<settings::Settings>(fail("unread"));
+      if (!s) {
+        state.SkipWithError("the settings could not be read back");
+        return;
+      }
+      s->allowed_agents.push_back(*AgentInfo{"bench", "1.0", token}.installation_label());
+      std::ofstream(home / "data" / "Palvoro" / "settings.json") << *s->serialize();
+    }
+    const fs::path folder = home / "Videos" / rec.folder.filename();
+    fs::copy(rec.folder, folder, fs::copy_options::recursive);
+    std::string error;
+    if (!play_once(program, home, folder, std::chrono::seconds(5), error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    auto agent_edits = [&]() -> std::optional<std::string> {
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      if (edit == 0) return std::nullopt;
+      std::vector<std::string> env;
+      for (const auto& [k, v] : fresh_env(home)) env.push_back(k + "=" + v);
+      env.push_back("PALVORO_AGENT_TOKEN=" + token);
+      env.push_back("PALVORO_AGENT_NO_LAUNCH=1");
+      mcp_process::Mcp agent(fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp", env, home / "mcp.txt");
+      if (!agent.initialize("bench")) return "palvoro-mcp did not answer";
+      const double mid = kSeconds / 2.0;
+      const mcp_process::Json ops =
+          edit == 1 ? mcp_process::Json::array({{{"op", "remove_all_zooms"}}})
+                    : mcp_process::Json::array({{{"op", "remove_all_zooms"}},
+                                                {{"op", "add_zoom"}, {"from", 1}, {"to", mid}, {"level", 2},
+                                                 {"target", {0.3, 0.6}}}});
+      auto r = agent.call("edit", {{"ops", ops}});
+      if (r.error) return "the agent's edit failed: " + r.text;
+      return std::nullopt;
+    };
+    const auto s = play_once(program, home, folder, delay, error, agent_edits);
+    if (!s) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(s->first_ms / 1000);
+    sum.shown += s->shown;
+    sum.skipped += s->skipped;
+    sum.linked += s->linked;
+    sum.first_ms += s->first_ms;
+  }
+  const double n = double(state.iterations());
+  state.counters["shown"] = sum.shown / n;
+  state.counters["skipped"] = sum.skipped / n;
+  state.counters["linked"] = sum.linked / n;
+  state.counters["first_frame_ms"] = sum.first_ms / n;
+}
+void BM_PlayAfterAnAgentsEdit(benchmark::State& state) { play_after_an_agents_edit(state, PALVORO_PROGRAM); }
+
+void BM_PlayAfterAnAgentsEditBefore(benchmark::State& state) {
+  play_after_an_agents_edit(state, std::getenv("PALVORO_BENCH_BEFORE"));
+}
+
+const bool edits_registered = [] {
+  for (auto* bm : {BM_PlayAfterAnAgentsEditBefore, BM_PlayAfterAnAgentsEdit}) {
+    if (bm == BM_PlayAfterAnAgentsEditBefore && !std::getenv("PALVORO_BENCH_BEFORE")) continue;
+    benchmark::RegisterBenchmark(bm == BM_PlayAfterAnAgentsEdit ? "BM_PlayAfterAnAgentsEdit" : "BM_PlayAfterAnAgentsEditBefore", bm)
+        ->ArgsProduct({{2}, {0, 1, 2}, {0, 3000}})
+        ->ArgNames({"recording", "edit", "delay_ms"})
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 // ffplay showing the same recording in a window of the stage's size: a
 // player of the same job, decode and all, scaled into a small window.
