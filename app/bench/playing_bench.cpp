@@ -771,6 +771,64 @@ BENCHMARK(BM_PlayPressedAsThePreviewShows)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// The first minute of the program over a project with nothing pressed, on a
+// true first run (a fresh home: no programs kept, the driver's cache on disk
+// empty) or on the second start in that home (argument 1: 1, the first one
+// given its minute too): the program's processor time over that minute
+// (cpu_s) and its memory's high-water mark (hwm_mb). Argument 0 the
+// recording. PALVORO_BENCH_THREADS=1 prints the threads still alive at the
+// minute's end, by name (those that ended are in cpu_s alone).
+//
+//   build/app/bench/app_bench --benchmark_filter='BM_FirstMinuteOnAProject'
+void BM_FirstMinuteOnAProject(benchmark::State& state) {
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
+    return;
+  }
+  const Recording& rec = recording(state.range(0));
+  const bool second_start = state.range(1) != 0;
+  static int run = 0;
+  double cpu_s = 0, hwm = 0;
+  auto high_water_mb = [](pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0.0;
+  };
+  for (auto _ : state) {
+    const fs::path home = scratch() / ("first-minute-" + std::to_string(run++));
+    write_onboarded(home, home / "Videos");
+    const fs::path folder = home / "Videos" / rec.folder.filename();
+    fs::copy(rec.folder, folder, fs::copy_options::recursive);
+    if (second_start) {
+      Child first({PALVORO_PROGRAM, folder.string()}, fresh_env(home));
+      std::this_thread::sleep_for(std::chrono::seconds(60));
+    }
+    Child child({PALVORO_PROGRAM, folder.string()}, fresh_env(home));
+    double used = 0, peak = 0;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end) {
+      used = std::max(used, cpu_ms(child.pid()));
+      peak = std::max(peak, high_water_mb(child.pid()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    if (std::getenv("PALVORO_BENCH_THREADS"))
+      std::fprintf(stderr, "threads alive after the first minute:\n%s",
+                   thread_use_between({}, thread_use(child.pid())).c_str());
+    state.SetIterationTime(used / 1000);
+    cpu_s += used / 1000;
+    hwm = std::max(hwm, peak);
+  }
+  state.counters["cpu_s"] = cpu_s / double(state.iterations());
+  state.counters["hwm_mb"] = hwm;
+}
+BENCHMARK(BM_FirstMinuteOnAProject)
+    ->ArgsProduct({{2}, {0, 1}})
+    ->ArgNames({"recording", "second_start"})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 // An agent's edit on a second start, then Play: the program started over
 // the project once and played (as BM_PlayPressedAsThePreviewShows with
 // second_start), then started again in the same home; 5 s after the

@@ -446,8 +446,16 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   // the sound waits: the window, reading the clock, asks for no later frame,
   // and playing goes on from that one, sound and picture together
   // (`go_on_if_held`). Nothing is skipped.
-  // Play pressed while an edit waits for its rest rehearses it now.
-  if (playing && edited_at_) rehearse_again(t);
+  // Play pressed while an edit waits for its rest rehearses it now, and
+  // its first frame waits for the first seconds' programs only: their
+  // states are made here as they are first drawn, as before the edit
+  // rested they would be, rather than the picture standing still for them.
+  bool rehearsed_at_play = false;
+  if (playing && edited_at_) {
+    rehearse_again(t);
+    first_waited_ = true;
+    rehearsed_at_play = true;
+  }
   const bool ahead_first = !first_waited_ && sources_.rehearsed && !ahead_over_ &&
                            !(ahead_ && ahead_->first_seconds_done());
   const bool waits =
@@ -456,10 +464,12 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
     first_played_ = true;
     hold_at(t);
   }
+  const auto until = std::chrono::steady_clock::now() + kFirstProgramsWait;
   if (waits) {
     first_waited_ = true;
-    const auto until = std::chrono::steady_clock::now() + kFirstProgramsWait;
     (void)sources_.programs.wait_first_seconds(kFirstProgramsWait);
+  }
+  if (waits && !rehearsed_at_play) {
     (void)sources_.code.wait_first_seconds(
         std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
     // The first second at least; then on, within the wait, for as long as
