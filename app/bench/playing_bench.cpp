@@ -727,7 +727,9 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // the same figures): a true first run, Play a second after, skipped 9, 39
 // and 40 frames, all but one while its first frame waited with the clock
 // running.
-void BM_PlayPressedAsThePreviewShows(benchmark::State& state) {
+// With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
+// first, as BM_PlayPressedAsThePreviewShowsBefore.
+void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
@@ -743,11 +745,11 @@ void BM_PlayPressedAsThePreviewShows(benchmark::State& state) {
     const fs::path folder = home / "Videos" / rec.folder.filename();
     fs::copy(rec.folder, folder, fs::copy_options::recursive);
     std::string error;
-    if (second_start && !play_once(PALVORO_PROGRAM, home, folder, std::chrono::seconds(5), error)) {
+    if (second_start && !play_once(program, home, folder, std::chrono::seconds(5), error)) {
       state.SkipWithError(error.c_str());
       return;
     }
-    const auto s = play_once(PALVORO_PROGRAM, home, folder, delay, error);
+    const auto s = play_once(program, home, folder, delay, error);
     if (!s) {
       state.SkipWithError(error.c_str());
       return;
@@ -764,12 +766,27 @@ void BM_PlayPressedAsThePreviewShows(benchmark::State& state) {
   state.counters["linked"] = sum.linked / n;
   state.counters["first_frame_ms"] = sum.first_ms / n;
 }
-BENCHMARK(BM_PlayPressedAsThePreviewShows)
-    ->ArgsProduct({{2, 4}, {0, 1000, 5000}, {0, 1}})
-    ->ArgNames({"recording", "delay_ms", "second_start"})
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+void BM_PlayPressedAsThePreviewShows(benchmark::State& state) {
+  play_pressed_as_the_preview_shows(state, PALVORO_PROGRAM);
+}
+
+void BM_PlayPressedAsThePreviewShowsBefore(benchmark::State& state) {
+  play_pressed_as_the_preview_shows(state, std::getenv("PALVORO_BENCH_BEFORE"));
+}
+
+const bool play_pressed_registered = [] {
+  for (auto* bm : {BM_PlayPressedAsThePreviewShowsBefore, BM_PlayPressedAsThePreviewShows}) {
+    const bool before = bm == BM_PlayPressedAsThePreviewShowsBefore;
+    if (before && !std::getenv("PALVORO_BENCH_BEFORE")) continue;
+    benchmark::RegisterBenchmark(before ? "BM_PlayPressedAsThePreviewShowsBefore" : "BM_PlayPressedAsThePreviewShows", bm)
+        ->ArgsProduct({{2, 4}, {0, 1000, 5000}, {0, 1}})
+        ->ArgNames({"recording", "delay_ms", "second_start"})
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 // The first minute of the program over a project with nothing pressed, on a
 // true first run (a fresh home: no programs kept, the driver's cache on disk

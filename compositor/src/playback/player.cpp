@@ -207,8 +207,10 @@ void Player::rehearse_again(double t) {
   if (!sources_.compositor) return;
   RehearsalOptions options = sources_.rehearsal_options(t);
   // The rehearsal of the scene before, near its end or far from it, asks
-  // for programs the edit may have made needless: it goes without a wait.
+  // for programs the edit may have made needless: it goes without a wait,
+  // and so do its frames recorded here.
   sources_.programs.let_end();
+  ahead_.reset();
   if (!sources_.programs.start(scene_, options)) {
     std::fprintf(stderr, "player: the edited preview's programs are made as it plays\n");
     sources_.rehearsed.reset();
@@ -217,7 +219,6 @@ void Player::rehearse_again(double t) {
   sources_.rehearsed = options;
   // Its frames recorded again here, and the next Play waits for the first
   // seconds' as the first Play did.
-  ahead_.reset();
   ahead_over_ = false;
   first_waited_ = false;
 }
@@ -446,16 +447,6 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   // the sound waits: the window, reading the clock, asks for no later frame,
   // and playing goes on from that one, sound and picture together
   // (`go_on_if_held`). Nothing is skipped.
-  // Play pressed while an edit waits for its rest rehearses it now, and
-  // its first frame waits for the first seconds' programs only: their
-  // states are made here as they are first drawn, as before the edit
-  // rested they would be, rather than the picture standing still for them.
-  bool rehearsed_at_play = false;
-  if (playing && edited_at_) {
-    rehearse_again(t);
-    first_waited_ = true;
-    rehearsed_at_play = true;
-  }
   const bool ahead_first = !first_waited_ && sources_.rehearsed && !ahead_over_ &&
                            !(ahead_ && ahead_->first_seconds_done());
   const bool waits =
@@ -464,12 +455,10 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
     first_played_ = true;
     hold_at(t);
   }
-  const auto until = std::chrono::steady_clock::now() + kFirstProgramsWait;
   if (waits) {
     first_waited_ = true;
+    const auto until = std::chrono::steady_clock::now() + kFirstProgramsWait;
     (void)sources_.programs.wait_first_seconds(kFirstProgramsWait);
-  }
-  if (waits && !rehearsed_at_play) {
     (void)sources_.code.wait_first_seconds(
         std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
     // The first second at least; then on, within the wait, for as long as
@@ -522,8 +511,11 @@ double Player::picture_rate() const {
 
 Result<bool> Player::prepare_ahead() {
   if (edited_at_) {
-    // Until the edits rest.
-    if (clock_.now() - *edited_at_ < kEditRestSeconds) return true;
+    // Until the edits rest, and not while playing: a rehearsal begun as
+    // Play is pressed holds the first frame for longer, and takes more of
+    // the processor from the frames after it, than the few programs that
+    // play links itself.
+    if (clock_.playing() || clock_.now() - *edited_at_ < kEditRestSeconds) return true;
     rehearse_again(clock_.current_time().seconds);
   }
   if (ahead_over_ || !sources_.rehearsed || !sources_.compositor) return false;

@@ -126,8 +126,9 @@ class Player {
   // before never asked for (a zoom added or gone, the pointer's scale, the
   // camera's layout). Its frames are rehearsed again from the playhead, and
   // recorded again on this device (`prepare_ahead`), once the edits have
-  // rested a moment (an agent's edits come in runs), or at once when
-  // playing asks for a frame first; nothing when no rehearsal was started.
+  // rested a moment (an agent's edits come in runs) with the preview
+  // paused: a play begun before links what it meets itself. Nothing when no
+  // rehearsal was started.
   void rehearse_after_edit();
 
   // Brings the compositor's pictures up to date for output time t: decoders

@@ -476,10 +476,12 @@ TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgai
     const char* edit;
     void (*apply)(Scene&);
     bool rehearsed_again;
+    bool played_before_it_rested = false;
   };
   const Case cases[] = {
       {"a zoom that stays on a spot", zoom_on_a_spot, true},
       {"a zoom that stays on a spot", zoom_on_a_spot, false},
+      {"a zoom that stays on a spot, played before it rested", zoom_on_a_spot, true, true},
       {"the zooms removed", [](Scene& s) { s.zoom_track.clear(); }, true},
       {"no motion blur", [](Scene& s) { s.style.motion_blur.preview_samples = 1; }, true},
   };
@@ -502,13 +504,30 @@ TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgai
     if (c.rehearsed_again) {
       p.rehearse_after_edit();
       EXPECT_TRUE(p.ahead_wanted());
-      // Not while the edits come; once they have rested a moment.
+      // Not while the edits come, nor while a play begun before they
+      // rested goes on (it links what it meets); once they have rested a
+      // moment with the preview paused.
+      const auto* rehearsal_before = p.program_rehearsal().progress().get();
       auto early = p.prepare_ahead();
       PV_ASSERT_OK(early);
       EXPECT_TRUE(*early);
+      if (c.played_before_it_rested) {
+        auto stage = stage_texture(*device);
+        PV_ASSERT_OK(stage);
+        p.play_from(0);
+        PV_ASSERT_OK(p.render(0, stage->view, 5s));
+        now += 1;
+        PV_ASSERT_OK(p.render(1, stage->view, 5s));
+        auto playing = p.prepare_ahead();
+        PV_ASSERT_OK(playing);
+        EXPECT_TRUE(*playing);
+        p.pause();
+      }
       EXPECT_FALSE(p.preparing_ahead());
+      EXPECT_EQ(p.program_rehearsal().progress().get(), rehearsal_before);
       now += 1;
       PV_ASSERT_OK(p.prepare_ahead());
+      EXPECT_NE(p.program_rehearsal().progress().get(), rehearsal_before);
       auto report = p.program_rehearsal().wait();
       ASSERT_TRUE(report);
       EXPECT_FALSE(report->cancelled);
@@ -527,41 +546,6 @@ TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgai
       EXPECT_GT(gpu::programs_linked_by(*device), linked);
     }
   }
-  gpu::set_program_folder({});
-}
-
-// Play pressed while an edit has not rested yet: the edited scene's first
-// seconds are rehearsed at once, and the first frame waits for their
-// programs rather than link them on the preview's device.
-TEST_F(ProgramRehearsalTest, PlayPressedRightAfterAnEditLinksNothing) {
-  if (!ready()) return;
-  test::TempDir dir;
-  auto scene = zoomed_take(dir.path());
-  PV_ASSERT_OK(scene);
-  auto preview = rehearsing_preview(dir, *scene);
-  PV_ASSERT_OK(preview);
-  gpu::Device* device = &preview->device;
-  ASSERT_TRUE(preview->sources.programs.wait());
-  ASSERT_TRUE(device->make_current());
-  double now = 100;
-  Player p(*scene, std::move(preview->sources), [&now] { return now; });
-  PV_ASSERT_OK(prepare_ahead_to_end(p));
-  Scene edited = *scene;
-  zoom_on_a_spot(edited);
-  p.set_scene(edited);
-  p.rehearse_after_edit();
-  auto stage = stage_texture(*device);
-  PV_ASSERT_OK(stage);
-  const std::uint64_t before = gpu::programs_linked_by(*device);
-  p.play_from(0);
-  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(kFrames, kFps); ++k) {
-    now = 100 + double(k) / kFps;
-    PV_ASSERT_OK(p.render(double(k) / kFps, stage->view, 5s));
-  }
-  EXPECT_EQ(gpu::programs_linked_by(*device), before);
-  auto report = p.program_rehearsal().wait();
-  ASSERT_TRUE(report);
-  EXPECT_GT(report->frames, 0u);
   gpu::set_program_folder({});
 }
 
