@@ -713,6 +713,12 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // and skipped, programs linked on the preview's device while playing, and
 // ms from Play to the first playing frame on the stage.
 //
+// Then (13 cores, load average 25 to 45), the zoomed demo, Play at once,
+// the build before beside the build after a rehearsal whose first seconds
+// linked nothing gave way to the preview for its other frames: a true first
+// run before 1219 ms to the first frame, 4.67 skipped, after 1179 ms, 5.67
+// skipped (none linked either way); a second start before 586 ms, 5.67
+// skipped, after 441 ms, 1.67 skipped.
 // Measured on 15 cores under Xvfb, 3 starts each: no frame skipped and no
 // program linked on the preview's device while playing in any of the 36
 // starts (the zoomed demo and the zoomed terminal take; a true first run
@@ -796,6 +802,11 @@ const bool play_pressed_registered = [] {
 // recording. PALVORO_BENCH_THREADS=1 prints the threads still alive at the
 // minute's end, by name (those that ended are in cpu_s alone).
 //
+// Measured on 13 cores of the shared machine (load average 25 to 45), 3
+// starts each, the zoomed demo (argument 0: 2) opened straight into the
+// editor: a true first run 8.45 CPU-s and a high-water mark of 997 MB, a
+// second start 4.85 CPU-s and 560 MB (1.74 times).
+//
 //   build/app/bench/app_bench --benchmark_filter='BM_FirstMinuteOnAProject'
 void BM_FirstMinuteOnAProject(benchmark::State& state) {
   if (!private_display()) {
@@ -859,6 +870,17 @@ BENCHMARK(BM_FirstMinuteOnAProject)
 //
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayAfterAnAgentsEditBefore.
+//
+// Measured on 13 cores of the shared machine (load average 25 to 45), 3
+// starts each, the build before (no rehearsal after an edit) beside the
+// build after it, Space 3 s after the edit's answer: remove_all_zooms
+// before 1 program linked on the preview's device each start, 0.67 frames
+// skipped, the first frame 59 ms after Play; after 0 linked, 0.33 skipped,
+// 53 ms. The zoom on a spot before 1 linked, 11 skipped, 125 ms; after 0
+// linked, 1 skipped, 45 ms. Space at once after the edit's answer (a play
+// begun before the edit rested links what it meets, as before): before 1
+// linked, 18.3 skipped, 76 ms; after 1 linked, 8 skipped, 44 ms (within
+// the machine's noise at that load).
 //
 //   build/app/bench/app_bench --benchmark_filter='BM_PlayAfterAnAgentsEdit'
 void play_after_an_agents_edit(benchmark::State& state, const std::string& program) {
