@@ -713,12 +713,6 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // and skipped, programs linked on the preview's device while playing, and
 // ms from Play to the first playing frame on the stage.
 //
-// Then (13 cores, load average 25 to 45), the zoomed demo, Play at once,
-// the build before beside the build after a rehearsal whose first seconds
-// linked nothing gave way to the preview for its other frames: a true first
-// run before 1219 ms to the first frame, 4.67 skipped, after 1179 ms, 5.67
-// skipped (none linked either way); a second start before 586 ms, 5.67
-// skipped, after 441 ms, 1.67 skipped.
 // Measured on 15 cores under Xvfb, 3 starts each: no frame skipped and no
 // program linked on the preview's device while playing in any of the 36
 // starts (the zoomed demo and the zoomed terminal take; a true first run
@@ -733,6 +727,12 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // the same figures): a true first run, Play a second after, skipped 9, 39
 // and 40 frames, all but one while its first frame waited with the clock
 // running.
+// Then (13 cores, load average 25 to 45), the zoomed demo, Play at once,
+// the build before beside the build after a rehearsal whose first seconds
+// linked nothing gave way to the preview for its other frames: a true first
+// run before 1219 ms to the first frame, 4.67 skipped, after 1179 ms, 5.67
+// skipped (none linked either way); a second start before 586 ms, 5.67
+// skipped, after 441 ms, 1.67 skipped.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
