@@ -316,13 +316,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "agent/src/wire/messages.h"
 #include "app/bench/program_runs.h"
+#include "app/src/settings/settings.h"
+#include "app/tests/support/mcp_process.h"
+#include "base/src/fsutil.h"
 #include "platform/testing/accessibility_bus.h"
 #include "compositor/src/playback/player.h"
 #include "compositor/testing/camera_recording.h"
@@ -702,16 +707,24 @@ std::optional<std::string> log_line(const fs::path& log, const std::string& star
 }
 
 // One start of the program over `folder` in `home`: Space `delay` after the
-// preview's first frame shows, Space again 11 s later, and the program's
-// own summary of that play.
+// preview's first frame shows (after `before_play`, when given, has run and
+// told no error), Space again 11 s later, and the program's own summary of
+// that play.
 std::optional<PlaySummary> play_once(const std::string& program, const fs::path& home, const fs::path& folder,
-                                     std::chrono::milliseconds delay, std::string& error) {
+                                     std::chrono::milliseconds delay, std::string& error,
+                                     const std::function<std::optional<std::string>()>& before_play = {}) {
   static int started = 0;
   const fs::path log = home / ("stderr-" + std::to_string(started++) + ".txt");
   Child child({program, folder.string()}, fresh_env(home), log);
   if (!log_line(log, "editor: the preview shows its first frame", std::chrono::seconds(120))) {
     error = "the preview never showed a frame";
     return std::nullopt;
+  }
+  if (before_play) {
+    if (auto why = before_play()) {
+      error = *why;
+      return std::nullopt;
+    }
   }
   std::this_thread::sleep_for(delay);
   auto press_space = [] {
@@ -761,7 +774,15 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // the same figures): a true first run, Play a second after, skipped 9, 39
 // and 40 frames, all but one while its first frame waited with the clock
 // running.
-void BM_PlayPressedAsThePreviewShows(benchmark::State& state) {
+// Then (13 cores, load average 25 to 45), the zoomed demo, Play at once,
+// the build before beside the build after a rehearsal whose first seconds
+// linked nothing gave way to the preview for its other frames: a true first
+// run before 1219 ms to the first frame, 4.67 skipped, after 1179 ms, 5.67
+// skipped (none linked either way); a second start before 586 ms, 5.67
+// skipped, after 441 ms, 1.67 skipped.
+// With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
+// first, as BM_PlayPressedAsThePreviewShowsBefore.
+void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
@@ -777,11 +798,11 @@ void BM_PlayPressedAsThePreviewShows(benchmark::State& state) {
     const fs::path folder = home / "Videos" / rec.folder.filename();
     fs::copy(rec.folder, folder, fs::copy_options::recursive);
     std::string error;
-    if (second_start && !play_once(PALVORO_PROGRAM, home, folder, std::chrono::seconds(5), error)) {
+    if (second_start && !play_once(program, home, folder, std::chrono::seconds(5), error)) {
       state.SkipWithError(error.c_str());
       return;
     }
-    const auto s = play_once(PALVORO_PROGRAM, home, folder, delay, error);
+    const auto s = play_once(program, home, folder, delay, error);
     if (!s) {
       state.SkipWithError(error.c_str());
       return;
@@ -798,12 +819,203 @@ void BM_PlayPressedAsThePreviewShows(benchmark::State& state) {
   state.counters["linked"] = sum.linked / n;
   state.counters["first_frame_ms"] = sum.first_ms / n;
 }
-BENCHMARK(BM_PlayPressedAsThePreviewShows)
-    ->ArgsProduct({{2, 4}, {0, 1000, 5000}, {0, 1}})
-    ->ArgNames({"recording", "delay_ms", "second_start"})
+void BM_PlayPressedAsThePreviewShows(benchmark::State& state) {
+  play_pressed_as_the_preview_shows(state, PALVORO_PROGRAM);
+}
+
+void BM_PlayPressedAsThePreviewShowsBefore(benchmark::State& state) {
+  play_pressed_as_the_preview_shows(state, std::getenv("PALVORO_BENCH_BEFORE"));
+}
+
+const bool play_pressed_registered = [] {
+  for (auto* bm : {BM_PlayPressedAsThePreviewShowsBefore, BM_PlayPressedAsThePreviewShows}) {
+    const bool before = bm == BM_PlayPressedAsThePreviewShowsBefore;
+    if (before && !std::getenv("PALVORO_BENCH_BEFORE")) continue;
+    benchmark::RegisterBenchmark(before ? "BM_PlayPressedAsThePreviewShowsBefore" : "BM_PlayPressedAsThePreviewShows", bm)
+        ->ArgsProduct({{2, 4}, {0, 1000, 5000}, {0, 1}})
+        ->ArgNames({"recording", "delay_ms", "second_start"})
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+// The first minute of the program over a project with nothing pressed, on a
+// true first run (a fresh home: no programs kept, the driver's cache on disk
+// empty) or on the second start in that home (argument 1: 1, the first one
+// given its minute too): the program's processor time over that minute
+// (cpu_s) and its memory's high-water mark (hwm_mb). Argument 0 the
+// recording. PALVORO_BENCH_THREADS=1 prints the threads still alive at the
+// minute's end, by name (those that ended are in cpu_s alone).
+//
+// Measured on 13 cores of the shared machine (load average 25 to 45), 3
+// starts each, the zoomed demo (argument 0: 2) opened straight into the
+// editor: a true first run 8.45 CPU-s and a high-water mark of 997 MB, a
+// second start 4.85 CPU-s and 560 MB (1.74 times).
+//
+//   build/app/bench/app_bench --benchmark_filter='BM_FirstMinuteOnAProject'
+void BM_FirstMinuteOnAProject(benchmark::State& state) {
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
+    return;
+  }
+  const Recording& rec = recording(state.range(0));
+  const bool second_start = state.range(1) != 0;
+  static int run = 0;
+  double cpu_s = 0, hwm = 0;
+  auto high_water_mb = [](pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0.0;
+  };
+  for (auto _ : state) {
+    const fs::path home = scratch() / ("first-minute-" + std::to_string(run++));
+    write_onboarded(home, home / "Videos");
+    const fs::path folder = home / "Videos" / rec.folder.filename();
+    fs::copy(rec.folder, folder, fs::copy_options::recursive);
+    if (second_start) {
+      Child first({PALVORO_PROGRAM, folder.string()}, fresh_env(home));
+      std::this_thread::sleep_for(std::chrono::seconds(60));
+    }
+    Child child({PALVORO_PROGRAM, folder.string()}, fresh_env(home));
+    double used = 0, peak = 0;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end) {
+      used = std::max(used, cpu_ms(child.pid()));
+      peak = std::max(peak, high_water_mb(child.pid()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    if (std::getenv("PALVORO_BENCH_THREADS"))
+      std::fprintf(stderr, "threads alive after the first minute:\n%s",
+                   thread_use_between({}, thread_use(child.pid())).c_str());
+    state.SetIterationTime(used / 1000);
+    cpu_s += used / 1000;
+    hwm = std::max(hwm, peak);
+  }
+  state.counters["cpu_s"] = cpu_s / double(state.iterations());
+  state.counters["hwm_mb"] = hwm;
+}
+BENCHMARK(BM_FirstMinuteOnAProject)
+    ->ArgsProduct({{2}, {0, 1}})
+    ->ArgNames({"recording", "second_start"})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// An agent's edit on a second start, then Play: the program started over
+// the project once and played (as BM_PlayPressedAsThePreviewShows with
+// second_start), then started again in the same home; 5 s after the
+// preview's first frame an agent (palvoro-mcp, allowed in the settings)
+// edits the project (argument 1: 0 no edit, 1 remove_all_zooms, 2 the
+// zooms replaced by one 2× zoom on a spot over the take's first half), and Space
+// is pressed `delay_ms` (argument 2) after the edit's answer. Argument 0 the
+// recording. Counters as BM_PlayPressedAsThePreviewShows: frames shown and
+// skipped, programs linked on the preview's device while playing, ms from
+// Play to the first playing frame.
+//
+// With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
+// first, as BM_PlayAfterAnAgentsEditBefore.
+//
+// Measured on 13 cores of the shared machine (load average 25 to 45), 3
+// starts each, the build before (no rehearsal after an edit) beside the
+// build after it, Space 3 s after the edit's answer: remove_all_zooms
+// before 1 program linked on the preview's device each start, 0.67 frames
+// skipped, the first frame 59 ms after Play; after 0 linked, 0.33 skipped,
+// 53 ms. The zoom on a spot before 1 linked, 11 skipped, 125 ms; after 0
+// linked, 1 skipped, 45 ms. Space at once after the edit's answer (a play
+// begun before the edit rested links what it meets, as before): before 1
+// linked, 18.3 skipped, 76 ms; after 1 linked, 8 skipped, 44 ms (within
+// the machine's noise at that load).
+//
+//   build/app/bench/app_bench --benchmark_filter='BM_PlayAfterAnAgentsEdit'
+void play_after_an_agents_edit(benchmark::State& state, const std::string& program) {
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
+    return;
+  }
+  const Recording& rec = recording(state.range(0));
+  const auto edit = state.range(1);
+  const auto delay = std::chrono::milliseconds(state.range(2));
+  static int run = 0;
+  PlaySummary sum;
+  const std::string token(64, 'a');
+  for (auto _ : state) {
+    const fs::path home = scratch() / ("agent-edit-" + std::to_string(run++));
+    write_onboarded(home, home / "Videos");
+    {
+      // The agent allowed, as the person's answer to its first call leaves it.
+      auto text = fsutil::read_file(home / "data" / "Palvoro" / "settings.json", fsutil::own_file(1 << 20));
+      auto s = text ? settings::Settings::deserialize(*text) : Result<settings::Settings>(fail("unread"));
+      if (!s) {
+        state.SkipWithError("the settings could not be read back");
+        return;
+      }
+      s->allowed_agents.push_back(*AgentInfo{"bench", "1.0", token}.installation_label());
+      std::ofstream(home / "data" / "Palvoro" / "settings.json") << *s->serialize();
+    }
+    const fs::path folder = home / "Videos" / rec.folder.filename();
+    fs::copy(rec.folder, folder, fs::copy_options::recursive);
+    std::string error;
+    if (!play_once(program, home, folder, std::chrono::seconds(5), error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    auto agent_edits = [&]() -> std::optional<std::string> {
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      if (edit == 0) return std::nullopt;
+      std::vector<std::string> env;
+      for (const auto& [k, v] : fresh_env(home)) env.push_back(k + "=" + v);
+      env.push_back("PALVORO_AGENT_TOKEN=" + token);
+      env.push_back("PALVORO_AGENT_NO_LAUNCH=1");
+      mcp_process::Mcp agent(fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp", env, home / "mcp.txt");
+      if (!agent.initialize("bench")) return "palvoro-mcp did not answer";
+      const double mid = kSeconds / 2.0;
+      const mcp_process::Json ops =
+          edit == 1 ? mcp_process::Json::array({{{"op", "remove_all_zooms"}}})
+                    : mcp_process::Json::array({{{"op", "remove_all_zooms"}},
+                                                {{"op", "add_zoom"}, {"from", 1}, {"to", mid}, {"level", 2},
+                                                 {"target", {0.3, 0.6}}}});
+      auto r = agent.call("edit", {{"ops", ops}});
+      if (r.error) return "the agent's edit failed: " + r.text;
+      return std::nullopt;
+    };
+    const auto s = play_once(program, home, folder, delay, error, agent_edits);
+    if (!s) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(s->first_ms / 1000);
+    sum.shown += s->shown;
+    sum.skipped += s->skipped;
+    sum.linked += s->linked;
+    sum.first_ms += s->first_ms;
+  }
+  const double n = double(state.iterations());
+  state.counters["shown"] = sum.shown / n;
+  state.counters["skipped"] = sum.skipped / n;
+  state.counters["linked"] = sum.linked / n;
+  state.counters["first_frame_ms"] = sum.first_ms / n;
+}
+void BM_PlayAfterAnAgentsEdit(benchmark::State& state) { play_after_an_agents_edit(state, PALVORO_PROGRAM); }
+
+void BM_PlayAfterAnAgentsEditBefore(benchmark::State& state) {
+  play_after_an_agents_edit(state, std::getenv("PALVORO_BENCH_BEFORE"));
+}
+
+const bool edits_registered = [] {
+  for (auto* bm : {BM_PlayAfterAnAgentsEditBefore, BM_PlayAfterAnAgentsEdit}) {
+    if (bm == BM_PlayAfterAnAgentsEditBefore && !std::getenv("PALVORO_BENCH_BEFORE")) continue;
+    benchmark::RegisterBenchmark(bm == BM_PlayAfterAnAgentsEdit ? "BM_PlayAfterAnAgentsEdit" : "BM_PlayAfterAnAgentsEditBefore", bm)
+        ->ArgsProduct({{2}, {0, 1, 2}, {0, 3000}})
+        ->ArgNames({"recording", "edit", "delay_ms"})
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 // ffplay showing the same recording in a window of the stage's size: a
 // player of the same job, decode and all, scaled into a small window.

@@ -56,6 +56,8 @@ class PlayClock {
   bool playing() const;
   bool held() const;
 
+  // The instant now on the clock it was made with (seconds).
+  double now() const { return now_(); }
   // The playhead now; with sound, the time actually being heard.
   PlayheadTime current_time(const AudioClock* audio = nullptr) const;
   // The playhead at the earlier monotonic instant q.

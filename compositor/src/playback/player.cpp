@@ -25,6 +25,9 @@ constexpr double kAheadSeconds = 60;
 // steps have been quicker for kQuickStretch, the first frame's wait ends.
 constexpr std::chrono::milliseconds kSlowStep{25};
 constexpr std::chrono::milliseconds kQuickStretch{400};
+// How long the scene rests after an edit before its frames are rehearsed
+// again: an agent's run of edits, or a slider dragged, rehearses once.
+constexpr double kEditRestSeconds = 0.4;
 
 // A run that links the preview's programs: its rehearsal linked some (none
 // were kept from an earlier run), or the program's start prepared the
@@ -121,8 +124,7 @@ Status PlayerSources::warm_up(const Scene& scene, double t, std::chrono::millise
   return compositor->device().wait_idle();
 }
 
-void PlayerSources::rehearse(const Scene& scene, double t) {
-  if (!compositor) return;
+RehearsalOptions PlayerSources::rehearsal_options(double t) const {
   RehearsalOptions options;
   options.width = compositor->output_width();
   options.height = compositor->output_height();
@@ -131,6 +133,12 @@ void PlayerSources::rehearse(const Scene& scene, double t) {
                                                      ? compositor::PixelFormat::Bgra
                                                      : compositor::PixelFormat::Yuv420Video);
   options.from_s = t;
+  return options;
+}
+
+void PlayerSources::rehearse(const Scene& scene, double t) {
+  if (!compositor) return;
+  const RehearsalOptions options = rehearsal_options(t);
   if (!programs.start(scene, options)) {
     std::fprintf(stderr, "player: the preview's programs are made as it plays\n");
     return;
@@ -188,6 +196,31 @@ void Player::set_scene(Scene scene) {
   scene.held = std::move(scene_.held);
   scene_ = std::move(scene);
   samples_ = std::min(samples_, preview_cap(scene_));
+}
+
+void Player::rehearse_after_edit() {
+  if (sources_.rehearsed) edited_at_ = clock_.now();
+}
+
+void Player::rehearse_again(double t) {
+  edited_at_.reset();
+  if (!sources_.compositor) return;
+  RehearsalOptions options = sources_.rehearsal_options(t);
+  // The rehearsal of the scene before, near its end or far from it, asks
+  // for programs the edit may have made needless: it goes without a wait,
+  // and so do its frames recorded here.
+  sources_.programs.let_end();
+  ahead_.reset();
+  if (!sources_.programs.start(scene_, options)) {
+    std::fprintf(stderr, "player: the edited preview's programs are made as it plays\n");
+    sources_.rehearsed.reset();
+    return;
+  }
+  sources_.rehearsed = options;
+  // Its frames recorded again here, and the next Play waits for the first
+  // seconds' as the first Play did.
+  ahead_over_ = false;
+  first_waited_ = false;
 }
 
 Result<std::optional<SharedFrame>> Player::find(PlaybackDecoder& d, double time, bool playing,
@@ -477,6 +510,14 @@ double Player::picture_rate() const {
 }
 
 Result<bool> Player::prepare_ahead() {
+  if (edited_at_) {
+    // Until the edits rest, and not while playing: a rehearsal begun as
+    // Play is pressed holds the first frame for longer, and takes more of
+    // the processor from the frames after it, than the few programs that
+    // play links itself.
+    if (clock_.playing() || clock_.now() - *edited_at_ < kEditRestSeconds) return true;
+    rehearse_again(clock_.current_time().seconds);
+  }
   if (ahead_over_ || !sources_.rehearsed || !sources_.compositor) return false;
   if (!ahead_) {
     // Begun earlier, it would link those programs here.

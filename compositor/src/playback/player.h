@@ -57,6 +57,9 @@ struct PlayerSources {
   // driver's code for the first seconds' states (`PreviewCodeShares`).
   // Stopped with the sources.
   void rehearse(const Scene& scene, double t);
+  // What a rehearsal from output time t is started with: the compositor's
+  // output size and the screen pictures' form.
+  RehearsalOptions rehearsal_options(double t) const;
   ProgramRehearsal programs;
   PreviewCodeShares code;
   // What the rehearsal was started with (none when it was not).
@@ -118,6 +121,15 @@ class Player {
   // camera sessions stay the same. Renderers the new scene needs and the
   // old one did not are warmed up.
   void set_scene(Scene scene);
+  // The scene set last is an edit of the project, not the same frames at
+  // another size: it may draw with programs the rehearsal of the scene
+  // before never asked for (a zoom added or gone, the pointer's scale, the
+  // camera's layout). Its frames are rehearsed again from the playhead, and
+  // recorded again on this device (`prepare_ahead`), once the edits have
+  // rested a moment (an agent's edits come in runs) with the preview
+  // paused: a play begun before links what it meets itself. Nothing when no
+  // rehearsal was started.
+  void rehearse_after_edit();
 
   // Brings the compositor's pictures up to date for output time t: decoders
   // told the time, the coming cut and whether playing; the pictures found
@@ -178,6 +190,9 @@ class Player {
   Result<bool> prepare_ahead();
   // `prepare_ahead` has begun recording frames and has some left.
   bool preparing_ahead() const { return ahead_ != nullptr; }
+  // `prepare_ahead` has work now or soon: frames left to record, or a
+  // rehearsal after an edit still to start.
+  bool ahead_wanted() const { return edited_at_ || (sources_.rehearsed && !ahead_over_); }
   // The source and matte time of the camera matte the compositor was given
   // last.
   const std::optional<compositor::CameraMatteKey>& matte_key() const { return mattes_.key(); }
@@ -202,6 +217,10 @@ class Player {
   void update_sound(const Scene& scene);
   // Playing but held at t, the sound silent, until the next start or pause.
   void hold_at(double t);
+  // The rehearsal of the scene as it is now, from output time t, in place
+  // of the one before (which is let end, not waited for), and its frames
+  // to record again on this device.
+  void rehearse_again(double t);
 
   Scene scene_;
   PlayerSources sources_;
@@ -224,6 +243,9 @@ class Player {
   std::unique_ptr<RehearsalRun> ahead_;
   bool ahead_over_ = false;
   bool first_waited_ = false;  // a playing frame waited for the first seconds' code
+  // When the edit not rehearsed yet came, on the play clock's instants
+  // (none: every edit is).
+  std::optional<double> edited_at_;
   bool first_played_ = false;  // a playing frame was prepared
 };
 

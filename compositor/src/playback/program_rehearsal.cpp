@@ -333,8 +333,11 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
       return ok();
     }
     // The frames near the playhead race the preview to their programs;
-    // those far off give way to it.
-    if (!lowered && run->far_from_playhead()) {
+    // those far off give way to it, and so do all past the first seconds
+    // where those linked none (every program kept from an earlier run: the
+    // rest most likely are too, and there is no link to race).
+    const bool kept = run->first_seconds_done() && gpu::programs_linked() == linked_before;
+    if (!lowered && (run->far_from_playhead() || kept)) {
       lower_priority();
       lowered = true;
     }
@@ -427,6 +430,12 @@ void ProgramRehearsal::stop() {
   if (!thread_.joinable()) return;
   cancel_.cancel();
   thread_.join();
+}
+
+void ProgramRehearsal::let_end() {
+  if (!thread_.joinable()) return;
+  cancel_.cancel();
+  retire::join_later(std::move(thread_));
 }
 
 namespace {

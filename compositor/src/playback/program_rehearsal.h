@@ -127,6 +127,10 @@ class ProgramRehearsal {
   // ran or it failed).
   std::shared_ptr<const RehearsalReport> wait();
   void stop();
+  // Tells it to stop and hands its thread to the retiring thread, which
+  // joins it: for a side that must not wait for the frame being recorded
+  // (a link can take a while), such as the preview's own drawing.
+  void let_end();
   // How far it got (none when none was started).
   const std::shared_ptr<RehearsalProgress>& progress() const { return progress_; }
 

@@ -75,6 +75,18 @@ Result<Scene> zoomed_take_with_camera(const std::filesystem::path& dir) {
   return scene;
 }
 
+// An edit of the take: one 2× zoom that stays on a spot, in place of the
+// zoom following the pointer.
+void zoom_on_a_spot(Scene& s) {
+  ZoomSegment z;
+  z.fixed = true;
+  z.target = {0.3f, 0.6f};
+  z.level = 2;
+  z.start = 0.2;
+  z.end = s.duration_s - 0.2;
+  s.zoom_track = {z};
+}
+
 class ProgramRehearsalTest : public test::DeviceTest {};
 
 // The sources of a preview over `scene` on a compositor of `device`.
@@ -448,6 +460,92 @@ TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
   auto report = p.program_rehearsal().wait();
   ASSERT_TRUE(report);
   EXPECT_GT(report->frames, 0u);
+  gpu::set_program_folder({});
+}
+
+// After an edit that changes which programs its frames draw with (a zoom
+// that stays on a spot instead of following the pointer, the zooms gone,
+// motion blur turned off), a preview whose frames were rehearsed again
+// from the edited scene and recorded again on its device plays the whole
+// take without a link or a state new to its device; without the second
+// rehearsal the same play links programs there. Each case starts from a
+// store that holds only what the zoomed take's own rehearsal linked.
+TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgain) {
+  if (!ready()) return;
+  struct Case {
+    const char* edit;
+    void (*apply)(Scene&);
+    bool rehearsed_again;
+    bool played_before_it_rested = false;
+  };
+  const Case cases[] = {
+      {"a zoom that stays on a spot", zoom_on_a_spot, true},
+      {"a zoom that stays on a spot", zoom_on_a_spot, false},
+      {"a zoom that stays on a spot, played before it rested", zoom_on_a_spot, true, true},
+      {"the zooms removed", [](Scene& s) { s.zoom_track.clear(); }, true},
+      {"no motion blur", [](Scene& s) { s.style.motion_blur.preview_samples = 1; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.edit) + (c.rehearsed_again ? ", rehearsed again" : ", not rehearsed again"));
+    test::TempDir dir;
+    auto scene = zoomed_take(dir / "take");
+    PV_ASSERT_OK(scene);
+    auto preview = rehearsing_preview(dir, *scene);
+    PV_ASSERT_OK(preview);
+    gpu::Device* device = &preview->device;
+    ASSERT_TRUE(preview->sources.programs.wait());
+    ASSERT_TRUE(device->make_current());
+    double now = 100;
+    Player p(*scene, std::move(preview->sources), [&now] { return now; });
+    PV_ASSERT_OK(prepare_ahead_to_end(p));
+    Scene edited = *scene;
+    c.apply(edited);
+    p.set_scene(edited);
+    if (c.rehearsed_again) {
+      p.rehearse_after_edit();
+      EXPECT_TRUE(p.ahead_wanted());
+      // Not while the edits come, nor while a play begun before they
+      // rested goes on (it links what it meets); once they have rested a
+      // moment with the preview paused.
+      const auto* rehearsal_before = p.program_rehearsal().progress().get();
+      auto early = p.prepare_ahead();
+      PV_ASSERT_OK(early);
+      EXPECT_TRUE(*early);
+      if (c.played_before_it_rested) {
+        auto stage = stage_texture(*device);
+        PV_ASSERT_OK(stage);
+        p.play_from(0);
+        PV_ASSERT_OK(p.render(0, stage->view, 5s));
+        now += 1;
+        PV_ASSERT_OK(p.render(1, stage->view, 5s));
+        auto playing = p.prepare_ahead();
+        PV_ASSERT_OK(playing);
+        EXPECT_TRUE(*playing);
+        p.pause();
+      }
+      EXPECT_FALSE(p.preparing_ahead());
+      EXPECT_EQ(p.program_rehearsal().progress().get(), rehearsal_before);
+      now += 1;
+      PV_ASSERT_OK(p.prepare_ahead());
+      EXPECT_NE(p.program_rehearsal().progress().get(), rehearsal_before);
+      auto report = p.program_rehearsal().wait();
+      ASSERT_TRUE(report);
+      EXPECT_FALSE(report->cancelled);
+      PV_ASSERT_OK(prepare_ahead_to_end(p));
+    }
+    EXPECT_FALSE(p.ahead_wanted());
+    auto stage = stage_texture(*device);
+    PV_ASSERT_OK(stage);
+    const std::uint64_t linked = gpu::programs_linked_by(*device);
+    const std::uint64_t states = gpu::draw_states_drawn(*device);
+    PV_ASSERT_OK(play_whole_take(p, now, stage->view));
+    if (c.rehearsed_again) {
+      EXPECT_EQ(gpu::programs_linked_by(*device), linked);
+      EXPECT_EQ(gpu::draw_states_drawn(*device), states);
+    } else {
+      EXPECT_GT(gpu::programs_linked_by(*device), linked);
+    }
+  }
   gpu::set_program_folder({});
 }
 

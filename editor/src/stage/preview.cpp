@@ -649,6 +649,11 @@ void FrameWorker::run() {
   for (;;) {
     std::uint64_t number = 0;
     FrameAsk ask;
+    if (!ahead) {
+      // An edit since gives it frames to record again.
+      std::lock_guard player_lock(player_mutex_);
+      ahead = player_->ahead_wanted();
+    }
     {
       std::unique_lock lock(mutex_);
       auto asked = [&] { return stop_ || waiting_.has_value(); };

@@ -456,8 +456,10 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   const auto& scene_style = slot.player->scene().style;
   if (editor.scene_revision() != slot.revision || scene_style.width != size.width ||
       scene_style.height != size.height) {
+    const bool edited = editor.scene_revision() != slot.revision;
     const bool changed = try_on_player(slot, [&](player::Player& p) {
       p.set_scene(preview::build_scene(editor, size.width, size.height));
+      if (edited) p.rehearse_after_edit();
       slot.picture_rate = p.picture_rate();
     });
     if (changed)
