@@ -602,9 +602,7 @@ void App::end_part(bool kept, std::optional<std::string> failure) {
   auto early = std::exchange(stopped_early_, std::nullopt);
   if (early && !failure) push_toast(1, "The part stopped early", std::move(early), 4.5);
   if (failure) log_line("the part was not recorded: " + *failure);
-  // The editor takes the outcome once it records parts itself; until then
-  // a kept take is in the project's recording and shows when it is opened.
-  (void)kept;
+  // A kept take joins the edit through the agent bridge that asked for it.
   sync_shortcuts();
   sync_native_status();
 }
