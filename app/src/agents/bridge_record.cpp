@@ -168,9 +168,16 @@ void Bridge::record_stop(AgentRequest request) {
   }
   const std::string state = host_.status_facts().record_state;
   if (discard && (state == "counting down" || running(state))) {
+    // A part thrown away while it records still leaves its take in the
+    // recording, out of the edit; one thrown away in its countdown has none.
+    const bool take_waits = recording_->part && running(state);
     host_.stop_recording(true);
     recording_->outcome = std::string("You threw the recording away.");
-    report_call(std::move(request), ok_reply("Thrown away: nothing was kept.", {{"discarded", true}}));
+    report_call(std::move(request),
+                ok_reply(take_waits ? "Thrown away: the part isn't in the video (its take waits in the Parts tab, "
+                                      "under Not in the video)."
+                                    : "Thrown away: nothing was kept.",
+                         {{"discarded", true}}));
   } else if (state == "counting down") {
     host_.stop_recording(false);
     report_call(std::move(request),

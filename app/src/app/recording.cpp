@@ -16,6 +16,7 @@
 #include "app/src/native/host.h"
 #include "app/src/native/panel.h"
 #include "app/src/quick_export/quick_exports.h"
+#include "editor/src/takes/record_part.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "project/src/speaker_notes/notes.h"
@@ -595,14 +596,16 @@ void App::stop_part(bool discard) {
 
 void App::end_part(bool kept, std::optional<std::string> failure) {
   recording_ = rec::Idle{};
-  part_folder_.reset();
+  const std::optional<fs::path> folder = std::exchange(part_folder_, std::nullopt);
+  // A part thrown away keeps its take in the recording, out of the video:
+  // the Parts tab lists it under Not in the video.
+  if (!kept && !failure && folder && editor_ && editor_->editor())
+    (void)takes::list_thrown_away_take(*editor_->editor(), *folder);
   return_from_take();
   auto early = std::exchange(stopped_early_, std::nullopt);
   if (early && !failure) push_toast(1, "The part stopped early", std::move(early), 4.5);
   if (failure) log_line("the part was not recorded: " + *failure);
-  // The editor takes the outcome once it records parts itself; until then
-  // a kept take is in the project's recording and shows when it is opened.
-  (void)kept;
+  // A kept take joins the edit through the agent bridge that asked for it.
   sync_shortcuts();
   sync_native_status();
 }

@@ -939,6 +939,35 @@ TEST(AgentPartRecording, APartThePersonStopsInItsCountdownSaysItNeverStarted) {
   EXPECT_NE(code_of(*report), "ok");
 }
 
+// A part thrown away while it records leaves its take out of the edit, in
+// the Parts tab; thrown away in its countdown, nothing was recorded at all.
+TEST(AgentPartRecording, AThrownAwayPartSaysWhereItsTakeWaits) {
+  const struct {
+    const char* state;
+    const char* text;
+  } cases[] = {
+      {"recording", "Thrown away: the part isn't in the video (its take waits in the Parts tab, under Not in the "
+                    "video)."},
+      {"paused", "Thrown away: the part isn't in the video (its take waits in the Parts tab, under Not in the "
+                 "video)."},
+      {"counting down", "Thrown away: nothing was kept."},
+  };
+  for (const auto& c : cases) {
+    Calls t;
+    const AgentInfo me = testing::agent();
+    t.host.settings_.allowed_agents = t.host.settings_.recording_agents = {*me.installation_label()};
+    t.send(me, "record_start", {{"window", 11}, {"part", "end"}, {"open", false}});
+    ASSERT_EQ(t.host.started.size(), 1u) << c.state;
+    t.host.state = c.state;
+    t.bridge.pump();
+    const auto stop = t.answer(t.send(me, "record_stop", {{"discard", true}}));
+    ASSERT_TRUE(stop) << c.state;
+    EXPECT_EQ(stop->text, c.text) << c.state;
+    EXPECT_EQ(stop->data["discarded"], true) << c.state;
+    EXPECT_EQ(t.host.stops, std::vector<bool>{true}) << c.state;
+  }
+}
+
 TEST(IdleTrim, AStartTheAgentGaveUpOnIsThrownAwayDuringTheCountdown) {
   Calls t;
   const AgentInfo me = testing::agent();

@@ -279,7 +279,7 @@ Outcome chooser(VoicePickerState& state, Ui& ui, const AiSettings& settings, con
     std::string model = elevenlabs::models(settings.voice_model);
     if (auto cut = model.find(" ("); cut != std::string::npos) model.resize(cut);
     title = chosen_voice ? chosen_voice->name : "Choose a voice";
-    detail = chosen_voice ? "ElevenLabs \u00b7 " + model : "Pick a voice";
+    detail = chosen_voice ? "ElevenLabs \u00b7 " + model : "Pick an ElevenLabs voice";
   }
   paint_line(ui, title, {FontFamily::SemiBold, 13}, chosen_voice ? p.text : p.text_secondary, row.min.x + 44,
              row.center().y - 8, row.width() - 44 - 30);

@@ -36,6 +36,7 @@ struct M4aWriter::Impl {
   double pos = 0;
   bool have_last = false;
   std::vector<float> mixed, converted;
+  bool finished = false;  // the file is written: nothing more goes in
 
   Status store(const std::vector<std::vector<std::uint8_t>>& packets) {
     for (const auto& p : packets)
@@ -76,6 +77,7 @@ double M4aWriter::resample_ratio() const { return impl_->ratio; }
 
 Status M4aWriter::write(std::span<const float> samples) {
   Impl& m = *impl_;
+  if (m.finished) return fail("the file is finished");
   const std::size_t ic = m.in_channels, oc = m.out_channels;
   const std::size_t frames = samples.size() / ic;
   m.mixed.resize(frames * oc);
@@ -117,11 +119,13 @@ Status M4aWriter::write(std::span<const float> samples) {
 
 Status M4aWriter::finish() {
   Impl& m = *impl_;
+  if (m.finished) return fail("the file is finished");
+  m.finished = true;
   auto last = m.encoder.finish();
   if (!last) return fail(std::move(last.error()).context("writing " + m.path.string()));
   if (auto s = m.store(*last); !s) return s;
   m.writer.set_audio_edit(AacEncoder::kPrimingFrames, m.encoder.frames_fed());
-  if (auto s = m.writer.finish(); !s) return fail(std::move(s.error()).context("writing " + m.path.string()));
+  if (auto s = m.writer.finish(); !s) return fail(std::move(s.error()).context("finishing the M4A"));
   return ok();
 }
 

@@ -36,6 +36,7 @@
 #include "ui-kit/src/widgets/setting_row.h"
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
 
@@ -454,6 +455,12 @@ void stats_panel(ShareSheetState& s, Ui& ui, const ShareLink& link) {
     return line(ui, "Nobody has watched yet. Numbers show up here once people press play.", small, pal.text_secondary);
   const ui_kit::Rect box = ui.allocate({ui.max_rect().width(), 118});
   ui.rect(box, 8, pal.surface, 1, pal.border);
+  const ui_kit::Response over = ui.interact(box, ui.id("share-viewer-numbers"), ui_kit::Sense::Hover);
+  ui_kit::hover_tooltip(ui,
+                        over,
+                        fmt::format("{} page views, {} played. The curve shows how many viewers were still watching "
+                                    "at each point.",
+                                    st.loads, st.unique_views));
   const std::vector<std::string> values = stats_figures(st);
   const char* captions[] = {"Views", "Average watched", "Watched to the end", "Button clicks"};
   const float col = box.width() / 4;
@@ -473,6 +480,10 @@ void stats_panel(ShareSheetState& s, Ui& ui, const ShareLink& link) {
       const float x = n == 1 ? area.center().x : area.min.x + area.width() * float(i) / float(n - 1);
       points.push_back({x, area.max.y - float(v01) * area.height()});
     }
+    // Under the curve, one quad for each step between neighbouring points.
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+      ui_kit::paint_convex(ui, {points[i], points[i + 1], {points[i + 1].x, area.max.y}, {points[i].x, area.max.y}},
+                           pal.accent.scaled(0.18f));
     ui.line({area.min.x, area.max.y}, {area.max.x, area.max.y}, 1, pal.accent.scaled(0.3f));
     ui.polyline(std::move(points), 1.5f, pal.accent);
   }

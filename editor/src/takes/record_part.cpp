@@ -87,6 +87,24 @@ std::variant<std::size_t, std::string> join_new_takes(Editor& e, const std::file
   return takes.size();
 }
 
+bool list_thrown_away_take(Editor& e, const std::filesystem::path& folder) {
+  if (!e.project || e.project->project.recording != folder) return false;
+  EditorState& s = *e.project;
+  auto metadata = Metadata::read(folder);
+  if (!metadata) return false;
+  const auto& known = s.recording.session_ranges;
+  const bool grew = std::any_of(metadata->sessions.begin(), metadata->sessions.end(), [&](const Session& session) {
+    return std::none_of(known.begin(), known.end(), [&](const auto& r) { return r.session == session.index; });
+  });
+  if (!grew || !edits::reload_recording(s)) return false;
+  // The preview plays from the recording as it now is.
+  e.player.reset();
+  e.playing = false;
+  e.clock_running = false;
+  e.timeline.reset();
+  return true;
+}
+
 namespace {
 
 // Starts the take recorder for a part that goes at `at` (where

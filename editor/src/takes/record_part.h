@@ -83,6 +83,12 @@ std::variant<NewPart, std::string> find_new_part(const Editor& e, std::span<cons
 std::variant<std::size_t, std::string> join_new_takes(Editor& e, const std::filesystem::path& folder,
                                                       std::uint64_t first_new_session, const PartPlacement& where);
 
+// A part thrown away while it recorded still wrote its take into the
+// recording in `folder`: reads the recording again so that the take is
+// listed among those not in the video. False when the open project is not
+// that recording's or it gained no take.
+bool list_thrown_away_take(Editor& e, const std::filesystem::path& folder);
+
 // Once a frame from the editor's logic: moves the take on, minimises the
 // window when recording starts, and on the take's end restores the window
 // and takes the new takes in.

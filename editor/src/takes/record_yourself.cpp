@@ -17,6 +17,7 @@
 #include "editor/src/state/time_labels.h"
 #include "project/src/camera_takes.h"
 #include "project/src/slides/placement.h"
+#include "project/src/timeline.h"
 #include "project/src/voiceover.h"
 #include "project/src/wav.h"
 #include "ui-kit/src/host/fonts.h"
@@ -151,6 +152,13 @@ void RecordYourself::free_live() {
 
 void RecordYourself::open(EditorState& s, std::vector<EditorEffect>& out) {
   if (!is_closed()) return;
+  // The person films themselves over the edit: with next to nothing to play
+  // there is nothing to film over.
+  if (timeline::total_ms(s.project.slices) < 500) {
+    request.reset();
+    toast(out, "Record your screen first: you film yourself over the edit");
+    return;
+  }
   begin(s, out);
 }
 

@@ -653,7 +653,11 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
     if (s.transcript) {
       c.fillers = transcript::filler_indices(s.transcript->language, words, panel.phrases);
       c.maybe_fillers = fillers::phrase_word_indices(fillers::parse_language(s.transcript->language), words);
-      c.status = engine_label(*s.transcript) + " \u00b7 " + language_label(s.transcript->language);
+      // A transcript that does not say which recogniser made it names its
+      // language alone.
+      const std::string engine = engine_label(*s.transcript);
+      const std::string language = language_label(s.transcript->language);
+      c.status = engine.empty() ? language : engine + " \u00b7 " + language;
     }
     c.in_edit = words_in_edit(slices, words);
     for (char heard : c.in_edit) c.words_in_edit += heard ? 1 : 0;

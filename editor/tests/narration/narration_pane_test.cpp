@@ -445,6 +445,8 @@ TEST_F(NarrationPane, TheVoiceListPicksAVoiceAndTheQualityKeepsItOpen) {
   tasks().elevenlabs_url = server.url();
   editor.tab = InspectorTab::Narrator;
   frame();
+  // With no voice yet the row says where one comes from.
+  EXPECT_TRUE(has_text("Pick an ElevenLabs voice"));
   ASSERT_TRUE(click_button("Choose a voice"));
   frames_while([&] { return pane().voices.load != voice_picker::Load::Loaded; });
   frame();

@@ -174,6 +174,13 @@ TEST(M4aWriter, RatesAndChannelsFollowTheInput) {
   ASSERT_TRUE(w->write(std::span<const float>(tone).first(7000)));
   ASSERT_TRUE(w->write(std::span<const float>(tone).subspan(7000)));
   ASSERT_TRUE(w->finish());
+  // A finished file takes no more sound and is not finished twice.
+  const auto late = w->write(std::span<const float>(tone).first(100));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().to_string(), "the file is finished");
+  const auto again = w->finish();
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().to_string(), "the file is finished");
   if (!have_tool("ffprobe")) return;
   const std::string info =
       run_command("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + (d / "b.m4a").string() + "'");

@@ -317,6 +317,26 @@ TEST_F(ShareSheet, TheViewerNumbersOfTheLinkedVideo) {
   EXPECT_EQ(share_sheet::stats_figures(*s.stats.numbers), (std::vector<std::string>{"9", "100%", "46%", "3"}));
   EXPECT_TRUE(has_text("Watched to the end"));
   picture("share-stats");
+  // The curve of three points is filled beneath it with one quad between
+  // each pair: three paths more than the same numbers without a curve.
+  const auto paths = [&] {
+    return std::count_if(script.host.shapes().begin(), script.host.shapes().end(),
+                         [](const ui_kit::Shape& sh) { return sh.kind == ui_kit::ShapeKind::Path; });
+  };
+  const auto with_curve = paths();
+  const share::Stats fetched = *s.stats.numbers;
+  s.stats.numbers->dropoff.clear();
+  frame();
+  EXPECT_EQ(with_curve - paths(), 3);
+  s.stats.numbers = fetched;
+  frame();
+  // Resting on the numbers tells what the curve is.
+  const ui_kit::Shape* caption = script.text("Average watched");
+  ASSERT_NE(caption, nullptr);
+  script.in.pointer = caption->rect.center();
+  for (int i = 0; i < 150 && !has_text("page views"); ++i) frame();
+  EXPECT_TRUE(has_text("12 page views, 7 played."));
+  picture("share-stats-hover");
 
   share::Stats none;
   none.average_percent_watched = 50;

@@ -12,6 +12,7 @@
 #include "compositor/testing/scene_fixture.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/part_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "project/src/takes.h"
 #include "editor/src/takes/record_part.h"
@@ -334,6 +335,25 @@ TEST_F(RecordPart, AnAgentsPartInPlaceOfAClipReplacesThatClipAlone) { record_cli
 // "Re-record this part…" on a clip in the timeline records the part that
 // holds it: here the last of two parts of one take, the other one staying.
 TEST_F(RecordPart, RecordingAPartFromTheClipMenuReplacesThatPartAlone) { record_clip_again(Asked::Menu); }
+
+// A part thrown away while it recorded leaves its take in the recording: it
+// is listed among the takes not in the video, and the edit stays as it was.
+TEST_F(RecordPart, AThrownAwayPartIsListedAmongTheTakesNotInTheVideo) {
+  EditorState& s = *editor.project;
+  const std::size_t clips = s.project.slices.size();
+  const auto head = s.undo_head_id();
+  EXPECT_FALSE(takes::list_thrown_away_take(editor, recording)) << "nothing new in the recording yet";
+  fs::copy(recording / "session-0", recording / "session-1", fs::copy_options::recursive);
+  fs::copy_file(dir / "after" / "metadata.json", recording / "metadata.json", fs::copy_options::overwrite_existing);
+  EXPECT_FALSE(takes::list_thrown_away_take(editor, dir / "elsewhere")) << "another recording";
+  ASSERT_TRUE(takes::list_thrown_away_take(editor, recording));
+  const std::vector<TakeSpan> unused = parts::takes_not_in_video(s);
+  ASSERT_EQ(unused.size(), 1u);
+  EXPECT_EQ(unused[0].id, 1u);
+  EXPECT_EQ(s.project.slices.size(), clips) << "the edit is unchanged";
+  EXPECT_EQ(s.undo_head_id(), head) << "no step was added";
+  EXPECT_FALSE(takes::list_thrown_away_take(editor, recording)) << "listed once";
+}
 
 TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
   {

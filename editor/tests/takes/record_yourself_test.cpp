@@ -367,6 +367,14 @@ TEST_F(RecordYourselfFlow, WithoutACameraTheFlowSaysSoOrShowsTheReasonInTheSheet
   EXPECT_TRUE(std::holds_alternative<RecordYourself::Setup>(flow.state)) << "nothing to record with";
 }
 
+TEST_F(RecordYourselfFlow, AnEditWithNothingToPlayAsksForTheScreenFirst) {
+  s->project.slices.clear();
+  flow.open(*s, effects);
+  EXPECT_TRUE(flow.is_closed());
+  EXPECT_TRUE(toasted("Record your screen first: you film yourself over the edit"));
+  EXPECT_EQ(camera, nullptr) << "no camera is opened for it";
+}
+
 TEST_F(RecordYourselfFlow, ARecordingThatCannotStartGoesBackToTheSheet) {
   ASSERT_TRUE(count_down(1000, 3000));
   camera->fail_recording = true;

@@ -96,6 +96,13 @@ TEST_F(WordsTab, AtTheEditorsOpeningSizeTheTranscriptShowsManyLines) {
   editor.tab = InspectorTab::Words;
   for (int i = 0; i < 4; ++i) frame();
   picture("words-tab-transcript");
+  // The transcript names no recogniser: the status row names the language
+  // alone, with no separator in front of it.
+  EXPECT_NE(script.text("English"), nullptr);
+  for (const ui_kit::Shape& shape : script.host.shapes())
+    EXPECT_FALSE(shape.kind == ui_kit::ShapeKind::Text && shape.text.find("English") != std::string::npos &&
+                 shape.text != "English")
+        << shape.text;
   const float timeline_top = kHeight - ui::kTimelineHeight;
   std::vector<float> rows;
   for (const ui_kit::Shape& shape : script.host.shapes()) {
