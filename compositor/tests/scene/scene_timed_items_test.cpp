@@ -225,12 +225,13 @@ TEST_F(SceneItemsTest, NarrationSoundAndCaptions) {
   p.slices = {Slice::source(0, 30000)};
   NarrationClip c;
   c.id = 1;
-  c.text = "Open the menu. Then save.";
+  c.text = "Open the menu. Then save the file.";
   c.anchor_source_ms = 4000;
   NarrationAudio audio;
   audio.key = c.audio_key();
-  audio.duration_ms = 2000;
-  audio.words = {{"Open", 0, 200}, {"the", 250, 400}, {"menu.", 450, 800}, {"Then", 1000, 1200}, {"save.", 1300, 1600}};
+  audio.duration_ms = 2400;
+  audio.words = {{"Open", 0, 200},     {"the", 250, 400},  {"menu.", 450, 800},
+                 {"Then", 1000, 1200}, {"save", 1300, 1600}, {"the", 1650, 1750}, {"file.", 1800, 2200}};
   c.audio = audio;
   p.narration = {c};
   Style style;
