@@ -467,6 +467,11 @@ void App::push_toast(int tone, std::string title, std::optional<std::string> det
   ui_kit::feedback::push_toast(host_, std::move(toast).with_duration(seconds));
 }
 
+void App::ask_for_path(const fs::path& start, FolderPurpose purpose) {
+  if (pick_folder_async(start, purpose)) return;
+  push_toast(0, "A file chooser is already open", std::string("Answer or close it first."), std::nullopt);
+}
+
 // ---------------------------------------------------------------------------
 // Opening projects
 
