@@ -294,8 +294,11 @@ void App::remember_recent(const fs::path& path) {
 }
 
 void App::reap_threads() {
-  // Joining a finished thread does not wait.
-  std::erase_if(background_threads_, [](const KeptThread& k) { return k.done->load(std::memory_order_acquire); });
+  // Joining a finished thread does not wait: one that has said it is done
+  // is joined once its thread has ended too.
+  std::erase_if(background_threads_, [](const KeptThread& k) {
+    return k.done->load(std::memory_order_acquire) && k.thread.finished();
+  });
 }
 
 // ---------------------------------------------------------------------------
