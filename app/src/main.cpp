@@ -46,6 +46,7 @@
 #include "editor/src/prefs/editor_chrome.h"
 #include "editor/src/common/window_icon.h"
 #include "base/src/retire.h"
+#include "base/src/waits.h"
 #include "base/src/thread.h"
 #include "base/src/workers.h"
 #include "base/src/thread_teams.h"
@@ -567,6 +568,8 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
   bool first_drawn = false;
   bool window_gone = false;
   Clock::time_point last_frame_started{};
+  // This thread runs the frames: it never waits, between frames either.
+  waits::mark_window_thread();
   while (!control.closed()) {
     const double wait = first ? 0 : host::wait_seconds(control.wait_seconds());
     const auto waited_from = Clock::now();
@@ -949,6 +952,9 @@ int main(int argc, char** argv) {
           }
         },
         [&] { preparation.step(); });
+    // The quit waits, each wait bounded: for the person's work to be kept,
+    // then for the jobs told to stop, up to `ending_by`.
+    waits::process_ending("the quit");
     // The quit: nothing waits on the desktop any more, and the preparation
     // gives the processor up; then what keeps the person's work (a running
     // take finished into a project, the open project and the settings

@@ -18,6 +18,8 @@
 
 #include <tl/expected.hpp>
 
+#include "base/src/waits.h"
+
 namespace palvoro {
 
 enum class RecvError {
@@ -141,9 +143,10 @@ class Receiver {
   ~Receiver() { reset(); }
 
   // Waits for the next message; Closed once the queue is empty and every
-  // sender is gone.
+  // sender is gone. Never on the window thread (base/src/waits.h).
   tl::expected<T, RecvError> receive() {
     if (!state_) return tl::unexpected(RecvError::Closed);
+    waits::check("a channel's blocking receive");
     std::unique_lock lock(state_->mutex);
     state_->readable.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
     return take(lock);

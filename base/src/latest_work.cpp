@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/src/log.h"
+#include "base/src/waits.h"
 
 namespace palvoro {
 
@@ -35,6 +36,7 @@ void LatestWork::hand(std::function<void()> job) {
 }
 
 void LatestWork::flush() {
+  if (thread_.joinable()) waits::check("flushing latest work \"" + thread_.name() + "\"");
   std::unique_lock lock(mutex_);
   cv_.wait(lock, [&] { return !thread_.joinable() || (!pending_ && !running_); });
 }

@@ -83,6 +83,10 @@ Retirer& process() {
 
 void join_later(Thread thread) {
   if (!thread.joinable()) return;
+  if (thread.finished()) {
+    thread.join();
+    return;
+  }
   auto held = std::make_shared<Thread>(std::move(thread));
   process().hand_over([held] { held->join(); });
 }

@@ -67,8 +67,77 @@ void hand_over(std::unique_ptr<T> owner) {
   process().hand_over([held = std::move(held)]() mutable { held.reset(); });
 }
 
-// Hands a thread to the process's retirer, which joins it.
+// Hands a thread to the process's retirer, which joins it; one that has
+// finished is joined at once.
 void join_later(Thread thread);
 
 }  // namespace retire
+
+// An owner held by the window (a worker whose thread reads the owner itself,
+// a device check, a player): dropped, replaced or reset, it is destroyed on
+// the retiring thread, whose destructor tells its jobs to stop and joins
+// them there.
+template <class T>
+class EndedBehind {
+ public:
+  EndedBehind() = default;
+  EndedBehind(std::unique_ptr<T> owner) : owner_(std::move(owner)) {}  // NOLINT: taken over as it is
+  EndedBehind(EndedBehind&&) noexcept = default;
+  EndedBehind& operator=(EndedBehind&& other) noexcept {
+    if (this != &other) {
+      reset();
+      owner_ = std::move(other.owner_);
+    }
+    return *this;
+  }
+  EndedBehind& operator=(std::unique_ptr<T> owner) {
+    reset();
+    owner_ = std::move(owner);
+    return *this;
+  }
+  EndedBehind(const EndedBehind&) = delete;
+  EndedBehind& operator=(const EndedBehind&) = delete;
+  ~EndedBehind() { reset(); }
+
+  void reset() { retire::hand_over(std::move(owner_)); }
+  T* get() const { return owner_.get(); }
+  T* operator->() const { return owner_.get(); }
+  T& operator*() const { return *owner_; }
+  explicit operator bool() const { return bool(owner_); }
+
+ private:
+  std::unique_ptr<T> owner_;
+};
+
+// A thread whose job owns everything it touches (what it captured, state it
+// shares), so that nobody need wait for it: dropped or replaced, it is
+// joined on the retiring thread. Whoever drops it tells the job to stop
+// first where it can be stopped.
+class JoinedBehind {
+ public:
+  JoinedBehind() = default;
+  JoinedBehind(Thread thread) : thread_(std::move(thread)) {}  // NOLINT: taken over as it is
+  JoinedBehind(JoinedBehind&&) noexcept = default;
+  JoinedBehind& operator=(JoinedBehind&& other) noexcept {
+    if (this != &other) {
+      let_go();
+      thread_ = std::move(other.thread_);
+    }
+    return *this;
+  }
+  JoinedBehind(const JoinedBehind&) = delete;
+  JoinedBehind& operator=(const JoinedBehind&) = delete;
+  ~JoinedBehind() { let_go(); }
+
+  bool joinable() const { return thread_.joinable(); }
+  bool finished() const { return thread_.finished(); }
+  // Hands the thread over now.
+  void let_go() { retire::join_later(std::move(thread_)); }
+  // Waits for the thread here (a test that waits for the job), checked as
+  // any join is.
+  void join() { thread_.join(); }
+
+ private:
+  Thread thread_;
+};
 }  // namespace palvoro

@@ -1,4 +1,5 @@
 #include "base/src/thread.h"
+#include "base/src/waits.h"
 #include "base/src/window_first.h"
 
 #include <pthread.h>
@@ -60,12 +61,15 @@ Thread& Thread::operator=(Thread&& other) noexcept {
     join();
     name_ = std::move(other.name_);
     thread_ = std::move(other.thread_);
+    ended_ = std::move(other.ended_);
   }
   return *this;
 }
 
 void Thread::join() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  if (!finished()) waits::check("joining thread \"" + name_ + "\"");
+  thread_.join();
 }
 
 }  // namespace palvoro

@@ -4,7 +4,9 @@
 // for logs and crash reports. A `Thread` is joined when it is destroyed; it is
 // never detached.
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -46,14 +48,20 @@ class Thread {
   template <class F>
   static Result<Thread> spawn(std::string name, F&& body);
 
-  // Waits for the thread to end; does nothing when there is none.
+  // Waits for the thread to end; does nothing when there is none. On the
+  // window thread a join of a thread still running is a fault (see
+  // base/src/waits.h); one that has finished is not a wait.
   void join();
   bool joinable() const { return thread_.joinable(); }
+  // The thread's job has returned (or there is none): a join now does not
+  // wait.
+  bool finished() const { return !thread_.joinable() || (ended_ && ended_->load(std::memory_order_acquire)); }
   const std::string& name() const { return name_; }
 
  private:
   std::string name_;
   std::thread thread_;
+  std::shared_ptr<std::atomic<bool>> ended_;
 };
 
 namespace thread_detail {
@@ -70,10 +78,17 @@ Result<Thread> Thread::spawn(std::string name, F&& body) {
   }
   Thread t;
   t.name_ = name;
+  t.ended_ = std::make_shared<std::atomic<bool>>(false);
   try {
-    t.thread_ = std::thread([name = std::move(name), body = std::forward<F>(body)]() mutable {
+    t.thread_ = std::thread([name = std::move(name), body = std::forward<F>(body), ended = t.ended_]() mutable {
       set_thread_name(name);
-      body();
+      {
+        // What the job holds goes with it, before the thread counts as
+        // finished.
+        auto job = std::move(body);
+        job();
+      }
+      ended->store(true, std::memory_order_release);
     });
   } catch (const std::system_error& e) {
     return fail(Error::from_code(e.code(), "starting thread " + t.name_));

@@ -9,7 +9,9 @@ std::list<Workers::Entry> Workers::take_finished() {
   std::lock_guard lock(mutex_);
   for (auto it = entries_.begin(); it != entries_.end();) {
     auto next = std::next(it);
-    if (it->done->load(std::memory_order_acquire)) finished.splice(finished.end(), entries_, it);
+    // Done with its job and its thread ended: joined without a wait.
+    if (it->done->load(std::memory_order_acquire) && it->thread.finished())
+      finished.splice(finished.end(), entries_, it);
     it = next;
   }
   return finished;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/src/retire.h"
+#include "base/src/waits.h"
 #include "base/src/workers.h"
 
 namespace palvoro::test {
@@ -27,6 +28,8 @@ namespace {
 class EndingsBeforeExit : public ::testing::Environment {
  public:
   void TearDown() override {
+    // What the test program's statics end as it exits may be waited for.
+    waits::process_ending("the test program's end");
     retire::process().drain();
     (void)workers::finish_by(std::chrono::steady_clock::now() + std::chrono::minutes(2));
   }

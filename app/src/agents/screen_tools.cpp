@@ -516,7 +516,7 @@ void Bridge::screen_tool(AgentRequest request) {
 }
 
 void Bridge::follow_hands() {
-  std::erase_if(workers_, [](const Worker& w) { return w.done->load(); });
+  std::erase_if(workers_, [](const Worker& w) { return w.done->load() && w.thread.finished(); });
   if (!hands_action_ || hands_action_->cancellation.is_done()) return;
   const auto& s = host_.settings();
   const bool live = recording_ && !recording_->outcome && recording_->number == recordings_ &&

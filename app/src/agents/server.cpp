@@ -311,7 +311,7 @@ struct ServerShared {
     {
       std::lock_guard lock(mutex);
       for (auto it = running.begin(); it != running.end();) {
-        if (it->done->load()) {
+        if (it->done->load() && it->thread.finished()) {
           ended.push_back(std::move(*it));
           it = running.erase(it);
         } else {

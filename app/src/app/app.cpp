@@ -294,8 +294,11 @@ void App::remember_recent(const fs::path& path) {
 }
 
 void App::reap_threads() {
-  // Joining a finished thread does not wait.
-  std::erase_if(background_threads_, [](const KeptThread& k) { return k.done->load(std::memory_order_acquire); });
+  // Joining a finished thread does not wait: one that has said it is done
+  // is joined once its thread has ended too.
+  std::erase_if(background_threads_, [](const KeptThread& k) {
+    return k.done->load(std::memory_order_acquire) && k.thread.finished();
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -465,6 +468,11 @@ void App::push_toast(int tone, std::string title, std::optional<std::string> det
   ui_kit::feedback::Toast toast(t, std::move(title));
   toast.detail = std::move(detail);
   ui_kit::feedback::push_toast(host_, std::move(toast).with_duration(seconds));
+}
+
+void App::ask_for_path(const fs::path& start, FolderPurpose purpose) {
+  if (pick_folder_async(start, purpose)) return;
+  push_toast(0, "A file chooser is already open", std::string("Answer or close it first."), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------

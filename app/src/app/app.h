@@ -42,6 +42,7 @@
 #include "app/src/ui/settings_view/settings_view.h"
 #include "base/src/channel.h"
 #include "base/src/latest_work.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "ui-kit/src/host/host.h"
 
@@ -522,6 +523,9 @@ class App {
   bool zip_project(const fs::path& project, bool from_link);
   void poll_zip_job();
   void push_toast(int tone, std::string title, std::optional<std::string> detail, std::optional<double> seconds);
+  // Shows the desktop's chooser for `purpose`; while one is still open it
+  // keeps its question and a toast says so.
+  void ask_for_path(const std::filesystem::path& start, FolderPurpose purpose);
   void remember_recent(const fs::path& path);
   void recover_recordings();
   // The projects whose edits the end of the last session kept: told once,
@@ -590,8 +594,9 @@ class App {
   void apply_taskbar();
   std::vector<std::pair<std::uint8_t, bool>> permission_states_;
   Clock::time_point permissions_refreshed_at_;
-  std::unique_ptr<DeviceCheck> device_check_;
-  std::unique_ptr<TourPlayer> tour_player_;
+  // Their threads read them: dropped, they end behind the window.
+  EndedBehind<DeviceCheck> device_check_;
+  EndedBehind<TourPlayer> tour_player_;
   std::optional<Receiver<storage::DiskUsage>> output_folder_probe_;
   std::optional<storage::DiskUsage> output_folder_info_;
   LoginItemState open_at_login_ = LoginItemState::Off;
@@ -630,7 +635,7 @@ class App {
   bool launcher_open_ = false;
   bool told_no_input_ = false;  // the launcher said that clicks and keys cannot be recorded
   platform::input::DeviceAccess input_access_ = platform::input::DeviceAccess::NotNeeded;
-  std::unique_ptr<InputGrantRun> input_grant_;   // while its password dialog is up
+  EndedBehind<InputGrantRun> input_grant_;      // while its password dialog is up
   std::optional<std::string> input_grant_said_;  // how the last grant ended
   bool input_grant_given_ = false;               // the grant's rule is in place
   platform::input::GrantVerb input_grant_said_of_ = platform::input::GrantVerb::Grant;  // what the words end

@@ -190,20 +190,20 @@ void App::draw_projects(Ui& root) {
       home_listed_at_ = -1e9;
       open_project(a.path);
       break;
-    case Kind::OpenOther: pick_folder_async(settings_.output_dir, FolderPurpose::OpenProject); break;
+    case Kind::OpenOther: ask_for_path(settings_.output_dir, FolderPurpose::OpenProject); break;
     case Kind::NewRecording: show_launcher(); break;
     case Kind::OpenSettings: open_settings(255); break;
     case Kind::SendFeedback: open_feedback(); break;
     case Kind::Reveal: home::reveal_in_explorer(a.path); break;
     case Kind::AgentButton: agents_->open_agents_ui(a.rect, std::nullopt); break;
     case Kind::NewBlank: new_blank_project(); break;
-    case Kind::ImportVideo: pick_folder_async(settings_.output_dir, FolderPurpose::ImportVideo); break;
-    case Kind::NewFromPdf: pick_folder_async(settings_.output_dir, FolderPurpose::ImportPdf); break;
+    case Kind::ImportVideo: ask_for_path(settings_.output_dir, FolderPurpose::ImportVideo); break;
+    case Kind::NewFromPdf: ask_for_path(settings_.output_dir, FolderPurpose::ImportPdf); break;
     case Kind::ExportRaw:
       // The chooser starts beside the project; its answer comes back as an action.
       home_->pending_raw_export.reset();
       raw_export_project_ = a.path;
-      pick_folder_async(a.path.parent_path(), FolderPurpose::RawExport);
+      ask_for_path(a.path.parent_path(), FolderPurpose::RawExport);
       break;
     default: break;
   }
@@ -344,7 +344,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
       case RequestKind::OpenedProject:
         // The editor asks for another project (a folder dropped on the
         // window, or the chooser when it names none).
-        if (!r.path) pick_folder_async(settings_.output_dir, FolderPurpose::OpenProject);
+        if (!r.path) ask_for_path(settings_.output_dir, FolderPurpose::OpenProject);
         else if (!editor_ || !editor_->folder() || !fsutil::same_path(*editor_->folder(), *r.path))
           open_project(*r.path);
         break;
@@ -352,7 +352,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
       case RequestKind::SendFeedback: open_feedback(); break;
       case RequestKind::NewRecording: show_launcher(); break;
       case RequestKind::NewBlankProject: new_blank_project(); break;
-      case RequestKind::ImportVideo: pick_folder_async(settings_.output_dir, FolderPurpose::ImportVideo); break;
+      case RequestKind::ImportVideo: ask_for_path(settings_.output_dir, FolderPurpose::ImportVideo); break;
       case RequestKind::ConnectAgent: open_settings(3); break;
       case RequestKind::AgentButton:
         if (r.rect) agents_->open_agents_ui(*r.rect, std::nullopt);

@@ -200,7 +200,7 @@ bool App::handle_program_action(Action& action) {
           new_blank_project();
           return true;
         } else if constexpr (std::is_same_v<T, OpenProject>) {
-          if (idle) pick_folder_async(settings_.output_dir, FolderPurpose::OpenProject);
+          if (idle) ask_for_path(settings_.output_dir, FolderPurpose::OpenProject);
           return true;
         } else if constexpr (std::is_same_v<T, OpenRecent>) {
           open_project(a.path);
@@ -251,7 +251,7 @@ bool App::handle_program_action(Action& action) {
           palvoro::workflow::guard_command(*editor, host_, *command);
         else if (command && command->is(palvoro::CommandTag::ImportVideo) && std::holds_alternative<rec::Idle>(recording_) &&
                  !quit_request_)
-          pick_folder_async(settings_.output_dir, FolderPurpose::ImportVideo);
+          ask_for_path(settings_.output_dir, FolderPurpose::ImportVideo);
         return true;
       } else if constexpr (std::is_same_v<T, OpenSettingsPage>) {
         open_settings(a.page);

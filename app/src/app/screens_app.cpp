@@ -190,7 +190,7 @@ ob::DesktopFacts App::desktop_facts() const {
     case A::NotAllowed: f.input = ob::InputAccess::NotAllowed; break;
     case A::NoDevices: f.input = ob::InputAccess::NoDevices; break;
   }
-  f.grant_running = input_grant_ != nullptr;
+  f.grant_running = bool(input_grant_);
   f.grant_given = input_grant_given_;
   f.grant_said = input_grant_said_;
   switch (options_.shortcut_road) {
@@ -442,7 +442,7 @@ void App::draw_settings(ui_kit::Ui& root) {
   status.login_item = sv::LoginItemState(std::uint8_t(open_at_login_));
   status.settings_path = settings::settings_path();
   status.input_grant.given = input_grant_given_;
-  status.input_grant.waiting = input_grant_ != nullptr;
+  status.input_grant.waiting = bool(input_grant_);
   // The settings tell how a removal ended; a grant's outcome is the guide's.
   if (input_grant_said_of_ == platform::input::GrantVerb::Remove) status.input_grant.said = input_grant_said_;
   sv::PageContext context;
@@ -513,7 +513,7 @@ void App::apply_settings_requests(const sv::RequestList& requests) {
         sync_shortcuts();
         sync_native_status();
         break;
-      case K::ChooseRecordingsFolder: pick_folder_async(settings_.output_dir, FolderPurpose::OutputFolder); break;
+      case K::ChooseRecordingsFolder: ask_for_path(settings_.output_dir, FolderPurpose::OutputFolder); break;
       case K::ShowRecordingsFolder: open_output_folder(); break;
       case K::ClearRecent:
         settings_.recent.clear();

@@ -15,6 +15,7 @@
 #include "app/src/native/camera_preview.h"
 #include "app/src/native/device_monitors.h"
 #include "app/src/ui/onboarding/onboarding.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 
 namespace palvoro::app {
@@ -75,7 +76,7 @@ struct DeviceCheck {
   WantedDevice preview_camera;
   std::optional<CameraPreview> preview;
   WantedDevice level_microphone;
-  std::unique_ptr<MicLevel> monitor;
+  EndedBehind<MicLevel> monitor;  // its thread reads it: it ends behind the window
   LevelMeter meter;
 
   // Lists the devices when never listed or when the last list is over 3 s old.

@@ -23,6 +23,7 @@
 #include "base/src/dirs.h"
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
+#include "base/src/log.h"
 #include "base/src/thread.h"
 #include "platform/src/audio/audio_system.h"
 #include "platform/src/process.h"
@@ -515,20 +516,19 @@ std::vector<platform::shell::FileFilter> import_filters(FolderPurpose purpose) {
 
 namespace {
 std::mutex g_picker_mutex;
-std::thread g_picker;
+Thread g_picker;
 std::atomic<bool> g_picker_stop{false};
 }  // namespace
 
-void pick_folder_async(const fs::path& start, FolderPurpose purpose) {
+bool pick_folder_async(const fs::path& start, FolderPurpose purpose) {
   std::lock_guard lock(g_picker_mutex);
-  if (g_picker.joinable()) {
-    // One chooser at a time; a finished one is joined here.
-    g_picker.join();
-  }
+  // One chooser at a time: while one is open it stays, and this one is not
+  // shown. One that has been answered is joined here.
+  if (!g_picker.finished()) return false;
+  g_picker.join();
   g_picker_stop = false;
   auto folder = existing_ancestor(start);
-  g_picker = std::thread([folder, purpose] {
-    set_thread_name("folder-picker");
+  auto started = Thread::spawn("folder-picker", [folder, purpose] {
     const bool file = purpose == FolderPurpose::ImportVideo || purpose == FolderPurpose::ImportPdf;
     const std::string title = purpose == FolderPurpose::OutputFolder  ? "Choose where new recordings are saved"
                               : purpose == FolderPurpose::ImportVideo ? "Choose a video to make a project of"
@@ -546,12 +546,18 @@ void pick_folder_async(const fs::path& start, FolderPurpose purpose) {
     if (purpose == FolderPurpose::OutputFolder) actions::post(actions::SetRecordingsFolder{chosen});
     else actions::post(actions::OpenChosenPath{chosen, std::uint8_t(file ? 1 : purpose == FolderPurpose::RawExport ? 2 : 0)});
   });
+  if (!started) {
+    log::line("app", "no thread for the file chooser: " + started.error().to_string());
+    return true;
+  }
+  g_picker = std::move(*started);
+  return true;
 }
 
 void join_folder_picker() {
   std::lock_guard lock(g_picker_mutex);
   g_picker_stop = true;
-  if (g_picker.joinable()) g_picker.join();
+  g_picker.join();
 }
 
 // ---------------------------------------------------------------------------

@@ -55,7 +55,8 @@ struct RetiredThreads {
 
   void add(std::shared_ptr<std::atomic<bool>> done, Thread thread) {
     std::lock_guard lock(mutex);
-    std::erase_if(entries, [](Entry& e) { return e.done->load(); });  // joins the finished ones
+    // Joins the finished ones.
+    std::erase_if(entries, [](Entry& e) { return e.done->load() && e.thread.finished(); });
     entries.push_back({std::move(done), std::move(thread)});
   }
 };

@@ -17,6 +17,7 @@
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "compositor/src/export/export_settings.h"
 
@@ -52,13 +53,14 @@ using QuickExportMsg = std::variant<msg::Stage, msg::Frames, msg::Finished>;
 // Where the worker's steps and frames go.
 using ProgressSink = std::function<void(QuickExportMsg)>;
 
-// What starting a job hands back. Dropping it waits for the thread, which
-// ends by itself soon after it was cancelled or sent its outcome.
+// What starting a job hands back. The thread owns what it works on and ends
+// by itself soon after it was cancelled or sent its outcome: dropped, the
+// job lets it end behind the window.
 struct QuickExportJob {
   Receiver<QuickExportMsg> messages;
   CancelFlag cancel;
   bool copy = false;
-  Thread thread;
+  JoinedBehind thread;
 };
 
 // Starts the thread "quick-export" for the project; each message it sends is

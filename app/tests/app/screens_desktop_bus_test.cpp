@@ -253,6 +253,42 @@ TEST(FolderChooser, StoppingWhileTheChooserShowsClosesTheRequest) {
   portal.stop();
 }
 
+// A second chooser asked for while the first is open is not shown, and the
+// asking returns at once: the open one keeps its question until it is
+// answered or closed.
+TEST(FolderChooser, ASecondChooserWhileOneIsOpenKeepsTheFirst) {
+  PrivateBus bus;
+  if (!bus.start()) GTEST_SKIP() << "dbus-daemon could not start a private bus";
+  PortalScript script;
+  script.silent = true;
+  BusPeer portal(bus.address());
+  portal.run([&](GDBusConnection* b) { serve_portal(b, &script); });
+  test::TempDir where("chooser");
+  EXPECT_TRUE(pick_folder_async(where.path(), FolderPurpose::OutputFolder));
+  {
+    std::unique_lock lock(script.mutex);
+    ASSERT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.asked; }));
+    script.asked = false;
+  }
+  EXPECT_FALSE(pick_folder_async(where.path(), FolderPurpose::OpenProject));
+  join_folder_picker();
+  {
+    std::unique_lock lock(script.mutex);
+    EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.closed; }));
+    EXPECT_FALSE(script.asked);
+  }
+  EXPECT_EQ(script.title, "Choose where new recordings are saved");
+  // Once closed, the next one shows.
+  EXPECT_TRUE(pick_folder_async(where.path(), FolderPurpose::OpenProject));
+  {
+    std::unique_lock lock(script.mutex);
+    EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.asked; }));
+  }
+  join_folder_picker();
+  EXPECT_EQ(script.title, "Choose a project (.palvoro) or a recording folder");
+  portal.stop();
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(TaskbarStatus, ProgressByPrecedenceAndTheBadgeCount) {

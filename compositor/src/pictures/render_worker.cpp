@@ -69,7 +69,9 @@ class DrawThreads {
   // Joins the drawings that ended after their callers stopped waiting; the
   // others are joined by their callers.
   void reap() {
-    running_.remove_if([](const Entry& e) { return e.abandoned && e.done->load(std::memory_order_acquire); });
+    running_.remove_if([](const Entry& e) {
+      return e.abandoned && e.done->load(std::memory_order_acquire) && e.thread.finished();
+    });
   }
 
   std::mutex mutex_;

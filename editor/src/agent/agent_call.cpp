@@ -35,7 +35,7 @@ Workers& workers() {
 
 void reap(std::vector<Worker>& list) {
   std::erase_if(list, [](Worker& w) {
-    if (!w.done->load()) return false;
+    if (!w.done->load() || !w.thread.finished()) return false;
     w.thread.join();
     return true;
   });

@@ -45,7 +45,8 @@ void reap_finished() {
     std::lock_guard lock(registry().mutex);
     auto& list = registry().threads;
     for (auto it = list.begin(); it != list.end();) {
-      if (it->first->done.load()) {
+      // Answered and its thread ended: joined without a wait.
+      if (it->first->done.load() && it->second.finished()) {
         finished.push_back(std::move(it->second));
         it = list.erase(it);
       } else {

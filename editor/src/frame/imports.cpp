@@ -48,7 +48,11 @@ void take_in_added_video(Editor& e, ui_kit::Host& host, const fs::path& project,
   e.playing = false;
   e.shuttle_speed = 0;
   e.clock_running = false;
-  if (e.stage) e.stage->slot.reset();
+  if (e.stage && e.stage->slot) {
+    // The old preview ends behind the window.
+    e.stage->slot->retire();
+    e.stage->slot.reset();
+  }
   e.timeline.reset();
   EditorEffect t = EditorEffect::toast(ToastLevel::Success, added_video_title(video),
                                        ui_kit::words::in_desktop_words_owned("A new part of the video. Ctrl+Z to undo"), 4.5);

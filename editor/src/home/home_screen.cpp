@@ -295,7 +295,8 @@ void request_cards(HomeState& state, const std::vector<fs::path>& projects) {
 void stop_worker(HomeState& state) {
   state.worker_stopping.cancel();
   state.thumb_requests.reset();
-  state.worker.join();
+  // It owns what it reads and draws: it ends behind the window.
+  retire::join_later(std::move(state.worker));
   state.thumb_results.reset();
   // A later worker starts afresh and is asked again for every card: what
   // this one left undone is done then.

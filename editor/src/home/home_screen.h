@@ -18,6 +18,7 @@
 
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "editor/src/projects/projects.h"
 #include "editor/src/common/agent_button.h"
@@ -77,10 +78,11 @@ struct JobOutcome {
   std::vector<fs::path> changed;
 };
 
+// Each job owns what it works on: dropped, it is joined behind the window.
 struct HomeJob {
   std::string label;
   Receiver<JobOutcome> outcome;
-  Thread thread;
+  JoinedBehind thread;
 };
 
 // Everything the home screen keeps between frames. Owned by the host and

@@ -14,6 +14,7 @@
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "editor/src/common/deferred_note.h"
 
@@ -65,7 +66,8 @@ struct ImportJob {
   // 0..1 once the total is known, else 0.
   float fraction() const;
 
-  // The thread is owned: a job dropped while it runs stops it and waits.
+  // The thread is owned and owns what it works on: a job dropped while it
+  // runs stops it, and it ends behind the window.
   struct StopOnDrop {
     std::optional<CancelFlag> flag;
     StopOnDrop() = default;
@@ -80,8 +82,8 @@ struct ImportJob {
       if (flag) flag->cancel();
     }
   };
-  Thread thread;
-  StopOnDrop stop_on_drop;  // after the thread: cancels before the join
+  JoinedBehind thread;
+  StopOnDrop stop_on_drop;  // after the thread: cancels before it is let go
 };
 
 // The folder name for an imported file: its stem with "/" and ":" as "-"

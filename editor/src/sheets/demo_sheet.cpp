@@ -990,11 +990,13 @@ void export_job(const Scene& scene, const DemoSteps& steps, const fs::path& targ
   } catch (const std::exception& ex) {
     end.outcome = std::string(ex.what());
   }
-  send(std::move(end));
-  if (share) {  // the work folder lives for one share only
+  // The work folder lives for one share only: it is gone before the end is
+  // told, which nothing waits for.
+  if (share) {
     std::error_code ec;
     fs::remove_all(target, ec);
   }
+  send(std::move(end));
 }
 
 std::optional<std::vector<DemoThumbnail>> render_thumbnails(const Scene& scene, const std::vector<DemoStep>& steps,

@@ -26,6 +26,7 @@
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "compositor/src/export/export_settings.h"
 #include "compositor/src/export/size_estimate.h"
@@ -97,7 +98,8 @@ struct RunRecord {
   bool cancelling = false;
   bool to_clipboard = false;
   bool sound = false;  // the sound alone, as M4A: progress counts seconds
-  Thread thread;
+  // It owns its scene and output: told to stop, it ends behind the window.
+  JoinedBehind thread;
 
   RunRecord() = default;
   RunRecord(RunRecord&&) noexcept = default;
@@ -159,7 +161,7 @@ struct EstimateCache {
     std::uint8_t lossy = 0;
     bool operator==(const Stretch&) const = default;
   };
-  std::unique_ptr<ScreenWorker> worker;
+  EndedBehind<ScreenWorker> worker;  // its thread reads it: it ends behind the window
   std::uint64_t tickets = 0;
   std::uint64_t asked = 0;
   Stretch asked_for;

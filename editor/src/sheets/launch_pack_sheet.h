@@ -19,6 +19,7 @@
 
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "compositor/src/export/launch_pack.h"
 #include "project/src/launch/plan.h"
@@ -51,12 +52,12 @@ struct Running {
   std::optional<launch::LaunchProgress> progress;  // none until the writer reported
   CancelFlag cancel;
   bool cancelling = false;
-  Thread thread;
+  JoinedBehind thread;  // owns what it works on: let go, it ends behind the window
 
   Running() = default;
   Running(Running&&) noexcept = default;
   Running& operator=(Running&&) noexcept = default;
-  ~Running();  // a run dropped before its end is stopped and waited for
+  ~Running();  // a run dropped before its end is stopped, never waited for
 };
 struct Done {
   std::filesystem::path folder;
@@ -85,7 +86,7 @@ struct LaunchPackSheet {
   // The chapter-title job of the cached plan.
   ChapterTitler titler = chapter_titles;
   std::optional<Receiver<std::optional<std::vector<std::string>>>> titles_job;
-  Thread titles_thread;
+  JoinedBehind titles_thread;  // owns what it works on: let go, it ends behind the window
   std::vector<std::size_t> title_indices;
   std::uint64_t titles_request_revision = 0;
   bool titles_applied = false;

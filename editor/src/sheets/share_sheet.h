@@ -20,6 +20,7 @@
 
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "compositor/src/export/export_settings.h"
 #include "project/src/share_link.h"
@@ -140,7 +141,7 @@ struct Running {
   bool cancelling = false;
   bool update = false;   // the project had a link
   bool removal = false;  // sharing stops
-  Thread thread;
+  JoinedBehind thread;  // owns what it works on: let go, it ends behind the window
   Running() = default;
   Running(Running&&) noexcept = default;
   Running& operator=(Running&&) noexcept = default;
@@ -164,7 +165,7 @@ struct ViewerStats {
   std::string video_id;
   std::optional<share::Stats> numbers;
   std::optional<std::string> error;
-  Thread thread;
+  JoinedBehind thread;  // owns what it works on: let go, it ends behind the window
 };
 
 struct ShareSheetState {

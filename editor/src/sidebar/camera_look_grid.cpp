@@ -146,19 +146,13 @@ Still still(ui_kit::Host& host, const EditorState& s) {
       break;
     }
   std::shared_ptr<StillSlot> slot = state.stills;
-  // A worker let go below is joined only once the slot's lock is released
-  // (declared first, it goes last): it may be waiting for that lock to hand
-  // in its picture.
-  std::vector<Thread> retired;
   std::lock_guard lock(slot->mutex);
   if (slot->small && slot->key == key) return {slot->key, slot->small, slot->large};
   if (source && slot->pending_key != key && slot->failed_key != key) {
     slot->pending_key = key;
-    // Workers that ended long ago are joined before another starts.
-    if (state.workers.size() >= 4) {
-      retired.push_back(std::move(state.workers.front()));
-      state.workers.erase(state.workers.begin());
-    }
+    // The oldest worker is let go before another starts: it shares what it
+    // touches with the slot, and ends behind the window.
+    if (state.workers.size() >= 4) state.workers.erase(state.workers.begin());
     auto worker = Thread::spawn("lut-still", [slot, key, folder = source->first, t = source->second, crop = cam.crop,
                                              mirror = cam.mirror] {
       auto pictures = look_pictures::camera_still(folder, t, crop, mirror);

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "compositor/src/camera/look_pictures.h"
 #include "compositor/src/looks/lut.h"
@@ -43,7 +44,7 @@ struct StillSlot {
 // What the look pickers share for the life of the window.
 struct StudioState {
   std::shared_ptr<StillSlot> stills = std::make_shared<StillSlot>();
-  std::vector<Thread> workers;  // joined when the window goes
+  std::vector<JoinedBehind> workers;  // they end behind the window
   std::vector<std::filesystem::path> library;  // the LUTs folder's files, sorted
   std::optional<std::chrono::steady_clock::time_point> scanned_at;
   // Parsed look files by resolved path; a file that could not be read is

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/src/retire.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/scene/wallpapers.h"
@@ -181,9 +182,10 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
 }
 
 void WallpaperGallery::stop() {
-  // The thread ends at its next send, which finds no one listening.
+  // The thread ends at its next send, which finds no one listening; it owns
+  // what it draws with, and is joined behind the window.
   thumbnails.reset();
-  thread.join();
+  retire::join_later(std::move(thread));
 }
 
 std::optional<ui_kit::Id> picture(const WallpaperGallery& g, std::string_view key) {

@@ -31,8 +31,8 @@ struct WallpaperGallery {
   WallpaperGallery(const WallpaperGallery&) = delete;
   WallpaperGallery& operator=(const WallpaperGallery&) = delete;
   ~WallpaperGallery() { stop(); }
-  // Ends the thread after the picture it is making and waits for it; what
-  // it has not made is not made.
+  // Tells the thread to end after the picture it is making, without waiting
+  // for it; what it has not made is not made.
   void stop();
 
   bool started = false;

@@ -67,8 +67,9 @@ const std::optional<fs::path>& side_picture(const SlideItem& slide, bool after) 
 
 PendingCapture::~PendingCapture() {
   cancel.cancel();
-  result.reset();  // the worker's result, and its stage, go with it
-  worker.join();
+  // The worker's result, and its stage, go with it; the worker owns what
+  // it draws and ends behind the window.
+  result.reset();
 }
 
 Result<FrameCaptureTarget> check_target(const EditorState& s, std::uint64_t slide, bool after) {

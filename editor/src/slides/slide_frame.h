@@ -16,6 +16,7 @@
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "compositor/src/scene/scene.h"
 #include "editor/src/state/asset_stage.h"
@@ -65,7 +66,7 @@ struct PendingCapture {
   FrameCaptureTarget target;
   CancelFlag cancel;
   Receiver<CaptureResult> result;
-  Thread worker;
+  JoinedBehind worker;
   ~PendingCapture();
 };
 

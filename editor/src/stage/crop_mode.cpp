@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/src/retire.h"
 #include "editor/src/cells/value_box.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
@@ -68,11 +69,11 @@ void follow_frame(CropModeState& st, ui_kit::Host& host, const EditorState& edit
       }
       st.shown = st.requested;
       st.requested.reset();
-      st.pending->thread.join();
+      retire::join_later(std::move(st.pending->thread));
       st.pending.reset();
     } else if (got.error() == RecvError::Closed) {
       st.requested.reset();
-      st.pending->thread.join();
+      retire::join_later(std::move(st.pending->thread));
       st.pending.reset();
     } else {
       host.request_repaint_after(0.016);
@@ -130,8 +131,9 @@ ui_kit::CursorShape cursor_for(CropHandle h, bool dragging) {
 }  // namespace
 
 CropModeState::~CropModeState() {
-  // A read in flight ends on its own; its thread is joined here.
-  if (pending) pending->thread.join();
+  // A read in flight ends on its own (it owns what it reads); its thread is
+  // joined behind the window.
+  if (pending) retire::join_later(std::move(pending->thread));
 }
 
 std::int64_t bucket_of(double ms) {

@@ -18,6 +18,7 @@
 #include "editor/src/state/slide_preview.h"
 #include "base/src/held_frames.h"
 #include "base/src/retire.h"
+#include "base/src/waits.h"
 #include "base/src/pixels.h"
 #include "base/src/window_first.h"
 
@@ -66,7 +67,8 @@ BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::
 template <class Job>
 void reap_list(std::vector<Job>& list) {
   std::erase_if(list, [](Job& j) {
-    if (!j.done->load()) return false;
+    // Its result is sent before its thread ends: joined once that is over.
+    if (!j.done->load() || !j.thread.finished()) return false;
     j.thread.join();
     return true;
   });
@@ -260,6 +262,9 @@ PreviewJob start_build(const Repaint& repaint, EditorState& editor, const Previe
     done->store(true);
   };
   if (synchronous) {
+    // Asked for by a caller that waits for the build (it draws on its own
+    // thread).
+    waits::Allow building("a synchronous preview build");
     run();
     return job;
   }
@@ -454,12 +459,6 @@ std::optional<FinishedFrame> FrameWorker::take_locked(std::optional<double> not_
 std::optional<FinishedFrame> FrameWorker::take(std::optional<double> not_after_ms) {
   std::lock_guard lock(mutex_);
   return take_locked(not_after_ms);
-}
-
-std::optional<FinishedFrame> FrameWorker::take_when_finished(std::uint64_t number, std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  if (!changed_.wait_for(lock, limit, [&] { return finished_number_ >= number || stop_; })) return std::nullopt;
-  return take_locked();
 }
 
 int FrameWorker::pick_entry() {

@@ -260,9 +260,6 @@ class FrameWorker {
   // kept for the present of this UI frame and drawn into again from the
   // next.
   std::optional<FinishedFrame> take(std::optional<double> not_after_ms = std::nullopt);
-  // Waits at most `limit` until ask `number` (or a later one) has finished,
-  // then takes it as `take` does; none when the time ran out.
-  std::optional<FinishedFrame> take_when_finished(std::uint64_t number, std::chrono::milliseconds limit);
   // An ask waits or is being drawn.
   bool busy() const;
   // For a preview at rest, between two draws: the player lets go of what a

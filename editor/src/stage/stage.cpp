@@ -40,9 +40,6 @@ namespace {
 constexpr const char* kPreparingGlyph = "\uE58C";
 constexpr const char* kErrorGlyph = "\uE4E0";
 constexpr std::string_view kPictureName = "preview";
-// How long a paused seek waits for the worker beyond the wait for its
-// pictures: about a few draws of a full preview on a software renderer.
-constexpr std::chrono::milliseconds kSeekDrawAllowance{250};
 
 float round_half_away(float v) { return std::round(v); }
 
@@ -81,27 +78,27 @@ bool try_on_player(preview::PreviewSlot& slot, F&& fn) {
   return true;
 }
 
-// The new player takes over: the old one's time and playing state carry on.
-// A player replaced by a new build, with its frame worker, the texture it
-// drew into and its device, ended on the retiring thread: the draw in
-// progress finishes first (seconds on a loaded machine), then the player's
-// decoders and textures go with its device current, and the device goes
-// back to the kept ones, free for another thread.
-struct RetiredPlayer {
-  std::unique_ptr<preview::FrameWorker> frames;
-  std::unique_ptr<player::Player> player;
-  preview::PreviewTexture texture;
-  gpu::Device device;
-  ~RetiredPlayer() {
-    if (frames) frames->with_player([](player::Player&) {});  // whoever holds the player lets go first
+// A player replaced, with what draws it, ended in this order.
+struct EndingPlayer {
+  EndingPlayer(std::unique_ptr<preview::FrameWorker> f, std::unique_ptr<player::Player> p, gpu::Device d,
+               preview::PreviewTexture t)
+      : frames(std::move(f)), player(std::move(p)), device(std::move(d)), texture(std::move(t)) {}
+  EndingPlayer(const EndingPlayer&) = delete;
+  EndingPlayer& operator=(const EndingPlayer&) = delete;
+  ~EndingPlayer() {
     frames.reset();
     if (device) (void)device.make_current();
     player.reset();
     texture = {};
     if (device) device.let_go();
   }
+  std::unique_ptr<preview::FrameWorker> frames;
+  std::unique_ptr<player::Player> player;
+  gpu::Device device;
+  preview::PreviewTexture texture;
 };
 
+// The new player takes over: the old one's time and playing state carry on.
 void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSource> built, std::uint64_t revision) {
   bool was_playing = false;
   double at = 0;
@@ -110,22 +107,15 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
     was_playing = t.playing;
     at = t.seconds;
   }
-  // The window never waits for the old player's end (a draw in progress,
-  // its decoders): it is told to stop and handed over.
+  // The old player ends behind the window: its worker finishes the draw in
+  // progress, then the player (its decoders, sound and rehearsal) goes with
+  // its device current on the retiring thread, which lets go of the device
+  // after, so that it goes back to the kept ones.
   if (slot.frames) slot.frames->ask_to_stop();
   slot.asked.reset();
   if (slot.device) slot.device.let_go();
-  if (slot.frames || slot.player || slot.device) {
-    auto old = std::make_unique<RetiredPlayer>();
-    old->frames = std::move(slot.frames);
-    old->player = std::move(slot.player);
-    old->texture = std::move(slot.texture);
-    old->device = std::move(slot.device);
-    retire::hand_over(std::move(old));
-  }
-  slot.frames.reset();
-  slot.player.reset();
-  slot.texture = {};
+  retire::hand_over(std::make_unique<EndingPlayer>(std::move(slot.frames), std::move(slot.player),
+                                                   std::exchange(slot.device, {}), std::exchange(slot.texture, {})));
   slot.device = built->device;
   (void)slot.device.make_current();
   slot.player = std::make_unique<player::Player>(std::move(built->scene), std::move(built->sources));
@@ -471,10 +461,14 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   // 7. What the paused stage holds at rest: a change draws the frame again.
   const HeldItems held = held_now(editor, in.playing, *slot.player);
   if (!player_behind && held != slot.player->held()) {
-    if (try_on_player(slot, [&](player::Player& p) { (void)p.set_held(held); }))
+    if (try_on_player(slot, [&](player::Player& p) { (void)p.set_held(held); })) {
       ++slot.held_changes;
-    else
+    } else {
+      // Handed in once the draw under way is over: until then the picture
+      // shown is not the one at rest.
       player_behind = true;
+      slot.render_state = preview::RenderState::Incomplete;
+    }
   }
   if (player_behind) host.request_repaint_after(0.01);
 
@@ -528,10 +522,8 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     // busy machine, its wait over) shows the picture before it, or none:
     // asked again each time more pictures came, until it is the time's own.
     // The window does not wait for these asks; their frames wake it.
-    bool for_pictures = false;
     if (current && !playing && !slot.shown_exact && slot.pictures_decoded->load() != slot.pictures_at_ask) {
       current = false;
-      for_pictures = true;
       slot.render_state = preview::RenderState::MustRender;
     }
     // Asked ahead and not finished by its time: asked again, so that its
@@ -545,25 +537,8 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       if (playing) ++slot.frames_requested;
       slot.asked.emplace(number, request);
       slot.render_state = preview::RenderState::Incomplete;
-      // Paused, a seek or the person's edit shows its own frame when it
-      // comes within the wait for its pictures and a draw's time, instead
-      // of the picture before it. An agent's edit (and the playhead it
-      // moved with it) takes its place when drawn: agents' edits, one after
-      // another, do not hold the window. Nor do the camera analysis's
-      // results (faces, light, mattes), which arrive while the analysis
-      // keeps the processor busy, so that their draw can take longer than
-      // the whole wait. A player's first frame has no picture before it
-      // ("Preparing preview…" shows until it comes), so it is not waited
-      // for either.
-      const bool not_the_persons = request.revision != 0 &&
-                                   (request.revision == editor.agent_edit_revision ||
-                                    request.revision == editor.camera_results_revision) &&
-                                   slot.last_rendered && slot.last_rendered->revision != request.revision &&
-                                   slot.last_rendered->size == request.size;
-      if (wait.count() > 0 && !not_the_persons && !for_pictures && slot.last_rendered) {
-        if (auto f = slot.frames->take_when_finished(number, wait + kSeekDrawAllowance))
-          show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
-      }
+      // Paused, a seek or an edit is not waited for either: the picture
+      // before stays until the frame is drawn, whose end wakes the window.
     } else if (!player_behind && current && paced > 0) {
       // The next picture's frame, drawn while this one shows.
       preview::RenderRequest ahead = request;
@@ -856,7 +831,8 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   StageHost& h = *e.stage;
   EditorState& project = *e.project;
   if (h.project != &project || h.session != project.session_number) {
-    // Another session: its own preview.
+    // Another session: its own preview; the old one ends behind the window.
+    if (h.slot) h.slot->retire();
     h.slot.reset();
     h.project = &project;
     h.session = project.session_number;

@@ -101,7 +101,9 @@ VoiceoverTake replace_on_removed_slides(const VoiceoverTake& take, std::span<con
 
 }  // namespace voiceover_pieces
 
-EditorState::~EditorState() = default;
+// However it goes (a project closed or replaced), its workers end on their
+// own, never waited for by whoever drops it.
+EditorState::~EditorState() { let_workers_end(); }
 
 double EditorState::now_ms() const {
   if (clock_source) return clock_source();

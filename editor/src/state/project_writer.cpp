@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/src/waits.h"
 #include "project/src/transcript/store.h"
 
 namespace palvoro {
@@ -14,6 +15,10 @@ ProjectWriter::~ProjectWriter() {
     stopping_ = true;
   }
   changed_.notify_all();
+  // The person's edits are on disk before their project goes (a project
+  // opened again next reads them): this wait is meant, and as long as the
+  // last save's write.
+  waits::Allow keeping("the saves asked for are written before the project goes");
   thread_.join();
 }
 

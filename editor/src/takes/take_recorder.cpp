@@ -19,6 +19,7 @@
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/json/json.h"
+#include "base/src/retire.h"
 #include "platform/src/process.h"
 #include "recording-format/src/capture_geometry.h"
 #include "recording-format/src/helper_lines.h"
@@ -285,7 +286,10 @@ TakeRecorder::~TakeRecorder() {
   close_input();
   if (reader_) {
     reader_->stop.store(true);
-    reader_->thread.join();
+    // The thread holds its own share of the reader and closes its end of
+    // the pipe itself: it ends at its next look at the flag, behind the
+    // window.
+    retire::join_later(std::move(reader_->thread));
   }
 }
 

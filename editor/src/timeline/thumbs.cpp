@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "base/src/retire.h"
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/frames/recording_index.h"
 #include "ui-kit/src/host/picture.h"
@@ -283,7 +284,9 @@ Thumbnails::~Thumbnails() {
     shared_->stop = true;
   }
   shared_->wake.notify_all();
-  worker_.join();
+  // It owns its copy of the sessions and shares the rest: it ends behind
+  // the window, after the picture it is reading.
+  retire::join_later(std::move(worker_));
 }
 
 std::optional<ui_kit::Id> Thumbnails::get(double source_ms) {

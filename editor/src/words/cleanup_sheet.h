@@ -14,6 +14,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/error.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "compositor/src/scene/recording.h"
 #include "editor/src/session/catalogue.h"
@@ -58,7 +59,7 @@ struct CleanupSheet {
   struct Listening {
     std::filesystem::path folder;
     Receiver<NoiseList> answer;
-    Thread thread;
+    JoinedBehind thread;  // it owns what it reads: it ends behind the window
   };
   std::optional<Listening> listening;
   // Listenings for recordings the sheet has since left, kept until they

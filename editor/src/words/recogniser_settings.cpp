@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "base/src/retire.h"
 #include "base/src/cancel.h"
 #include "base/src/thread.h"
 #include "base/src/unicode.h"
@@ -81,11 +82,10 @@ struct ModelFolderImport {
   };
   std::shared_ptr<Slot> slot;
   CancelFlag cancel;
-  Thread worker;
-  ~ModelFolderImport() {
-    cancel.cancel();
-    worker.join();
-  }
+  // It owns what it reads and writes: told to stop, it ends behind the
+  // window.
+  JoinedBehind worker;
+  ~ModelFolderImport() { cancel.cancel(); }
 };
 
 bool importing_model(const std::shared_ptr<ModelFolderImport>& import) {
@@ -127,7 +127,7 @@ void poll_model_folder(std::shared_ptr<ModelFolderImport>& import, Transcription
     done = std::move(import->slot->result);
   }
   if (!done) return;
-  import->worker.join();
+  import->worker.let_go();
   import->slot.reset();
   if (!*done) {
     e.toast(ToastLevel::Warning, "Couldn\u2019t use the speech model in that folder", done->error().to_string());

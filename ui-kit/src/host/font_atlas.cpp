@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/src/hash.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "ui-kit/src/host/bidi.h"
 #include "ui-kit/src/host/font_atlas.h"
@@ -367,7 +368,10 @@ void Host::bake_fonts_in_background(std::function<void()> wake) { atlas_->wake_w
 
 void Host::cancel_font_bake() {
   if (!atlas_->baking) return;
-  atlas_->baking->thread.join();
+  // The bake reads only what it was given, so the window need not wait for
+  // it: its thread ends behind the window, and what it made goes with its
+  // job.
+  retire::join_later(std::move(atlas_->baking->thread));
   atlas_->baking.reset();
 }
 
@@ -375,10 +379,17 @@ void Host::rebuild_fonts_if_needed(bool may_wait) {
   if (!atlas_->loaded) return;
   FontAtlas& F = *atlas_;
   const bool in_background = may_wait && F.wake_when_baked && !F.baked.empty();
-  if (F.baking && (F.baking->done.load() || !in_background)) {
+  if (F.baking && !F.baking->done.load() && !in_background) {
+    // A bake at once follows with everything asked for so far: the one
+    // under way is not waited for.
+    cancel_font_bake();
+    F.dirty = true;
+  }
+  if (F.baking && F.baking->done.load()) {
     // The bake's atlas is taken in; what was asked for while it ran is in
-    // the next one.
-    F.baking->thread.join();
+    // the next one. Its thread, a moment from its end, ends behind the
+    // window.
+    retire::join_later(std::move(F.baking->thread));
     std::shared_ptr<FontAtlas::Bake> finished = std::exchange(F.baking, nullptr);
     if (in_background) {
       ImFontAtlas* old = ctx_->IO.Fonts;
@@ -404,9 +415,11 @@ void Host::rebuild_fonts_if_needed(bool may_wait) {
     if (F.baking) return;  // the next bake starts once this one is in
     F.dirty = false;
     auto job = std::make_shared<FontAtlas::Bake>();
-    auto started = Thread::spawn("font-bake", [job, defs = &F.defs, wanted = F.wanted, extra = F.extra,
+    // Its own copy of the definitions (names and spans of bytes the process
+    // keeps), so that fonts set meanwhile do not change them under it.
+    auto started = Thread::spawn("font-bake", [job, defs = F.defs, wanted = F.wanted, extra = F.extra,
                                                wake = F.wake_when_baked] {
-      font_bake::bake(job->result, IM_NEW(ImFontAtlas)(), *defs, wanted, extra);
+      font_bake::bake(job->result, IM_NEW(ImFontAtlas)(), defs, wanted, extra);
       job->done.store(true);
       wake();
     });

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "base/src/fsutil.h"
+#include "base/src/waits.h"
 
 namespace palvoro::ui_kit {
 
@@ -313,6 +314,7 @@ Host::Host() : atlas_(std::make_unique<FontAtlas>()), pictures_(std::make_unique
 }
 
 Host::~Host() {
+  if (frame_open_) waits::leave_frame();
   cancel_font_bake();
   for (auto& l : lists_) l.reset();
   ImGui::DestroyContext(ctx_);
@@ -408,6 +410,8 @@ void Host::take_typing_in_order() {
 Ui Host::begin_frame(const FrameInput& input) {
   ImGui::SetCurrentContext(ctx_);
   if (frame_open_) end_frame();
+  // Whoever builds a frame is the window thread, which never waits.
+  waits::enter_frame();
   dt_ = press_.have_prev ? float(std::max(0.0, input.time - input_.time)) : 0.0f;
   input_ = input;
   take_typing_in_order();
@@ -614,6 +618,7 @@ void Host::end_frame() {
   activation_ = arrowed;  // one asked for a widget this frame did not draw is dropped
   value_request_.reset();
   write_access_log();
+  waits::leave_frame();
 }
 
 namespace {

@@ -864,7 +864,10 @@ class Host {
   // Gives the host the kit's fonts (replacing any earlier set). Faces are
   // baked into the toolkit atlas per family and size when first used;
   // characters a text meets that no baked face has are added between
-  // frames. Without this call text uses the toolkit's built-in font.
+  // frames. Without this call text uses the toolkit's built-in font. The
+  // faces' bytes must last as long as the process (as `build_fonts` keeps
+  // them): a bake dropped by a later call may still read them behind the
+  // window.
   void set_fonts(const FontDefinitions& definitions);
   bool has_fonts() const;
   // Bakes these faces, and these characters into every face, with the next
@@ -959,7 +962,8 @@ class Host {
   // last build: at once, or (`may_wait`, while baking in the background) on
   // the bake thread, taking a finished bake in first.
   void rebuild_fonts_if_needed(bool may_wait = false);
-  // Waits for a background bake and drops it.
+  // Drops a background bake without waiting for it: its thread ends behind
+  // the window with what it made.
   void cancel_font_bake();
   // Hands the keyboard back from a popup that closed.
   void popup_closed(Id id);

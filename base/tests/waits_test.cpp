@@ -1,0 +1,182 @@
+#include "base/src/waits.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/src/channel.h"
+#include "base/src/latest_work.h"
+#include "base/src/log.h"
+#include "base/src/thread.h"
+#include "base/testing/testing.h"
+
+namespace palvoro {
+namespace {
+
+struct WaitGate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  void wait() {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return open; });
+  }
+  void wait_at_most(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, limit, [&] { return open; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    cv.notify_all();
+  }
+};
+
+// Runs `body` on a thread of its own, so that the test program's own thread
+// is never marked.
+void as_frame_builder(const std::function<void()>& body) { std::thread(body).join(); }
+
+// Runs `body` on a thread that marks itself the window thread, so that the
+// test program's own thread stays free to wait.
+void as_window_thread(const std::function<void()>& body) {
+  std::thread([&] {
+    waits::mark_window_thread();
+    body();
+  }).join();
+}
+
+// Each wait of ours, on the window thread of a checked process, ends it with
+// the wait's name. Should the check miss one, the wait ends by itself and the
+// case fails instead of hanging.
+TEST(WindowWaitsDeathTest, EachWaitOnTheWindowThreadEndsACheckedProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::function<void()> wait;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"join",
+       [] {
+         auto gate = std::make_shared<WaitGate>();
+         auto t = Thread::spawn("held-open", [gate] { gate->wait_at_most(std::chrono::seconds(20)); });
+         t->join();
+       },
+       "the window thread waits: joining thread \"held-open\""},
+      {"move over a running thread",
+       [] {
+         auto gate = std::make_shared<WaitGate>();
+         auto t = Thread::spawn("held-open", [gate] { gate->wait_at_most(std::chrono::seconds(20)); });
+         *t = Thread();
+       },
+       "joining thread \"held-open\""},
+      {"receive",
+       [] {
+         auto [tx, rx] = channel<int>();
+         tx.reset();
+         (void)rx.receive();
+       },
+       "a channel's blocking receive"},
+      {"flush",
+       [] {
+         LatestWork work("latest-held");
+         work.flush();
+       },
+       "flushing latest work \"latest-held\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          test::ScopedEnv checked("PALVORO_WINDOW_WAITS", "fail");
+          waits::mark_window_thread();
+          c.wait();
+        },
+        c.message);
+  }
+  // A thread that is not the program's loop is checked while it builds a
+  // frame (as a test driving the kit's frames by hand does).
+  EXPECT_DEATH(
+      {
+        test::ScopedEnv checked("PALVORO_WINDOW_WAITS", "fail");
+        waits::enter_frame();
+        cases[2].wait();
+      },
+      "a channel's blocking receive");
+}
+
+TEST(WindowWaits, AThreadIsTheWindowThreadWhileItBuildsAFrame) {
+  as_frame_builder([] {
+    EXPECT_FALSE(waits::on_window_thread());
+    waits::enter_frame();
+    waits::enter_frame();  // a second window's frame inside the first's
+    waits::leave_frame();
+    EXPECT_TRUE(waits::forbidden());
+    waits::leave_frame();
+    EXPECT_FALSE(waits::forbidden());
+    waits::leave_frame();  // one too many changes nothing
+    waits::enter_frame();
+    EXPECT_TRUE(waits::forbidden());
+    waits::leave_frame();
+  });
+}
+
+TEST(WindowWaits, AllowedWaitsAndFinishedThreadsPassTheCheck) {
+  test::ScopedEnv checked("PALVORO_WINDOW_WAITS", "fail");
+  as_window_thread([] {
+    EXPECT_TRUE(waits::on_window_thread());
+    // A thread that has ended is joined without a wait.
+    auto done = Thread::spawn("ends-at-once", [] {});
+    ASSERT_TRUE(done);
+    while (!done->finished()) std::this_thread::yield();
+    done->join();
+    // Inside the scope the window thread waits for what it was meant to.
+    {
+      waits::Allow quitting("a test's quit");
+      EXPECT_FALSE(waits::forbidden());
+      auto gate = std::make_shared<WaitGate>();
+      auto held = Thread::spawn("held-open", [gate] { gate->wait(); });
+      ASSERT_TRUE(held);
+      auto [tx, rx] = channel<int>();
+      tx.send(3);
+      EXPECT_EQ(rx.receive().value_or(0), 3);
+      gate->release();
+      held->join();
+    }
+    EXPECT_TRUE(waits::forbidden());
+  });
+  // Other threads are never checked.
+  EXPECT_FALSE(waits::on_window_thread());
+  EXPECT_FALSE(waits::forbidden());
+}
+
+TEST(WindowWaits, AnUncheckedProcessLogsEachWaitOnce) {
+  test::ScopedEnv unchecked("PALVORO_WINDOW_WAITS", std::nullopt);
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  log::set_hook([&](std::string_view area, std::string_view message) {
+    if (area != "waits") return;
+    std::lock_guard lock(mutex);
+    lines.emplace_back(message);
+  });
+  as_window_thread([] {
+    for (int i = 0; i < 3; ++i) {
+      auto [tx, rx] = channel<int>();
+      tx.send(i);
+      (void)rx.receive();
+    }
+  });
+  log::set_hook({});
+  EXPECT_EQ(lines, std::vector<std::string>{"the window thread waits: a channel's blocking receive"});
+}
+
+}  // namespace
+}  // namespace palvoro
