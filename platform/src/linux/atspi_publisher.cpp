@@ -554,6 +554,11 @@ class BusPublisher final : public Publisher {
       if (subtree_) g_dbus_connection_unregister_subtree(bus_, subtree_);
       if (cache_) g_dbus_connection_unregister_object(bus_, cache_);
       g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+      // Closed before the last reference goes, so that the connection's
+      // worker thread has stopped with it rather than still sending or
+      // reading for it while it is freed (seen as a crash on that thread at
+      // the program's end).
+      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
       g_object_unref(bus_);
       bus_ = nullptr;
     }
