@@ -1335,8 +1335,13 @@ TEST_F(GnomeShell, TheWindowDialogOffersNoWindowOfOurs) {
     return still && button.has_value();
   }, 60s);
   ASSERT_TRUE(seen && button) << "the projects screen shows no New recording button\n" << said();
+  keep(*seen, "gnome-no-own-window-projects-clicked");
   PV_ASSERT_OK(person_->click(button->cx(), button->cy()));
-  ASSERT_TRUE(window_named("^Palvoro launcher$", 60s)) << "\u201cNew recording\u201d opened no launcher\n" << said();
+  const bool launcher = window_named("^Palvoro launcher$", 60s).has_value();
+  if (!launcher)
+    if (auto d = person_->look()) keep(*d, "gnome-no-own-window-no-launcher");
+  ASSERT_TRUE(launcher) << "\u201cNew recording\u201d opened no launcher (at " << button->cx() << ", " << button->cy()
+                        << ")\n" << said();
   // The person's own window take from that launcher.
   ASSERT_TRUE(holds_still("^Palvoro launcher$"));
   press_launcher_button();
