@@ -705,6 +705,22 @@ class GnomeShell : public test::TempDirTest {
     return n;
   }
 
+  // Whether a window shows a picture drawn at its size. A window the
+  // desktop has made larger shows, until the program draws at the new size,
+  // the last picture drawn at the old one, with black for the rest (X still
+  // tells the old size meanwhile): still as well, with its buttons not
+  // where they will be.
+  static bool drawn_at_its_size(const DesktopPicture& p, const Rect& w) {
+    const auto black = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
+      const std::uint8_t* c = p.at(x, y);
+      return c[0] == 0 && c[1] == 0 && c[2] == 0;
+    };
+    const int right = w.x + w.width, bottom = w.y + w.height;
+    return !black(right - 8, bottom - 8) && !black(right + 8, w.y + w.height / 2) &&
+           !black(w.x + w.width / 2, bottom + 8);
+  }
+
   // The shell's screen-sharing indicator: the amber pill at the right of
   // the top bar.
   static std::optional<Rect> sharing_indicator(const DesktopPicture& p) {
@@ -1154,7 +1170,7 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
     const auto now = window_named("^Projects$", 1s);
     const bool still = now && placed && now->x == placed->x && now->y == placed->y &&
                        now->width == placed->width && now->height == placed->height && before &&
-                       changed_share(p, *before, *now) < 0.001;
+                       changed_share(p, *before, *now) < 0.001 && drawn_at_its_size(p, *now);
     before = p;
     placed = now;
     button = now ? main_button(p, *now) : std::nullopt;
@@ -1328,7 +1344,7 @@ TEST_F(GnomeShell, TheWindowDialogOffersNoWindowOfOurs) {
     const auto now = window_named("^Projects$", 1s);
     const bool still = now && placed && now->x == placed->x && now->y == placed->y &&
                        now->width == placed->width && now->height == placed->height && before &&
-                       changed_share(p, *before, *now) < 0.001;
+                       changed_share(p, *before, *now) < 0.001 && drawn_at_its_size(p, *now);
     before = p;
     placed = now;
     button = now ? main_button(p, *now) : std::nullopt;
