@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "base/testing/testing.h"
@@ -14,6 +18,8 @@
 #include "platform/testing/accessibility_bus.h"
 #include "platform/testing/gtk_form.h"
 #include "platform/testing/xvfb_server.h"
+
+extern char** environ;
 
 namespace palvoro::platform {
 namespace {
@@ -120,6 +126,38 @@ TEST_F(AccessibilityTest, NamesTheControlUnderAPoint) {
 
   // Nothing accessible lies on the bare desktop.
   EXPECT_EQ(service_->element_at(600, 400), nullptr);
+}
+
+// A window that has no accessibility tree and names no process (an old X
+// program) lies over the form's Save button: a click there is on that
+// window, so no element of the form beneath it is named, while the part of
+// the form it leaves free still names its controls.
+TEST_F(AccessibilityTest, AWindowWithoutATreeOverAnApplicationNamesNothingOfIt) {
+  if (std::system("command -v xlogo >/dev/null") != 0) GTEST_SKIP() << "xlogo is not installed (scripts/deps installs it)";
+  ASSERT_NO_FATAL_FAILURE(connect());
+  ASSERT_NE(element_at(form_->save), nullptr);
+  const testing::GtkForm::Rect& save = form_->save;
+  const std::string geometry = std::to_string(save.width + 8) + "x" + std::to_string(save.height + 8) + "+" +
+                               std::to_string(save.x - 4) + "+" + std::to_string(save.y - 4);
+  std::string program = "/usr/bin/xlogo", flag = "-geometry";
+  char* argv[] = {program.data(), flag.data(), const_cast<char*>(geometry.c_str()), nullptr};
+  pid_t logo = 0;
+  ASSERT_EQ(::posix_spawn(&logo, argv[0], nullptr, nullptr, argv, environ), 0);
+  const std::string listed = ::testing::TempDir() + "xlogo-" + std::to_string(::getpid()) + ".txt";
+  const auto shown = [&] {
+    (void)server_->run({"sh", "-c", "xdotool search --onlyvisible --name '^xlogo$' > '" + listed + "' 2>/dev/null; true"});
+    return !test::read_text(listed).empty();
+  };
+  const bool logo_shown = wait_for(shown);
+  std::unique_ptr<a11y::Element> under;
+  if (logo_shown) under = service_->element_at(save.center_x(), save.center_y());
+  auto cancel = element_at(form_->cancel);
+  ::kill(logo, SIGKILL);
+  ::waitpid(logo, nullptr, 0);
+  ASSERT_TRUE(logo_shown) << "xlogo's window never showed";
+  EXPECT_EQ(under, nullptr) << "named " << under->name() << " of the form beneath the window";
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->name(), "Cancel");
 }
 
 TEST_F(AccessibilityTest, FollowsTheFocusIntoAndOutOfAPasswordField) {

@@ -61,6 +61,12 @@ start_gnome_shell() {
   mkdir -p "$run" "$logs" "$home/.config/wireplumber/bluetooth.lua.d"
   # WirePlumber's Bluetooth monitor ends it when it finds no login manager.
   echo 'bluez_monitor.enabled = false' >"$home/.config/wireplumber/bluetooth.lua.d/60-off.lua"
+  # A shell without its display manager warns once per user, in a banner
+  # at the top centre for its first seconds, that it cannot lock the
+  # screen; the tests' pictures of the bare desktop would hold it. The mark
+  # it leaves once it has warned is there from the start.
+  mkdir -p "$home/.local/share/gnome-shell"
+  : >"$home/.local/share/gnome-shell/lock-warning-shown"
   chmod 700 "$run"
   chown -R "$user": "$run" "$home" "$logs"
 

@@ -512,16 +512,20 @@ TEST_F(LeavingTest, SaveAsOnTheUnsavedQuestionKeepsTheEditsElsewhereAndLeaves) {
 TEST_F(LeavingTest, TheStartStopShortcutStopsThePartTheEditorRecords) {
   App& a = *app;
   // A helper that prepares, writes down the commands it is sent and ends at
-  // "stop" as the real one does.
+  // "stop" as the real one does, once the test lets it: until then the take
+  // is finishing, however quickly a helper could answer.
   const fs::path seen = dir() / "commands.txt";
+  const fs::path gate = dir() / "may-stop";
   const fs::path helper = dir() / "helper.sh";
   test::write_text(helper, "#!/bin/sh\nIFS= read -r config\n"
                            "echo '{\"type\":\"recordingPrepared\",\"outputDir\":\"/r\",\"display\":{\"displayId\":1,"
                            "\"bounds\":{\"x\":0,\"y\":0,\"width\":8,\"height\":8},\"scaleFactor\":1,\"refreshRate\":60,"
                            "\"pixelWidth\":8,\"pixelHeight\":8}}'\n"
                            "while IFS= read -r c; do\n  echo \"$c\" >> '" + seen.string() + "'\n"
-                           "  [ \"$c\" = stop ] && echo '{\"type\":\"recordingStopped\",\"outputDir\":\"/r\",\"sessions\":1}'"
-                           " && exit 0\ndone\n");
+                           "  if [ \"$c\" = stop ]; then\n"
+                           "    while [ ! -e '" + gate.string() + "' ]; do sleep 0.01; done\n"
+                           "    echo '{\"type\":\"recordingStopped\",\"outputDir\":\"/r\",\"sessions\":1}'; exit 0\n"
+                           "  fi\ndone\n");
   fs::permissions(helper, fs::perms::owner_all);
   test::ScopedEnv env("HARROWBEACON_RECORDER", helper.string());
   palvoro::Editor& e = *session->editor();
@@ -552,14 +556,17 @@ TEST_F(LeavingTest, TheStartStopShortcutStopsThePartTheEditorRecords) {
     ASSERT_TRUE(e.take_recorder);
     EXPECT_NE(e.take_recorder->stage(), take_recorder::TakeStage::Finishing);
 
+    fs::remove(gate);
     c.stop();
     EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a))) << "a second recording started";
-    // Finishing, or finished already within the frame that stopped it.
-    EXPECT_TRUE(!e.take_recorder || e.take_recorder->stage() == take_recorder::TakeStage::Finishing)
-        << "the take goes on: stage " << (e.take_recorder ? int(e.take_recorder->stage()) : -1);
+    ASSERT_TRUE(e.take_recorder);
+    EXPECT_EQ(e.take_recorder->stage(), take_recorder::TakeStage::Finishing);
     // Pressed again while the take finishes: still nothing starts.
     a.run_global_shortcut(0);
     EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a)));
+    frame();
+    ASSERT_TRUE(e.take_recorder) << "the take ended before its helper answered";
+    test::write_text(gate, "");
     EXPECT_TRUE(test::eventually([&] {
       frame();
       return !e.take_recorder;

@@ -147,10 +147,14 @@ TEST_F(HeldWork, SigtermWhileATakesClicksAreReadEndsSoon) {
     ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+k"}));
     ASSERT_TRUE(eventually([&] { return says("Search actions and settings"); }, 30s)) << log();
     ASSERT_TRUE(x_->run({"xdotool", "type", "callouts for my clicks"}));
-    ASSERT_TRUE(eventually([&] { return says("callouts for my clicks"); }, 30s)) << log();
+    // The query field holds the words (the list shows the command's title
+    // from the start).
+    ASSERT_TRUE(eventually([&] { return says("\tcallouts for my clicks\t"); }, 30s)) << log();
     ASSERT_TRUE(x_->run({"xdotool", "key", "Return"}));
   }
-  ASSERT_TRUE(eventually([&] { return holding("read-clicks"); }, 60s)) << log();
+  ASSERT_TRUE(eventually([&] { return holding("read-clicks"); }, 60s))
+      << log() << "the window shows:\n"
+      << (fs::exists(access) ? test::read_text(access) : std::string());
 
   std::chrono::milliseconds took{};
   EXPECT_EQ(end_with_sigterm(app, took), 0) << "still running " << took.count() << " ms after SIGTERM\n" << log();

@@ -142,20 +142,6 @@ class FrameReader {
   FILE* pipe_ = nullptr;
 };
 
-// Whether the program has drawn its window at the size the desktop gave it:
-// a window just placed larger shows its first picture at the old size, with
-// the rest of the window black (nothing drawn) until the program draws anew;
-// a button found in that picture is not where the next picture puts it.
-bool drawn_to_its_edges(const DesktopPicture& p, Rect r) {
-  const auto undrawn = [&](int x, int y) {
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
-    const std::uint8_t* c = p.at(x, y);
-    return c[0] < 4 && c[1] < 4 && c[2] < 4;
-  };
-  const int right = r.x + r.width - 12, bottom = r.y + r.height - 12;
-  return !undrawn(right, bottom) && !undrawn(r.x + 12, bottom) && !undrawn(right, r.y + r.height / 2);
-}
-
 // The share of the pixels inside `r` (in `a`'s own scale) that differ
 // plainly between two pictures of one size.
 double changed_share(const DesktopPicture& a, const DesktopPicture& b, Rect r) {
@@ -719,6 +705,22 @@ class GnomeShell : public test::TempDirTest {
     return n;
   }
 
+  // Whether a window shows a picture drawn at its size. A window the
+  // desktop has made larger shows, until the program draws at the new size,
+  // the last picture drawn at the old one, with black for the rest (X still
+  // tells the old size meanwhile): still as well, with its buttons not
+  // where they will be.
+  static bool drawn_at_its_size(const DesktopPicture& p, const Rect& w) {
+    const auto black = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
+      const std::uint8_t* c = p.at(x, y);
+      return c[0] == 0 && c[1] == 0 && c[2] == 0;
+    };
+    const int right = w.x + w.width, bottom = w.y + w.height;
+    return !black(right - 8, bottom - 8) && !black(right + 8, w.y + w.height / 2) &&
+           !black(w.x + w.width / 2, bottom + 8);
+  }
+
   // The shell's screen-sharing indicator: the amber pill at the right of
   // the top bar.
   static std::optional<Rect> sharing_indicator(const DesktopPicture& p) {
@@ -1168,7 +1170,7 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
     const auto now = window_named("^Projects$", 1s);
     const bool still = now && placed && now->x == placed->x && now->y == placed->y &&
                        now->width == placed->width && now->height == placed->height && before &&
-                       changed_share(p, *before, *now) < 0.001 && drawn_to_its_edges(p, *now);
+                       changed_share(p, *before, *now) < 0.001 && drawn_at_its_size(p, *now);
     before = p;
     placed = now;
     button = now ? main_button(p, *now) : std::nullopt;
@@ -1345,15 +1347,20 @@ TEST_F(GnomeShell, TheWindowDialogOffersNoWindowOfOurs) {
     const auto now = window_named("^Projects$", 1s);
     const bool still = now && placed && now->x == placed->x && now->y == placed->y &&
                        now->width == placed->width && now->height == placed->height && before &&
-                       changed_share(p, *before, *now) < 0.001 && drawn_to_its_edges(p, *now);
+                       changed_share(p, *before, *now) < 0.001 && drawn_at_its_size(p, *now);
     before = p;
     placed = now;
     button = now ? main_button(p, *now) : std::nullopt;
     return still && button.has_value();
   }, 60s);
   ASSERT_TRUE(seen && button) << "the projects screen shows no New recording button\n" << said();
+  keep(*seen, "gnome-no-own-window-projects-clicked");
   PV_ASSERT_OK(person_->click(button->cx(), button->cy()));
-  ASSERT_TRUE(window_named("^Palvoro launcher$", 60s)) << "\u201cNew recording\u201d opened no launcher\n" << said();
+  const bool launcher = window_named("^Palvoro launcher$", 60s).has_value();
+  if (!launcher)
+    if (auto d = person_->look()) keep(*d, "gnome-no-own-window-no-launcher");
+  ASSERT_TRUE(launcher) << "\u201cNew recording\u201d opened no launcher (at " << button->cx() << ", " << button->cy()
+                        << ")\n" << said();
   // The person's own window take from that launcher.
   ASSERT_TRUE(holds_still("^Palvoro launcher$"));
   press_launcher_button();

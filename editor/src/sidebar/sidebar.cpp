@@ -249,6 +249,13 @@ void draw_content(Editor& e, Ui& ui, Rect content, InspectorState& s, const std:
       if (in_slide) project.selected_elements.clear();
       else project.select_item(SelectionKind::None, 0);
     }
+    // Another item's card opens at its top: where the last card was
+    // scrolled to (a control lower down that Tab reached) means nothing in
+    // it, and would hide its first fields above the area.
+    if (s.card_subject != selection) {
+      s.card_subject = selection;
+      scroll_area_to(ui, "inspector-card", 0);
+    }
     scroll_area(ui, {{content.min.x, back.max.y}, content.max}, "inspector-card",
                 [&](Ui& inner) { selection::show_panel(inner, e); });
     return;

@@ -32,6 +32,7 @@ struct InspectorState {
   std::optional<std::vector<SelectedItem>> dismissed_selection;  // its card stays hidden
   std::optional<Stash> stash;  // while a full-column mode is open
   bool card_shown = false;
+  std::vector<SelectedItem> card_subject;  // the items whose card the scroll area shows
   bool caption_style_open = false;
   bool keep_shown = false;
   bool preview_active = false;

@@ -321,6 +321,36 @@ TEST_F(CalloutPanelDrawn, ALineBreakLeftAtTheEndIsNotKept) {
 
 // T adds a note and opens it for typing on the video: the T itself is not
 // typed into it. Escape before any word takes the empty note away again.
+// A card scrolled down (the wheel, or Tab onto its lower controls), then
+// another item chosen: that item's card opens at its top, its first field
+// where the first card showed its own.
+TEST_F(CalloutPanelDrawn, AnotherItemsCardOpensAtItsTop) {
+  Callout second = note(CalloutLook::Label);
+  second.id = 2;
+  second.source_start_ms = 5000;
+  second.source_end_ms = 7000;
+  open_with_callout(note(CalloutLook::Label));
+  editor.project->project.callouts.push_back(second);
+  frame();
+  ASSERT_TRUE(words_field());
+  const float top = words_field()->rect.min.y;
+  for (int i = 0; i < 20; ++i) {
+    ui_kit::FrameInput in;
+    in.pointer = {1100, 300};
+    in.scroll = {0, -60.0f};
+    frame(in);
+  }
+  frame();
+  ASSERT_TRUE(words_field());
+  ASSERT_LT(words_field()->rect.min.y, top - 100) << "the card did not scroll";
+
+  editor.project->select_item(SelectionKind::Callout, 2);
+  frame();
+  frame();
+  ASSERT_TRUE(words_field());
+  EXPECT_EQ(words_field()->rect.min.y, top);
+}
+
 TEST_F(CalloutPanelDrawn, TAddsAnEmptyNoteThatEscapeTakesAway) {
   open_with_callout(on_click(CalloutLook::Label));
   EditorState& s = *editor.project;

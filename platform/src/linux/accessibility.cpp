@@ -442,17 +442,23 @@ std::string read_application(AtspiAccessible* element, std::uint32_t pid) {
   return name;
 }
 
-// The process of the topmost shown window at a point, from the window
-// manager's hint on it or on the client window framed in it; 0 when there
-// is none. Windows marked as kept out of captures (the program's own
-// panels, which let clicks through) are passed over.
-std::uint32_t process_at(std::int32_t x, std::int32_t y) {
+// The topmost shown window at a point, as the X server stacks it: its
+// rectangle and its process, from the window manager's hint on it or on the
+// client window framed in it (0 when it carries none). Windows marked as
+// kept out of captures (the program's own panels, which let clicks through)
+// are passed over. Nothing when X can't be asked or no window lies there.
+struct WindowAt {
+  Bounds bounds;
+  std::uint32_t pid = 0;
+};
+
+std::optional<WindowAt> window_at(std::int32_t x, std::int32_t y) {
   auto conn = x11::Connection::open();
-  if (!conn) return 0;
+  if (!conn) return std::nullopt;
   const xcb_atom_t mark = x11::atom(*conn, x11::kCaptureExcludedAtom, true);
   const xcb_atom_t pid_atom = x11::atom(*conn, "_NET_WM_PID", true);
-  if (pid_atom == XCB_ATOM_NONE) return 0;
   auto pid_of = [&](xcb_window_t w) -> std::uint32_t {
+    if (pid_atom == XCB_ATOM_NONE) return 0;
     auto cookie = xcb_get_property(conn->get(), 0, w, pid_atom, XCB_ATOM_CARDINAL, 0, 1);
     x11::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(conn->get(), cookie, nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return 0;
@@ -463,18 +469,28 @@ std::uint32_t process_at(std::int32_t x, std::int32_t y) {
     const bool inside = x >= it->x && y >= it->y && std::int64_t{x} < std::int64_t{it->x} + it->width &&
                         std::int64_t{y} < std::int64_t{it->y} + it->height;
     if (!inside || it->override_redirect || it->excluded) continue;
-    if (std::uint32_t pid = pid_of(it->id)) return pid;
+    WindowAt found;
+    found.bounds = Bounds{it->x, it->y, static_cast<std::int32_t>(it->width), static_cast<std::int32_t>(it->height)};
+    found.pid = pid_of(it->id);
+    if (found.pid != 0) return found;
     x11::Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(conn->get(), xcb_query_tree(conn->get(), it->id), nullptr));
-    if (!tree) return 0;
+    if (!tree) return found;
     const xcb_window_t* kids = xcb_query_tree_children(tree.get());
     const int count = std::min(xcb_query_tree_children_length(tree.get()), kMaxWindows);
-    for (int i = 0; i < count; ++i) {
-      if (std::uint32_t pid = pid_of(kids[i])) return pid;
-    }
-    return 0;
+    for (int i = 0; i < count && found.pid == 0; ++i) found.pid = pid_of(kids[i]);
+    return found;
   }
-  return 0;
+  return std::nullopt;
+}
+
+// Whether an application's window lies within the X window at the point
+// (a window manager's frame adds its borders around it).
+bool lies_within(const Bounds& inner, const Bounds& outer) {
+  constexpr std::int64_t kSlack = 2;
+  return inner.x >= outer.x - kSlack && inner.y >= outer.y - kSlack &&
+         std::int64_t{inner.x} + inner.width <= std::int64_t{outer.x} + outer.width + kSlack &&
+         std::int64_t{inner.y} + inner.height <= std::int64_t{outer.y} + outer.height + kSlack;
 }
 
 // Each application the registry holds, with whether a window of it is
@@ -512,7 +528,11 @@ std::vector<Application> list_applications() {
 // each level.
 AtspiAccessible* element_at_point(std::int32_t x, std::int32_t y) {
   const auto deadline = Clock::now() + kRequestLimit;
-  const std::uint32_t pid = process_at(x, y);
+  // The bus may hold applications whose windows are beneath the one at the
+  // point, or on another display: only the window at the point counts, by
+  // its process or, when it names none, by where it lies.
+  const std::optional<WindowAt> at = window_at(x, y);
+  const std::uint32_t pid = at ? at->pid : 0;
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) return nullptr;
   AtspiAccessible* window = nullptr;
@@ -534,7 +554,8 @@ AtspiAccessible* element_at_point(std::int32_t x, std::int32_t y) {
       const bool showing = !states || atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
       const bool active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
       unref(states);
-      if (bounds && contains(*bounds, x, y) && showing && (!window || active)) {
+      const bool that_window = !at || pid != 0 || (bounds && lies_within(*bounds, at->bounds));
+      if (bounds && contains(*bounds, x, y) && that_window && showing && (!window || active)) {
         unref(window);
         window = candidate;
         window_active = active;
