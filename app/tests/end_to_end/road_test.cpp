@@ -523,7 +523,41 @@ TEST_F(Road, FromTheTrayToTheProject) {
     };
     const auto before = mean_of("11-back-in-the-editor");
     ASSERT_TRUE(before);
-    click_at(again->x + 1216, again->y + 403);
+    // The third tile where the program's records put it, inside the
+    // Featured group (rows above it come and go with the section's state).
+    const auto third_featured = [&]() -> std::optional<Geometry> {
+      const auto group = control_in(first_access, "group", "Featured");
+      if (!group) return std::nullopt;
+      std::vector<Geometry> tiles;
+      std::istringstream lines(slurp(first_access));
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("radio\t", 0) != 0) continue;
+        const std::size_t name_end = line.find('\t', 6);
+        if (name_end == std::string::npos) continue;
+        if (auto t = control_in(first_access, "radio", line.substr(6, name_end - 6))) {
+          const int cx = t->x + t->width / 2, cy = t->y + t->height / 2;
+          if (cx > group->x && cx < group->x + group->width && cy > group->y && cy < group->y + group->height)
+            tiles.push_back(*t);
+        }
+      }
+      std::sort(tiles.begin(), tiles.end(),
+                [](const Geometry& a, const Geometry& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+      tiles.erase(std::unique(tiles.begin(), tiles.end(),
+                              [](const Geometry& a, const Geometry& b) { return a.x == b.x && a.y == b.y; }),
+                  tiles.end());
+      if (tiles.size() < 3) return std::nullopt;
+      return tiles[2];
+    };
+    std::optional<Geometry> tile;
+    ASSERT_TRUE(eventually([&] { return (tile = third_featured()).has_value(); }, 20s))
+        << "the Frame tab lists no third Featured wallpaper\n" << slurp(first_access);
+    const auto gallery_window = windows("^" + title + "$");
+    ASSERT_FALSE(gallery_window.empty());
+    EXPECT_EQ(xdo({"mousemove", "--window", gallery_window.front(), std::to_string(tile->x + tile->width / 2),
+                   std::to_string(tile->y + tile->height / 2)})
+                  .status,
+              0);
+    EXPECT_EQ(xdo({"click", "1"}).status, 0);
     // The stage's next pictures, until the new wallpaper shows there (a
     // loaded machine draws it late): a bound on a stage that never changes.
     double moved = 0;

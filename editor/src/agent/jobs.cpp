@@ -322,10 +322,13 @@ void Jobs::refresh(std::size_t index, SessionWork* work) {
 }
 
 void Jobs::join_ended() {
-  // A thread whose job has its final reply ends right after sending it.
+  // A thread whose job has its final reply ends soon after sending it (a
+  // cancelled export still tidies its files first): it is joined once it
+  // has, never waited for here.
   std::erase_if(threads_, [&](std::pair<std::string, Thread>& t) {
     auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.id == t.first; });
     if (it != jobs_.end() && it->running()) return false;
+    if (!t.second.finished()) return false;
     t.second.join();
     return true;
   });
