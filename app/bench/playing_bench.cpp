@@ -692,7 +692,33 @@ void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
 // Play its first frame reached the stage.
 struct PlaySummary {
   double shown = 0, skipped = 0, linked = 0, first_ms = 0;
+
+  void add(const PlaySummary& s) {
+    shown += s.shown;
+    skipped += s.skipped;
+    linked += s.linked;
+    first_ms += s.first_ms;
+  }
+  // The plays' means, as the benchmark's counters.
+  void report(benchmark::State& state) const {
+    const double n = double(state.iterations());
+    state.counters["shown"] = shown / n;
+    state.counters["skipped"] = skipped / n;
+    state.counters["linked"] = linked / n;
+    state.counters["first_frame_ms"] = first_ms / n;
+  }
 };
+
+// Registers `bm` as `name`, and first, with PALVORO_BENCH_BEFORE naming
+// another build of the program, `before` as `name` + "Before": the same
+// runs of that build beside this one's.
+template <class Configure>
+bool register_beside_before(const std::string& name, void (*before)(benchmark::State&),
+                            void (*bm)(benchmark::State&), Configure configure) {
+  if (std::getenv("PALVORO_BENCH_BEFORE")) configure(benchmark::RegisterBenchmark((name + "Before").c_str(), before));
+  configure(benchmark::RegisterBenchmark(name.c_str(), bm));
+  return true;
+}
 
 // Waits up to `limit` for a line of `log` that begins with `start`; the line.
 std::optional<std::string> log_line(const fs::path& log, const std::string& start, std::chrono::seconds limit) {
@@ -808,16 +834,9 @@ void play_pressed_as_the_preview_shows(benchmark::State& state, const std::strin
       return;
     }
     state.SetIterationTime(s->first_ms / 1000);
-    sum.shown += s->shown;
-    sum.skipped += s->skipped;
-    sum.linked += s->linked;
-    sum.first_ms += s->first_ms;
+    sum.add(*s);
   }
-  const double n = double(state.iterations());
-  state.counters["shown"] = sum.shown / n;
-  state.counters["skipped"] = sum.skipped / n;
-  state.counters["linked"] = sum.linked / n;
-  state.counters["first_frame_ms"] = sum.first_ms / n;
+  sum.report(state);
 }
 void BM_PlayPressedAsThePreviewShows(benchmark::State& state) {
   play_pressed_as_the_preview_shows(state, PALVORO_PROGRAM);
@@ -827,19 +846,15 @@ void BM_PlayPressedAsThePreviewShowsBefore(benchmark::State& state) {
   play_pressed_as_the_preview_shows(state, std::getenv("PALVORO_BENCH_BEFORE"));
 }
 
-const bool play_pressed_registered = [] {
-  for (auto* bm : {BM_PlayPressedAsThePreviewShowsBefore, BM_PlayPressedAsThePreviewShows}) {
-    const bool before = bm == BM_PlayPressedAsThePreviewShowsBefore;
-    if (before && !std::getenv("PALVORO_BENCH_BEFORE")) continue;
-    benchmark::RegisterBenchmark(before ? "BM_PlayPressedAsThePreviewShowsBefore" : "BM_PlayPressedAsThePreviewShows", bm)
-        ->ArgsProduct({{2, 4}, {0, 1000, 5000}, {0, 1}})
-        ->ArgNames({"recording", "delay_ms", "second_start"})
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-  }
-  return true;
-}();
+const bool play_pressed_registered =
+    register_beside_before("BM_PlayPressedAsThePreviewShows", BM_PlayPressedAsThePreviewShowsBefore,
+                           BM_PlayPressedAsThePreviewShows, [](benchmark::internal::Benchmark* b) {
+                             b->ArgsProduct({{2, 4}, {0, 1000, 5000}, {0, 1}})
+                                 ->ArgNames({"recording", "delay_ms", "second_start"})
+                                 ->UseManualTime()
+                                 ->Iterations(3)
+                                 ->Unit(benchmark::kMillisecond);
+                           });
 
 // The first minute of the program over a project with nothing pressed, on a
 // true first run (a fresh home: no programs kept, the driver's cache on disk
@@ -987,16 +1002,9 @@ void play_after_an_agents_edit(benchmark::State& state, const std::string& progr
       return;
     }
     state.SetIterationTime(s->first_ms / 1000);
-    sum.shown += s->shown;
-    sum.skipped += s->skipped;
-    sum.linked += s->linked;
-    sum.first_ms += s->first_ms;
+    sum.add(*s);
   }
-  const double n = double(state.iterations());
-  state.counters["shown"] = sum.shown / n;
-  state.counters["skipped"] = sum.skipped / n;
-  state.counters["linked"] = sum.linked / n;
-  state.counters["first_frame_ms"] = sum.first_ms / n;
+  sum.report(state);
 }
 void BM_PlayAfterAnAgentsEdit(benchmark::State& state) { play_after_an_agents_edit(state, PALVORO_PROGRAM); }
 
@@ -1004,18 +1012,15 @@ void BM_PlayAfterAnAgentsEditBefore(benchmark::State& state) {
   play_after_an_agents_edit(state, std::getenv("PALVORO_BENCH_BEFORE"));
 }
 
-const bool edits_registered = [] {
-  for (auto* bm : {BM_PlayAfterAnAgentsEditBefore, BM_PlayAfterAnAgentsEdit}) {
-    if (bm == BM_PlayAfterAnAgentsEditBefore && !std::getenv("PALVORO_BENCH_BEFORE")) continue;
-    benchmark::RegisterBenchmark(bm == BM_PlayAfterAnAgentsEdit ? "BM_PlayAfterAnAgentsEdit" : "BM_PlayAfterAnAgentsEditBefore", bm)
-        ->ArgsProduct({{2}, {0, 1, 2}, {0, 3000}})
-        ->ArgNames({"recording", "edit", "delay_ms"})
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-  }
-  return true;
-}();
+const bool edits_registered =
+    register_beside_before("BM_PlayAfterAnAgentsEdit", BM_PlayAfterAnAgentsEditBefore, BM_PlayAfterAnAgentsEdit,
+                           [](benchmark::internal::Benchmark* b) {
+                             b->ArgsProduct({{2}, {0, 1, 2}, {0, 3000}})
+                                 ->ArgNames({"recording", "edit", "delay_ms"})
+                                 ->UseManualTime()
+                                 ->Iterations(3)
+                                 ->Unit(benchmark::kMillisecond);
+                           });
 
 // ffplay showing the same recording in a window of the stage's size: a
 // player of the same job, decode and all, scaled into a small window.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/retire.h"
 #include "base/src/unicode.h"
 #include "compositor/src/export/stills.h"
 #include "compositor/src/scene/scene.h"
@@ -120,8 +121,11 @@ std::vector<FrameResult> take_frame_results(std::vector<FrameJob>& jobs) {
     auto got = job.receiver.try_receive();
     if (got) out.push_back(std::move(*got));
     else if (got.error() == RecvError::Empty) keep.push_back(std::move(job));
+    // A thread that answered (or ended without) may still be returning:
+    // it is joined behind the window, never waited for here.
+    if (got || got.error() != RecvError::Empty) retire::join_later(std::move(job.thread));
   }
-  jobs = std::move(keep);  // the finished ones' threads are waited for here
+  jobs = std::move(keep);
   return out;
 }
 
