@@ -305,13 +305,15 @@ struct ServerShared {
     if (wake) wake();
   }
 
-  // Joins the connection threads that have ended.
+  // Joins the connection threads that have ended. Run on the accepting
+  // thread, woken as each one is done: a thread done but still returning is
+  // joined here at once, since no later wake would come for it.
   void reap() {
     std::vector<Running> ended;
     {
       std::lock_guard lock(mutex);
       for (auto it = running.begin(); it != running.end();) {
-        if (it->done->load() && it->thread.finished()) {
+        if (it->done->load()) {
           ended.push_back(std::move(*it));
           it = running.erase(it);
         } else {
