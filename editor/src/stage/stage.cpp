@@ -347,19 +347,12 @@ void message_card(ui_kit::Ui& ui, Rect rect, std::string_view glyph, std::string
 
 // ---- Driving the preview
 
-std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui& ui, const StageInput& in,
-                                         Rect image) {
-  ui_kit::ActivityScope activity("drawing the preview");
-  ui_kit::Host& host = ui.host();
-  EditorState& editor = *in.editor;
+// Steps 1 to 3 of a frame: a new key starts a build of the frame source,
+// else a new background source loads its picture alone; a finished build
+// installs its player. The build's error, if it failed.
+static std::optional<std::string> follow_builds(preview::PreviewSlot& slot, EditorState& editor, const Style& look,
+                                                const preview::PixelSize& size) {
   std::optional<std::string> error;
-  slot.reap();
-
-  const editor::Quality quality = in.quality ? *in.quality : editor::Quality::Full;
-  const Style& look = editor.preview_style ? *editor.preview_style : editor.style;
-  const preview::PixelSize size = preview::pixel_size(image.height(), in.pixels_per_point, look.width, look.height,
-                                                      quality, in.playing, in.energy_saver);
-
   // 1. A new key rebuilds the frame source; 2. else a new background source
   // loads the picture alone.
   Style resolved = look;
@@ -398,25 +391,13 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       }
     }
   }
-  // Without a player the failed build's error stays on the card until a
-  // build succeeds; with one, the old player goes on from the next frame.
-  if (!slot.player) return error ? error : slot.build_error;
+  return error;
+}
 
-  // 4. The player asks for a repaint when it has a new frame.
-  if (!slot.repaint_hooked) {
-    preview::Repaint repaint = slot.repaint;
-    on_player(slot, [&](player::Player& p) {
-      p.set_on_frame([repaint, wake = slot.wake_on_pictures, decoded = slot.pictures_decoded] {
-        ++*decoded;
-        if (wake->load() && repaint && *repaint) (*repaint)();
-      });
-    });
-    slot.repaint_hooked = true;
-  }
-
-  // 5. A background picture that arrived. A draw or a preparation step in
-  // progress on the worker is not waited for: the picture is handed over
-  // at a later frame.
+// Step 5: a background picture that arrived is handed to the player. A draw
+// or a preparation step in progress on the worker is not waited for: the
+// picture is handed over at a later frame.
+static void take_background(preview::PreviewSlot& slot, ui_kit::Host& host, std::optional<std::string>& error) {
   if (slot.background) {
     auto got = slot.background->receiver.try_receive();
     if (got || got.error() == RecvError::Closed) {
@@ -437,6 +418,40 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       host.request_repaint_after(0.01);
     }
   }
+}
+
+std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui& ui, const StageInput& in,
+                                         Rect image) {
+  ui_kit::ActivityScope activity("drawing the preview");
+  ui_kit::Host& host = ui.host();
+  EditorState& editor = *in.editor;
+  std::optional<std::string> error;
+  slot.reap();
+
+  const editor::Quality quality = in.quality ? *in.quality : editor::Quality::Full;
+  const Style& look = editor.preview_style ? *editor.preview_style : editor.style;
+  const preview::PixelSize size = preview::pixel_size(image.height(), in.pixels_per_point, look.width, look.height,
+                                                      quality, in.playing, in.energy_saver);
+
+  error = follow_builds(slot, editor, look, size);
+
+  // Without a player the failed build's error stays on the card until a
+  // build succeeds; with one, the old player goes on from the next frame.
+  if (!slot.player) return error ? error : slot.build_error;
+
+  // 4. The player asks for a repaint when it has a new frame.
+  if (!slot.repaint_hooked) {
+    preview::Repaint repaint = slot.repaint;
+    on_player(slot, [&](player::Player& p) {
+      p.set_on_frame([repaint, wake = slot.wake_on_pictures, decoded = slot.pictures_decoded] {
+        ++*decoded;
+        if (wake->load() && repaint && *repaint) (*repaint)();
+      });
+    });
+    slot.repaint_hooked = true;
+  }
+
+  take_background(slot, host, error);
 
   // 6. The scene follows edits and the pixel size. A draw in progress on
   // the worker (a slow one while an export shares the processor) is not
