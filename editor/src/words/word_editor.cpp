@@ -600,22 +600,82 @@ bool begin_typing_over(TranscriptPanelState& panel, const EditorState& s, std::s
   return true;
 }
 
-void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
-  if (!e.project) return;
-  EditorState& s = *e.project;
-  poll_transcription(panel, e);
-  // Narration lines without a transcript are shown on their own, under a
-  // band that offers the transcription.
-  const bool narration_only = !s.transcript && !s.project.narration.empty() && !panel.job.running;
-  if (!s.transcript && !narration_only) return empty_view(ui, area, panel, e);
-  static const std::vector<Word> kNoWords;
-  const auto& words = s.transcript ? s.transcript->words : kNoWords;
-  const auto slices = s.live_slices();
+namespace {
 
-  // What the frame needs, worked out again only when the project, the words
-  // or the width changed.
+// Works out afresh what the frame needs of the words: their rows and
+// places, the fillers and restarts marked, the narration lines beside them.
+void rebuild_frame_cache(WordFrameCache& c, const TranscriptPanelState& panel, Ui& ui, EditorState& s,
+                         const std::vector<Word>& words, std::span<const Slice> slices, float body_width,
+                         std::shared_ptr<const edits::NotesAlignment> notes, std::vector<SkippedNoteLine> skipped) {
+  c = WordFrameCache{};
+  c.words = words;
+  c.slices = s.project.slices;
+  c.narration = s.project.narration;
+  c.dismissed = s.project.dismissed_suggestions;
+  c.takes = s.take_spans().size();
+  c.edit_revision = s.edit_revision;
+  c.transcript_revision = s.transcript_revision;
+  c.session = s.session_number;
+  c.width = body_width;
+  c.phrases = panel.phrases;
+  c.notes = std::move(notes);
+  c.skipped = std::move(skipped);
+  if (s.transcript) {
+    c.fillers = transcript::filler_indices(s.transcript->language, words, panel.phrases);
+    c.maybe_fillers = fillers::phrase_word_indices(fillers::parse_language(s.transcript->language), words);
+    // A transcript that does not say which recogniser made it names its
+    // language alone.
+    const std::string engine = engine_label(*s.transcript);
+    const std::string language = language_label(s.transcript->language);
+    c.status = engine.empty() ? language : engine + " \u00b7 " + language;
+  }
+  c.in_edit = words_in_edit(slices, words);
+  for (char heard : c.in_edit) c.words_in_edit += heard ? 1 : 0;
+  for (std::size_t i : c.fillers) c.fillers_in_edit += i < c.in_edit.size() && c.in_edit[i] ? 1 : 0;
+  c.new_takes = edits::takes_without_transcript(s).size();
+  const std::vector<Restart> restarts = edits::open_restarts(s);
+  for (std::size_t k = 0; k < restarts.size(); ++k) {
+    const Restart& r = restarts[k];
+    c.restarts.push_back({r.key, r.attempts, r.kind == RestartKind::RepeatedLine, r.marked});
+    for (std::size_t w : r.cut_words) c.restart_of_word.emplace(w, k);
+  }
+  for (const NarrationClip& clip : s.project.narration) {
+    NarrationLineView v;
+    v.id = clip.id;
+    v.spoken = clip.audio.has_value();
+    if (auto placed = NarrationClip::placed_words(clip, slices)) {
+      for (const SpokenWord& w : *placed) {
+        Word word;
+        word.text = w.text;
+        word.start_ms = w.start_ms;
+        word.end_ms = w.end_ms;
+        v.words.push_back(std::move(word));
+      }
+    }
+    c.lines.push_back(std::move(v));
+  }
+  std::stable_sort(c.lines.begin(), c.lines.end(), [](const NarrationLineView& a, const NarrationLineView& b) {
+    const double x = a.words.empty() ? 0 : a.words.front().start_ms;
+    const double y = b.words.empty() ? 0 : b.words.front().start_ms;
+    return timeline::total_less(x, y);
+  });
+  TranscriptLayoutInput layout;
+  layout.words = words;
+  layout.slices = slices;
+  layout.narration = c.lines;
+  layout.skipped = c.skipped;
+  layout.width = body_width;
+  c.rows = layout_rows(layout);
+  c.placed = place_rows(layout, c.rows, body_width - 30, [&](std::string_view text, FontChoice font) {
+    return ui.measure_text(text, font).x;
+  });
+}
+
+// Keeps what the frame needs of the words, worked out again only when the
+// project, the words or the width changed.
+void refresh_frame_cache(TranscriptPanelState& panel, Ui& ui, EditorState& s, const std::vector<Word>& words,
+                         std::span<const Slice> slices, float body_width) {
   WordFrameCache& c = panel.cache;
-  const float body_width = area.width();
   // The speaker notes lined up with the words, kept by the editor state
   // until the project or the words change; their skipped lines are rows.
   const auto notes = edits::notes_alignment(s);
@@ -637,69 +697,51 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
     c.words = words;
     c.notes = notes;
   } else if (moved || c.session != s.session_number || c.width != body_width || c.phrases != panel.phrases) {
-    c = WordFrameCache{};
-    c.words = words;
-    c.slices = s.project.slices;
-    c.narration = s.project.narration;
-    c.dismissed = s.project.dismissed_suggestions;
-    c.takes = s.take_spans().size();
-    c.edit_revision = s.edit_revision;
-    c.transcript_revision = s.transcript_revision;
-    c.session = s.session_number;
-    c.width = body_width;
-    c.phrases = panel.phrases;
-    c.notes = notes;
-    c.skipped = std::move(skipped);
-    if (s.transcript) {
-      c.fillers = transcript::filler_indices(s.transcript->language, words, panel.phrases);
-      c.maybe_fillers = fillers::phrase_word_indices(fillers::parse_language(s.transcript->language), words);
-      // A transcript that does not say which recogniser made it names its
-      // language alone.
-      const std::string engine = engine_label(*s.transcript);
-      const std::string language = language_label(s.transcript->language);
-      c.status = engine.empty() ? language : engine + " \u00b7 " + language;
-    }
-    c.in_edit = words_in_edit(slices, words);
-    for (char heard : c.in_edit) c.words_in_edit += heard ? 1 : 0;
-    for (std::size_t i : c.fillers) c.fillers_in_edit += i < c.in_edit.size() && c.in_edit[i] ? 1 : 0;
-    c.new_takes = edits::takes_without_transcript(s).size();
-    const std::vector<Restart> restarts = edits::open_restarts(s);
-    for (std::size_t k = 0; k < restarts.size(); ++k) {
-      const Restart& r = restarts[k];
-      c.restarts.push_back({r.key, r.attempts, r.kind == RestartKind::RepeatedLine, r.marked});
-      for (std::size_t w : r.cut_words) c.restart_of_word.emplace(w, k);
-    }
-    for (const NarrationClip& clip : s.project.narration) {
-      NarrationLineView v;
-      v.id = clip.id;
-      v.spoken = clip.audio.has_value();
-      if (auto placed = NarrationClip::placed_words(clip, slices)) {
-        for (const SpokenWord& w : *placed) {
-          Word word;
-          word.text = w.text;
-          word.start_ms = w.start_ms;
-          word.end_ms = w.end_ms;
-          v.words.push_back(std::move(word));
-        }
-      }
-      c.lines.push_back(std::move(v));
-    }
-    std::stable_sort(c.lines.begin(), c.lines.end(), [](const NarrationLineView& a, const NarrationLineView& b) {
-      const double x = a.words.empty() ? 0 : a.words.front().start_ms;
-      const double y = b.words.empty() ? 0 : b.words.front().start_ms;
-      return timeline::total_less(x, y);
-    });
-    TranscriptLayoutInput layout;
-    layout.words = words;
-    layout.slices = slices;
-    layout.narration = c.lines;
-    layout.skipped = c.skipped;
-    layout.width = body_width;
-    c.rows = layout_rows(layout);
-    c.placed = place_rows(layout, c.rows, body_width - 30, [&](std::string_view text, FontChoice font) {
-      return ui.measure_text(text, font).x;
-    });
+    rebuild_frame_cache(c, panel, ui, s, words, slices, body_width, notes, std::move(skipped));
   }
+}
+
+// What the words are laid out from this frame: the cached rows and marks,
+// the selection and the playhead.
+TranscriptLayoutInput layout_input(const WordFrameCache& c, EditorState& s, const std::vector<Word>& words,
+                                   std::span<const Slice> slices, float body_width) {
+  TranscriptLayoutInput in;
+  if (auto range = edits::selection_char_range(s))
+    in.selection = {{TextPoint{range->start_word, range->start_char}, TextPoint{range->end_word, range->end_char}}};
+  in.words = words;
+  in.fillers = c.fillers;
+  in.restarts = c.restarts;
+  if (c.notes) in.not_in_notes = &c.notes->not_in_notes;
+  in.skipped = c.skipped;
+  in.restart_of_word = &c.restart_of_word;
+  in.slices = slices;
+  in.narration = c.lines;
+  in.rows = &c.rows;
+  in.placed = &c.placed;
+  in.in_edit = &c.in_edit;
+  in.playhead_source_ms = timeline::output_to_source_ms(slices, s.playhead_ms).value_or(-1);
+  in.playhead_output_ms = s.playhead_ms;
+  in.width = body_width;
+  return in;
+}
+
+}  // namespace
+
+void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
+  if (!e.project) return;
+  EditorState& s = *e.project;
+  poll_transcription(panel, e);
+  // Narration lines without a transcript are shown on their own, under a
+  // band that offers the transcription.
+  const bool narration_only = !s.transcript && !s.project.narration.empty() && !panel.job.running;
+  if (!s.transcript && !narration_only) return empty_view(ui, area, panel, e);
+  static const std::vector<Word> kNoWords;
+  const auto& words = s.transcript ? s.transcript->words : kNoWords;
+  const auto slices = s.live_slices();
+
+  const float body_width = area.width();
+  refresh_frame_cache(panel, ui, s, words, slices, body_width);
+  WordFrameCache& c = panel.cache;
   panel.drag.maybe_fillers = c.maybe_fillers;
 
   const Rect head = Rect::from_size(area.min, {area.width(), panel.job.running ? 132.f : 76.f});
@@ -721,23 +763,7 @@ void words(TranscriptPanelState& panel, Ui& ui, Rect area, Editor& e) {
   if (body.contains(input.pointer) && input.scroll.y != 0) panel.scroll -= input.scroll.y;
   panel.scroll = std::clamp(panel.scroll, 0.0f, std::max(0.0f, panel.content_height - body.height()));
 
-  TranscriptLayoutInput in;
-  if (auto range = edits::selection_char_range(s))
-    in.selection = {{TextPoint{range->start_word, range->start_char}, TextPoint{range->end_word, range->end_char}}};
-  in.words = words;
-  in.fillers = c.fillers;
-  in.restarts = c.restarts;
-  if (c.notes) in.not_in_notes = &c.notes->not_in_notes;
-  in.skipped = c.skipped;
-  in.restart_of_word = &c.restart_of_word;
-  in.slices = slices;
-  in.narration = c.lines;
-  in.rows = &c.rows;
-  in.placed = &c.placed;
-  in.in_edit = &c.in_edit;
-  in.playhead_source_ms = timeline::output_to_source_ms(slices, s.playhead_ms).value_or(-1);
-  in.playhead_output_ms = s.playhead_ms;
-  in.width = body_width;
+  TranscriptLayoutInput in = layout_input(c, s, words, slices, body_width);
 
   Ui inner = ui.child({{body.min.x, body.min.y - panel.scroll}, {body.max.x, body.min.y - panel.scroll + 1e6f}});
   inner.set_clip(body.intersect(ui.clip()));
