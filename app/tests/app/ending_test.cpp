@@ -53,12 +53,13 @@ class HeldWork : public Program {
   }
 };
 
-// A preview whose build is inside the driver's compile, or whose worker is
-// inside a frame's draw, while a take runs from the editor: SIGTERM finishes
-// the take into a project and ends the program without waiting for either.
+// A preview whose build is inside the driver's compile, whose worker is
+// inside a frame's draw, or whose decoder is inside a picture, while a take
+// runs from the editor: SIGTERM finishes the take into a project and ends
+// the program without waiting for any of them.
 TEST_F(HeldWork, SigtermMidTakeEndsSoonWhileThePreviewsWorkerIsHeld) {
   const fs::path out = dir() / "Videos";
-  for (const std::string job : {"preview-build", "preview-draw"}) {
+  for (const std::string job : {"preview-build", "preview-draw", "decode"}) {
     SCOPED_TRACE(job);
     extra_env_.clear();
     hold(job);
@@ -164,12 +165,13 @@ TEST_F(HeldWork, SigtermWhileATakesClicksAreReadEndsSoon) {
   EXPECT_TRUE(fs::exists(projects[0] / "project.json"));
 }
 
-// Another project opened while the preview's build is held, or its frame
-// worker is inside a draw (the player and its decoders held with it): the
-// editor that goes hands its preview over instead of joining it, so the
-// window goes on answering and the second project shows.
+// Another project opened while the preview's build is held, its frame
+// worker is inside a draw (the player and its decoders held with it), or a
+// decoder is inside a picture: the editor that goes hands its preview over
+// instead of joining it, so the window goes on answering and the second
+// project shows.
 TEST_F(HeldWork, AnEditorClosedWhileItsPreviewIsHeldNeverHoldsTheWindow) {
-  for (const std::string job : {"preview-build", "preview-draw"}) {
+  for (const std::string job : {"preview-build", "preview-draw", "decode"}) {
     SCOPED_TRACE(job);
     extra_env_.clear();
     hold(job);

@@ -20,6 +20,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "base/src/held_frames.h"
+
 // Returns the error of a failed platform status from the enclosing function.
 #define PV_TRY_OPEN(expr)                             \
   do {                                                \
@@ -252,6 +254,7 @@ class FfmpegVideoDecoder final : public OneStreamTransform {
     if (av_new_packet(pkt_.get(), static_cast<int>(bytes.size())) < 0) return pfail(code::out_of_memory);
     if (!bytes.empty()) std::memcpy(pkt_->data, bytes.data(), bytes.size());
     pkt_->pts = sample->has_time() ? *sample->time() : AV_NOPTS_VALUE;
+    held_frames::hold_step("decode");  // a test hook, off unless set
     const int rc = avcodec_send_packet(ctx_.get(), pkt_.get());
     av_packet_unref(pkt_.get());
     if (rc == AVERROR(EAGAIN)) return pfail(code::not_accepting);
@@ -598,6 +601,7 @@ class FileReader final : public SourceReader {
       }
       const int index = pkt_->stream_index;
       if (index >= 0 && static_cast<size_t>(index) < streams_.size() && streams_[index].selected && streams_[index].dec) {
+        held_frames::hold_step("decode");  // a test hook, off unless set
         const int sent = avcodec_send_packet(streams_[index].dec.get(), pkt_.get());
         av_packet_unref(pkt_.get());
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) return tl::unexpected(av_failure(sent));
