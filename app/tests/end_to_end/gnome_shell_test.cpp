@@ -53,6 +53,7 @@
 #include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -1785,6 +1786,33 @@ TEST_F(GnomeShell, AnAgentsStillOutsideATakeAsksOnceAndSaysSo) {
   EXPECT_FALSE(second.error) << "look: " << second.text;
   agent.reset();
   EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// An agent's look outside a take waits for the person's answer to the
+// desktop's dialog. SIGTERM while the dialog is still open ends the program
+// soon, without that answer: the desktop's request is ended with it.
+TEST_F(GnomeShell, SigtermWhileTheDesktopAsksForAnAgentsLookEndsSoon) {
+  const auto terminal = open_terminal();
+  ASSERT_TRUE(terminal) << "the terminal did not show";
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  (void)agent->send_call_with_progress("look", {{"app", "XTerm"}}, "look");
+  ASSERT_TRUE(person_->look_until(
+      [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 60s))
+      << "the desktop did not ask\n" << said();
+  const auto sent = Clock::now();
+  // Far below the request's own five minutes; above what a loaded machine
+  // needs to end: a bound on a hang.
+  ::kill(app, SIGTERM);
+  int status = 0;
+  const bool ended = eventually([&] { return ::waitpid(app, &status, WNOHANG) == app; }, 10s);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+  if (ended) std::erase(running_, app);
+  ASSERT_TRUE(ended) << "the program did not end within 10 s of SIGTERM\n" << said();
+  std::cout << "ended " << took.count() << " ms after SIGTERM with the desktop's dialog open\n";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  agent.reset();
 }
 
 // An agent's Window take of a terminal by its app: the desktop asks once
