@@ -8,6 +8,7 @@
 #include "ai/src/keys/ai_keys.h"
 #include "ai/src/narration/speech_cache.h"
 #include "base/src/log.h"
+#include "base/src/retire.h"
 #include "editor/src/agent/jobs_narrator.h"
 #include "editor/src/narration/narration_pane.h"
 #include "editor/src/narration/presenter_jobs.h"
@@ -264,7 +265,7 @@ void EditorTasks::pump(Editor* editor) {
         // A thread that ended without its answer failed.
         if (!run.answered && !run.cancel.is_cancelled())
           transcription_error.emplace(run.session, "the transcription stopped without a result");
-        run.thread.join();
+        retire::join_later(std::move(run.thread));
         transcription.reset();
         break;
       }
@@ -316,7 +317,8 @@ void EditorTasks::pump(Editor* editor) {
     } else {
       continue;
     }
-    run.thread.join();
+    // Answered, the thread may still be letting its captures go.
+    retire::join_later(std::move(run.thread));
   }
   std::erase_if(narrators, [](const NarratorRun& r) { return !r.thread.joinable(); });
 }
