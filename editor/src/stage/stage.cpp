@@ -88,6 +88,8 @@ struct EndingPlayer {
   ~EndingPlayer() {
     frames.reset();
     if (device) (void)device.make_current();
+    // Silent first: its decoders may take a while to go.
+    if (player) player->pause();
     player.reset();
     texture = {};
     if (device) device.let_go();
@@ -107,6 +109,9 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
     was_playing = t.playing;
     at = t.seconds;
   }
+  // The old player falls silent now unless its worker is inside a draw, so
+  // that its sound does not run on under the new one's.
+  if (was_playing) (void)try_on_player(slot, [](player::Player& p) { p.pause(); });
   // The old player ends behind the window: its worker finishes the draw in
   // progress, then the player (its decoders, sound and rehearsal) goes with
   // its device current on the retiring thread, which lets go of the device
@@ -901,7 +906,8 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
     const double now = ui.host().input().time;
     const bool running = !h.look_done->load();
     if (h.look_schedule.should_start(*project.folder, now, e.prefs.quicklook_preview, running)) {
-      h.look_thread.join();
+      // Done, the picture's thread may still be returning.
+      retire::join_later(std::move(h.look_thread));
       h.look_done->store(false);
       auto done = h.look_done;
       if (auto t = preview_picture::start(*project.folder, [done] {
