@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/src/retire.h"
 #include "compositor/src/export/pdf_page_files.h"
 #include "compositor/src/pictures/images.h"
 #include "editor/src/session/import_job.h"
@@ -341,13 +342,16 @@ TEST_F(ImportJobs, CancelledAndFailedImportsLeaveNothingOfTheirOwn) {
   EXPECT_TRUE(entries(projects).empty()) << entries(projects).size();
 }
 
-TEST_F(ImportJobs, AJobDroppedWhileItRunsStopsAndIsWaitedFor) {
+// Dropped, a running job is told to stop and ends behind the one who
+// dropped it; once it has ended, nothing it made is left.
+TEST_F(ImportJobs, AJobDroppedWhileItRunsStopsAndRemovesWhatItMade) {
   const fs::path pdf = make_pdf(dir / "in" / "Long.pdf", 40);
   {
     auto job = import::start(import::ImportRequest::of_file(pdf), projects, {});
     PV_ASSERT_OK(job);
   }
-  EXPECT_TRUE(entries(projects).empty()) << "the dropped job removed what it had made";
+  retire::process().drain();
+  EXPECT_TRUE(entries(projects).empty()) << "the dropped job left what it had made";
 }
 
 // What each ending of an import says: the kind names the failure and the
