@@ -201,7 +201,6 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
   if (progress != camera_progress_seen) {
     camera_progress_seen = progress;
     ++camera_results;
-    camera_results_revision = scene_revision();
   }
 }
 
@@ -249,9 +248,11 @@ void EditorState::let_workers_end() {
   drop_off_thread(recording_camera_analysis);
   if (matte_folder_watch) end_off_thread("folder watch end", std::exchange(matte_folder_watch, nullptr));
   // Both cancel their work when they go; the copy they leave behind has
-  // what was found so far and runs nothing.
-  end_off_thread("read-clicks end", std::exchange(read_clicks, read_clicks.findings()));
-  end_off_thread("labels end", std::exchange(callout_labels, callout_labels::Labelling{}));
+  // what was found so far and runs nothing. One that holds no thread stays.
+  if (read_clicks.holds_thread())
+    end_off_thread("read-clicks end", std::exchange(read_clicks, read_clicks.findings()));
+  if (callout_labels.holds_thread())
+    end_off_thread("labels end", std::exchange(callout_labels, callout_labels::Labelling{}));
 }
 
 void EditorState::wait_for_waveform() {

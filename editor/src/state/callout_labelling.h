@@ -38,6 +38,8 @@ class Labelling {
   std::optional<std::string> label(std::int64_t key) const;
   bool asked(std::int64_t key) const { return asked_.count(key) != 0; }
   bool busy() const { return receiver_.has_value(); }
+  // A worker's thread is held, running or not yet joined.
+  bool holds_thread() const { return thread_.joinable(); }
   // Starts the "callout-labels" worker with the requests; their clicks
   // count as asked from now on, whatever the answer. Nothing starts while
   // a worker runs or without requests. This platform has no on-device
