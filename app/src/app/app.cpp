@@ -471,8 +471,15 @@ void App::push_toast(int tone, std::string title, std::optional<std::string> det
 }
 
 void App::ask_for_path(const fs::path& start, FolderPurpose purpose) {
-  if (pick_folder_async(start, purpose)) return;
-  push_toast(0, "A file chooser is already open", std::string("Answer or close it first."), std::nullopt);
+  switch (pick_folder_async(start, purpose)) {
+    case ChooserStart::Shown: return;
+    case ChooserStart::AlreadyOpen:
+      push_toast(0, "A file chooser is already open", std::string("Answer or close it first."), std::nullopt);
+      return;
+    case ChooserStart::NotStarted:
+      push_toast(4, "Couldn\u2019t open the file chooser", std::string("The system couldn\u2019t start it. Try again in a moment."), std::nullopt);
+      return;
+  }
 }
 
 // ---------------------------------------------------------------------------

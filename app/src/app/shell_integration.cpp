@@ -520,11 +520,11 @@ Thread g_picker;
 std::atomic<bool> g_picker_stop{false};
 }  // namespace
 
-bool pick_folder_async(const fs::path& start, FolderPurpose purpose) {
+ChooserStart pick_folder_async(const fs::path& start, FolderPurpose purpose) {
   std::lock_guard lock(g_picker_mutex);
   // One chooser at a time: while one is open it stays, and this one is not
   // shown. One that has been answered is joined here.
-  if (!g_picker.finished()) return false;
+  if (!g_picker.finished()) return ChooserStart::AlreadyOpen;
   g_picker.join();
   g_picker_stop = false;
   auto folder = existing_ancestor(start);
@@ -548,10 +548,10 @@ bool pick_folder_async(const fs::path& start, FolderPurpose purpose) {
   });
   if (!started) {
     log::line("app", "no thread for the file chooser: " + started.error().to_string());
-    return true;
+    return ChooserStart::NotStarted;
   }
   g_picker = std::move(*started);
-  return true;
+  return ChooserStart::Shown;
 }
 
 void join_folder_picker() {

@@ -102,9 +102,10 @@ std::optional<std::filesystem::path> existing_ancestor(const std::filesystem::pa
 // import as `OpenChosenPath` of kind 1, a raw export's folder as kind 2); a
 // cancel posts nothing. Returns at
 // once. The chooser is the desktop portal's; zenity's when no portal answers.
-// While a chooser is still open nothing more is shown and false comes back:
-// the open one keeps its question.
-bool pick_folder_async(const std::filesystem::path& start, FolderPurpose purpose);
+// While a chooser is still open nothing more is shown: the open one keeps
+// its question.
+enum class ChooserStart : std::uint8_t { Shown, AlreadyOpen, NotStarted };
+ChooserStart pick_folder_async(const std::filesystem::path& start, FolderPurpose purpose);
 // Closes a chooser that is still open (the portal's; zenity's is waited
 // for) and joins its thread (at exit).
 void join_folder_picker();

@@ -264,13 +264,13 @@ TEST(FolderChooser, ASecondChooserWhileOneIsOpenKeepsTheFirst) {
   BusPeer portal(bus.address());
   portal.run([&](GDBusConnection* b) { serve_portal(b, &script); });
   test::TempDir where("chooser");
-  EXPECT_TRUE(pick_folder_async(where.path(), FolderPurpose::OutputFolder));
+  EXPECT_EQ(pick_folder_async(where.path(), FolderPurpose::OutputFolder), ChooserStart::Shown);
   {
     std::unique_lock lock(script.mutex);
     ASSERT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.asked; }));
     script.asked = false;
   }
-  EXPECT_FALSE(pick_folder_async(where.path(), FolderPurpose::OpenProject));
+  EXPECT_EQ(pick_folder_async(where.path(), FolderPurpose::OpenProject), ChooserStart::AlreadyOpen);
   join_folder_picker();
   {
     std::unique_lock lock(script.mutex);
@@ -279,7 +279,7 @@ TEST(FolderChooser, ASecondChooserWhileOneIsOpenKeepsTheFirst) {
   }
   EXPECT_EQ(script.title, "Choose where new recordings are saved");
   // Once closed, the next one shows.
-  EXPECT_TRUE(pick_folder_async(where.path(), FolderPurpose::OpenProject));
+  EXPECT_EQ(pick_folder_async(where.path(), FolderPurpose::OpenProject), ChooserStart::Shown);
   {
     std::unique_lock lock(script.mutex);
     EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.asked; }));
