@@ -647,6 +647,7 @@ TEST(AccessTree, ADescriptionDoesNotRepeatTheName) {
       {"Export", "Export \u00b7 Ctrl+E", "Ctrl+E"},
       {"Crop", "Cut the edges of the recording", "Cut the edges of the recording"},
       {"", "Only a hover text", "Only a hover text"},
+      {"Play", "Playback speed", "Playback speed"},
   };
   for (const auto& c : cases) EXPECT_EQ(description_beside(c.name, c.hover), c.description) << c.hover;
 }

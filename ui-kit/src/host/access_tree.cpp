@@ -50,6 +50,11 @@ Kind kind_of(Role r) {
 
 std::string description_beside(std::string_view name, std::string_view hover) {
   if (name.empty() || hover.substr(0, name.size()) != name) return std::string(hover);
+  // The name as a word of its own: "Play" is not repeated in "Playback".
+  const std::string_view after = hover.substr(name.size());
+  if (!after.empty() && after.front() != ' ' && after.front() != '.' && after.front() != ':' &&
+      after.substr(0, 2) != "\u00b7")
+    return std::string(hover);
   hover.remove_prefix(name.size());
   // What joins the rest to the name: spaces, a dot, a middle dot.
   while (!hover.empty()) {
