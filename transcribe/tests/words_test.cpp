@@ -264,6 +264,27 @@ TEST(PlaceWordsOnSound, APhraseTheAlignmentLagsThroughKeepsNearTheVoice) {
   EXPECT_GE(near, 9u) << describe(words);
 }
 
+// Where the alignment gives one word the whole phrase, the words share it
+// by how long each is to say: a sentence's own stop makes a word no longer
+// ("it." is not said letter by letter, "no." at the end is not "number"),
+// and a group of zeros in a number is not said ("1000": one thousand).
+TEST(PlaceWordsOnSound, AWordsShareOfAPhraseIsHowLongItIsToSay) {
+  const auto samples = bursts(3000, {{1000, 2200}});
+  const auto last_word_starts = [&](const char* last) {
+    std::vector<Word> words = {spoken("That", 1000, 1000), spoken("was", 1000, 1000), spoken(last, 1000, 2200)};
+    place_words_on_sound(words, samples);
+    return words.back().start_ms;
+  };
+  const struct {
+    const char* written;
+    const char* same_as;
+  } same[] = {{"it.", "it"}, {"no.", "no"}, {"up.", "up"}, {"sat.", "sat"}};
+  for (const auto& c : same) EXPECT_DOUBLE_EQ(last_word_starts(c.written), last_word_starts(c.same_as)) << c.written;
+  // Shorter to say, so a smaller share, so a later start.
+  EXPECT_GT(last_word_starts("1000"), last_word_starts("1001"));
+  EXPECT_GT(last_word_starts("it."), last_word_starts("U.S."));
+}
+
 TEST(PlaceWordsOnSound, ALongStretchWithoutAPauseKeepsTheAlignmentsShares) {
   // Music under the speech: one run of sound of 20 s.
   const auto samples = bursts(22000, {{1000, 21000}});

@@ -104,9 +104,17 @@ double number_letters(std::string_view digits) {
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
   if (digits.size() > 12) return 4.0 * static_cast<double>(digits.size());  // read digit by digit
   if (digits.size() > 3) {
-    // Each group of three before the last is followed by its scale's name.
-    const std::size_t head = digits.size() - 3;
-    return number_letters(digits.substr(0, head)) + 8 + number_letters(digits.substr(head));
+    // Each group of three is said with its scale's name after it but the
+    // last; a group of zeros is not said at all ("1,000,005": one million
+    // five).
+    double n = 0;
+    std::size_t at = 0;
+    for (std::size_t size = digits.size() % 3 ? digits.size() % 3 : 3; at < digits.size(); at += size, size = 3) {
+      const std::string_view group = digits.substr(at, size);
+      if (group.find_first_not_of('0') == std::string_view::npos) continue;
+      n += number_letters(group) + (at + size < digits.size() ? 8 : 0);
+    }
+    return n;
   }
   const int v = std::atoi(std::string(digits).c_str());
   const int hundreds = v / 100, rest = v % 100;
@@ -146,18 +154,23 @@ constexpr std::array<ShortForm, 62> kShortForms = {{
 // abbreviation and a unit as they are said, a word written in capitals
 // ("US", "PDF") letter by letter, and a moment more than the letters.
 // `previous` is the word said before it.
-double spoken_length(std::string_view text, std::string_view previous) {
+double spoken_length(std::string_view text, std::string_view previous, std::string_view next) {
   text = unicode::trim(text);
-  const bool stop = text.ends_with(".") || text.find(".,") != std::string_view::npos;
+  // A short form that is also a word ("no", "sat") is read as its long form
+  // by its stop only where something is said after it: the last word of a
+  // run ends its sentence.
+  const bool stop =
+      (text.ends_with(".") || text.find(".,") != std::string_view::npos) && !unicode::trim(next).empty();
   std::string bare;
-  std::size_t capitals = 0, dots = 0;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  std::size_t capitals = 0, dots = 0, inner_dots = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80 && std::isalpha(c)) {
       bare += static_cast<char>(std::tolower(c));
       if (std::isupper(c)) ++capitals;
     } else if (c == '.' && !bare.empty()) {
       ++dots;
+      if (i + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[i + 1]))) ++inner_dots;
     }
   }
   const bool has_digit = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -169,8 +182,9 @@ double spoken_length(std::string_view text, std::string_view previous) {
     }
     if (bare == "eg") return 1 + 10;  // for example
     if (bare == "ie") return 1 + 6;   // that is
-    // "a.m.", "U.S.": letter by letter; "US", "PDF" too.
-    const bool lettered = dots + 1 >= bare.size() && dots > 0 && bare.size() <= 5;
+    // "a.m.", "U.S.": letter by letter; "US", "PDF" too. A sentence's own
+    // stop ("it.") makes no word lettered.
+    const bool lettered = dots + 1 >= bare.size() && inner_dots > 0 && bare.size() <= 5;
     if (lettered || (capitals == bare.size() && bare.size() >= 2 && bare.size() <= 5)) {
       return 1 + 2.5 * static_cast<double>(bare.size());
     }
@@ -232,7 +246,8 @@ void even_out(std::vector<Word>& words, std::span<const std::size_t> in_run, dou
   bound[n] = to;
   double letters = 0;
   for (std::size_t i = 0; i < n; ++i)
-    letters += length[i] = spoken_length(words[in_run[i]].text, i > 0 ? words[in_run[i - 1]].text : std::string());
+    letters += length[i] = spoken_length(words[in_run[i]].text, i > 0 ? words[in_run[i - 1]].text : std::string(),
+                                         i + 1 < n ? words[in_run[i + 1]].text : std::string());
   double given = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double expected = total * length[i] / letters;
