@@ -15,6 +15,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
 
 const mcpProgram = process.env.PALVORO_MCP_PROGRAM;
 const appProgram = process.env.PALVORO_PROGRAM;
@@ -625,7 +626,16 @@ await check('an acknowledged edit is on disk when the program is killed right af
 // another agent (the terminal), so the person allows it first.
 await check('palvoro-mcp call get_timeline --json gives the data tools/call gave', async () => {
   if (!edited) throw new Missing('there is no edited project to read');
-  const reference = data(ok(await call('get_timeline'), 'get_timeline'));
+  // The words under the clicks are read in the background and only ever
+  // added: the reference is a read that the next one repeats.
+  let reference = data(ok(await call('get_timeline'), 'get_timeline'));
+  for (const deadline = Date.now() + 60000; ; ) {
+    const again = data(ok(await call('get_timeline'), 'get_timeline again'));
+    if (isDeepStrictEqual(again, reference)) break;
+    reference = again;
+    if (Date.now() > deadline) throw new Error('the timeline still changed between reads after 60 s');
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
   let cliProcess;
   const cli = new Promise((resolve, reject) => {
     const p = (cliProcess = spawn(path.join(bin, 'palvoro-mcp'), ['call', 'get_timeline', '{}', '--json'], {
@@ -646,14 +656,7 @@ await check('palvoro-mcp call get_timeline --json gives the data tools/call gave
   assert.equal(code, 0, out);
   const answer = JSON.parse(out);
   assert.equal(answer.ok, true, out.slice(0, 400));
-  // The words under the clicks are read in the background and only ever
-  // added: the command line's read lies between the two the client made.
-  const after = data(ok(await call('get_timeline'), 'get_timeline after the command line'));
-  try {
-    assert.deepEqual(answer.data, reference);
-  } catch {
-    assert.deepEqual(answer.data, after);
-  }
+  assert.deepEqual(answer.data, reference);
 });
 
 // 12. export.
