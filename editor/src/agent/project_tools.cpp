@@ -104,8 +104,6 @@ std::string save_failed(const Error& error, const fs::path& folder, const std::s
 
 void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply, Sender<Reply> answer) {
   session::take_written_saves(editor);
-  if (editor.project && editor.project->edit_revision != revision_before)
-    editor.project->agent_edit_revision = editor.project->scene_revision();
   if (!reply.ok || !editor.project || editor.project->edit_revision == revision_before || !editor.project->dirty) {
     (void)answer.send(std::move(reply));
     return;

@@ -32,8 +32,7 @@ Reply rename_project_tool(Editor& editor, const json::Value& args);
 // goes to `answer` once the save is on disk (the window goes on meanwhile).
 // Where it cannot be saved (no project file yet, autosave switched off by
 // the person, or the save failed) the answer says it isn't saved yet and
-// why. A change notes its revision as the agent's
-// (`EditorState::agent_edit_revision`).
+// why.
 void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply, Sender<Reply> answer);
 // The same for a tool's answer in hand: the answer itself when nothing needs
 // saving, else the pending answer that arrives once the save is written.

@@ -43,14 +43,14 @@ struct TypedFrame {
   bool changed = false;  // the words changed in this frame
 };
 
+// The kit's weight step for a slide's font weight (400 regular .. 800).
+int weight_step(std::uint16_t weight) { return std::clamp((int(weight) - 350) / 100, 0, 4); }
+
 // The box over `item` with the words typed so far (`present` until the
 // first key) under `box`: going on, ended by Escape or done (Enter, a click
 // elsewhere or the keyboard gone to another field, once the box has been
 // shown); the words typed so far in `out` whichever it is. With `lines`,
 // words of several lines show on all of them, and Shift+Enter starts one.
-// The kit's weight step for a slide's font weight (400 regular .. 800).
-int weight_step(std::uint16_t weight) { return std::clamp((int(weight) - 350) / 100, 0, 4); }
-
 // With `look` the box shows the words as the slide draws them (size, weight,
 // colour, alignment, line width, over the slide's background) so that the
 // typing reads as the slide will; the accent outline says it is being typed.

@@ -510,9 +510,7 @@ EditorState EditorState::copy_for_reading() const {
   c.mask_area = mask_area;
   c.default_zoom_level = default_zoom_level;
   c.edit_revision = edit_revision;
-  c.agent_edit_revision = agent_edit_revision;
   c.camera_results = camera_results;
-  c.camera_results_revision = camera_results_revision;
   c.project_revision = project_revision;
   c.clip_revision = clip_revision;
   c.drafted_callouts = drafted_callouts;

@@ -287,19 +287,11 @@ struct EditorState {
   std::optional<std::pair<std::uint64_t, std::size_t>> mask_area;
   double default_zoom_level = 2.0;
   std::uint64_t edit_revision = 0;
-  // The scene revision an agent's call last left (0: none): the paused
-  // stage shows that edit's frame when it is drawn instead of holding the
-  // window for it, as it does for the person's own edits.
-  std::uint64_t agent_edit_revision = 0;
   // How many times the cameras' analysis published results (faces, light,
   // mattes). They change what the preview draws, not the edit: the edit
   // revision stays, so the timeline and everything else kept by edit is
   // not made again for them.
   std::uint64_t camera_results = 0;
-  // The scene revision the cameras' analysis last made by publishing
-  // results (0: none): like an agent's, the paused stage shows its frame
-  // when drawn.
-  std::uint64_t camera_results_revision = 0;
   // What the preview's scene is made from changed: the edit or the cameras'
   // results. Grows with either, never goes back.
   std::uint64_t scene_revision() const { return edit_revision + camera_results; }

@@ -118,7 +118,6 @@ TEST_F(RecordedCamera, ItIsAnalysedInTheBackgroundFromTheProjectsOpeningOn) {
   frame();
   EXPECT_EQ(editor.project->edit_revision, edit_before);
   EXPECT_GT(editor.project->scene_revision(), scene_before);
-  EXPECT_EQ(editor.project->camera_results_revision, editor.project->scene_revision());
 }
 
 // The picture of a frame analyses what the camera still needs first, as the

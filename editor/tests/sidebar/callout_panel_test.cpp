@@ -319,8 +319,6 @@ TEST_F(CalloutPanelDrawn, ALineBreakLeftAtTheEndIsNotKept) {
   EXPECT_EQ(callout()->text, "Open Settings");
 }
 
-// T adds a note and opens it for typing on the video: the T itself is not
-// typed into it. Escape before any word takes the empty note away again.
 // A card scrolled down (the wheel, or Tab onto its lower controls), then
 // another item chosen: that item's card opens at its top, its first field
 // where the first card showed its own.
@@ -351,6 +349,8 @@ TEST_F(CalloutPanelDrawn, AnotherItemsCardOpensAtItsTop) {
   EXPECT_EQ(words_field()->rect.min.y, top);
 }
 
+// T adds a note and opens it for typing on the video: the T itself is not
+// typed into it. Escape before any word takes the empty note away again.
 TEST_F(CalloutPanelDrawn, TAddsAnEmptyNoteThatEscapeTakesAway) {
   open_with_callout(on_click(CalloutLook::Label));
   EditorState& s = *editor.project;

@@ -646,24 +646,24 @@ TEST_F(StageOnRecording, NoEditHoldsTheFrame) {
 
   struct Case {
     const char* name;
-    std::uint64_t EditorState::*mark;  // none: the person's own edit
+    bool camera_results;  // the analysis's results rather than an edit
     double t_ms;
   };
   const std::vector<Case> cases = {
-      {"the person's edit", nullptr, 1500},
-      {"an agent's edit", &EditorState::agent_edit_revision, 1900},
-      {"the camera analysis's results", &EditorState::camera_results_revision, 700},
+      {"an edit", false, 1500},
+      {"an edit behind", false, 1900},
+      {"the camera analysis's results", true, 700},
   };
   double shown = 400;
   test::for_each_case(cases, [&](const Case& c) {
-    ASSERT_TRUE(edits::add_marker(*state));
-    if (c.mark) (*state).*c.mark = state->scene_revision();
+    if (c.camera_results) ++state->camera_results;
+    else ASSERT_TRUE(edits::add_marker(*state));
     state->playhead_ms = c.t_ms;
     frame();
     EXPECT_EQ(slot->render_state, preview::RenderState::Incomplete) << "the frame waited for the edit";
     EXPECT_EQ(slot->last_rendered->t_ms, shown);
     ASSERT_TRUE(frames_until([&] {
-      return slot->last_rendered && slot->last_rendered->revision == state->edit_revision &&
+      return slot->last_rendered && slot->last_rendered->revision == state->scene_revision() &&
              slot->last_rendered->t_ms == c.t_ms;
     }));
     expect_picture_is_frame_at(c.t_ms / 1000);
