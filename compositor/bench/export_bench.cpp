@@ -280,7 +280,12 @@
 // 109.3 and 114.0 ms a frame against 110.7 (17.7 and 16.8 fps against 17.9
 // to 18.0); freed memory kept mapped (glibc's mmap and trim thresholds at
 // 64 and 256 MB, about 880 fewer page faults a frame) 111.1 and 112.3 ms
-// against 113.2 and 112.7, within the swing.
+// against 113.2 and 112.7, within the swing. Measured only, as it changes
+// the pictures: the magnified screen without its improvement (the plain
+// Catmull-Rom value), in turns with the build as it is (two workers, load
+// 20 to 48): 104.6 and 104.1 ms a frame against 115.3 and 110.7, 18.91 and
+// 18.45 fps against 16.83 and 17.80 (4.18 and 4.00 times the anchor
+// against 4.67 and 4.73).
 //
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
