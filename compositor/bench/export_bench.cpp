@@ -236,6 +236,57 @@
 // between its passes on two cores already, so the default draws on every
 // screen from two cores up.
 //
+// Later, one worker against two again, three rounds of one process per set
+// of cores (2: 10 and 11, 4: 10 to 13, 8: 7 to 14, load 18 to 29; the
+// program store kept in LOCALAPPDATA, so nothing linked), 10 s of each
+// case, the default first:
+//   LOCALAPPDATA=KEPT PALVORO_EXPORT_BENCH_SECONDS=10 taskset -c 10,11
+//     compositor_bench --benchmark_filter='Ffmpeg|SceneExport(Typical|Worst)/[012]/1080/30/'
+// (one command line; KEPT a folder of its own, the same for every run).
+// Frames a second, one worker / two (times the anchor's time, medians), ms
+// of processor time a frame:
+//   2 cores (ffmpeg 79.1, 82.5, 83.2 fps): typical 26.76 / 25.47, 26.78 /
+//   27.16, 26.42 / 26.42 (3.08 / 3.11), 68.9-69.1 / 72.3-75.9 ms; worst
+//   16.04 / 17.42, 15.90 / 17.92, 11.42 / 16.51 (5.19 / 4.60), 107.6-110.6
+//   / 110.6-114.3 ms, 1.22-1.77 / 1.84-1.98 cores busy.
+//   4 cores (ffmpeg 122.6, 128.0, 98.4; the third round had two of them):
+//   typical 38.31 / 48.77, 47.16 / 44.25, 20.35 / 23.18 (3.20 / 2.89),
+//   69.7-73.5 / 74.4-77.4 ms; worst 26.46 / 31.76, 22.86 / 29.95, 13.08 /
+//   18.14 (5.60 / 4.27), 109.7-113.7 / 111.9-116.9 ms.
+//   8 cores (ffmpeg 146.6, 160.0, 117.9): typical 70.12 / 75.52, 79.91 /
+//   83.54, 39.97 / 50.20 (2.09 / 1.94), 74.7-80.3 / 78.7-81.5 ms; worst
+//   39.07 / 40.91, 48.76 / 44.78, 37.29 / 37.79 (3.28 / 3.57), 115.4-119.5
+//   / 119.0-122.6 ms.
+// Two workers gave more frames a second in 13 of the 18 pairs (one even):
+// on two cores the worst case 9 to 45 % more and the typical one within
+// its swing, for 1-4 % more processor time a frame in the worst case and
+// 5-10 % in the typical one. The default stays.
+// Where the worst case's time goes on two cores (two workers, 10 s, perf
+// at 499 Hz over the export alone): llvmpipe's threads running the
+// programs' compiled code 70.5 % of the samples (about 81 of 115 ms a
+// frame), libx264's threads 19.1 %, the drawing workers 7.0 % (decoding
+// 1.7, copies 1.0, the driver's own code 1.2, page faults and wakes 1.4),
+// the frame loop with the NV12 conversion 1.2 %. Its commands one by one
+// (BM_SceneExportDraws/1, the same cores), of 113 ms a frame: the magnified
+// interior with its rows 36.4, the blurred interior 23.3, the recording's
+// and the camera's conversion 10.5 (0.92 and 0.37 million texels a frame,
+// each only the part the frame reads), the edges and the pieces beyond the
+// screen 7.8, the pointer's shadow map 1.8, the other commands 4.1, outside
+// the commands 26.4 (the encoder about 20). Two cores stay busy (1.84 to
+// 1.98 of 2), so the anchor's 79 to 83 fps at 4.0 times asks 95 to 100 ms
+// a frame of the export, 10 to 15 % less work: nothing the frames do twice
+// or in vain is left that large. Measured and dropped: llvmpipe with one
+// rasteriser thread a screen, or none (drawing on the workers' threads),
+// 109.3 and 114.0 ms a frame against 110.7 (17.7 and 16.8 fps against 17.9
+// to 18.0); freed memory kept mapped (glibc's mmap and trim thresholds at
+// 64 and 256 MB, about 880 fewer page faults a frame) 111.1 and 112.3 ms
+// against 113.2 and 112.7, within the swing. Measured only, as it changes
+// the pictures: the magnified screen without its improvement (the plain
+// Catmull-Rom value), in turns with the build as it is (two workers, load
+// 20 to 48): 104.6 and 104.1 ms a frame against 115.3 and 110.7, 18.91 and
+// 18.45 fps against 16.83 and 17.80 (4.18 and 4.00 times the anchor
+// against 4.67 and 4.73).
+//
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
 // compares the recording's pictures (the time shown), a later one with
