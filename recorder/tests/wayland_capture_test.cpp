@@ -240,6 +240,9 @@ class WaylandCaptureTest : public test::TempDirTest {
 TEST_F(WaylandCaptureTest, DisplayTakeRecordsTheWindowsColoursAndThePointer) {
   auto window = ColourWindow::start(*desktop_, true, "#20a040");
   ASSERT_TRUE(window) << window.error().to_string();
+  // The take starts once the desktop shows the window's first colour: on a
+  // busy machine the window may still be fading in when it is mapped.
+  ASSERT_NO_FATAL_FAILURE(wait_until_shown({{960, 540}}, kGreen));
   auto input = platform::input::SyntheticInput::open();
   ASSERT_TRUE(input) << input.error().to_string();
   PV_ASSERT_OK((*input)->move(100, 100));
