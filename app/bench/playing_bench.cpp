@@ -559,7 +559,7 @@ void measure(benchmark::State& state, pid_t pid) {
 // it (`PALVORO_BENCH_BEFORE`, for a build before a change, run in the same
 // pairs).
 void play_in_program(benchmark::State& state, const std::string& program,
-                     const std::map<std::string, std::string>& more_env = {}) {
+                     const std::map<std::string, std::string>& more_env = {}, const fs::path& bus_log = {}) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
@@ -591,6 +591,14 @@ void play_in_program(benchmark::State& state, const std::string& program,
       return;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The accessibility bus's messages over the measured 10 s, one a line
+    // (dbus-monitor's profile: kind, time, serial, sender, destination,
+    // path, interface, member).
+    std::optional<Child> monitor;
+    if (!bus_log.empty() && more_env.count("AT_SPI_BUS_ADDRESS"))
+      monitor.emplace(std::vector<std::string>{"/bin/sh", "-c", "exec dbus-monitor --address \"$0\" --profile > \"$1\"",
+                                               more_env.at("AT_SPI_BUS_ADDRESS"), bus_log.string()},
+                      std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
     measure(state, child.pid());
   }
 }
@@ -634,7 +642,28 @@ sys.argv = ["orca", "-u", sys.argv[1]]
 sys.exit(cli["main"]())
 )PY";
 
-void play_on_accessibility_bus(benchmark::State& state, bool with_orca) {
+// Waits until Orca has registered for the events it listens to: the
+// registry's list holds registrations and stays the same for a second
+// (Orca makes them together once it has started, before it reads any
+// program). False when it made none within a minute.
+bool orca_registered(const platform::testing::AccessibilityBus& bus) {
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  std::vector<std::string> last;
+  auto same_since = Clock::now();
+  while (Clock::now() < until) {
+    auto now = bus.registered_events();
+    if (now != last) {
+      last = std::move(now);
+      same_since = Clock::now();
+    } else if (!last.empty() && Clock::now() - same_since >= std::chrono::seconds(1)) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+void play_on_accessibility_bus(benchmark::State& state, bool with_orca, const std::string& program) {
   platform::testing::AccessibilityBus bus;
   if (auto why = bus.start()) {
     state.SkipWithError(why->c_str());
@@ -659,10 +688,19 @@ void play_on_accessibility_bus(benchmark::State& state, bool with_orca) {
     orca.emplace(std::vector<std::string>{"/usr/bin/python3", "-c", kOrcaLauncher, (home / "settings").string()},
                  orca_env, home / "orca.txt");
     // Orca reads the desktop and registers for its events first.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    if (!orca_registered(bus)) {
+      state.SkipWithError("Orca registered for no events within 60 s");
+      return;
+    }
+    state.counters["orca_registrations"] = double(bus.registered_events().size());
+  }
+  fs::path bus_log;
+  if (const char* folder = std::getenv("PALVORO_BENCH_BUS_LOG"); folder && *folder) {
+    fs::create_directories(folder);
+    bus_log = fs::path(folder) / (home.filename().string() + (with_orca ? "-orca" : "") + ".bus");
   }
   const double orca_before = orca ? cpu_ms(orca->pid()) : 0;
-  play_in_program(state, PALVORO_PROGRAM, env);
+  play_in_program(state, program, env, bus_log);
   if (!orca) return;
   state.counters["orca_cpu_ms"] = cpu_ms(orca->pid()) - orca_before;
   orca.reset();
@@ -672,9 +710,16 @@ void play_on_accessibility_bus(benchmark::State& state, bool with_orca) {
   if (speech > 0) ::kill(speech, SIGTERM);
 }
 
-void BM_Playing10s_PalvoroOnTheAccessibilityBus(benchmark::State& state) { play_on_accessibility_bus(state, false); }
-
-void BM_Playing10s_PalvoroBesideOrca(benchmark::State& state) { play_on_accessibility_bus(state, true); }
+void BM_Playing10s_PalvoroOnTheAccessibilityBus(benchmark::State& state) {
+  play_on_accessibility_bus(state, false, PALVORO_PROGRAM);
+}
+void BM_Playing10s_PalvoroBesideOrca(benchmark::State& state) { play_on_accessibility_bus(state, true, PALVORO_PROGRAM); }
+void BM_Playing10s_PalvoroBeforeOnTheAccessibilityBus(benchmark::State& state) {
+  play_on_accessibility_bus(state, false, std::getenv("PALVORO_BENCH_BEFORE"));
+}
+void BM_Playing10s_PalvoroBeforeBesideOrca(benchmark::State& state) {
+  play_on_accessibility_bus(state, true, std::getenv("PALVORO_BENCH_BEFORE"));
+}
 
 void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
   const Recording& rec = recording(state.range(0));
@@ -1154,11 +1199,16 @@ BENCHMARK(BM_PlayingZoomedDraws)->DenseRange(2, 6)->Unit(benchmark::kMillisecond
 const bool registered = [] {
   for (int pair = 1; pair <= 3; ++pair) {
     const std::string n = "/pair:" + std::to_string(pair);
-    benchmark::RegisterBenchmark(("BM_Playing10s_PalvoroOnTheAccessibilityBus" + n).c_str(),
-                                 BM_Playing10s_PalvoroOnTheAccessibilityBus)
-        ->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_Playing10s_PalvoroBesideOrca" + n).c_str(), BM_Playing10s_PalvoroBesideOrca)
-        ->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    auto add = [&](const char* name, void (*bm)(benchmark::State&)) {
+      benchmark::RegisterBenchmark((name + n).c_str(), bm)
+          ->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    };
+    if (std::getenv("PALVORO_BENCH_BEFORE")) {
+      add("BM_Playing10s_PalvoroBeforeOnTheAccessibilityBus", BM_Playing10s_PalvoroBeforeOnTheAccessibilityBus);
+      add("BM_Playing10s_PalvoroBeforeBesideOrca", BM_Playing10s_PalvoroBeforeBesideOrca);
+    }
+    add("BM_Playing10s_PalvoroOnTheAccessibilityBus", BM_Playing10s_PalvoroOnTheAccessibilityBus);
+    add("BM_Playing10s_PalvoroBesideOrca", BM_Playing10s_PalvoroBesideOrca);
   }
   for (int kind = 0; kind <= 6; ++kind) {
     for (int pair = 1; pair <= 3; ++pair) {
