@@ -626,11 +626,41 @@ void BM_Playing10s_PalvoroBefore(benchmark::State& state) { play_in_program(stat
 //   machine's noise; Orca itself 0.20-0.22 s. A second sitting: without
 //   5.06, 5.34, 5.88 s (median 5.34), beside Orca 5.04, 4.97, 5.10 s
 //   (median 5.04): 0.94 times; Orca 0.23-0.25 s.
+// A later sitting (2 pinned cores, load average 6 to 12) put the program at
+// 1.17-1.44 s without Orca and 1.45-1.83 s beside it: 1.17-1.23 times, with
+// 5-9 % more minor page faults. The first pairs beside Orca above most
+// likely ran before Orca had registered for any event (it was given 5 s to
+// start, and started without a display when it came first): a pair now
+// begins once the private display is up and the registry lists Orca's
+// registrations (34), unchanged for a second, and every pair counts. The
+// bus's messages over the measured 10 s (PALVORO_BENCH_BUS_LOG) said why:
+// the editor's time label changes as the take plays, and each of the ten trees a second told its
+// new name and its text (99 name changes, 198 text changes), after each
+// of which Orca asked 22 questions (1,793 property reads, 398 attribute
+// sets: 219 a second), though it says none of it; the program's "gdbus"
+// thread took 140 ms and its "accessibility bus" thread 90 ms for them.
+// Words and values that change away from the focus are now told at most
+// once a second (their last state when the second is up): 10 name changes,
+// 20 text changes, 191 property reads and 42 attribute sets (23 questions
+// a second), the two threads 30 and 20 ms, Orca itself 50-70 ms rather
+// than 170-240. Two sittings through PALVORO_BENCH_BEFORE (the build
+// before beside the build after, each pair in turn, 2 pinned cores):
+//   load average 17 to 24: before, without Orca 1.23, 1.23, 1.22 s (median
+//   1.23), beside Orca 1.51, 1.43, 1.40 s (median 1.43): 1.16 times; after,
+//   without 1.21, 1.00, 1.15 s (median 1.15), beside Orca 1.15, 1.25,
+//   1.28 s (median 1.25): 1.09 times.
+//   load average 21 to 29: before 1.23, 1.11, 1.28 s (median 1.23) against
+//   1.37, 1.39, 1.38 s (median 1.38): 1.12 times; after 1.17, 1.21, 1.23 s
+//   (median 1.21) against 1.23, 1.19, 1.27 s (median 1.23): 1.02 times.
+//   Minor page faults after 50.2-50.9k without Orca, 51.6-55.5k beside it
+//   (before 50.9-53.0k and 50.9-55.4k).
 // Run it with a sound server, for example:
 //   bash -c 'source scripts/test.d/pulseaudio.sh; start_pulseaudio;
-//     taskset -c 0,1 build/app/bench/app_bench
-//     --benchmark_filter="BM_Playing10s_Palvoro(OnTheAccessibilityBus|BesideOrca)";
+//     PALVORO_BENCH_BEFORE=<the build before> taskset -c 12,13 build/app/bench/app_bench
+//     --benchmark_filter="BM_Playing10s_Palvoro(Before)?(OnTheAccessibilityBus|BesideOrca)/";
 //     stop_pulseaudio'
+// PALVORO_BENCH_BUS_LOG=<folder> keeps each run's accessibility-bus
+// messages over its measured 10 s (dbus-monitor's profile, one a line).
 constexpr const char* kOrcaLauncher = R"PY(
 import sys
 source = open("/usr/bin/orca").read()
@@ -667,6 +697,11 @@ void play_on_accessibility_bus(benchmark::State& state, bool with_orca, const st
   platform::testing::AccessibilityBus bus;
   if (auto why = bus.start()) {
     state.SkipWithError(why->c_str());
+    return;
+  }
+  // Orca reads the display it starts on: the private one, started first.
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
     return;
   }
   if (with_orca && !fs::exists("/usr/bin/orca")) {
