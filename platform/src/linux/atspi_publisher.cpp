@@ -826,13 +826,19 @@ class BusPublisher final : public Publisher {
       emit(path, "Object", "PropertyChange", "accessible-value", 0, 0, g_variant_new_double(now.value->current));
     if (now.text && was.text) tell_text_change(path, *was.text, *now.text);
   }
+  static bool same_text(const TextState& a, const TextState& b) {
+    return a.text == b.text && a.caret == b.caret && a.selection_start == b.selection_start &&
+           a.selection_end == b.selection_end;
+  }
   static bool words_differ(const Words& was, const Object& now) {
     return was.name != now.name || was.description != now.description ||
            (now.value && was.value && now.value->current != *was.value) ||
-           (now.text && was.text &&
-            (was.text->text != now.text->text || was.text->caret != now.text->caret ||
-             was.text->selection_start != now.text->selection_start ||
-             was.text->selection_end != now.text->selection_end));
+           (now.text && was.text && !same_text(*was.text, *now.text));
+  }
+  static bool words_differ(const Object& was, const Object& now) {
+    return was.name != now.name || was.description != now.description ||
+           (now.value && was.value && now.value->current != was.value->current) ||
+           (now.text && was.text && !same_text(*was.text, *now.text));
   }
 
   // The change of an object's words from `prev` to `now`: told at once
@@ -841,7 +847,9 @@ class BusPublisher final : public Publisher {
   // the object take the focus meanwhile).
   void tell_words_paced(const std::string& path, const Object& prev, const Object& now, std::int64_t at_us) {
     const auto held = held_.find(now.id);
-    const Words was = held != held_.end() ? std::move(held->second) : Words(prev);
+    // Most objects' words are as they were: nothing is copied for them.
+    if (held == held_.end() && !words_differ(prev, now)) return;
+    Words was = held != held_.end() ? std::move(held->second) : Words(prev);
     if (held != held_.end()) held_.erase(held);
     if (!words_differ(was, now)) return;
     if (paced(now)) {
