@@ -652,8 +652,16 @@ void BM_Playing10s_PalvoroBefore(benchmark::State& state) { play_in_program(stat
 //   load average 21 to 29: before 1.23, 1.11, 1.28 s (median 1.23) against
 //   1.37, 1.39, 1.38 s (median 1.38): 1.12 times; after 1.17, 1.21, 1.23 s
 //   (median 1.21) against 1.23, 1.19, 1.27 s (median 1.23): 1.02 times.
-//   Minor page faults after 50.2-50.9k without Orca, 51.6-55.5k beside it
-//   (before 50.9-53.0k and 50.9-55.4k).
+//   Once an object whose words stand was passed over without copying them
+//   (load average 15 to 53): before 1.27, 1.51, 1.07 s (median 1.27)
+//   against 1.65, 1.48, 1.30 s (median 1.48): 1.17 times; after 1.25,
+//   1.16, 1.12 s (median 1.16) against 1.22, 1.17, 1.24 s (median 1.22):
+//   1.05 times. The threads beside Orca after: "gdbus" 0-10 ms and
+//   "accessibility bus" 20 ms (before 90-110 and 70-80), the window's as
+//   without Orca (270-350 ms).
+//   Minor page faults came out at about 50.9k or about 55.4k per 10 s in
+//   every kind of run, before and after, with Orca and without: no part of
+//   them is Orca's.
 // Run it with a sound server, for example:
 //   bash -c 'source scripts/test.d/pulseaudio.sh; start_pulseaudio;
 //     PALVORO_BENCH_BEFORE=<the build before> taskset -c 12,13 build/app/bench/app_bench
