@@ -659,9 +659,10 @@ void BM_Playing10s_PalvoroBefore(benchmark::State& state) { play_in_program(stat
 //   1.05 times. The threads beside Orca after: "gdbus" 0-10 ms and
 //   "accessibility bus" 20 ms (before 90-110 and 70-80), the window's as
 //   without Orca (270-350 ms).
-//   Minor page faults came out at about 50.9k or about 55.4k per 10 s in
-//   every kind of run, before and after, with Orca and without: no part of
-//   them is Orca's.
+//   Minor page faults over the three sittings: 50.2k to 55.5k per 10 s in
+//   every kind of run, before and after, with Orca and without (55.4k twice
+//   for the build before without Orca): the 5-9 % seen above is within
+//   their spread.
 // Run it with a sound server, for example:
 //   bash -c 'source scripts/test.d/pulseaudio.sh; start_pulseaudio;
 //     PALVORO_BENCH_BEFORE=<the build before> taskset -c 12,13 build/app/bench/app_bench
