@@ -638,7 +638,8 @@ void BM_Playing10s_PalvoroBefore(benchmark::State& state) { play_in_program(stat
 // new name and its text (99 name changes, 198 text changes), after each
 // of which Orca asked 22 questions (1,793 property reads, 398 attribute
 // sets: 219 a second), though it says none of it; the program's "gdbus"
-// thread took 140 ms and its "accessibility bus" thread 90 ms for them.
+// thread took 140 ms and its "accessibility bus" thread 90 ms for them:
+// about 0.1 ms of the program's processor time a question.
 // Words and values that change away from the focus are now told at most
 // once a second (their last state when the second is up): 10 name changes,
 // 20 text changes, 191 property reads and 42 attribute sets (23 questions
