@@ -559,7 +559,7 @@ void measure(benchmark::State& state, pid_t pid) {
 // it (`PALVORO_BENCH_BEFORE`, for a build before a change, run in the same
 // pairs).
 void play_in_program(benchmark::State& state, const std::string& program,
-                     const std::map<std::string, std::string>& more_env = {}) {
+                     const std::map<std::string, std::string>& more_env = {}, const fs::path& bus_log = {}) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
@@ -591,6 +591,14 @@ void play_in_program(benchmark::State& state, const std::string& program,
       return;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The accessibility bus's messages over the measured 10 s, one a line
+    // (dbus-monitor's profile: kind, time, serial, sender, destination,
+    // path, interface, member).
+    std::optional<Child> monitor;
+    if (!bus_log.empty() && more_env.count("AT_SPI_BUS_ADDRESS"))
+      monitor.emplace(std::vector<std::string>{"/bin/sh", "-c", "exec dbus-monitor --address \"$0\" --profile > \"$1\"",
+                                               more_env.at("AT_SPI_BUS_ADDRESS"), bus_log.string()},
+                      std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
     measure(state, child.pid());
   }
 }
@@ -618,11 +626,51 @@ void BM_Playing10s_PalvoroBefore(benchmark::State& state) { play_in_program(stat
 //   machine's noise; Orca itself 0.20-0.22 s. A second sitting: without
 //   5.06, 5.34, 5.88 s (median 5.34), beside Orca 5.04, 4.97, 5.10 s
 //   (median 5.04): 0.94 times; Orca 0.23-0.25 s.
+// A later sitting (2 pinned cores, load average 6 to 12) put the program at
+// 1.17-1.44 s without Orca and 1.45-1.83 s beside it: 1.17-1.23 times, with
+// 5-9 % more minor page faults. The first pairs beside Orca above most
+// likely ran before Orca had registered for any event (it was given 5 s to
+// start, and started without a display when it came first): a pair now
+// begins once the private display is up and the registry lists Orca's
+// registrations (34), unchanged for a second, and every pair counts. The
+// bus's messages over the measured 10 s (PALVORO_BENCH_BUS_LOG) said why:
+// the editor's time label changes as the take plays, and each of the ten trees a second told its
+// new name and its text (99 name changes, 198 text changes), after each
+// of which Orca asked 22 questions (1,793 property reads, 398 attribute
+// sets: 219 a second), though it says none of it; the program's "gdbus"
+// thread took 140 ms and its "accessibility bus" thread 90 ms for them:
+// about 0.1 ms of the program's processor time a question.
+// Words and values that change away from the focus are now told at most
+// once a second (their last state when the second is up): 10 name changes,
+// 20 text changes, 191 property reads and 42 attribute sets (23 questions
+// a second), the two threads 30 and 20 ms, Orca itself 50-70 ms rather
+// than 170-240. Two sittings through PALVORO_BENCH_BEFORE (the build
+// before beside the build after, each pair in turn, 2 pinned cores):
+//   load average 17 to 24: before, without Orca 1.23, 1.23, 1.22 s (median
+//   1.23), beside Orca 1.51, 1.43, 1.40 s (median 1.43): 1.16 times; after,
+//   without 1.21, 1.00, 1.15 s (median 1.15), beside Orca 1.15, 1.25,
+//   1.28 s (median 1.25): 1.09 times.
+//   load average 21 to 29: before 1.23, 1.11, 1.28 s (median 1.23) against
+//   1.37, 1.39, 1.38 s (median 1.38): 1.12 times; after 1.17, 1.21, 1.23 s
+//   (median 1.21) against 1.23, 1.19, 1.27 s (median 1.23): 1.02 times.
+//   Once an object whose words stand was passed over without copying them
+//   (load average 15 to 53): before 1.27, 1.51, 1.07 s (median 1.27)
+//   against 1.65, 1.48, 1.30 s (median 1.48): 1.17 times; after 1.25,
+//   1.16, 1.12 s (median 1.16) against 1.22, 1.17, 1.24 s (median 1.22):
+//   1.05 times. The threads beside Orca after: "gdbus" 0-10 ms and
+//   "accessibility bus" 20 ms (before 90-110 and 70-80), the window's as
+//   without Orca (270-350 ms).
+//   Minor page faults over the three sittings: 50.2k to 55.5k per 10 s in
+//   every kind of run, before and after, with Orca and without (55.4k twice
+//   for the build before without Orca): the 5-9 % seen above is within
+//   their spread.
 // Run it with a sound server, for example:
 //   bash -c 'source scripts/test.d/pulseaudio.sh; start_pulseaudio;
-//     taskset -c 0,1 build/app/bench/app_bench
-//     --benchmark_filter="BM_Playing10s_Palvoro(OnTheAccessibilityBus|BesideOrca)";
+//     PALVORO_BENCH_BEFORE=<the build before> taskset -c 12,13 build/app/bench/app_bench
+//     --benchmark_filter="BM_Playing10s_Palvoro(Before)?(OnTheAccessibilityBus|BesideOrca)/";
 //     stop_pulseaudio'
+// PALVORO_BENCH_BUS_LOG=<folder> keeps each run's accessibility-bus
+// messages over its measured 10 s (dbus-monitor's profile, one a line).
 constexpr const char* kOrcaLauncher = R"PY(
 import sys
 source = open("/usr/bin/orca").read()
@@ -634,10 +682,36 @@ sys.argv = ["orca", "-u", sys.argv[1]]
 sys.exit(cli["main"]())
 )PY";
 
-void play_on_accessibility_bus(benchmark::State& state, bool with_orca) {
+// Waits until Orca has registered for the events it listens to: the
+// registry's list holds registrations and stays the same for a second
+// (Orca makes them together once it has started, before it reads any
+// program). False when it made none within a minute.
+bool orca_registered(const platform::testing::AccessibilityBus& bus) {
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  std::vector<std::string> last;
+  auto same_since = Clock::now();
+  while (Clock::now() < until) {
+    auto now = bus.registered_events();
+    if (now != last) {
+      last = std::move(now);
+      same_since = Clock::now();
+    } else if (!last.empty() && Clock::now() - same_since >= std::chrono::seconds(1)) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+void play_on_accessibility_bus(benchmark::State& state, bool with_orca, const std::string& program) {
   platform::testing::AccessibilityBus bus;
   if (auto why = bus.start()) {
     state.SkipWithError(why->c_str());
+    return;
+  }
+  // Orca reads the display it starts on: the private one, started first.
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
     return;
   }
   if (with_orca && !fs::exists("/usr/bin/orca")) {
@@ -659,10 +733,19 @@ void play_on_accessibility_bus(benchmark::State& state, bool with_orca) {
     orca.emplace(std::vector<std::string>{"/usr/bin/python3", "-c", kOrcaLauncher, (home / "settings").string()},
                  orca_env, home / "orca.txt");
     // Orca reads the desktop and registers for its events first.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    if (!orca_registered(bus)) {
+      state.SkipWithError("Orca registered for no events within 60 s");
+      return;
+    }
+    state.counters["orca_registrations"] = double(bus.registered_events().size());
+  }
+  fs::path bus_log;
+  if (const char* folder = std::getenv("PALVORO_BENCH_BUS_LOG"); folder && *folder) {
+    fs::create_directories(folder);
+    bus_log = fs::path(folder) / (home.filename().string() + (with_orca ? "-orca" : "") + ".bus");
   }
   const double orca_before = orca ? cpu_ms(orca->pid()) : 0;
-  play_in_program(state, PALVORO_PROGRAM, env);
+  play_in_program(state, program, env, bus_log);
   if (!orca) return;
   state.counters["orca_cpu_ms"] = cpu_ms(orca->pid()) - orca_before;
   orca.reset();
@@ -672,9 +755,16 @@ void play_on_accessibility_bus(benchmark::State& state, bool with_orca) {
   if (speech > 0) ::kill(speech, SIGTERM);
 }
 
-void BM_Playing10s_PalvoroOnTheAccessibilityBus(benchmark::State& state) { play_on_accessibility_bus(state, false); }
-
-void BM_Playing10s_PalvoroBesideOrca(benchmark::State& state) { play_on_accessibility_bus(state, true); }
+void BM_Playing10s_PalvoroOnTheAccessibilityBus(benchmark::State& state) {
+  play_on_accessibility_bus(state, false, PALVORO_PROGRAM);
+}
+void BM_Playing10s_PalvoroBesideOrca(benchmark::State& state) { play_on_accessibility_bus(state, true, PALVORO_PROGRAM); }
+void BM_Playing10s_PalvoroBeforeOnTheAccessibilityBus(benchmark::State& state) {
+  play_on_accessibility_bus(state, false, std::getenv("PALVORO_BENCH_BEFORE"));
+}
+void BM_Playing10s_PalvoroBeforeBesideOrca(benchmark::State& state) {
+  play_on_accessibility_bus(state, true, std::getenv("PALVORO_BENCH_BEFORE"));
+}
 
 void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
   const Recording& rec = recording(state.range(0));
@@ -1154,11 +1244,16 @@ BENCHMARK(BM_PlayingZoomedDraws)->DenseRange(2, 6)->Unit(benchmark::kMillisecond
 const bool registered = [] {
   for (int pair = 1; pair <= 3; ++pair) {
     const std::string n = "/pair:" + std::to_string(pair);
-    benchmark::RegisterBenchmark(("BM_Playing10s_PalvoroOnTheAccessibilityBus" + n).c_str(),
-                                 BM_Playing10s_PalvoroOnTheAccessibilityBus)
-        ->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_Playing10s_PalvoroBesideOrca" + n).c_str(), BM_Playing10s_PalvoroBesideOrca)
-        ->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    auto add = [&](const char* name, void (*bm)(benchmark::State&)) {
+      benchmark::RegisterBenchmark((name + n).c_str(), bm)
+          ->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    };
+    if (std::getenv("PALVORO_BENCH_BEFORE")) {
+      add("BM_Playing10s_PalvoroBeforeOnTheAccessibilityBus", BM_Playing10s_PalvoroBeforeOnTheAccessibilityBus);
+      add("BM_Playing10s_PalvoroBeforeBesideOrca", BM_Playing10s_PalvoroBeforeBesideOrca);
+    }
+    add("BM_Playing10s_PalvoroOnTheAccessibilityBus", BM_Playing10s_PalvoroOnTheAccessibilityBus);
+    add("BM_Playing10s_PalvoroBesideOrca", BM_Playing10s_PalvoroBesideOrca);
   }
   for (int kind = 0; kind <= 6; ++kind) {
     for (int pair = 1; pair <= 3; ++pair) {

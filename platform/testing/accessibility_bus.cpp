@@ -117,6 +117,25 @@ std::optional<std::string> AccessibilityBus::start() {
   return std::nullopt;
 }
 
+std::vector<std::string> AccessibilityBus::registered_events() const {
+  std::vector<std::string> out;
+  if (address_.empty()) return out;
+  const auto reply = output_of({"dbus-send", "--bus=" + address_, "--dest=org.a11y.atspi.Registry",
+                                "--type=method_call", "--print-reply", "/org/a11y/atspi/registry",
+                                "org.a11y.atspi.Registry.GetRegisteredEvents"});
+  if (!reply) return out;
+  // Each registration is a struct of two strings: the name, then the event.
+  std::vector<std::string> strings;
+  for (std::size_t at = reply->find("string \""); at != std::string::npos; at = reply->find("string \"", at)) {
+    const std::size_t start = at + 8, end = reply->find('"', start);
+    if (end == std::string::npos) break;
+    strings.push_back(reply->substr(start, end - start));
+    at = end + 1;
+  }
+  for (std::size_t i = 0; i + 1 < strings.size(); i += 2) out.push_back(strings[i] + " " + strings[i + 1]);
+  return out;
+}
+
 AccessibilityBus::~AccessibilityBus() {
   if (set_) {
     if (old_address_) ::setenv("AT_SPI_BUS_ADDRESS", old_address_->c_str(), 1);

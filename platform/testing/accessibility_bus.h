@@ -30,6 +30,10 @@ class AccessibilityBus {
   // tests then skip with the reason.
   std::optional<std::string> start();
   const std::string& address() const { return address_; }
+  // The registrations for events the registry holds, each as the client's
+  // bus name, a space and the event ("object:state-changed:"); nothing when
+  // the registry does not answer.
+  std::vector<std::string> registered_events() const;
 
  private:
   PrivateBus session_;

@@ -30,6 +30,7 @@ struct Heard {
   std::string source_role;  // and role
   int detail1 = 0;
   std::string child;        // the name of the object it carries, if any
+  std::string words;        // the words it carries (a new name), if any
 };
 
 std::string take(gchar* s) {
@@ -114,6 +115,7 @@ class AtspiPublisher : public ::testing::Test {
     if (G_VALUE_HOLDS_OBJECT(&e->any_data))
       if (auto* child = ATSPI_ACCESSIBLE(g_value_get_object(&e->any_data)))
         h.child = take(atspi_accessible_get_name(child, nullptr));
+    if (G_VALUE_HOLDS_STRING(&e->any_data)) h.words = g_value_get_string(&e->any_data) ? g_value_get_string(&e->any_data) : "";
     self->heard_.push_back(std::move(h));
     g_boxed_free(ATSPI_TYPE_EVENT, e);
   }
@@ -326,6 +328,73 @@ TEST_F(AtspiPublisher, AValueSetIsHandedOnAsAskedForTheWindowToKeepInRange) {
   g_object_unref(app);
 }
 
+
+// A playing take: the time's words change with every tree, and so does the
+// playhead's value while it has the focus. The focus's changes are all
+// told; the time's, which a reader does not say, are told once a while,
+// the last words once they stand, so that a reader asks after a few of
+// them rather than every one.
+TEST_F(AtspiPublisher, WordsChangingAwayFromTheFocusAreToldOnceAWhileAndTheirLastStateAtTheEnd) {
+  ASSERT_NO_FATAL_FAILURE(join());
+  testing::EventRegistration reader({"object:", "window:", "focus:"});
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(until([&] { return publisher_->listening(); }));
+  listen({"object:property-change:accessible-name", "object:property-change:accessible-value"});
+  const std::uint64_t time_id = (std::uint64_t(1) << 32) | 30, playhead_id = time_id + 1;
+  auto playing = [&](int step) {
+    auto t = std::make_shared<A::Tree>(*tree(true, {}, "Editor"));
+    A::Object time;
+    time.id = time_id;
+    time.parent = 0;
+    time.role = A::ObjectRole::Label;
+    time.name = "0:" + std::to_string(10 + step);
+    time.states = A::kEnabled | A::kShowing | A::kVisible;
+    time.text = A::TextState{time.name};
+    t->windows[0].objects.push_back(time);
+    A::Object playhead;
+    playhead.id = playhead_id;
+    playhead.parent = 0;
+    playhead.role = A::ObjectRole::Slider;
+    playhead.name = "Playhead";
+    playhead.states = A::kEnabled | A::kSensitive | A::kShowing | A::kVisible | A::kFocusable | A::kFocused;
+    playhead.value = A::ValueRange{0, 100, 1, double(step), "", true};
+    t->windows[0].objects.push_back(playhead);
+    return t;
+  };
+  publish(playing(0));
+  AtspiAccessible* app = nullptr;
+  ASSERT_TRUE(until([&] { return (app = application()) != nullptr && atspi_accessible_get_child_count(app, nullptr) == 1; }));
+  AtspiAccessible* frame = atspi_accessible_get_child_at_index(app, 0, nullptr);
+  ASSERT_NE(frame, nullptr);
+  AtspiAccessible* time = atspi_accessible_get_child_at_index(frame, 0, nullptr);
+  ASSERT_NE(time, nullptr);
+  // Each tree is published once the one before answers.
+  constexpr int kSteps = 15;
+  for (int step = 1; step <= kSteps; ++step) {
+    publish(playing(step));
+    const std::string words = "0:" + std::to_string(10 + step);
+    ASSERT_TRUE(until([&] { return take(atspi_accessible_get_name(time, nullptr)) == words; })) << step;
+  }
+  auto told = [&](const char* type) {
+    std::vector<Heard> out;
+    for (const Heard& h : heard_)
+      if (h.type == type) out.push_back(h);
+    return out;
+  };
+  const std::string last = "0:" + std::to_string(10 + kSteps);
+  ASSERT_TRUE(until([&] {
+    const auto names = told("object:property-change:accessible-name");
+    return !names.empty() && names.back().words == last;
+  })) << heard_list();
+  ASSERT_TRUE(until([&] { return told("object:property-change:accessible-value").size() >= std::size_t(kSteps); }))
+      << heard_list();
+  const auto names = told("object:property-change:accessible-name");
+  EXPECT_EQ(names.front().words, "0:11") << "the first change after a quiet while is told at once";
+  EXPECT_LT(names.size(), std::size_t(kSteps)) << heard_list();
+  const auto values = told("object:property-change:accessible-value");
+  EXPECT_EQ(values.size(), std::size_t(kSteps)) << heard_list();
+  for (AtspiAccessible* a : {time, frame, app}) g_object_unref(a);
+}
 
 // A reader's view of a row of choices: each radio button labelled by the
 // row's label and a member of its group, the label naming them back; a

@@ -794,7 +794,122 @@ class BusPublisher final : public Publisher {
     emit(path, "Window", active ? "Activate" : "Deactivate", "", 0, 0, g_variant_new_string(w.title.c_str()));
   }
 
+  // ---- words that change on their own
+  // What a reader was last told of an object's words and value.
+  struct Words {
+    std::string name, description;
+    std::optional<double> value;
+    std::optional<TextState> text;
+    explicit Words(const Object& o) : name(o.name), description(o.description), text(o.text) {
+      if (o.value) value = o.value->current;
+    }
+  };
+
+  // Whether an object's words and value are told at most once a
+  // kQuietChangeUs: those that change away from the focus, on their own (a
+  // playing take's time, a slider that follows it). A reader says none of
+  // them, but asks a score of questions after each change it is told of.
+  // The focus, a window's title, a live status and a progress bar are told
+  // every change.
+  static bool paced(const Object& o) {
+    if (o.parent < 0 || (o.states & kFocused)) return false;
+    return o.role != ObjectRole::StatusBar && o.role != ObjectRole::Notification && o.role != ObjectRole::ProgressBar;
+  }
+
+  void tell_words(const std::string& path, const Words& was, const Object& now) {
+    if (was.name != now.name)
+      emit(path, "Object", "PropertyChange", "accessible-name", 0, 0, g_variant_new_string(now.name.c_str()));
+    if (was.description != now.description)
+      emit(path, "Object", "PropertyChange", "accessible-description", 0, 0,
+           g_variant_new_string(now.description.c_str()));
+    if (now.value && was.value && now.value->current != *was.value)
+      emit(path, "Object", "PropertyChange", "accessible-value", 0, 0, g_variant_new_double(now.value->current));
+    if (now.text && was.text) tell_text_change(path, *was.text, *now.text);
+  }
+  static bool same_text(const TextState& a, const TextState& b) {
+    return a.text == b.text && a.caret == b.caret && a.selection_start == b.selection_start &&
+           a.selection_end == b.selection_end;
+  }
+  static bool words_differ(const Words& was, const Object& now) {
+    return was.name != now.name || was.description != now.description ||
+           (now.value && was.value && now.value->current != *was.value) ||
+           (now.text && was.text && !same_text(*was.text, *now.text));
+  }
+  static bool words_differ(const Object& was, const Object& now) {
+    return was.name != now.name || was.description != now.description ||
+           (now.value && was.value && now.value->current != was.value->current) ||
+           (now.text && was.text && !same_text(*was.text, *now.text));
+  }
+
+  // The change of an object's words from `prev` to `now`: told at once
+  // after a quiet while; within kQuietChangeUs of the last one told, held,
+  // and told from what was told when the while is up (or at once, should
+  // the object take the focus meanwhile).
+  void tell_words_paced(const std::string& path, const Object& prev, const Object& now, std::int64_t at_us) {
+    const auto held = held_.find(now.id);
+    // Most objects' words are as they were: nothing is copied for them.
+    if (held == held_.end() && !words_differ(prev, now)) return;
+    Words was = held != held_.end() ? std::move(held->second) : Words(prev);
+    if (held != held_.end()) held_.erase(held);
+    if (!words_differ(was, now)) return;
+    if (paced(now)) {
+      const auto told = told_at_.find(now.id);
+      if (told != told_at_.end() && at_us - told->second < kQuietChangeUs) {
+        held_.emplace(now.id, std::move(was));
+        tell_held_later(told->second + kQuietChangeUs - at_us);
+        return;
+      }
+      told_at_[now.id] = at_us;
+    }
+    tell_words(path, was, now);
+  }
+
+  void tell_held_later(std::int64_t after_us) {
+    if (held_timer_) return;
+    GSource* later = g_timeout_source_new(guint(std::max<std::int64_t>(after_us, 0) / 1000 + 1));
+    g_source_set_callback(later, [](gpointer me) -> gboolean {
+      auto* self = static_cast<BusPublisher*>(me);
+      self->held_timer_ = 0;
+      self->tell_held();
+      return G_SOURCE_REMOVE;
+    }, this, nullptr);
+    held_timer_ = g_source_attach(later, context_);
+    g_source_unref(later);
+  }
+
+  // Tells the held changes that are due, from the newest tree; an object
+  // that went meanwhile is told nothing more.
+  void tell_held() {
+    const std::int64_t at = now_us();
+    std::int64_t next_due = INT64_MAX;
+    for (auto it = held_.begin(); it != held_.end();) {
+      const Object* now = current_ && events_wanted() ? current_->find(it->first) : nullptr;
+      if (!now) {
+        it = held_.erase(it);
+        continue;
+      }
+      const std::int64_t due = told_at_[it->first] + kQuietChangeUs;
+      if (due > at) {
+        next_due = std::min(next_due, due);
+        ++it;
+        continue;
+      }
+      told_at_[it->first] = at;
+      tell_words(object_path(it->first), it->second, *now);
+      it = held_.erase(it);
+    }
+    forget_told(at);
+    if (next_due != INT64_MAX) tell_held_later(next_due - at);
+  }
+  // What was told a while ago holds nothing back any more.
+  void forget_told(std::int64_t at_us) {
+    for (auto it = told_at_.begin(); it != told_at_.end();)
+      it = at_us - it->second >= kQuietChangeUs && !held_.count(it->first) ? told_at_.erase(it) : std::next(it);
+  }
+
   void tell_changes(const Indexed& before, const Indexed& after) {
+    const std::int64_t at_us = now_us();
+    if (told_at_.size() > 64) forget_told(at_us);
     // Windows that went, came, and took or gave up the keyboard: the one
     // that lost it first, so that a reader never sees two active windows.
     std::unordered_set<std::uint64_t> frames_after;
@@ -831,14 +946,7 @@ class BusPublisher final : public Publisher {
         const Object* prev = before.find(now.id, &old);
         if (!prev) continue;
         const std::string path = object_path(now.id);
-        if (prev->name != now.name)
-          emit(path, "Object", "PropertyChange", "accessible-name", 0, 0, g_variant_new_string(now.name.c_str()));
-        if (prev->description != now.description)
-          emit(path, "Object", "PropertyChange", "accessible-description", 0, 0,
-               g_variant_new_string(now.description.c_str()));
-        if (now.value && prev->value && now.value->current != prev->value->current)
-          emit(path, "Object", "PropertyChange", "accessible-value", 0, 0, g_variant_new_double(now.value->current));
-        if (now.text && prev->text) tell_text_change(path, *prev->text, *now.text);
+        tell_words_paced(path, *prev, now, at_us);
         const std::uint32_t flipped = prev->states ^ now.states;
         for (const auto& [bit, word] : kStateWords) {
           // The frame's activity was told above.
@@ -1594,6 +1702,12 @@ class BusPublisher final : public Publisher {
   std::uint64_t notice_host_ = 0;  // the frame it shows in; 0 for none
   bool notice_showing_ = false;
   guint notice_timer_ = 0;
+  // Words told at most once a while (see `paced`): when each was last told,
+  // and what was told of those whose newer words wait.
+  static constexpr std::int64_t kQuietChangeUs = 1000000;
+  std::unordered_map<std::uint64_t, std::int64_t> told_at_;
+  std::unordered_map<std::uint64_t, Words> held_;
+  guint held_timer_ = 0;
   std::vector<Pending> pending_;
   bool pending_timer_ = false;
   // Shared with the window thread.
