@@ -349,7 +349,8 @@ TEST_F(AtspiPublisher, WordsChangingAwayFromTheFocusAreToldOnceAWhileAndTheirLas
     time.role = A::ObjectRole::Label;
     time.name = "0:" + std::to_string(10 + step);
     time.states = A::kEnabled | A::kShowing | A::kVisible;
-    time.text = A::TextState{time.name};
+    time.text.emplace();
+    time.text->text = time.name;
     t->windows[0].objects.push_back(time);
     A::Object playhead;
     playhead.id = playhead_id;
