@@ -1246,181 +1246,205 @@ class BusPublisher final : public Publisher {
     const Object* o = current_ ? current_->find(id, &r) : nullptr;
     if (!o) return nullptr;
     const Window& win = current_->tree->windows[std::size_t(r.window)];
-    if (iface == "org.a11y.atspi.Accessible") {
-      const auto& kids = current_->kids(r);
-      if (m == "GetChildAtIndex") {
-        std::int32_t i = 0;
-        g_variant_get(params, "(i)", &i);
-        if (hosts_notice(id) && std::size_t(i) == kids.size()) return g_variant_new("(@(so))", reference(notice_));
-        if (i < 0 || std::size_t(i) >= kids.size())
-          return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
-        return g_variant_new("(@(so))", reference(win.objects[std::size_t(kids[std::size_t(i)])].id));
-      }
-      if (m == "GetChildren") {
-        GVariantBuilder b;
-        g_variant_builder_init(&b, G_VARIANT_TYPE("a(so)"));
-        for (std::int32_t k : kids) g_variant_builder_add_value(&b, reference(win.objects[std::size_t(k)].id));
-        if (hosts_notice(id)) g_variant_builder_add_value(&b, reference(notice_));
-        return g_variant_new("(a(so))", &b);
-      }
-      if (m == "GetIndexInParent") {
-        if (o->parent < 0) return g_variant_new("(i)", r.window);
-        const auto& siblings = current_->kids(Ref{r.window, o->parent});
-        const auto at = std::find(siblings.begin(), siblings.end(), r.object);
-        return g_variant_new("(i)", std::int32_t(at - siblings.begin()));
-      }
-      if (m == "GetRelationSet") return relations_value(*o);
-      if (m == "GetRole") return g_variant_new("(u)", kRoleNumbers[std::size_t(o->role)]);
-      if (m == "GetRoleName" || m == "GetLocalizedRoleName")
-        return g_variant_new("(s)", kRoleWords[std::size_t(o->role)]);
-      if (m == "GetState") return g_variant_new("(@au)", states_value(states_of(*current_, r)));
-      if (m == "GetAttributes") {
-        GVariantBuilder b;
-        g_variant_builder_init(&b, G_VARIANT_TYPE("a{ss}"));
-        g_variant_builder_add(&b, "{ss}", "toolkit", options_.application.c_str());
-        if (o->role == ObjectRole::StatusBar || o->role == ObjectRole::Notification) {
-          g_variant_builder_add(&b, "{ss}", "live", "polite");
-          g_variant_builder_add(&b, "{ss}", "container-live", "polite");
-        }
-        return g_variant_new("(a{ss})", &b);
-      }
-      if (m == "GetApplication") return g_variant_new("(@(so))", reference(0));
-      if (m == "GetInterfaces") return interfaces_value(id);
-      return nullptr;
-    }
-    if (iface == "org.a11y.atspi.Component") {
-      if (m == "GetExtents") {
-        std::uint32_t c = 0;
-        g_variant_get(params, "(u)", &c);
-        const Bounds e = extents_in(r, c);
-        return g_variant_new("((iiii))", e.x, e.y, e.width, e.height);
-      }
-      if (m == "GetPosition") {
-        std::uint32_t c = 0;
-        g_variant_get(params, "(u)", &c);
-        const Bounds e = extents_in(r, c);
-        return g_variant_new("(ii)", e.x, e.y);
-      }
-      if (m == "GetSize") return g_variant_new("(ii)", o->extents.width, o->extents.height);
-      if (m == "Contains" || m == "GetAccessibleAtPoint") {
-        std::int32_t x = 0, y = 0;
-        std::uint32_t c = 0;
-        g_variant_get(params, "(iiu)", &x, &y, &c);
-        // Into screen coordinates.
-        const Bounds origin = extents_in(r, c);
-        x += o->extents.x - origin.x;
-        y += o->extents.y - origin.y;
-        auto inside = [&](const Object& ob) {
-          return x >= ob.extents.x && y >= ob.extents.y && x < ob.extents.x + ob.extents.width &&
-                 y < ob.extents.y + ob.extents.height;
-        };
-        if (m == "Contains") return g_variant_new("(b)", inside(*o));
-        // The deepest descendant under the point, the one drawn last where
-        // several overlap.
-        Ref best{-1, -1};
-        std::vector<std::int32_t> stack(current_->kids(r).begin(), current_->kids(r).end());
-        while (!stack.empty()) {
-          const std::int32_t k = stack.back();
-          stack.pop_back();
-          const Object& ob = win.objects[std::size_t(k)];
-          // What does not show (scrolled out of its list) is not under any
-          // point. A tab's page lies beyond its tab's box, so what is
-          // beyond an object is still looked through.
-          for (std::int32_t kk : current_->kids(Ref{r.window, k})) stack.push_back(kk);
-          if (!inside(ob) || !(ob.states & kShowing)) continue;
-          if (best.object < 0 || k > best.object) best = Ref{r.window, k};
-        }
-        if (best.object < 0) return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
-        return g_variant_new("(@(so))", reference(current_->at(best).id));
-      }
-      if (m == "GetLayer") return g_variant_new("(u)", o->parent < 0 ? 7u : 3u);  // window, widget
-      if (m == "GetMDIZOrder") return g_variant_new("(n)", gint16(0));
-      if (m == "GetAlpha") return g_variant_new("(d)", 1.0);
-      if (m == "ScrollTo") return g_variant_new("(b)", FALSE);
-      if (m == "GrabFocus") {
-        if (!(o->states & kFocusable)) return g_variant_new("(b)", FALSE);
-        request(make_request(Request::Kind::Focus, id));
-        return g_variant_new("(b)", TRUE);
-      }
-      return nullptr;
-    }
-    if (iface == "org.a11y.atspi.Action") {
-      std::int32_t i = 0;
-      if (g_variant_is_of_type(params, G_VARIANT_TYPE("(i)"))) g_variant_get(params, "(i)", &i);
-      const bool valid = i >= 0 && std::size_t(i) < o->actions.size();
-      if (m == "GetActions") {
-        GVariantBuilder b;
-        g_variant_builder_init(&b, G_VARIANT_TYPE("a(sss)"));
-        for (std::size_t k = 0; k < o->actions.size(); ++k)
-          g_variant_builder_add(&b, "(sss)", o->actions[k].c_str(), "", k == 0 ? o->key_binding.c_str() : "");
-        return g_variant_new("(a(sss))", &b);
-      }
-      if (m == "GetName" || m == "GetLocalizedName")
-        return g_variant_new("(s)", valid ? o->actions[std::size_t(i)].c_str() : "");
-      if (m == "GetKeyBinding") return g_variant_new("(s)", valid && i == 0 ? o->key_binding.c_str() : "");
-      if (m == "GetDescription") return g_variant_new("(s)", "");
-      if (m == "DoAction") {
-        if (!valid || !(o->states & kEnabled)) return g_variant_new("(b)", FALSE);
-        request(make_request(Request::Kind::Action, id, i));
-        return g_variant_new("(b)", TRUE);
-      }
-      return nullptr;
-    }
+    if (iface == "org.a11y.atspi.Accessible") return accessible_method(id, r, o, win, m, params);
+    if (iface == "org.a11y.atspi.Component") return component_method(id, r, o, win, m, params);
+    if (iface == "org.a11y.atspi.Action") return action_method(id, o, m, params);
     if (iface == "org.a11y.atspi.Text" && o->text) return text_method(id, *o->text, m, params);
-    if (iface == "org.a11y.atspi.EditableText" && o->text && (o->states & kEditable)) {
-      Request rq = make_request(Request::Kind::SetText, id);
-      if (m == "SetTextContents") {
-        const gchar* s = nullptr;
-        g_variant_get(params, "(&s)", &s);
-        rq.text = s ? s : "";
-      } else if (m == "InsertText") {
-        const gchar* s = nullptr;
-        std::int32_t at = 0, length = 0;
-        g_variant_get(params, "(i&si)", &at, &s, &length);
-        std::u32string words = to_u32(s ? s : "");
-        if (length >= 0 && std::size_t(length) < words.size()) words.resize(std::size_t(length));
-        rq.kind = Request::Kind::InsertText;
-        rq.start = at;
-        rq.text = to_utf8(words);
-      } else if (m == "DeleteText" || m == "CutText") {
-        rq.kind = Request::Kind::DeleteText;
-        g_variant_get(params, "(ii)", &rq.start, &rq.end);
-      } else if (m == "CopyText") {
-        return g_variant_new("()");
-      } else {
-        return g_variant_new("(b)", FALSE);  // pasting goes through the clipboard as a person pastes
-      }
-      if (!g_utf8_validate(rq.text.data(), gssize(rq.text.size()), nullptr)) return g_variant_new("(b)", FALSE);
-      request(std::move(rq));
-      return g_variant_new("(b)", TRUE);
-    }
-    if (iface == "org.a11y.atspi.Selection" && o->selection_container) {
-      const auto& kids = current_->kids(r);
-      std::vector<std::int32_t> chosen;
-      for (std::int32_t k : kids)
-        if (win.objects[std::size_t(k)].states & kSelected) chosen.push_back(k);
+    if (iface == "org.a11y.atspi.EditableText" && o->text && (o->states & kEditable))
+      return editable_text_method(id, m, params);
+    if (iface == "org.a11y.atspi.Selection" && o->selection_container) return selection_method(r, win, m, params);
+    return nullptr;
+  }
+
+  // What an object answers as an accessible: its place in the tree, its
+  // role, states and attributes.
+  GVariant* accessible_method(std::uint64_t id, const Ref& r, const Object* o, const Window& win, const std::string& m,
+                              GVariant* params) {
+    const auto& kids = current_->kids(r);
+    if (m == "GetChildAtIndex") {
       std::int32_t i = 0;
-      if (g_variant_is_of_type(params, G_VARIANT_TYPE("(i)"))) g_variant_get(params, "(i)", &i);
-      if (m == "GetSelectedChild") {
-        if (i < 0 || std::size_t(i) >= chosen.size())
-          return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
-        return g_variant_new("(@(so))", reference(win.objects[std::size_t(chosen[std::size_t(i)])].id));
+      g_variant_get(params, "(i)", &i);
+      if (hosts_notice(id) && std::size_t(i) == kids.size()) return g_variant_new("(@(so))", reference(notice_));
+      if (i < 0 || std::size_t(i) >= kids.size())
+        return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
+      return g_variant_new("(@(so))", reference(win.objects[std::size_t(kids[std::size_t(i)])].id));
+    }
+    if (m == "GetChildren") {
+      GVariantBuilder b;
+      g_variant_builder_init(&b, G_VARIANT_TYPE("a(so)"));
+      for (std::int32_t k : kids) g_variant_builder_add_value(&b, reference(win.objects[std::size_t(k)].id));
+      if (hosts_notice(id)) g_variant_builder_add_value(&b, reference(notice_));
+      return g_variant_new("(a(so))", &b);
+    }
+    if (m == "GetIndexInParent") {
+      if (o->parent < 0) return g_variant_new("(i)", r.window);
+      const auto& siblings = current_->kids(Ref{r.window, o->parent});
+      const auto at = std::find(siblings.begin(), siblings.end(), r.object);
+      return g_variant_new("(i)", std::int32_t(at - siblings.begin()));
+    }
+    if (m == "GetRelationSet") return relations_value(*o);
+    if (m == "GetRole") return g_variant_new("(u)", kRoleNumbers[std::size_t(o->role)]);
+    if (m == "GetRoleName" || m == "GetLocalizedRoleName")
+      return g_variant_new("(s)", kRoleWords[std::size_t(o->role)]);
+    if (m == "GetState") return g_variant_new("(@au)", states_value(states_of(*current_, r)));
+    if (m == "GetAttributes") {
+      GVariantBuilder b;
+      g_variant_builder_init(&b, G_VARIANT_TYPE("a{ss}"));
+      g_variant_builder_add(&b, "{ss}", "toolkit", options_.application.c_str());
+      if (o->role == ObjectRole::StatusBar || o->role == ObjectRole::Notification) {
+        g_variant_builder_add(&b, "{ss}", "live", "polite");
+        g_variant_builder_add(&b, "{ss}", "container-live", "polite");
       }
-      if (m == "IsChildSelected")
-        return g_variant_new("(b)", i >= 0 && std::size_t(i) < kids.size() &&
-                                        (win.objects[std::size_t(kids[std::size_t(i)])].states & kSelected));
-      if (m == "SelectChild") {
-        if (i < 0 || std::size_t(i) >= kids.size()) return g_variant_new("(b)", FALSE);
-        const Object& child = win.objects[std::size_t(kids[std::size_t(i)])];
-        if (child.actions.empty() || !(child.states & kEnabled)) return g_variant_new("(b)", FALSE);
-        request(make_request(Request::Kind::Action, child.id));
-        return g_variant_new("(b)", TRUE);
+      return g_variant_new("(a{ss})", &b);
+    }
+    if (m == "GetApplication") return g_variant_new("(@(so))", reference(0));
+    if (m == "GetInterfaces") return interfaces_value(id);
+    return nullptr;
+  }
+
+
+  // Where an object is on the screen, and the keyboard given to it.
+  GVariant* component_method(std::uint64_t id, const Ref& r, const Object* o, const Window& win, const std::string& m,
+                             GVariant* params) {
+    if (m == "GetExtents") {
+      std::uint32_t c = 0;
+      g_variant_get(params, "(u)", &c);
+      const Bounds e = extents_in(r, c);
+      return g_variant_new("((iiii))", e.x, e.y, e.width, e.height);
+    }
+    if (m == "GetPosition") {
+      std::uint32_t c = 0;
+      g_variant_get(params, "(u)", &c);
+      const Bounds e = extents_in(r, c);
+      return g_variant_new("(ii)", e.x, e.y);
+    }
+    if (m == "GetSize") return g_variant_new("(ii)", o->extents.width, o->extents.height);
+    if (m == "Contains" || m == "GetAccessibleAtPoint") {
+      std::int32_t x = 0, y = 0;
+      std::uint32_t c = 0;
+      g_variant_get(params, "(iiu)", &x, &y, &c);
+      // Into screen coordinates.
+      const Bounds origin = extents_in(r, c);
+      x += o->extents.x - origin.x;
+      y += o->extents.y - origin.y;
+      auto inside = [&](const Object& ob) {
+        return x >= ob.extents.x && y >= ob.extents.y && x < ob.extents.x + ob.extents.width &&
+               y < ob.extents.y + ob.extents.height;
+      };
+      if (m == "Contains") return g_variant_new("(b)", inside(*o));
+      // The deepest descendant under the point, the one drawn last where
+      // several overlap.
+      Ref best{-1, -1};
+      std::vector<std::int32_t> stack(current_->kids(r).begin(), current_->kids(r).end());
+      while (!stack.empty()) {
+        const std::int32_t k = stack.back();
+        stack.pop_back();
+        const Object& ob = win.objects[std::size_t(k)];
+        // What does not show (scrolled out of its list) is not under any
+        // point. A tab's page lies beyond its tab's box, so what is
+        // beyond an object is still looked through.
+        for (std::int32_t kk : current_->kids(Ref{r.window, k})) stack.push_back(kk);
+        if (!inside(ob) || !(ob.states & kShowing)) continue;
+        if (best.object < 0 || k > best.object) best = Ref{r.window, k};
       }
-      // One is always chosen: nothing is deselected.
-      return g_variant_new("(b)", FALSE);
+      if (best.object < 0) return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
+      return g_variant_new("(@(so))", reference(current_->at(best).id));
+    }
+    if (m == "GetLayer") return g_variant_new("(u)", o->parent < 0 ? 7u : 3u);  // window, widget
+    if (m == "GetMDIZOrder") return g_variant_new("(n)", gint16(0));
+    if (m == "GetAlpha") return g_variant_new("(d)", 1.0);
+    if (m == "ScrollTo") return g_variant_new("(b)", FALSE);
+    if (m == "GrabFocus") {
+      if (!(o->states & kFocusable)) return g_variant_new("(b)", FALSE);
+      request(make_request(Request::Kind::Focus, id));
+      return g_variant_new("(b)", TRUE);
     }
     return nullptr;
   }
+
+
+  // An object's actions, and a reader doing one.
+  GVariant* action_method(std::uint64_t id, const Object* o, const std::string& m, GVariant* params) {
+    std::int32_t i = 0;
+    if (g_variant_is_of_type(params, G_VARIANT_TYPE("(i)"))) g_variant_get(params, "(i)", &i);
+    const bool valid = i >= 0 && std::size_t(i) < o->actions.size();
+    if (m == "GetActions") {
+      GVariantBuilder b;
+      g_variant_builder_init(&b, G_VARIANT_TYPE("a(sss)"));
+      for (std::size_t k = 0; k < o->actions.size(); ++k)
+        g_variant_builder_add(&b, "(sss)", o->actions[k].c_str(), "", k == 0 ? o->key_binding.c_str() : "");
+      return g_variant_new("(a(sss))", &b);
+    }
+    if (m == "GetName" || m == "GetLocalizedName")
+      return g_variant_new("(s)", valid ? o->actions[std::size_t(i)].c_str() : "");
+    if (m == "GetKeyBinding") return g_variant_new("(s)", valid && i == 0 ? o->key_binding.c_str() : "");
+    if (m == "GetDescription") return g_variant_new("(s)", "");
+    if (m == "DoAction") {
+      if (!valid || !(o->states & kEnabled)) return g_variant_new("(b)", FALSE);
+      request(make_request(Request::Kind::Action, id, i));
+      return g_variant_new("(b)", TRUE);
+    }
+    return nullptr;
+  }
+
+
+  // A reader's edits of a field's words, asked of the window.
+  GVariant* editable_text_method(std::uint64_t id, const std::string& m, GVariant* params) {
+    Request rq = make_request(Request::Kind::SetText, id);
+    if (m == "SetTextContents") {
+      const gchar* s = nullptr;
+      g_variant_get(params, "(&s)", &s);
+      rq.text = s ? s : "";
+    } else if (m == "InsertText") {
+      const gchar* s = nullptr;
+      std::int32_t at = 0, length = 0;
+      g_variant_get(params, "(i&si)", &at, &s, &length);
+      std::u32string words = to_u32(s ? s : "");
+      if (length >= 0 && std::size_t(length) < words.size()) words.resize(std::size_t(length));
+      rq.kind = Request::Kind::InsertText;
+      rq.start = at;
+      rq.text = to_utf8(words);
+    } else if (m == "DeleteText" || m == "CutText") {
+      rq.kind = Request::Kind::DeleteText;
+      g_variant_get(params, "(ii)", &rq.start, &rq.end);
+    } else if (m == "CopyText") {
+      return g_variant_new("()");
+    } else {
+      return g_variant_new("(b)", FALSE);  // pasting goes through the clipboard as a person pastes
+    }
+    if (!g_utf8_validate(rq.text.data(), gssize(rq.text.size()), nullptr)) return g_variant_new("(b)", FALSE);
+    request(std::move(rq));
+    return g_variant_new("(b)", TRUE);
+  }
+
+
+  // Which children of a list are chosen, and a reader choosing one.
+  GVariant* selection_method(const Ref& r, const Window& win, const std::string& m, GVariant* params) {
+    const auto& kids = current_->kids(r);
+    std::vector<std::int32_t> chosen;
+    for (std::int32_t k : kids)
+      if (win.objects[std::size_t(k)].states & kSelected) chosen.push_back(k);
+    std::int32_t i = 0;
+    if (g_variant_is_of_type(params, G_VARIANT_TYPE("(i)"))) g_variant_get(params, "(i)", &i);
+    if (m == "GetSelectedChild") {
+      if (i < 0 || std::size_t(i) >= chosen.size())
+        return g_variant_new("((so))", g_dbus_connection_get_unique_name(bus_), kNullPath);
+      return g_variant_new("(@(so))", reference(win.objects[std::size_t(chosen[std::size_t(i)])].id));
+    }
+    if (m == "IsChildSelected")
+      return g_variant_new("(b)", i >= 0 && std::size_t(i) < kids.size() &&
+                                      (win.objects[std::size_t(kids[std::size_t(i)])].states & kSelected));
+    if (m == "SelectChild") {
+      if (i < 0 || std::size_t(i) >= kids.size()) return g_variant_new("(b)", FALSE);
+      const Object& child = win.objects[std::size_t(kids[std::size_t(i)])];
+      if (child.actions.empty() || !(child.states & kEnabled)) return g_variant_new("(b)", FALSE);
+      request(make_request(Request::Kind::Action, child.id));
+      return g_variant_new("(b)", TRUE);
+    }
+    // One is always chosen: nothing is deselected.
+    return g_variant_new("(b)", FALSE);
+  }
+
 
   // Boundaries: characters, words, and the field's one line.
   GVariant* text_method(std::uint64_t id, const TextState& t, const std::string& m, GVariant* params) {
