@@ -208,6 +208,10 @@ TEST_F(GpuTest, TexturesOfTheLastDrawAreGivenBackOnceReleased) {
     return double(m.uordblks + m.hblkhd);
   };
   constexpr double kMiB = 1024.0 * 1024.0;
+  // The release's own program is made first: linked between the two
+  // measures, the driver's compiler would hold some mebibytes of its own
+  // there whenever it is not kept from an earlier run.
+  ASSERT_TRUE(release_last_draw(dev()));
   const double before = heap();
   {
     Texture read = texture(2048, 2048, TextureFormat::Rgba8Unorm);  // 16 MiB
@@ -230,9 +234,9 @@ TEST_F(GpuTest, TexturesOfTheLastDrawAreGivenBackOnceReleased) {
   }
   const double held = heap() - before;
   ASSERT_TRUE(release_last_draw(dev()));
-  const double left = heap() - before;
   EXPECT_GT(held, 16 * kMiB) << "both textures are still the driver's after they were deleted";
-  // Less the two programs' own few mebibytes.
+  const double left = heap() - before;
+  // Less the draw's program's own few mebibytes.
   EXPECT_GT(held - left, 18 * kMiB) << "what the last draw read and drew into is given back: " << held / kMiB
                                     << " MiB held, " << left / kMiB << " MiB left";
   // Asked again, with nothing held, it costs no link.
