@@ -1106,13 +1106,19 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
     }
     return true;
   };
+  double shifts = 0, picture_draws = 0;
   for (auto _ : state) {
     const double cpu_at_start = test::rusage_cpu_seconds();
+    const compositor::CompositePass& composite = p.compositor().composite_pass();
+    const double shifts_before = double(composite.screen_picture_shifts());
+    const double draws_before = double(composite.screen_picture_draws());
     if (!pass(true)) {
       state.SkipWithError("a frame could not be drawn");
       return;
     }
     cpu_s += test::rusage_cpu_seconds() - cpu_at_start;
+    shifts += double(composite.screen_picture_shifts()) - shifts_before;
+    picture_draws += double(composite.screen_picture_draws()) - draws_before;
     gpu::reset_command_costs();
     gpu::set_command_timing(true);
     const double timed_at_start = test::rusage_cpu_seconds();
@@ -1142,6 +1148,10 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
   state.counters["cpu_ms_per_10s"] = cpu_s * 1000 / n;
   state.counters["frames_drawn"] = drawn / n;
   state.counters["frames_same"] = same / n;
+  // Frames whose screen picture was the one before moved, and frames that
+  // drew it whole to keep it.
+  state.counters["picture_shifts"] = shifts / n;
+  state.counters["picture_draws"] = picture_draws / n;
   state.counters["cpu_ms_per_frame"] = cpu_s * 1000 / std::max(drawn, 1.0);
 }
 BENCHMARK(BM_PlayingZoomedDraws)->DenseRange(2, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
