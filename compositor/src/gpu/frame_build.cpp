@@ -864,6 +864,10 @@ bool snap_pan(const FrameBlocks& shown, FrameBlocks& f) {
   return true;
 }
 
+// How far ahead of a blurred pan's own travel one taken afresh lies, as a
+// share of the reach.
+constexpr float kLeadShare = 0.8f;
+
 bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
   const Uniforms& was = shown.u;
   const Uniforms& now = f.u;
@@ -882,6 +886,14 @@ bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
   if (std::abs(travel_x - kept_x) < reach && std::abs(travel_y - kept_y) < reach) {
     const Vec2 moved{was.screen_prev.x + dx, was.screen_prev.y + dy};
     if (moved.x - was.screen_prev.x == dx && moved.y - was.screen_prev.y == dy) to_prev = moved;
+  } else if (was.screen_samples > 1 && was.screen_now.z == was.screen_prev.z && was.screen_now.w == was.screen_prev.w) {
+    // A pan's travel changes steadily: taken afresh a little ahead of this
+    // frame's own, the way it drifted from the one shown (still within
+    // `reach` of it), it serves the frames that follow for longer.
+    auto ahead = [reach](float travel, float kept) {
+      return travel + std::clamp(travel - kept, -kLeadShare * reach, kLeadShare * reach);
+    };
+    to_prev = {to.x + ahead(travel_x, kept_x), to.y + ahead(travel_y, kept_y)};
   }
   place_screen(f.u, to, to_prev);
   return true;

@@ -96,7 +96,9 @@ bool snap_pan(const FrameBlocks& shown, FrameBlocks& f);
 // differ from `shown` only by the screen's place and a plain pointer. The
 // shutter keeps the travel `shown` gave it while this frame's own lies
 // within `reach` pixels of it on both axes, so that the blurred picture is
-// the one shown moved by those pixels; else it takes its own. The pointer
+// the one shown moved by those pixels; else it takes its own, put ahead of
+// itself by less than `reach` the way it drifted from the one shown (it
+// then serves the frames that follow for longer). The pointer
 // moves with the screen. False (and `f` as it was) otherwise.
 bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach);
 

@@ -381,8 +381,17 @@ TEST_F(FrameBuildTest, APlayingBlurredPanKeepsTheTravelShownWhileItsOwnStaysNear
       EXPECT_EQ(f.u.screen_prev.x - base.u.screen_prev.x, f.u.screen_now.x - base.u.screen_now.x) << c.what;
       EXPECT_EQ(f.u.screen_prev.y - base.u.screen_prev.y, f.u.screen_now.y - base.u.screen_now.y) << c.what;
     } else {
-      EXPECT_NEAR(f.u.screen_prev.x - f.u.screen_now.x, c.travel.x, 1e-4) << c.what;
-      EXPECT_NEAR(f.u.screen_prev.y - f.u.screen_now.y, c.travel.y, 1e-4) << c.what;
+      // Its own, put ahead of itself by less than the reach, the way it
+      // drifted from the travel shown.
+      const Vec2 kept{base.u.screen_prev.x - base.u.screen_now.x, base.u.screen_prev.y - base.u.screen_now.y};
+      const Vec2 got{f.u.screen_prev.x - f.u.screen_now.x, f.u.screen_prev.y - f.u.screen_now.y};
+      for (const auto& [own, shown, taken] : {std::tuple{c.travel.x, kept.x, got.x}, std::tuple{c.travel.y, kept.y, got.y}}) {
+        EXPECT_LT(std::abs(taken - own), kReach) << c.what;
+        EXPECT_GE((taken - own) * (own - shown), -1e-6f) << c.what;
+        if (std::abs(own - shown) > kReach) {
+          EXPECT_GT(std::abs(taken - own), kReach / 2) << c.what;
+        }
+      }
     }
     // The pointer stays on its point of the screen.
     EXPECT_NEAR(f.u.cursor_pos.x - at.u.cursor_pos.x, f.u.screen_now.x - at.u.screen_now.x, 1e-4) << c.what;
