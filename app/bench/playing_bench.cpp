@@ -301,6 +301,38 @@
 // rasteriser's thread count changes none of it (LP_NUM_THREADS 0, 1 and 2:
 // 4.88, 4.83, 4.88 ms and 4.98, 4.74, 5.51 ms a frame, load average 46 to
 // 60).
+// Then a playing blurred pan (the screen keeping its size over the
+// shutter) moved by whole pixels near where it is, its shutter keeping the
+// travel shown while its own stays within a third of a pixel (taken afresh
+// a little ahead of itself, the way it drifted), so that the kept blurred
+// picture is moved and only what came into view or changed is drawn.
+// Main's build (c3754d75) beside it through PALVORO_BENCH_BEFORE, ffplay
+// beside each pair, pinned to 2 cores (taskset -c 6,7 of the shared
+// machine, load average 10 to 19), medians of three pairs: argument 2
+// before 3.93, 3.98, 3.86 s, after 3.17, 3.20, 3.15 s, ffplay 1.53, 1.44,
+// 1.52 s: 2.09 times ffplay's (2.59 before); argument 4 before 3.28, 3.42,
+// 3.33 s, after 3.17, 3.50, 3.15 s, ffplay 1.46, 1.46, 1.29 s: 2.17 times
+// (2.28 before); argument 6 before 3.88, 3.75, 3.83 s, after 2.93, 3.16,
+// 2.74 s, ffplay 1.48, 1.53, 1.52 s: 1.93 times (2.52 before). Resident
+// memory 717-754 MB after, 717-777 before, ffplay's 178. A run of the pan
+// moved without the lead (load average 12 to 53): argument 2 2.41 times
+// (2.68 before), 4 2.37 (2.52), 6 2.02 (2.57). BM_PlayingZoomedDraws in one
+// sitting, main's build then this one (load average about 15): argument 2
+// 5.06 ms of processor time a drawn frame before, 3.90 after; 4 4.25 and
+// 4.04; 6 4.70 and 3.36. Of argument 6's 600 frames 275 moved the kept
+// picture and 134 drew it whole (picture_shifts, picture_draws); the
+// first second's zoom, still growing, and a new travel draw it whole.
+// What is left on argument 4 is the zoom's own glides, whose travel
+// changes by a tenth or more from one frame to the next (a reach of a
+// tenth of the travel moved the picture on 104 frames rather than 100; not
+// kept), and
+// the pieces about the screen's side and the pointer drawn with the whole
+// program (about 1 ms a frame, each piece a command of 60-250 ns a pixel).
+// Out of the drawing (perf, 4 kHz, argument 4): the "video decode" thread
+// about an eighth of the program's time, a third of it the kernel's fresh
+// pages for the pictures' buffers. Run as:
+//   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
+//     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|FfplayInStageWindow)/pair:[123]/[246]/'
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
@@ -1049,7 +1081,9 @@ void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
 // processor time per 10 s with the frames drawn and the ones whose key
 // matched the frame before; a second pass runs under the GPU layer's
 // measuring mode (every command waits for the one before and is timed
-// alone) and prints each command's processor time a frame.
+// alone) and prints each command's processor time a frame. The counters
+// picture_shifts and picture_draws say how many frames moved the kept
+// screen picture and how many drew it whole to keep it.
 void BM_PlayingZoomedDraws(benchmark::State& state) {
   const Recording& rec = recording(state.range(0));
   Style style;
