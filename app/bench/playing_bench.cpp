@@ -314,7 +314,13 @@
 // 3.33 s, after 3.17, 3.50, 3.15 s, ffplay 1.46, 1.46, 1.29 s: 2.17 times
 // (2.28 before); argument 6 before 3.88, 3.75, 3.83 s, after 2.93, 3.16,
 // 2.74 s, ffplay 1.48, 1.53, 1.52 s: 1.93 times (2.52 before). Resident
-// memory 717-754 MB after, 717-777 before, ffplay's 178. A run of the pan
+// memory 717-754 MB after, 717-777 before, ffplay's 178. A second sitting
+// of the same builds (load average 9 to 18): argument 2 before 3.35, 3.49,
+// 3.47 s, after 2.90, 2.64, 2.80 s, ffplay 1.30, 1.27, 1.78 s: 2.15 times
+// (2.67 before); argument 4 before 3.72, 3.25, 3.07 s, after 3.34, 3.29,
+// 3.00 s, ffplay 1.57, 1.57, 1.40 s: 2.10 times (2.07 before, within the
+// noise); argument 6 before 3.37, 3.44, 3.43 s, after 2.84, 2.54, 2.60 s,
+// ffplay 1.38, 1.40, 1.57 s: 1.86 times (2.45 before). A run of the pan
 // moved without the lead (load average 12 to 53): argument 2 2.41 times
 // (2.68 before), 4 2.37 (2.52), 6 2.02 (2.57). BM_PlayingZoomedDraws in one
 // sitting, main's build then this one (load average about 15): argument 2
