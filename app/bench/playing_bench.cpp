@@ -301,6 +301,44 @@
 // rasteriser's thread count changes none of it (LP_NUM_THREADS 0, 1 and 2:
 // 4.88, 4.83, 4.88 ms and 4.98, 4.74, 5.51 ms a frame, load average 46 to
 // 60).
+// Then a playing blurred pan (the screen keeping its size over the
+// shutter) moved by whole pixels near where it is, its shutter keeping the
+// travel shown while its own stays within a third of a pixel (taken afresh
+// a little ahead of itself, the way it drifted), so that the kept blurred
+// picture is moved and only what came into view or changed is drawn.
+// Main's build (c3754d75) beside it through PALVORO_BENCH_BEFORE, ffplay
+// beside each pair, pinned to 2 cores (taskset -c 6,7 of the shared
+// machine, load average 10 to 19), medians of three pairs: argument 2
+// before 3.93, 3.98, 3.86 s, after 3.17, 3.20, 3.15 s, ffplay 1.53, 1.44,
+// 1.52 s: 2.09 times ffplay's (2.59 before); argument 4 before 3.28, 3.42,
+// 3.33 s, after 3.17, 3.50, 3.15 s, ffplay 1.46, 1.46, 1.29 s: 2.17 times
+// (2.28 before); argument 6 before 3.88, 3.75, 3.83 s, after 2.93, 3.16,
+// 2.74 s, ffplay 1.48, 1.53, 1.52 s: 1.93 times (2.52 before). Resident
+// memory 717-754 MB after, 717-777 before, ffplay's 178. A second sitting
+// of the same builds (load average 9 to 18): argument 2 before 3.35, 3.49,
+// 3.47 s, after 2.90, 2.64, 2.80 s, ffplay 1.30, 1.27, 1.78 s: 2.15 times
+// (2.67 before); argument 4 before 3.72, 3.25, 3.07 s, after 3.34, 3.29,
+// 3.00 s, ffplay 1.57, 1.57, 1.40 s: 2.10 times (2.07 before, within the
+// noise); argument 6 before 3.37, 3.44, 3.43 s, after 2.84, 2.54, 2.60 s,
+// ffplay 1.38, 1.40, 1.57 s: 1.86 times (2.45 before). A run of the pan
+// moved without the lead (load average 12 to 53): argument 2 2.41 times
+// (2.68 before), 4 2.37 (2.52), 6 2.02 (2.57). BM_PlayingZoomedDraws in one
+// sitting, main's build then this one (load average about 15): argument 2
+// 5.06 ms of processor time a drawn frame before, 3.90 after; 4 4.25 and
+// 4.04; 6 4.70 and 3.36. Of argument 6's 600 frames 275 moved the kept
+// picture and 134 drew it whole (picture_shifts, picture_draws); the
+// first second's zoom, still growing, and a new travel draw it whole.
+// What is left on argument 4 is the zoom's own glides, whose travel
+// changes by a tenth or more from one frame to the next (a reach of a
+// tenth of the travel moved the picture on 104 frames rather than 100; not
+// kept), and
+// the pieces about the screen's side and the pointer drawn with the whole
+// program (about 1 ms a frame, each piece a command of 60-250 ns a pixel).
+// Out of the drawing (perf, 4 kHz, argument 4): the "video decode" thread
+// about an eighth of the program's time, a third of it the kernel's fresh
+// pages for the pictures' buffers. Run as:
+//   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
+//     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|FfplayInStageWindow)/pair:[123]/[246]/'
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
@@ -1139,7 +1177,9 @@ void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
 // processor time per 10 s with the frames drawn and the ones whose key
 // matched the frame before; a second pass runs under the GPU layer's
 // measuring mode (every command waits for the one before and is timed
-// alone) and prints each command's processor time a frame.
+// alone) and prints each command's processor time a frame. The counters
+// picture_shifts and picture_draws say how many frames moved the kept
+// screen picture and how many drew it whole to keep it.
 void BM_PlayingZoomedDraws(benchmark::State& state) {
   const Recording& rec = recording(state.range(0));
   Style style;
@@ -1196,13 +1236,19 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
     }
     return true;
   };
+  double shifts = 0, picture_draws = 0;
   for (auto _ : state) {
     const double cpu_at_start = test::rusage_cpu_seconds();
+    const compositor::CompositePass& composite = p.compositor().composite_pass();
+    const double shifts_before = double(composite.screen_picture_shifts());
+    const double draws_before = double(composite.screen_picture_draws());
     if (!pass(true)) {
       state.SkipWithError("a frame could not be drawn");
       return;
     }
     cpu_s += test::rusage_cpu_seconds() - cpu_at_start;
+    shifts += double(composite.screen_picture_shifts()) - shifts_before;
+    picture_draws += double(composite.screen_picture_draws()) - draws_before;
     gpu::reset_command_costs();
     gpu::set_command_timing(true);
     const double timed_at_start = test::rusage_cpu_seconds();
@@ -1232,6 +1278,10 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
   state.counters["cpu_ms_per_10s"] = cpu_s * 1000 / n;
   state.counters["frames_drawn"] = drawn / n;
   state.counters["frames_same"] = same / n;
+  // Frames whose screen picture was the one before moved, and frames that
+  // drew it whole to keep it.
+  state.counters["picture_shifts"] = shifts / n;
+  state.counters["picture_draws"] = picture_draws / n;
   state.counters["cpu_ms_per_frame"] = cpu_s * 1000 / std::max(drawn, 1.0);
 }
 BENCHMARK(BM_PlayingZoomedDraws)->DenseRange(2, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

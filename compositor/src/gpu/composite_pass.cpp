@@ -1500,6 +1500,41 @@ std::optional<InteriorReads> interior_reads(const Uniforms& u, const Visuals& v,
   return read_map;
 }
 
+// How the interior of a blurred pan reads its screen: each pixel's samples
+// lie along the shutter's travel, from the point under it at the shutter's
+// start back over the travel, each a bilinear tap of the one level the
+// samples read (`level`). For an upright, untilted screen shown as its
+// stored frame is, that keeps its size over the shutter; none otherwise.
+std::optional<InteriorReads> blurred_pan_reads(const Uniforms& u, const Visuals& v, const CompositeFeatures& all,
+                                               const gpu::TextureView& screen, std::uint32_t level,
+                                               const gpu::TextureView& target) {
+  if (!screen || screen.base_level() != 0 || !all.motion_blur || all.ripple || all.turned || all.pointer_effect != 0 ||
+      motion_line(u) != 3 || u.screen_angle != 0 || u.screen_angle_prev != 0 ||
+      static_cast<unsigned>(u.content_turn + 0.5f) % 4 != 0 || !(u.crop.z > 0) || !(u.crop.w > 0)) {
+    return std::nullopt;
+  }
+  const std::uint32_t tw = screen.width(), th = screen.height();
+  if (std::abs(u.screen_texels.x - float(tw)) > 0.01f || std::abs(u.screen_texels.y - float(th)) > 0.01f) {
+    return std::nullopt;
+  }
+  InteriorReads read_map;
+  read_map.width = target.width();
+  read_map.height = target.height();
+  const double inset = double(u.inset_size) * u.zoom_now;
+  read_map.x = {u.screen_now.x + v.inset_origin.x * inset, std::max(u.screen_now.z - inset, 1.0), u.crop.x, u.crop.z, tw};
+  read_map.y = {u.screen_now.y + v.inset_origin.y * inset, std::max(u.screen_now.w - inset, 1.0), u.crop.y, u.crop.w, th};
+  // The level's texels per output pixel along each axis; a sample at f of
+  // the way along reads the point under p - f × travel.
+  const double kx = double(tw >> std::min(level, 31u)) * u.crop.z / (2 * read_map.x.inner);
+  const double ky = double(th >> std::min(level, 31u)) * u.crop.w / (2 * read_map.y.inner);
+  const double tx = (double(u.screen_prev.x) - u.screen_now.x) * kx, ty = (double(u.screen_prev.y) - u.screen_now.y) * ky;
+  // Half a texel more each way for the jitter's rounding and the GPU's.
+  constexpr double kSpare = 0.5;
+  read_map.levels.push_back({level, std::max(tx, 0.0) + kSpare, std::max(-tx, 0.0) + 1 + kSpare,
+                             std::max(ty, 0.0) + kSpare, std::max(-ty, 0.0) + 1 + kSpare});
+  return read_map;
+}
+
 // The output pixels [lo, hi) along one axis whose taps at `level` (reaching
 // `before` and `after` the point under the pixel) read a texel of the
 // level's [first, end); a pixel more each side for the rounding of the
@@ -2078,7 +2113,15 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
   // the frame's interior but for what came into view and what changed.
   std::optional<std::pair<int, int>> shift;
   std::vector<PixelRect> shift_held, shift_drawn;
-  const bool shiftable = shift_pans_ && separable && !filter.magnify && read_map.has_value();
+  // A blurred pan's picture moves as a whole too, its samples along the
+  // shutter's travel kept with it.
+  std::optional<InteriorReads> pan_map;
+  if (shift_pans_ && !separable && partial_screen_ && screen_only.motion_line == 3 && screen_only.motion_count > 0 &&
+      inputs.screen_changed_since && inputs.screen_stamp != 0 && !region.empty()) {
+    pan_map = blurred_pan_reads(u, v, all, inputs.screen, motion_level_, target);
+  }
+  const std::optional<InteriorReads>& shift_map = read_map ? read_map : pan_map;
+  const bool shiftable = shift_pans_ && ((separable && !filter.magnify) || pan_map) && shift_map.has_value();
   if (shiftable && picture_key_ && *picture_key_ != picture_key && picture_place_ != place && picture_stamp_ != 0 &&
       !patch) {
     const float dx = u.screen_now.x - picture_centres_[0], dy = u.screen_now.y - picture_centres_[1];
@@ -2100,7 +2143,7 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
       if (changed) {
         auto [held, drawn] = moved_region(region, picture_region_, int(dx), int(dy));
         if (!changed->empty()) {
-          const std::vector<PixelRect> redrawn = cut_to(held, pixels_reading(*read_map, *changed)).first;
+          const std::vector<PixelRect> redrawn = cut_to(held, pixels_reading(*shift_map, *changed)).first;
           drawn.insert(drawn.end(), redrawn.begin(), redrawn.end());
         }
         if (pays(pixels_of(drawn))) {

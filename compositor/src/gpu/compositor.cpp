@@ -1001,10 +1001,12 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   // screen there at its size: the frame then differs from that one only by
   // its pointer and is drawn about it alone. A sharp pan
   // that moved further moves it by whole pixels, which the composite pass
-  // draws as the kept picture moved. Paused frames and exports always take
-  // the exact place.
+  // draws as the kept picture moved; so does a blurred pan, whose shutter
+  // keeps the travel shown while its own stays near it. Paused frames and
+  // exports always take the exact place.
   if (playing_preview_) {
-    if (playing_shown_ && !hold_small_pan(*playing_shown_, f, kHeldPanReach)) (void)snap_pan(*playing_shown_, f);
+    if (playing_shown_ && !hold_small_pan(*playing_shown_, f, kHeldPanReach) && !snap_pan(*playing_shown_, f))
+      (void)snap_blurred_pan(*playing_shown_, f, kBlurredTravelReach);
     playing_shown_ = f;
     playing_shown_->slide = {};
   } else {

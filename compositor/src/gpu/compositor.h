@@ -467,6 +467,10 @@ class Compositor {
   // shutter's end may move before the screen follows it, in output pixels.
   std::optional<FrameBlocks> playing_shown_;
   static constexpr float kHeldPanReach = 0.25f;
+  // How far a blurred pan's shutter travel may drift from the one shown
+  // before it is taken afresh (a third of a pixel: the streaks of two
+  // samples a pixel show no such change).
+  static constexpr float kBlurredTravelReach = 0.34f;
   // The screen picture uploaded last differs from the one before nearly all
   // over (or where is not known).
   bool screen_changed_all_over_ = true;

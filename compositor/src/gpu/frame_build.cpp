@@ -864,4 +864,39 @@ bool snap_pan(const FrameBlocks& shown, FrameBlocks& f) {
   return true;
 }
 
+// How far ahead of a blurred pan's own travel one taken afresh lies, as a
+// share of the reach.
+constexpr float kLeadShare = 0.8f;
+
+bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
+  const Uniforms& was = shown.u;
+  const Uniforms& now = f.u;
+  if (now.screen_samples <= 1 || !placed_apart_only(shown, f)) return false;
+  if (now.screen_now.z != now.screen_prev.z || now.screen_now.w != now.screen_prev.w) return false;
+  const float dx = std::round(now.screen_now.x - was.screen_now.x), dy = std::round(now.screen_now.y - was.screen_now.y);
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
+  const Vec2 to{was.screen_now.x + dx, was.screen_now.y + dy};
+  if (to.x - was.screen_now.x != dx || to.y - was.screen_now.y != dy) return false;
+  // The travel of the shutter shown, while it stays within `reach` of this
+  // frame's own on both axes: the blur's streaks then keep their length
+  // and direction, and the picture is the one shown moved.
+  const float travel_x = now.screen_prev.x - now.screen_now.x, travel_y = now.screen_prev.y - now.screen_now.y;
+  const float kept_x = was.screen_prev.x - was.screen_now.x, kept_y = was.screen_prev.y - was.screen_now.y;
+  Vec2 to_prev{to.x + travel_x, to.y + travel_y};
+  if (std::abs(travel_x - kept_x) < reach && std::abs(travel_y - kept_y) < reach) {
+    const Vec2 moved{was.screen_prev.x + dx, was.screen_prev.y + dy};
+    if (moved.x - was.screen_prev.x == dx && moved.y - was.screen_prev.y == dy) to_prev = moved;
+  } else if (was.screen_samples > 1 && was.screen_now.z == was.screen_prev.z && was.screen_now.w == was.screen_prev.w) {
+    // A pan's travel changes steadily: taken afresh a little ahead of this
+    // frame's own, the way it drifted from the one shown (still within
+    // `reach` of it), it serves the frames that follow for longer.
+    auto ahead = [reach](float travel, float kept) {
+      return travel + std::clamp(travel - kept, -kLeadShare * reach, kLeadShare * reach);
+    };
+    to_prev = {to.x + ahead(travel_x, kept_x), to.y + ahead(travel_y, kept_y)};
+  }
+  place_screen(f.u, to, to_prev);
+  return true;
+}
+
 }  // namespace palvoro::compositor

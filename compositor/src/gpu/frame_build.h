@@ -90,6 +90,18 @@ bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach);
 // (`CompositePass::shift_pans`). False (and `f` as it was) otherwise.
 bool snap_pan(const FrameBlocks& shown, FrameBlocks& f);
 
+// A playing preview's blurred pan (the screen keeping its size over the
+// shutter): the blocks `f` put the screen where `shown` put it moved by
+// whole pixels, the nearest to where it is (within half a pixel), when they
+// differ from `shown` only by the screen's place and a plain pointer. The
+// shutter keeps the travel `shown` gave it while this frame's own lies
+// within `reach` pixels of it on both axes, so that the blurred picture is
+// the one shown moved by those pixels; else it takes its own, put ahead of
+// itself by less than `reach` the way it drifted from the one shown (it
+// then serves the frames that follow for longer). The pointer
+// moves with the screen. False (and `f` as it was) otherwise.
+bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach);
+
 // The visual-settings block (`slide`: a slide shows at t, no device).
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera);
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera, bool slide);

@@ -338,6 +338,86 @@ TEST_F(FrameBuildTest, APlayingPanIsHeldOrMovedByWholePixelsNearWhereItIs) {
   }
 }
 
+// A playing blurred pan is moved by whole pixels to the nearest of where it
+// is, and keeps the shutter's travel shown while its own stays within reach
+// (the blurred picture is then the one shown moved); a travel further out is
+// taken as it is. Anything else told apart leaves the frame as it is.
+TEST_F(FrameBuildTest, APlayingBlurredPanKeepsTheTravelShownWhileItsOwnStaysNear) {
+  Scene sc = scene(style());
+  ZoomSegment z;
+  z.path = {{1.0, 0.3, 0.3}};
+  z.start = 1;
+  z.end = 8;
+  z.level = 2;
+  sc.zoom_track.push_back(z);
+  constexpr float kReach = 0.34f;
+  FrameBlocks base = blocks(sc, 6.0);
+  base.u.screen_samples = 2;
+  base.u.screen_prev.x = base.u.screen_now.x + 3;
+  base.u.screen_prev.y = base.u.screen_now.y - 1;
+  struct Moved {
+    const char* what;
+    Vec2 move, travel;
+    bool kept;
+  };
+  const Moved moved[] = {
+      {"the travel a hair longer", {3.4f, -1.2f}, {3.2f, -0.9f}, true},
+      {"back the other way", {-2.6f, 2.5f}, {2.8f, -1.3f}, true},
+      {"the travel a third of a pixel longer", {5.3f, 0.4f}, {3.4f, -1.0f}, false},
+      {"turned", {1.5f, -4.0f}, {0.5f, 3.0f}, false},
+  };
+  for (const Moved& c : moved) {
+    FrameBlocks f = base;
+    f.u.screen_now.x += c.move.x, f.u.screen_now.y += c.move.y;
+    f.u.screen_prev.x = f.u.screen_now.x + c.travel.x, f.u.screen_prev.y = f.u.screen_now.y + c.travel.y;
+    f.u.cursor_pos.x += c.move.x;
+    const FrameBlocks at = f;
+    ASSERT_TRUE(snap_blurred_pan(base, f, kReach)) << c.what;
+    EXPECT_EQ(f.u.screen_now.x - base.u.screen_now.x, std::round(c.move.x)) << c.what;
+    EXPECT_EQ(f.u.screen_now.y - base.u.screen_now.y, std::round(c.move.y)) << c.what;
+    EXPECT_LE(std::abs(f.u.screen_now.x - at.u.screen_now.x), 0.5f) << c.what;
+    EXPECT_LE(std::abs(f.u.screen_now.y - at.u.screen_now.y), 0.5f) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(f.u.screen_prev.x - base.u.screen_prev.x, f.u.screen_now.x - base.u.screen_now.x) << c.what;
+      EXPECT_EQ(f.u.screen_prev.y - base.u.screen_prev.y, f.u.screen_now.y - base.u.screen_now.y) << c.what;
+    } else {
+      // Its own, put ahead of itself by less than the reach, the way it
+      // drifted from the travel shown.
+      const Vec2 kept{base.u.screen_prev.x - base.u.screen_now.x, base.u.screen_prev.y - base.u.screen_now.y};
+      const Vec2 got{f.u.screen_prev.x - f.u.screen_now.x, f.u.screen_prev.y - f.u.screen_now.y};
+      for (const auto& [own, shown, taken] : {std::tuple{c.travel.x, kept.x, got.x}, std::tuple{c.travel.y, kept.y, got.y}}) {
+        EXPECT_LT(std::abs(taken - own), kReach) << c.what;
+        EXPECT_GE((taken - own) * (own - shown), -1e-6f) << c.what;
+        if (std::abs(own - shown) > kReach) {
+          EXPECT_GT(std::abs(taken - own), kReach / 2) << c.what;
+        }
+      }
+    }
+    // The pointer stays on its point of the screen.
+    EXPECT_NEAR(f.u.cursor_pos.x - at.u.cursor_pos.x, f.u.screen_now.x - at.u.screen_now.x, 1e-4) << c.what;
+    EXPECT_EQ(f.u.screen_now.z, at.u.screen_now.z) << c.what;
+  }
+  struct Refused {
+    const char* what;
+    void (*change)(FrameBlocks&);
+  };
+  const Refused refused[] = {
+      {"sharp", [](FrameBlocks& f) { f.u.screen_samples = 1; }},
+      {"growing over the shutter", [](FrameBlocks& f) { f.u.screen_prev.z += 1.0f; }},
+      {"another zoom", [](FrameBlocks& f) { f.u.zoom_now += 0.001f; }},
+      {"a click", [](FrameBlocks& f) { f.u.click_count = 1; }},
+      {"another look", [](FrameBlocks& f) { f.v.quality += 1; }},
+  };
+  for (const Refused& c : refused) {
+    FrameBlocks f = base;
+    f.u.screen_now.x += 3.4f, f.u.screen_prev.x += 3.4f;
+    c.change(f);
+    const FrameBlocks before = f;
+    EXPECT_FALSE(snap_blurred_pan(base, f, kReach)) << c.what;
+    EXPECT_EQ(std::memcmp(&f.u, &before.u, sizeof f.u), 0) << c.what;
+  }
+}
+
 TEST_F(FrameBuildTest, OnlyThreeRunningClicksArePassed) {
   const Scene sc = scene(style());
   std::uint32_t most = 0;

@@ -775,5 +775,119 @@ TEST_F(PartialInteriorTest, APlayingPanByWholePixelsMovesTheKeptPicture) {
   EXPECT_EQ(pass_.screen_picture_shifts(), shifts);
 }
 
+// The same view panning blurred (two samples a pixel along the shutter's
+// travel, the travel kept from frame to frame): each frame moves the kept
+// picture and draws only what came into view and what changed. A kept pixel
+// is the one drawn before it moved, its samples' jitter with it; every pixel
+// is within two steps of the frame drawn whole or of the frame before moved,
+// and the pixels about a character typed meanwhile are drawn anew. A new
+// travel draws the picture whole.
+TEST_F(PartialInteriorTest, APlayingBlurredPanByWholePixelsMovesTheKeptPicture) {
+  const std::vector<std::vector<std::uint8_t>> typed = typing(3);
+  struct Step {
+    const char* name;
+    Vec2 centre;
+    std::size_t picture = 0;
+    Vec2 travel{-3.25f, 1.5f};
+    bool shifted = true;
+  };
+  const Step steps[] = {
+      {"three to the right", {703, 244}},
+      {"two up", {703, 242}},
+      {"a character typed meanwhile", {706, 243}, 1},
+      {"the screen's side comes into view", {1000, 200}, 1},
+      {"further along it", {1007, 203}, 1},
+      {"another travel", {1010, 204}, 1, {-5.5f, 0.5f}, false},
+      {"the new travel kept", {1013, 205}, 2, {-5.5f, 0.5f}},
+  };
+  CompositeInputs in;
+  Visuals v;
+  answer_changes(in);
+  std::uint64_t stamp = 10;
+  show(in, typed[0], stamp);
+  Framing f{"zoomed 2×", {0, 0, 1, 1}, 1, 0, false, 690};
+  Uniforms u = framed(f, float(screen_.levels));
+  u.screen_samples = 2;
+  auto place = [&u](Vec2 centre, Vec2 travel) {
+    u.screen_now.x = centre.x, u.screen_now.y = centre.y;
+    u.screen_prev.x = centre.x + travel.x, u.screen_prev.y = centre.y + travel.y;
+  };
+  place({700, 244}, steps[0].travel);
+  for (CompositePass* p : {&pass_, &reference_}) p->compile_pan_counts(2);
+  pass_.shift_pans(true);
+  std::vector<std::uint8_t> before = draw(pass_, u, v, in);
+  Vec2 was{700, 244};
+  std::size_t shown = 0, shown_before = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (s.picture != shown) show(in, typed[shown = s.picture], ++stamp);
+    place(s.centre, s.travel);
+    const std::uint64_t shifts = pass_.screen_picture_shifts();
+    const auto frame = draw(pass_, u, v, in);
+    const auto ref = reference(u, v, in);
+    EXPECT_EQ(pass_.screen_picture_shifts(), shifts + (s.shifted ? 1 : 0));
+    if (!s.shifted) {
+      EXPECT_EQ(bytes_apart(frame, ref), 0u);
+    } else {
+      const int dx = int(s.centre.x - was.x), dy = int(s.centre.y - was.y);
+      std::size_t neither = 0, kept = 0;
+      for (int y = 0; y < int(kH); ++y) {
+        for (int x = 0; x < int(kW); ++x) {
+          const std::size_t i = (std::size_t(y) * kW + x) * 4;
+          int from_ref = 0, from_before = 255;
+          for (int c = 0; c < 3; ++c) from_ref = std::max(from_ref, std::abs(int(frame[i + c]) - int(ref[i + c])));
+          const int bx = x - dx, by = y - dy;
+          if (bx >= 0 && by >= 0 && bx < int(kW) && by < int(kH)) {
+            const std::size_t j = (std::size_t(by) * kW + bx) * 4;
+            from_before = 0;
+            for (int c = 0; c < 3; ++c) from_before = std::max(from_before, std::abs(int(frame[i + c]) - int(before[j + c])));
+          }
+          neither += from_ref > 2 && from_before > 2;
+          kept += from_ref > 2 && from_before <= 2;
+        }
+      }
+      EXPECT_EQ(neither, 0u);
+      // The jitter moved with the picture: it differs from the frame drawn
+      // whole along the blurred edges.
+      EXPECT_GT(kept, 100u);
+      // Only a band as wide as the move and the blur's reach, and the
+      // character's.
+      if (std::abs(dx) < 10 && std::abs(dy) < 10) {
+        EXPECT_LE(pass_.shifted_pixels(),
+                  std::uint64_t((std::abs(dx) + 8) * kH + (std::abs(dy) + 8) * kW) + (s.picture != shown_before ? 40 * 40 : 0));
+      }
+      double sum = 0;
+      for (std::size_t i = 0; i < frame.size(); ++i) sum += int(frame[i]) - int(ref[i]);
+      EXPECT_LT(std::abs(sum / double(frame.size())), 0.05);
+    }
+    if (s.picture != shown_before) {
+      // Every pixel the new character changes (the frame drawn whole from
+      // the picture before, at the same place, tells them) is drawn anew.
+      show(in, typed[shown_before], stamp - 1);
+      const auto old_ref = reference(u, v, in);
+      show(in, typed[s.picture], stamp);
+      std::size_t changed = 0, stale = 0;
+      for (std::size_t i = 0; i < frame.size(); i += 4) {
+        int by_char = 0, from_ref = 0;
+        for (int c = 0; c < 3; ++c) {
+          by_char = std::max(by_char, std::abs(int(ref[i + c]) - int(old_ref[i + c])));
+          from_ref = std::max(from_ref, std::abs(int(frame[i + c]) - int(ref[i + c])));
+        }
+        changed += by_char > 2;
+        stale += by_char > 2 && from_ref > 2;
+      }
+      EXPECT_GT(changed, 20u);
+      EXPECT_EQ(stale, 0u);
+      if (s.picture == 1) {
+        test::write_golden_bgra("blurred pan by whole pixels.png", kW, kH, frame);
+        test::write_golden_bgra("blurred pan drawn whole.png", kW, kH, ref);
+      }
+    }
+    shown_before = s.picture;
+    before = frame;
+    was = s.centre;
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::compositor
