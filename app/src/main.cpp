@@ -840,6 +840,7 @@ int main(int argc, char** argv) {
   int status = 0;
   Clock::time_point ending_by{};
   std::optional<QuitBound> quit_bound;
+  bool jobs_ended = true;
   {
     if (!ui_kit::Window::start_window_system()) {
       std::fprintf(stderr, "Error: the window system could not be started (is DISPLAY set?)\n");
@@ -974,10 +975,13 @@ int main(int argc, char** argv) {
     app::access_bridge::stop();
     app::join_folder_picker();
     host::stop();
+    // The app's jobs that the quit told to stop, and those inside a step
+    // that cannot be interrupted, get until the same bound.
+    jobs_ended = application.jobs().end_by(ending_by);
   }
   // A job still running at the bound is left to the process's end: its
   // thread is never joined nor what it uses freed under it.
-  if (!retire::process().finish_by(ending_by) || !workers::finish_by(ending_by)) {
+  if (!jobs_ended || !retire::process().finish_by(ending_by) || !workers::finish_by(ending_by)) {
     app::log_line("Ending without waiting longer for work behind the window.");
     end_now(status);
   }
