@@ -14,7 +14,9 @@
 // The quit: `begin_quit` tells the jobs that may stop to stop and runs no
 // answer any more; `finish_kept_work` waits for those that keep the person's
 // work; `end_by` gives the rest until the quit's bound, after which a job
-// still inside its step is left to the process's end, never joined.
+// still inside its step is left to the process's end, never joined. A set
+// does so for its own jobs; the functions of `window_jobs` do so for every
+// set of the process (the program's quit).
 
 #include <chrono>
 #include <cstddef>
@@ -53,6 +55,7 @@ struct State;
 
 struct Entry {
   std::string name;
+  std::weak_ptr<State> owner;
   AtQuit at_quit = AtQuit::Stop;
   CancelFlag stop;
   Thread thread;
@@ -196,4 +199,12 @@ bool WindowJobs::run(std::string name, AtQuit at_quit, Body&& body) {
   return window_jobs_detail::start(state_, entry, std::move(work));
 }
 
+namespace window_jobs {
+
+// The program's quit, for the jobs of every set: as WindowJobs's own.
+void begin_quit();
+void finish_kept_work();
+bool end_by(std::chrono::steady_clock::time_point deadline);
+
+}  // namespace window_jobs
 }  // namespace palvoro

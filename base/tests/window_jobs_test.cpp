@@ -118,9 +118,12 @@ TEST(WindowJobs, AnswerOnTheWindowThreadInTheFrameAfterTheirJobsEnd) {
           answers.push_back("first " + std::to_string(n));
           first_done->raise();
         });
-    // The first answers, which lets the second end.
-    ASSERT_TRUE(test::eventually([&] { return jobs.answer_ready() > 0; }));
-    ASSERT_TRUE(test::eventually([&] { return jobs.answer_ready() > 0; }));
+    // The first answers, which lets the second end (its answer may come in
+    // the same frame).
+    ASSERT_TRUE(test::eventually([&] {
+      jobs.answer_ready();
+      return answers.size() == 3;
+    }));
     EXPECT_EQ(answers, (std::vector<std::string>{"count ran on count-job", "first 7", "second"}));
   });
 }
@@ -251,6 +254,39 @@ TEST(WindowJobs, TheQuitFinishesKeptWorkStopsTheRestAndLeavesAnAbandonedStepAtIt
   ASSERT_TRUE(jobs.run("late-keep", AtQuit::Finish, [told](const CancelFlag& stop) { (*told)[1] = stop.is_cancelled(); }));
   EXPECT_TRUE(jobs.end_by(JobsClock::now() + std::chrono::minutes(1)));
   EXPECT_EQ(*told, (std::array<bool, 2>{true, false}));
+}
+
+// Two sets through the program's quit; exits 0 when it went as it should.
+[[noreturn]] void quit_two_sets() {
+  WindowJobs first, second;
+  auto stop_seen = std::make_shared<Signal>();
+  auto kept = std::make_shared<bool>(false);
+  bool answered = false;
+  (void)first.run("kept", AtQuit::Finish, [=](const CancelFlag&) {
+    (void)stop_seen->wait();
+    *kept = true;
+  });
+  auto stops = second.start(
+      "stops", AtQuit::Stop,
+      [=](const CancelFlag& stop) {
+        Signal never;
+        never.wait_or(stop);
+        stop_seen->raise();
+      },
+      [&] { answered = true; });
+  window_jobs::begin_quit();
+  window_jobs::finish_kept_work();
+  const bool ended = window_jobs::end_by(JobsClock::now() + std::chrono::minutes(1));
+  const bool none_answered = first.answer_ready() + second.answer_ready() == 0 && !answered;
+  std::exit(*kept && ended && none_answered && first.running() + second.running() == 0 ? 0 : 1);
+}
+
+// The program's quit reaches the jobs of every set: the person's work in
+// one set is waited for, a job of another is told to stop, and from then on
+// no set answers. Run in a process of its own, as the quit lasts for good.
+TEST(WindowJobsDeathTest, TheProgramsQuitReachesEverySet) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(quit_two_sets(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -327,9 +327,6 @@ class App {
   void close_requested();
   // The last call: finishes what runs, joins the workers, saves settings.
   void on_exit();
-  // The work the app runs behind the window, which the quit ends by its
-  // jobs' rules.
-  WindowJobs& jobs() { return jobs_; }
 
   // ---- state that tests and the loop read
   const Screen& screen() const { return screen_; }
