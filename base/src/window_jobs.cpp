@@ -204,6 +204,16 @@ std::size_t WindowJobs::running() const {
                                    [&](const std::shared_ptr<Entry>& e) { return e->owner.lock() == state_; }));
 }
 
+bool WindowJobs::settle_by(std::chrono::steady_clock::time_point deadline) const {
+  waits::check("waiting for jobs behind the window to end");
+  auto& r = registry();
+  std::unique_lock lock(r.mutex);
+  return r.changed.wait_until(lock, deadline, [&] {
+    return std::none_of(r.running.begin(), r.running.end(),
+                        [&](const std::shared_ptr<Entry>& e) { return e->owner.lock() == state_; });
+  });
+}
+
 void WindowJobs::begin_quit() {
   auto& r = registry();
   std::lock_guard lock(r.mutex);

@@ -137,6 +137,10 @@ class WindowJobs {
   std::size_t answer_ready();
   // Jobs whose bodies have not returned yet.
   std::size_t running() const;
+  // Waits, off the window thread (a test waiting for its job), until every
+  // job of the set has ended or until `deadline`; their answers then wait
+  // for `answer_ready`. True when none runs.
+  bool settle_by(std::chrono::steady_clock::time_point deadline) const;
 
   // The quit begins: no answer runs from now on, and every job that is not
   // the person's work is told to stop.
