@@ -142,10 +142,6 @@ void WindowJob::drop() {
   // `answer` (and a result it holds) goes here, outside the lock.
 }
 
-void WindowJob::stop() {
-  if (entry_) entry_->stop.cancel();
-}
-
 bool WindowJob::pending() const {
   if (!entry_) return false;
   std::lock_guard lock(registry().mutex);

@@ -91,8 +91,6 @@ class WindowJob {
   // Asks the job to stop and lets go of its answer, which never runs.
   // Never waits.
   void drop();
-  // Asks the job to stop; its answer still runs with what the body returns.
-  void stop();
   // Started, and its answer has neither run nor been dropped.
   bool pending() const;
   explicit operator bool() const { return pending(); }
