@@ -107,7 +107,8 @@ class WindowJob {
 class WindowJobs {
  public:
   // `wake` asks the window's loop for a frame; it is called on the job's
-  // thread when an answer is ready.
+  // thread when an answer is ready, under the jobs' lock, so it only posts
+  // (it never calls back into a set).
   explicit WindowJobs(std::function<void()> wake = {});
   // Never waits: answers not run are dropped, the jobs that may stop are
   // told to, and each thread is still joined behind the window as its job
