@@ -48,6 +48,7 @@
 #include "base/src/retire.h"
 #include "base/src/waits.h"
 #include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "base/src/workers.h"
 #include "base/src/thread_teams.h"
 #include "compositor/src/playback/program_rehearsal.h"
@@ -840,6 +841,7 @@ int main(int argc, char** argv) {
   int status = 0;
   Clock::time_point ending_by{};
   std::optional<QuitBound> quit_bound;
+  bool jobs_ended = true;
   {
     if (!ui_kit::Window::start_window_system()) {
       std::fprintf(stderr, "Error: the window system could not be started (is DISPLAY set?)\n");
@@ -961,7 +963,13 @@ int main(int argc, char** argv) {
     // saved) runs before anything else ends.
     platform::end_waits();
     preparation.cancel();
+    // No job behind the window answers any more, and those that are not the
+    // person's work are told to stop, so that they give the processor up.
+    window_jobs::begin_quit();
     application.on_exit();
+    // The person's work that any part of the program runs behind the
+    // window (a take made into a project) is waited for whole.
+    window_jobs::finish_kept_work();
     // From here on the jobs nobody waits for are told to stop and ended
     // behind the window; one inside a step that cannot be interrupted (a
     // driver's compile, one recognition) gets until `ending_by`, after
@@ -974,10 +982,13 @@ int main(int argc, char** argv) {
     app::access_bridge::stop();
     app::join_folder_picker();
     host::stop();
+    // The jobs that the quit told to stop, and those inside a step that
+    // cannot be interrupted, get until the same bound.
+    jobs_ended = window_jobs::end_by(ending_by);
   }
   // A job still running at the bound is left to the process's end: its
   // thread is never joined nor what it uses freed under it.
-  if (!retire::process().finish_by(ending_by) || !workers::finish_by(ending_by)) {
+  if (!jobs_ended || !retire::process().finish_by(ending_by) || !workers::finish_by(ending_by)) {
     app::log_line("Ending without waiting longer for work behind the window.");
     end_now(status);
   }

@@ -159,9 +159,12 @@ class Receiver {
     return take(lock);
   }
 
+  // Waits up to `timeout` for the next message. A wait like `receive`, so
+  // never on the window thread; a timeout of zero is a poll and is.
   template <class Rep, class Period>
   tl::expected<T, RecvError> receive_for(std::chrono::duration<Rep, Period> timeout) {
     if (!state_) return tl::unexpected(RecvError::Closed);
+    if (timeout > std::chrono::duration<Rep, Period>::zero()) waits::check("a channel's receive for a while");
     std::unique_lock lock(state_->mutex);
     const bool ready = state_->readable.wait_for(
         lock, timeout, [&] { return !state_->queue.empty() || state_->senders == 0; });

@@ -22,6 +22,14 @@ Retirer::~Retirer() {
 
 void Retirer::hand_over(std::function<void()> ending) {
   if (!ending) return;
+  auto held = std::make_shared<std::function<void()>>(std::move(ending));
+  if (hand_over_behind([held] { (*held)(); })) return;
+  // No thread to run it on: ending it here is the only way left.
+  (*held)();
+}
+
+bool Retirer::hand_over_behind(std::function<void()> ending) {
+  if (!ending) return true;
   std::unique_lock lock(mutex_);
   if (!started_ && !closing_) {
     auto t = Thread::spawn(name_, [this] { run(); });
@@ -30,15 +38,11 @@ void Retirer::hand_over(std::function<void()> ending) {
       thread_ = std::move(*t);
     }
   }
-  if (!started_ || closing_) {
-    // No thread to run it on: ending it here is the only way left.
-    lock.unlock();
-    ending();
-    return;
-  }
+  if (!started_ || closing_) return false;
   queue_.push_back(std::move(ending));
   lock.unlock();
   queued_.notify_one();
+  return true;
 }
 
 void Retirer::run() {
@@ -88,7 +92,14 @@ void join_later(Thread thread) {
     return;
   }
   auto held = std::make_shared<Thread>(std::move(thread));
-  process().hand_over([held] { held->join(); });
+  if (process().hand_over_behind([held] { held->join(); })) return;
+  if (held->is_current()) {
+    // Nobody is left to join it, and it cannot join itself: it ends with
+    // the process.
+    new Thread(std::move(*held));  // NOLINT: kept on purpose
+    return;
+  }
+  held->join();
 }
 
 }  // namespace retire

@@ -33,6 +33,9 @@ class Retirer {
   // Queues `ending` to run on the retiring thread, after those handed over
   // before. It runs here when no thread can be started.
   void hand_over(std::function<void()> ending);
+  // Queues `ending` as `hand_over` does; false, without running it, when
+  // no retiring thread can take it (the retirer is closing).
+  bool hand_over_behind(std::function<void()> ending);
   // Waits until every ending handed over so far has run, or until
   // `deadline`. True when none is left.
   bool finish_by(std::chrono::steady_clock::time_point deadline);
@@ -68,7 +71,9 @@ void hand_over(std::unique_ptr<T> owner) {
 }
 
 // Hands a thread to the process's retirer, which joins it; one that has
-// finished is joined at once.
+// finished is joined at once. A thread may hand itself over as it ends; when
+// the retirer is already closing (the program's statics going), it is then
+// left to the process's end.
 void join_later(Thread thread);
 
 }  // namespace retire

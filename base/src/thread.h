@@ -57,6 +57,8 @@ class Thread {
   // wait.
   bool finished() const { return !thread_.joinable() || (ended_ && ended_->load(std::memory_order_acquire)); }
   const std::string& name() const { return name_; }
+  // The calling thread is this one.
+  bool is_current() const { return thread_.joinable() && thread_.get_id() == std::this_thread::get_id(); }
 
  private:
   std::string name_;

@@ -65,7 +65,17 @@ bool Workers::finish_by(std::chrono::steady_clock::time_point deadline) {
       return true;
     });
   }
-  reap();
+  // Those done with their jobs are joined now, their threads only a moment
+  // from their end; the rest are left running.
+  std::list<Entry> done;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      auto next = std::next(it);
+      if (it->done->load(std::memory_order_acquire)) done.splice(done.end(), entries_, it);
+      it = next;
+    }
+  }
   return all;
 }
 

@@ -85,6 +85,12 @@ TEST(WindowWaitsDeathTest, EachWaitOnTheWindowThreadEndsACheckedProcess) {
          (void)rx.receive();
        },
        "a channel's blocking receive"},
+      {"receive for a while",
+       [] {
+         auto [tx, rx] = channel<int>();
+         (void)rx.receive_for(std::chrono::milliseconds(1));
+       },
+       "a channel's receive for a while"},
       {"flush",
        [] {
          LatestWork work("latest-held");
@@ -138,6 +144,13 @@ TEST(WindowWaits, AllowedWaitsAndFinishedThreadsPassTheCheck) {
     ASSERT_TRUE(done);
     while (!done->finished()) std::this_thread::yield();
     done->join();
+    // A receive with no time to wait is a poll.
+    {
+      auto [tx, rx] = channel<int>();
+      EXPECT_EQ(rx.receive_for(std::chrono::milliseconds(0)).error(), RecvError::TimedOut);
+      tx.send(4);
+      EXPECT_EQ(rx.receive_for(std::chrono::seconds(0)).value_or(0), 4);
+    }
     // Inside the scope the window thread waits for what it was meant to.
     {
       waits::Allow quitting("a test's quit");

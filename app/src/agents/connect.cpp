@@ -111,23 +111,28 @@ void Connect::start_setup(setup::Client client, settings::Settings& s) {
     sheet_error_ = SheetError{client, last_setup_->text};
     return;
   }
-  auto [tx, rx] = channel<SetupOutcome>();
-  auto thread = Thread::spawn("agent-setup", [client, home = home_, path = *mcp, tx = std::move(tx)]() mutable {
-    tx.send(run_setup(client, home, path));
-  });
-  if (!thread) return;
-  job_.emplace(Job{client, std::move(rx), std::move(*thread)});
+  job_.emplace(Job{client, {}, std::nullopt});
+  job_->job = jobs_.start(
+      "agent-setup", AtQuit::Finish,
+      [client, home = home_, path = *mcp](const CancelFlag&) { return run_setup(client, home, path); },
+      [this](SetupOutcome outcome) {
+        if (job_) job_->outcome = std::move(outcome);
+      });
+  if (!job_->job) {
+    job_.reset();
+    return;
+  }
   last_setup_.reset();
 }
 
 std::optional<Connect::Finished> Connect::poll(settings::Settings& s) {
   if (!job_) return std::nullopt;
-  auto got = job_->result.try_receive();
-  if (!got && got.error() == RecvError::Empty) return std::nullopt;
+  jobs_.answer_ready();
+  if (!job_->outcome) return std::nullopt;
   const setup::Client client = job_->client;
-  job_.reset();  // the thread has sent its one message and ends
+  SetupOutcome outcome = std::move(*job_->outcome);
+  job_.reset();
   drop_client_states();
-  SetupOutcome outcome = got ? std::move(*got) : SetupOutcome{"Couldn't add Palvoro: the setup stopped.", {}};
   const std::string name(setup::display_name(client));
   if (outcome.error) {
     last_setup_ = SetupMessage{false, *outcome.error};
@@ -205,23 +210,24 @@ bool Connect::follow_restart(Clock::time_point now) {
 
 void Connect::start_remove(setup::Client client) {
   if (remove_) return;
-  auto [tx, rx] = channel<std::optional<std::string>>();
-  auto thread = Thread::spawn("agent-remove", [client, home = home_, tx = std::move(tx)]() mutable {
-    tx.send(run_remove(client, home));
-  });
-  if (!thread) return;
-  remove_.emplace(RemoveJob{client, std::move(rx), std::move(*thread)});
+  remove_.emplace(RemoveJob{client, {}, std::nullopt});
+  remove_->job = jobs_.start(
+      "agent-remove", AtQuit::Finish, [client, home = home_](const CancelFlag&) { return run_remove(client, home); },
+      [this](std::optional<std::string> error) {
+        if (remove_) remove_->outcome = std::move(error);
+      });
+  if (!remove_->job) remove_.reset();
 }
 
 std::optional<Connect::Removed> Connect::poll_remove() {
   if (!remove_) return std::nullopt;
-  auto got = remove_->result.try_receive();
-  if (!got && got.error() == RecvError::Empty) return std::nullopt;
+  jobs_.answer_ready();
+  if (!remove_->outcome) return std::nullopt;
   const setup::Client client = remove_->client;
+  std::optional<std::string> error = std::move(*remove_->outcome);
   remove_.reset();
   drop_client_states();
-  if (!got) return std::nullopt;  // the thread went without a word: the job just ends
-  return Removed{client, std::move(*got)};
+  return Removed{client, std::move(error)};
 }
 
 const std::vector<Connect::InstalledClient>& Connect::installed_clients(Clock::time_point now) {

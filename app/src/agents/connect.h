@@ -1,6 +1,6 @@
 #pragma once
 // Connecting coding-agent clients: adding the agent server to a client's
-// settings on a thread of its own, taking its result in on the UI thread
+// settings as a job behind the window, taking its result in on the UI thread
 // (the connected agent's record, the grant of its open sessions, the
 // message the Agents page shows), and the clients' states as the page
 // lists them.
@@ -16,8 +16,7 @@
 #include "app/src/agents/client_processes.h"
 #include "app/src/agents/page_input.h"
 #include "app/src/settings/settings.h"
-#include "base/src/channel.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 
 namespace palvoro::agents {
 
@@ -159,18 +158,22 @@ class Connect {
   const std::vector<ClientState>& client_states(Clock::time_point now);
 
  private:
+  // The setup and the removal edit a client's settings, which the person
+  // asked for: the quit lets them end. Their outcomes are taken in at the
+  // next poll.
+  WindowJobs jobs_;
   struct Job {
     setup::Client client;
-    Receiver<SetupOutcome> result;
-    Thread thread;
+    WindowJob job;
+    std::optional<SetupOutcome> outcome;
   };
   std::function<std::optional<std::filesystem::path>()> mcp_;
   std::filesystem::path home_;
   std::optional<Job> job_;
   struct RemoveJob {
     setup::Client client;
-    Receiver<std::optional<std::string>> result;
-    Thread thread;
+    WindowJob job;
+    std::optional<std::optional<std::string>> outcome;
   };
   std::optional<RemoveJob> remove_;
   ClientPrograms programs_;

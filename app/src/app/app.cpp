@@ -198,7 +198,6 @@ App::~App() {
   if (options_.tray) status_menu::remove();
   quick_export::on_ui_thread().shut_down();
   quick_export::on_ui_thread().set_hooks({});
-  background_threads_.clear();
 }
 
 void App::recover_recordings() {
@@ -291,14 +290,6 @@ void App::remember_recent(const fs::path& path) {
   if (settings_.recent == before) return;
   save_settings();
   sync_native_status();
-}
-
-void App::reap_threads() {
-  // Joining a finished thread does not wait: one that has said it is done
-  // is joined once its thread has ended too.
-  std::erase_if(background_threads_, [](const KeptThread& k) {
-    return k.done->load(std::memory_order_acquire) && k.thread.finished();
-  });
 }
 
 // ---------------------------------------------------------------------------
@@ -975,7 +966,8 @@ void App::close_requested() {
 
 void App::logic() {
   ui_kit::ActivityScope activity("handling the app's work");
-  reap_threads();
+  // The jobs that ended since the last frame answer first.
+  jobs_.answer_ready();
   // In the editor, agents' edits bring new texts at any time: a face or
   // character it meets is baked without holding the window. Every other
   // screen bakes at once, so that a page's first frame is already whole.
@@ -1011,6 +1003,9 @@ void App::between_frames() {
 }
 
 void App::on_exit() {
+  // No job answers any more, and those that may stop are told to now, so
+  // that they give the processor up while the person's work is kept.
+  jobs_.begin_quit();
   // The threads that draw behind the window end first, before the editor,
   // the window and the drawing screens they draw on are let go of.
   if (home_) home::stop_worker(*home_);
@@ -1078,8 +1073,9 @@ void App::on_exit() {
   }
   // Cancelled exports remove their partial files before their threads end.
   quick_export::on_ui_thread().shut_down();
-  // A take's finishing is the person's work: waited for whole.
-  background_threads_.clear();
+  // A take's finishing is the person's work: waited for whole. The other
+  // jobs are ended by the quit, within its bound.
+  jobs_.finish_kept_work();
   shortcuts_.release_all(options_.hotkeys);
   (void)keep_update_notes();
   (void)settings_saver_->save(settings_);

@@ -44,6 +44,7 @@
 #include "base/src/latest_work.h"
 #include "base/src/retire.h"
 #include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro {
@@ -422,6 +423,8 @@ class App {
   void decline_link();
   void request_leave(LeaveReason reason);
   void open_feedback();
+  // The send's outcome (the failure's words, or none: sent) on the sheet.
+  void feedback_sent(std::optional<std::string> failure);
   void answer_unsaved_changes(std::uint8_t answer);
   std::string screen_title() const;
   void show_title();
@@ -521,7 +524,8 @@ class App {
   void draw_import(ui_kit::Ui& ui);
   // Starts packing `project` unless a ZIP job runs (false then).
   bool zip_project(const fs::path& project, bool from_link);
-  void poll_zip_job();
+  // The packing's outcome, told as a toast or in the link panel.
+  void zip_project_done(tl::expected<fs::path, std::string> outcome, bool from_link);
   void push_toast(int tone, std::string title, std::optional<std::string> detail, std::optional<double> seconds);
   // Shows the desktop's chooser for `purpose`; while one is still open it
   // keeps its question and a toast says so.
@@ -532,13 +536,6 @@ class App {
   // first in the recent list.
   void tell_kept_edits(std::vector<std::string>& notices);
   void note_kept_edits(const fs::path& project);
-  // Runs `body` on a thread called `name` that the app owns: finished ones
-  // are joined as new ones come and at each turn of the frame's logic, the
-  // rest at exit. The job never runs when no thread can start (said in the
-  // log).
-  template <class F>
-  void keep_thread(std::string name, F&& body);
-  void reap_threads();
   // The editor preferences' file (none: the per-user default), and the
   // preferences read from it.
   std::optional<fs::path> editor_prefs_file() const;
@@ -597,13 +594,16 @@ class App {
   // Their threads read them: dropped, they end behind the window.
   EndedBehind<DeviceCheck> device_check_;
   EndedBehind<TourPlayer> tour_player_;
-  std::optional<Receiver<storage::DiskUsage>> output_folder_probe_;
+  WindowJob output_folder_probe_;
   std::optional<storage::DiskUsage> output_folder_info_;
   LoginItemState open_at_login_ = LoginItemState::Off;
   std::unique_ptr<Taskbar> taskbar_;
 
   ui_kit::Host& host_;
   AppOptions options_;
+  // The work the app runs behind the window: answers come in `logic`, and
+  // each job says what the quit does to it.
+  WindowJobs jobs_{options_.wake};
   WindowControl& window_;
   settings::Settings settings_;
   // Writes settings_ off the window's thread (each write waits for the disk).
@@ -646,11 +646,6 @@ class App {
   std::optional<settings::TargetKind> asked_take_kind_;  // the take last started
   std::optional<std::uint32_t> asked_countdown_;        // its countdown in seconds (0 for none)
   std::optional<editor::WindowBounds> withdrawn_at_;  // where the withdrawn window stood
-  struct KeptThread {
-    Thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::vector<KeptThread> background_threads_;
   std::vector<std::pair<fs::path, std::uint64_t>> recovered_;
   std::optional<std::string> take_stopped_why_;
   // What the recovery at start found, told once on the first projects screen
@@ -678,11 +673,7 @@ class App {
   bool fonts_in_background_ = false;  // the host bakes in the background now
   std::unique_ptr<agents::Host> agent_host_;
   std::unique_ptr<agents::Bridge> agents_;
-  struct ZipJob {
-    Receiver<tl::expected<fs::path, std::string>> outcome;
-    bool from_link = false;
-  };
-  std::optional<ZipJob> zip_job_;
+  WindowJob zip_job_;
   std::optional<import::ImportJob> import_job_;
   std::optional<MadeProject> made_project_;   // the project the last import or blank project made
   std::optional<std::pair<fs::path, std::string>> open_refusal_;
@@ -698,7 +689,7 @@ class App {
     std::string label;
   };
   std::optional<feedback::Sheet> feedback_sheet_;
-  std::optional<Receiver<std::optional<std::string>>> feedback_job_;  // none inside: sent
+  WindowJob feedback_job_;
   std::optional<ShotRequest> feedback_pending_;
   std::string feedback_saved_message_;
   std::optional<Problem> feedback_problem_;
@@ -783,20 +774,5 @@ class App {
   void step_prompter(double lines);
   std::unique_ptr<CaptureWindows> capture_;
 };
-
-template <class F>
-void App::keep_thread(std::string name, F&& body) {
-  reap_threads();
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  auto t = Thread::spawn(name, [done, body = std::forward<F>(body)]() mutable {
-    body();
-    done->store(true, std::memory_order_release);
-  });
-  if (!t) {
-    log_line("couldn\u2019t start " + name + ": " + t.error().to_string());
-    return;
-  }
-  background_threads_.push_back(KeptThread{std::move(*t), std::move(done)});
-}
 
 }  // namespace palvoro::app

@@ -2,19 +2,9 @@
 
 namespace palvoro::app {
 
-namespace {
-
-template <class T>
-void answer(Sender<T>& tx, T outcome, const actions::Wake& wake) {
-  (void)tx.send(std::move(outcome));  // nobody listening any more: dropped
-  if (wake) wake();
-}
-
-}  // namespace
-
-void zip_project_job(ZipPacker packer, std::filesystem::path project, Sender<ZipOutcome> tx, actions::Wake wake) {
+ZipOutcome zip_project_job(const ZipPacker& packer, const std::filesystem::path& project) {
   auto packed = packer(project);
-  answer(tx, packed ? ZipOutcome(std::move(*packed)) : ZipOutcome(tl::unexpected(packed.error().to_string())), wake);
+  return packed ? ZipOutcome(std::move(*packed)) : ZipOutcome(tl::unexpected(packed.error().to_string()));
 }
 
 }  // namespace palvoro::app

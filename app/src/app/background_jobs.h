@@ -1,8 +1,8 @@
 #pragma once
 // Bodies of the application's one-shot background jobs besides the
-// recording ones and the quick export: each runs on a worker thread that the
-// starting side owns, sends exactly one outcome on its channel and then
-// wakes the UI, which polls the other end once a frame.
+// recording ones and the quick export: each runs as one of the app's jobs
+// behind the window and returns its outcome, which the job's answer takes
+// up on the window thread.
 
 #include <filesystem>
 #include <functional>
@@ -10,8 +10,6 @@
 
 #include <tl/expected.hpp>
 
-#include "app/src/native/actions.h"
-#include "base/src/channel.h"
 #include "base/src/error.h"
 
 namespace palvoro::app {
@@ -21,6 +19,6 @@ namespace palvoro::app {
 using ZipPacker = std::function<Result<std::filesystem::path>(const std::filesystem::path& project)>;
 // The ZIP's path, or the failure with its causes.
 using ZipOutcome = tl::expected<std::filesystem::path, std::string>;
-void zip_project_job(ZipPacker packer, std::filesystem::path project, Sender<ZipOutcome> tx, actions::Wake wake);
+ZipOutcome zip_project_job(const ZipPacker& packer, const std::filesystem::path& project);
 
 }  // namespace palvoro::app

@@ -65,7 +65,6 @@ void App::tick() {
   shown_recording_widget_.follow(settings_.recording_widget);
   tick_capture_windows();
   tick_quick_exports();
-  poll_zip_job();
   if (editor_) editor_->poll_background_work();
   // The link question and its notices close by themselves.
   if (pending_link_) {
@@ -172,8 +171,10 @@ void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t 
   // the desktop asks first the launcher stays for the time of its dialog,
   // and the dialog is not held back for it.
   std::vector<std::uint64_t> monitors = desktop_asks ? std::vector<std::uint64_t>() : device_monitors::snapshot();
-  keep_thread("take-start", [tx = std::move(tx), start, wake, config = std::move(config),
-                           monitors = std::move(monitors)]() mutable {
+  // A start cannot be interrupted; the quit takes up what it started, within
+  // its own bound, and otherwise leaves it.
+  jobs_.run("take-start", AtQuit::Abandon, [tx = std::move(tx), start, wake, config = std::move(config),
+                                            monitors = std::move(monitors)](const CancelFlag&) mutable {
     (void)device_monitors::wait_released(monitors, device_monitors::kStartWait);
     auto handle = start(std::move(config));
     if (handle) tx.send(StartResult(std::in_place_index<0>, std::move(*handle)));
@@ -277,7 +278,8 @@ void App::pump_recording() {
         std::optional<RecorderHandle> granted;
         if (got)
           if (auto* h = std::get_if<RecorderHandle>(&*got)) granted.emplace(std::move(*h));
-        keep_thread("take-given-up", [folder = taken.folder, granted = std::move(granted)]() mutable {
+        jobs_.run("take-given-up", AtQuit::Finish,
+                  [folder = taken.folder, granted = std::move(granted)](const CancelFlag&) mutable {
           if (granted) (void)std::move(*granted).finish();
           if (!has_recorded_session(folder)) remove_recording_folder(folder);
         });
@@ -308,7 +310,8 @@ void App::pump_recording() {
     recording_ = rec::Idle{};
     auto clear_empty_folder = [&] {
       if (!has_recorded_session(taken.folder))
-        keep_thread("take-folder-clear", [folder = taken.folder] { remove_recording_folder(folder); });
+        jobs_.run("take-folder-clear", AtQuit::Finish,
+                  [folder = taken.folder](const CancelFlag&) { remove_recording_folder(folder); });
     };
     if (part_folder_) {
       // A part's folder is the project's recording: it stays as it is.
@@ -515,8 +518,10 @@ void App::stop_recording(bool discard) {
     }
     // The start may still be on its way: wait for it on a worker, end what
     // it started, and leave no folder behind.
-    keep_thread("take-cancel", [rx = std::move(cd->start_result), ready = std::move(cd->ready), folder = cd->folder,
-                             asking = cd->asking]() mutable {
+    // No folder of a take given up stays behind: the quit waits for it.
+    jobs_.run("take-cancel", AtQuit::Finish,
+              [rx = std::move(cd->start_result), ready = std::move(cd->ready), folder = cd->folder,
+               asking = cd->asking](const CancelFlag&) mutable {
       auto got = ready ? tl::expected<StartResult, RecvError>(std::move(*ready)) : wait_for_start(rx, asking);
       if (got)
         if (auto* h = std::get_if<RecorderHandle>(&*got)) (void)std::move(*h).finish();
@@ -524,15 +529,17 @@ void App::stop_recording(bool discard) {
     });
   } else if (auto* r = std::get_if<rec::Recording>(&state)) {
     if (discard) {
-      keep_thread("take-discard", [handle = r->recorder, folder = r->folder] {
+      jobs_.run("take-discard", AtQuit::Finish, [handle = r->recorder, folder = r->folder](const CancelFlag&) {
         (void)std::move(*handle).finish();
         remove_recording_folder(folder);
       });
     } else {
       auto [tx, rx] = channel<FinishMessage>();
       auto wake = options_.wake;
-      keep_thread("finish-project", [tx = std::move(tx), wake, handle = r->recorder, folder = r->folder,
-                               snapshot = settings_]() mutable {
+      // The take becomes a project: the person's work, waited for whole.
+      jobs_.run("finish-project", AtQuit::Finish,
+                [tx = std::move(tx), wake, handle = r->recorder, folder = r->folder,
+                 snapshot = settings_](const CancelFlag&) mutable {
         set_thread_name("finish-project");
         auto made = finish_into_project(std::move(*handle), folder, snapshot, [&] {
           tx.send(FinishProgress{1});
@@ -570,7 +577,8 @@ void App::stop_part(bool discard) {
   auto wake = options_.wake;
   bool kept = false;
   if (auto* cd = std::get_if<rec::CountingDown>(&state)) {
-    keep_thread("part-cancel", [tx = std::move(tx), wake, start = std::move(cd->start_result)]() mutable {
+    jobs_.run("part-cancel", AtQuit::Finish,
+              [tx = std::move(tx), wake, start = std::move(cd->start_result)](const CancelFlag&) mutable {
       auto got = start.receive();
       if (got)
         if (auto* h = std::get_if<RecorderHandle>(&*got)) (void)std::move(*h).finish();
@@ -579,7 +587,7 @@ void App::stop_part(bool discard) {
     });
   } else if (auto* r = std::get_if<rec::Recording>(&state)) {
     kept = !discard;
-    keep_thread("finish-part", [tx = std::move(tx), wake, handle = r->recorder]() mutable {
+    jobs_.run("finish-part", AtQuit::Finish, [tx = std::move(tx), wake, handle = r->recorder](const CancelFlag&) mutable {
       set_thread_name("finish-part");
       auto done = std::move(*handle).finish();
       tx.send(done ? std::nullopt : std::optional<std::string>(done.error().to_string()));

@@ -127,14 +127,11 @@ void App::open_output_folder() {
 }
 
 void App::start_output_folder_probe() {
-  auto [tx, rx] = channel<storage::DiskUsage>();
-  output_folder_probe_ = std::move(rx);
-  actions::Wake wake = options_.wake;
-  keep_thread("output-probe", [tx = std::move(tx), folder = settings_.output_dir, wake]() mutable {
-    set_thread_name("output-probe");
-    tx.send(storage::measure(folder));
-    if (wake) wake();
-  });
+  // Measuring a folder cannot be interrupted, and nothing is kept from it.
+  output_folder_probe_ = jobs_.start(
+      "output-probe", AtQuit::Abandon,
+      [folder = settings_.output_dir](const CancelFlag&) { return storage::measure(folder); },
+      [this](storage::DiskUsage usage) { output_folder_info_ = std::move(usage); });
 }
 
 void App::refresh_permissions() {
@@ -402,14 +399,6 @@ void App::draw_settings(ui_kit::Ui& root) {
   // The input devices' grant is shown, and can be taken back, here too.
   follow_input_grant();
   input_grant_given_ = read_input_grant_given();
-  if (output_folder_probe_) {
-    if (auto got = output_folder_probe_->try_receive()) {
-      output_folder_info_ = std::move(*got);
-      output_folder_probe_.reset();
-    } else if (got.error() == RecvError::Closed) {
-      output_folder_probe_.reset();
-    }
-  }
   sv::AppStatus status;
   for (const auto& [kind, shortcut] : shortcuts_.failed()) status.failed_slots.push_back(kind);
   status.shortcut_road = options_.shortcut_road;
@@ -474,7 +463,6 @@ void App::draw_settings(ui_kit::Ui& root) {
     requests.push_back(sv::SettingsRequest::of(sv::RequestKind::Leave));
   screen_.settings = std::move(view);
   apply_settings_requests(requests);
-  if (output_folder_probe_) window_.repaint_after(200ms);
 }
 
 void App::draw_agents_ui(ui_kit::Ui& root) {

@@ -25,35 +25,31 @@ void App::copy_project_as_zip() {
 
 bool App::zip_project(const fs::path& project, bool from_link) {
   if (zip_job_) return false;
-  auto [tx, rx] = channel<ZipOutcome>();
   ZipPacker packer = options_.zip_project;
   if (!packer)
     packer = [](const fs::path&) -> Result<fs::path> {
       return fail("this build of Palvoro has no ZIP packer");
     };
-  keep_thread("project-zip", [packer = std::move(packer), project, tx = std::move(tx), wake = options_.wake]() mutable {
-    zip_project_job(std::move(packer), project, std::move(tx), std::move(wake));
-  });
-  zip_job_ = ZipJob{std::move(rx), from_link};
+  // The packing cannot be interrupted; a ZIP for the clipboard is no use
+  // once the program has gone, so the quit does not wait for it.
+  zip_job_ = jobs_.start(
+      "project-zip", AtQuit::Abandon,
+      [packer = std::move(packer), project](const CancelFlag&) { return zip_project_job(packer, project); },
+      [this, from_link](ZipOutcome outcome) { zip_project_done(std::move(outcome), from_link); });
+  if (!zip_job_) {
+    zip_project_done(tl::unexpected(std::string("Zipping stopped unexpectedly.")), from_link);
+    return true;
+  }
   window_.repaint_after(250ms);
   return true;
 }
 
-void App::poll_zip_job() {
-  if (!zip_job_) return;
-  auto got = zip_job_->outcome.try_receive();
-  if (!got && got.error() == RecvError::Empty) {
-    window_.repaint_after(250ms);
-    return;
-  }
-  ZipOutcome outcome = got ? std::move(*got) : ZipOutcome(tl::unexpected(std::string("Zipping stopped unexpectedly.")));
+void App::zip_project_done(ZipOutcome outcome, bool from_link) {
   if (outcome) {
     const fs::path zip = *outcome;
     if (Status copied = platform::clipboard::set_file_list(std::span(&zip, 1)); !copied)
       outcome = tl::unexpected(copied.error().to_string());
   }
-  const bool from_link = zip_job_->from_link;
-  zip_job_.reset();
 
   std::string title, detail;
   int tone = 2;

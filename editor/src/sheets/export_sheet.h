@@ -28,6 +28,7 @@
 #include "base/src/error.h"
 #include "base/src/retire.h"
 #include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/export/export_settings.h"
 #include "compositor/src/export/size_estimate.h"
 #include "editor/src/sheets/demo_sheet.h"
@@ -132,9 +133,13 @@ using ExportPhase = std::variant<phase::Closed, phase::Settings, RunRecord, Done
 
 // A frame written as a picture: its final path, or the failure text.
 using FrameResult = tl::expected<std::filesystem::path, std::string>;
-struct FrameJob {
-  Receiver<FrameResult> receiver;
-  Thread thread;
+// The frame exports behind the window. Each is the person's output, so the
+// quit lets it end; its answer lands in `done`, in the order they ended.
+struct FrameJobs {
+  std::unique_ptr<WindowJobs> set;  // made with the first export, with the sheet's wake
+  std::vector<WindowJob> running;
+  std::shared_ptr<std::vector<FrameResult>> done = std::make_shared<std::vector<FrameResult>>();
+  bool empty() const { return running.empty() && done->empty(); }
 };
 
 struct EstimateCache {
@@ -198,7 +203,7 @@ struct ExportSheetState {
   // Frame exports: the final paths still being written, their jobs, and
   // the "Frame exported" toasts whose Reveal can still be clicked.
   std::vector<std::filesystem::path> frame_paths;
-  std::vector<FrameJob> frame_jobs;
+  FrameJobs frame_jobs;
   std::vector<std::pair<std::uint64_t, std::filesystem::path>> reveal_targets;
 
   // What "Change…" in the Save to row opens; none: the row offers no choice.
@@ -247,9 +252,8 @@ void start_frame_export(ExportSheetState& s, Editor& editor);
 // the final name (the next free one when another file took it meanwhile).
 FrameResult frame_thread_main(const Scene& scene, double seconds, const std::filesystem::path& staged,
                               const std::filesystem::path& final_path);
-// The finished frame exports in the order they were started; jobs whose
-// thread ended without an answer are dropped.
-std::vector<FrameResult> take_frame_results(std::vector<FrameJob>& jobs);
+// The finished frame exports, in the order they ended.
+std::vector<FrameResult> take_frame_results(FrameJobs& jobs);
 void forget_frame_path(std::vector<std::filesystem::path>& paths, const std::filesystem::path& path);
 // Shows the file of a "Frame exported" toast whose Reveal was clicked;
 // false when the toast is not one of them (or was already answered).

@@ -91,42 +91,32 @@ void start_frame_export(ExportSheetState& s, Editor& editor) {
   auto scene = std::make_shared<Scene>(state.build_scene_at(state.style.width, state.style.height));
   const double seconds = std::round(playhead) / 1000;
 
-  auto [tx, rx] = channel<FrameResult>();
-  const std::function<void()> wake = s.wake;
-  auto thread = Thread::spawn("export-frame", [scene, seconds, staged, final_path, tx = std::move(tx), wake]() mutable {
-    FrameResult r = [&]() -> FrameResult {
-      try {
-        return frame_thread_main(*scene, seconds, staged, final_path);
-      } catch (const std::exception& e) {
-        remove_quietly(staged);
-        return tl::unexpected(std::string(e.what()));
-      }
-    }();
-    (void)tx.send(std::move(r));
-    if (wake) wake();
-  });
-  if (!thread) {
-    editor.push_effect(EditorEffect::error("Couldn\u2019t export the frame", thread.error().to_string()));
+  if (!s.frame_jobs.set) s.frame_jobs.set = std::make_unique<WindowJobs>(s.wake);
+  // A frame the person asked for is their output: the quit lets it end.
+  WindowJob job = s.frame_jobs.set->start(
+      "export-frame", AtQuit::Finish,
+      [scene, seconds, staged, final_path](const CancelFlag&) -> FrameResult {
+        try {
+          return frame_thread_main(*scene, seconds, staged, final_path);
+        } catch (const std::exception& e) {
+          remove_quietly(staged);
+          return tl::unexpected(std::string(e.what()));
+        }
+      },
+      [done = s.frame_jobs.done](FrameResult r) { done->push_back(std::move(r)); });
+  if (!job) {
+    editor.push_effect(EditorEffect::error("Couldn\u2019t export the frame", "the export could not start"));
     return;
   }
   s.frame_paths.push_back(final_path);
-  s.frame_jobs.push_back(FrameJob{std::move(rx), std::move(*thread)});
+  s.frame_jobs.running.push_back(std::move(job));
   editor.toast(ToastLevel::Info, "Exporting the current frame\u2026", std::nullopt, 1.5);
 }
 
-std::vector<FrameResult> take_frame_results(std::vector<FrameJob>& jobs) {
-  std::vector<FrameResult> out;
-  std::vector<FrameJob> keep;
-  for (FrameJob& job : jobs) {
-    auto got = job.receiver.try_receive();
-    if (got) out.push_back(std::move(*got));
-    else if (got.error() == RecvError::Empty) keep.push_back(std::move(job));
-    // A thread that answered (or ended without) may still be returning:
-    // it is joined behind the window, never waited for here.
-    if (got || got.error() != RecvError::Empty) retire::join_later(std::move(job.thread));
-  }
-  jobs = std::move(keep);
-  return out;
+std::vector<FrameResult> take_frame_results(FrameJobs& jobs) {
+  if (jobs.set) jobs.set->answer_ready();
+  std::erase_if(jobs.running, [](const WindowJob& j) { return !j.pending(); });
+  return std::exchange(*jobs.done, {});
 }
 
 void forget_frame_path(std::vector<fs::path>& paths, const fs::path& path) {

@@ -8,6 +8,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "base/src/unicode.h"
 #include "compositor/src/gpu/palettes.h"
 #include "compositor/src/overlays/keys.h"
@@ -299,13 +300,15 @@ bool reads_picture(const Background& background) {
 
 namespace {
 
-// A picture background's main colour, read on its own thread: decoding a
-// large picture takes far longer than a frame.
+// A picture background's main colour, read behind the window: decoding a
+// large picture takes far longer than a frame. A decode cannot be cut
+// short and nothing is kept from it, so the quit does not wait for it.
 struct PictureColourRead {
   Background background;  // as the style holds it
   std::optional<std::filesystem::path> folder;  // the project's
-  Receiver<std::optional<Color>> answer;
-  Thread thread;
+  WindowJobs jobs{[] { ui_kit::Window::wake(); }};
+  WindowJob job;
+  std::optional<std::optional<Color>> answer;  // once read: the colour, or none
 };
 
 const ui_kit::Id kPictureColourRead = ui_kit::make_id("cursor-match-background-read");
@@ -319,20 +322,19 @@ std::shared_ptr<PictureColourRead> start_picture_colour_read(const Background& b
   if (auto* image = std::get_if<Background::Image>(&resolved.choice);
       image && folder && !image->path.empty() && image->path.is_relative())
     image->path = *folder / image->path;
-  auto [tx, rx] = channel<std::optional<Color>>();
-  read->answer = std::move(rx);
-  auto thread = Thread::spawn("background-colour", [resolved = std::move(resolved), tx = std::move(tx)]() mutable {
-    std::optional<Color> colour;
-    if (std::optional<RgbaPicture> picture = background::picture(resolved)) colour = background::main_colour(*picture);
-    if (!colour) std::fprintf(stderr, "editor: the background picture could not be read; matching the stage's colours\n");
-    tx.send(colour);
-    ui_kit::Window::wake();
-  });
-  if (!thread) {
-    std::fprintf(stderr, "editor: couldn't read the background picture: %s\n", thread.error().to_string().c_str());
-    return nullptr;
-  }
-  read->thread = std::move(*thread);
+  // The answer runs only from the read's own set, while the read lives.
+  read->job = read->jobs.start(
+      "background-colour", AtQuit::Abandon,
+      [resolved = std::move(resolved)](const CancelFlag&) {
+        std::optional<Color> colour;
+        if (std::optional<RgbaPicture> picture = background::picture(resolved))
+          colour = background::main_colour(*picture);
+        if (!colour)
+          std::fprintf(stderr, "editor: the background picture could not be read; matching the stage's colours\n");
+        return colour;
+      },
+      [r = read.get()](std::optional<Color> colour) { r->answer = colour; });
+  if (!read->job) return nullptr;
   return read;
 }
 
@@ -343,18 +345,15 @@ bool match_background(Ui& cell, StyleTab& tab, CursorSettings& c) {
   auto& reading = cell.host().get_or<std::shared_ptr<PictureColourRead>>(kPictureColourRead, nullptr);
   bool changed = false;
   if (reading) {
-    if (auto got = reading->answer.try_receive()) {
+    reading->jobs.answer_ready();
+    if (reading->answer) {
       // A background changed meanwhile, or another project, makes the
       // answer stale.
       if (reading->background == tab.working.background && reading->folder == tab.state.folder) {
-        c.colors = colours_for_background(tab.working.background, *got);
+        c.colors = colours_for_background(tab.working.background, *reading->answer);
         changed = true;
       }
       reading.reset();
-    } else if (got.error() == RecvError::Closed) {
-      reading.reset();
-    } else {
-      cell.host().request_repaint_after(0.05);
     }
   }
   // One read at a time.
@@ -373,7 +372,7 @@ bool match_background(Ui& cell, StyleTab& tab, CursorSettings& c) {
 
 void wait_for_picture_colour(ui_kit::Host& host) {
   if (auto* reading = host.get<std::shared_ptr<PictureColourRead>>(kPictureColourRead); reading && *reading)
-    (*reading)->thread.join();
+    (void)(*reading)->jobs.settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1));
 }
 
 CursorColors shown_colours(const CursorSettings& c) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "base/src/retire.h"
 #include "editor/src/cells/value_box.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/timeline.h"
@@ -61,39 +60,33 @@ std::vector<feed::FeedSource> feed_sources(const EditorState& e) {
 // Receives a finished read and starts the one the playhead asks for.
 void follow_frame(CropModeState& st, ui_kit::Host& host, const EditorState& editor) {
   if (st.pending) {
-    auto got = st.pending->receiver.try_receive();
-    if (got) {
-      if (*got) {
-        ui_kit::set_picture(host, kPicture, int((*got)->width), int((*got)->height), (*got)->pixels);
-        st.have_picture = true;
-      }
-      st.shown = st.requested;
-      st.requested.reset();
-      retire::join_later(std::move(st.pending->thread));
-      st.pending.reset();
-    } else if (got.error() == RecvError::Closed) {
-      st.requested.reset();
-      retire::join_later(std::move(st.pending->thread));
-      st.pending.reset();
-    } else {
-      host.request_repaint_after(0.016);
-      return;
+    st.pending->jobs.answer_ready();
+    if (!st.pending->got) return;
+    if (const auto& got = *st.pending->got) {
+      ui_kit::set_picture(host, kPicture, int(got->width), int(got->height), got->pixels);
+      st.have_picture = true;
     }
+    st.shown = st.requested;
+    st.requested.reset();
+    st.pending.reset();
   }
   const CropFrameKey want{editor.recording.folder, bucket_of(crop_frame_ms(editor))};
   if (st.shown && *st.shown == want) return;
   auto sources = feed_sources(editor);
   if (sources.empty()) return;
-  auto [sender, receiver] = channel<std::shared_ptr<const RgbaPicture>>();
   const double seconds = crop_frame_ms(editor) / 1000.0;
-  auto thread = Thread::spawn("crop-frame", [sources = std::move(sources), seconds, sender = std::move(sender)]() mutable {
-    auto frame = read_frame(sources, seconds, 4096);
-    sender.send(frame ? std::make_shared<const RgbaPicture>(std::move(*frame)) : nullptr);
-    sender.reset();
-    ui_kit::Window::wake();
-  });
-  if (!thread) return;  // tried again next frame
-  st.pending = FrameRead{std::move(receiver), std::move(*thread)};
+  // A frame's decode cannot be cut short and nothing is kept from it: the
+  // quit does not wait for it. The answer runs only from the read's own set.
+  auto read = std::make_shared<FrameRead>([] { ui_kit::Window::wake(); });
+  read->job = read->jobs.start(
+      "crop-frame", AtQuit::Abandon,
+      [sources = std::move(sources), seconds](const CancelFlag&) -> std::shared_ptr<const RgbaPicture> {
+        auto frame = read_frame(sources, seconds, 4096);
+        return frame ? std::make_shared<const RgbaPicture>(std::move(*frame)) : nullptr;
+      },
+      [r = read.get()](std::shared_ptr<const RgbaPicture> picture) { r->got = std::move(picture); });
+  if (!read->job) return;  // tried again next frame
+  st.pending = std::move(read);
   st.requested = want;
 }
 
@@ -129,12 +122,6 @@ ui_kit::CursorShape cursor_for(CropHandle h, bool dragging) {
 }
 
 }  // namespace
-
-CropModeState::~CropModeState() {
-  // A read in flight ends on its own (it owns what it reads); its thread is
-  // joined behind the window.
-  if (pending) retire::join_later(std::move(pending->thread));
-}
 
 std::int64_t bucket_of(double ms) {
   if (!std::isfinite(ms)) return ms > 0 ? std::numeric_limits<std::int64_t>::max()

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "base/src/channel.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/pictures/picture.h"
 #include "editor/src/session/editor.h"
@@ -30,21 +30,24 @@ struct CropFrameKey {
 // floor(ms / 100), a value that is not a number as 0, saturating.
 std::int64_t bucket_of(double ms);
 
+// The still frame read behind the window; its answer is taken at the next
+// frame of crop mode.
 struct FrameRead {
-  Receiver<std::shared_ptr<const RgbaPicture>> receiver;  // null: the frame could not be read
-  Thread thread;
+  explicit FrameRead(std::function<void()> wake) : jobs(std::move(wake)) {}
+  WindowJobs jobs;
+  WindowJob job;
+  std::optional<std::shared_ptr<const RgbaPicture>> got;  // once read; null: the frame could not be read
 };
 
 struct CropModeState {
   crop_geometry::SnapGuides guides;
   bool have_picture = false;
   std::optional<CropFrameKey> requested;
-  std::optional<FrameRead> pending;
+  std::shared_ptr<FrameRead> pending;
   std::optional<CropFrameKey> shown;
   std::optional<crop_geometry::CropDragStart> drag;  // none while no handle is held
   std::optional<ui_kit::Vec2> press;                 // where the current press began
   bool was_down = false;
-  ~CropModeState();
   CropModeState() = default;
   CropModeState(CropModeState&&) = default;
   CropModeState& operator=(CropModeState&&) = default;

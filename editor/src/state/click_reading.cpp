@@ -480,33 +480,34 @@ void Reading::start(const LoadedRecording& recording, std::span<const LabelledCl
   // still unread wait for the thread, which reads them after a frame.
   found_ = found_in(read_kept(recording.folder / kKeptFile), requests);
   fresh_ = !found_.empty();
-  auto [sender, receiver] = channel<ReadClicks>();
-  auto thread = Thread::spawn("read-clicks", [sender = std::move(sender), folder = recording.folder,
-                                              sources = std::move(sources), requests = std::move(requests),
-                                              cancel = cancel_]() mutable {
-    // Reading waits for whatever the person is doing.
-    give_way_to_the_window();
-    held_frames::hold_step("read-clicks");  // a test hook, off unless set
-    (void)sender.send(read_kept_with(folder, sources, requests, cancel));
-  });
-  if (!thread) {
-    log::line("editor", thread.error().to_string());
-    return;
+  // One recognition cannot be cut short: the quit gives the reading its
+  // bound and then leaves it (what it read so far is kept click by click).
+  jobs_ = std::make_unique<WindowJobs>();
+  answer_ = std::make_shared<std::optional<ReadClicks>>();
+  job_ = jobs_->start(
+      "read-clicks", AtQuit::Abandon,
+      [folder = recording.folder, sources = std::move(sources), requests = std::move(requests)](const CancelFlag& cancel) {
+        // Reading waits for whatever the person is doing.
+        give_way_to_the_window();
+        held_frames::hold_step("read-clicks");  // a test hook, off unless set
+        return read_kept_with(folder, sources, requests, cancel);
+      },
+      [answer = answer_](ReadClicks read) { *answer = std::move(read); });
+  if (!job_) {
+    jobs_.reset();
+    answer_.reset();
   }
-  answer_ = std::move(receiver);
-  thread_ = std::move(*thread);
 }
 
 bool Reading::collect() {
   const bool kept_came = std::exchange(fresh_, false);
-  if (!answer_) return kept_came;
-  auto got = answer_->try_receive();
-  if (!got) {
-    if (got.error() == RecvError::Closed) answer_.reset();  // ended without an answer
-    return kept_came;
-  }
+  if (!jobs_) return kept_came;
+  jobs_->answer_ready();
+  if (!*answer_) return kept_came;
+  found_ = std::move(**answer_);
   answer_.reset();
-  found_ = std::move(*got);
+  job_ = WindowJob();
+  jobs_.reset();
   return kept_came || !found_.empty();
 }
 

@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/frames/recording_feed.h"
 #include "platform/src/text/text_recognizer.h"
 #include "project/src/callout_words.h"
@@ -76,9 +75,6 @@ class Reading {
   Reading() = default;
   Reading(Reading&&) noexcept = default;
   Reading& operator=(Reading&&) noexcept = default;
-  ~Reading() {
-    if (thread_.joinable()) cancel_.cancel();
-  }
 
   // Reads the clicks of `recording` that need it, once per recording folder;
   // nothing is started without sessions to read or clicks that need it.
@@ -101,11 +97,14 @@ class Reading {
 
  private:
   std::optional<std::filesystem::path> folder_;
-  std::optional<Receiver<ReadClicks>> answer_;
   ReadClicks found_;
   bool fresh_ = false;  // found_ was filled from what was kept, not yet collected
-  CancelFlag cancel_;
-  Thread thread_;  // joined last, once the cancel flag is set
+  // The reading behind the window: its answer lands in `answer_` when
+  // `collect` takes it. Dropped, the reading is told to stop and ends on
+  // its own.
+  std::unique_ptr<WindowJobs> jobs_;
+  WindowJob job_;
+  std::shared_ptr<std::optional<ReadClicks>> answer_;
 };
 
 // The clicks with what was read put in for those the recording could not

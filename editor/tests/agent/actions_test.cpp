@@ -84,7 +84,7 @@ TEST_F(AgentActions, RunningActions) {
   EXPECT_TRUE(frame.data.at("step").is_null());
   EXPECT_EQ(frame.text.find("Nothing in the project changed"), std::string::npos) << frame.text;
   EXPECT_NE(frame.text.find("the frame at 0:02.5 to " + file), std::string::npos) << frame.text;
-  for (auto& job : editor.sheets->exporting.frame_jobs) (void)job.receiver.receive();
+  ASSERT_TRUE(editor.sheets->exporting.frame_jobs.set->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
 
   const Reply refused = call("run_action", R"({"id": "Record Yourself"})");
   EXPECT_EQ(refused.data.at("code"), "not_allowed");

@@ -162,7 +162,8 @@ TEST_F(CropOnStage, TheStillFrameIsTheRecordingsOwn) {
   edits::begin_crop(*state);
   frame();
   ASSERT_TRUE(stage_state.crop.pending) << "no read started";
-  stage_state.crop.pending->thread.join();  // the reader has sent its picture
+  // The reader has made its picture.
+  ASSERT_TRUE(stage_state.crop.pending->jobs.settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   frame();
   const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("crop-mode-frame"));
   ASSERT_NE(pic, nullptr) << "no frame arrived";

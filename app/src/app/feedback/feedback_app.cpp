@@ -1,6 +1,6 @@
 // The application's side of feedback: opening the sheet (with a picture of
 // the main window where it shows something), the per-frame work, and the
-// send on the thread "feedback".
+// send as the job "feedback".
 
 #include <fmt/format.h>
 
@@ -26,6 +26,16 @@ const char* screen_label(ScreenKind kind) {
   return "home";
 }
 }  // namespace
+
+void App::feedback_sent(std::optional<std::string> failure) {
+  if (!feedback_sheet_) return;
+  if (failure) {
+    feedback_sheet_->status = feedback::Status::Failed;
+    feedback_sheet_->failure = std::move(*failure);
+  } else {
+    feedback_sheet_->status = feedback::Status::Sent;
+  }
+}
 
 void App::open_feedback() {
   if (feedback_sheet_ || feedback_pending_) {
@@ -91,28 +101,6 @@ void App::show_feedback(ui_kit::Ui& ui) {
     }
     open_feedback_sheet(request.label, std::move(jpeg), w, h);
   }
-  if (feedback_job_) {
-    auto got = feedback_job_->try_receive();
-    if (got) {
-      feedback_job_.reset();
-      if (feedback_sheet_) {
-        if (*got) {
-          feedback_sheet_->status = feedback::Status::Failed;
-          feedback_sheet_->failure = **got;
-        } else {
-          feedback_sheet_->status = feedback::Status::Sent;
-        }
-      }
-    } else if (got.error() == RecvError::Closed) {
-      feedback_job_.reset();
-      if (feedback_sheet_) {
-        feedback_sheet_->status = feedback::Status::Failed;
-        feedback_sheet_->failure = BackendError{}.message();
-      }
-    } else {
-      window_.repaint_after(200ms);
-    }
-  }
   if ((leave_ && leave_->stage == PendingLeave::Stage::Asking) || screen_.kind == ScreenKind::Hidden) return;
   if (!feedback_sheet_) return;
   if (!feedback_client_) {
@@ -150,20 +138,23 @@ void App::show_feedback(ui_kit::Ui& ui) {
       nlohmann::json body = feedback::body(*feedback_sheet_, with_facts);
       if (feedback_sheet_->include_details && feedback_problem_)
         body["message"] = feedback::message_with_problem(body["message"].get<std::string>(), *feedback_problem_);
-      auto [tx, rx] = channel<std::optional<std::string>>();
-      auto wake = options_.wake;
-      keep_thread("feedback", [client = *feedback_client_, body = std::move(body), tx = std::move(tx), wake]() mutable {
-        set_thread_name("feedback");
-        auto sent = client.send(body);
-        if (auto* e = std::get_if<BackendError>(&sent)) {
-          log::line("feedback", "sending failed: " + e->message());
-          tx.send(e->message());
-        } else {
-          tx.send(std::nullopt);
-        }
-        if (wake) wake();
-      });
-      feedback_job_ = std::move(rx);
+      // A message on its way cannot be called back; it is not kept for
+      // the next start, so the quit does not wait for it.
+      feedback_job_ = jobs_.start(
+          "feedback", AtQuit::Abandon,
+          [client = *feedback_client_, body = std::move(body)](const CancelFlag&) -> std::optional<std::string> {
+            auto sent = client.send(body);
+            if (auto* e = std::get_if<BackendError>(&sent)) {
+              log::line("feedback", "sending failed: " + e->message());
+              return e->message();
+            }
+            return std::nullopt;
+          },
+          [this](std::optional<std::string> failure) { feedback_sent(std::move(failure)); });
+      if (!feedback_job_) {
+        feedback_sent(BackendError{}.message());
+        break;
+      }
       feedback_sheet_->status = feedback::Status::Sending;
       break;
     }

@@ -1,0 +1,213 @@
+#pragma once
+// Work done behind the window that answers on it, in one shape. A job has a
+// name (its thread's), a body that is given a stop flag and returns a result,
+// an answer that runs later on the window thread with that result, and a
+// rule for what the program's quit does to it. The window never waits for a
+// job: its answer comes in the frame after the body returns (the set wakes
+// the loop), and each job's thread is joined behind the window as soon as
+// the body has returned, by the job itself.
+//
+// The side that starts a job holds a `WindowJob`. Dropped (or replaced), the
+// job is asked to stop and its answer never runs; nothing waits. A job
+// started with `run` has no answer and no handle: the set owns it.
+//
+// The quit: `begin_quit` tells the jobs that may stop to stop and runs no
+// answer any more; `finish_kept_work` waits for those that keep the person's
+// work; `end_by` gives the rest until the quit's bound, after which a job
+// still inside its step is left to the process's end, never joined. A set
+// does so for its own jobs; the functions of `window_jobs` do so for every
+// set of the process (the program's quit).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "base/src/cancel.h"
+#include "base/src/thread.h"
+
+namespace palvoro {
+
+// What the program's quit does to a job.
+enum class AtQuit : std::uint8_t {
+  // The person's work (a save, a take made into a project, a folder that
+  // must not stay behind): not told to stop, and the quit waits for its end.
+  Finish,
+  // Told to stop as the quit begins; it looks at its flag between steps and
+  // ends within the quit's bound.
+  Stop,
+  // Inside a step that cannot be interrupted (a network call, a driver's
+  // compile, one recognition): told to stop all the same, given the quit's
+  // bound, then left to the process's end.
+  Abandon,
+};
+
+const char* at_quit_name(AtQuit rule);
+
+namespace window_jobs_detail {
+
+struct State;
+
+struct Entry {
+  std::string name;
+  std::weak_ptr<State> owner;
+  AtQuit at_quit = AtQuit::Stop;
+  CancelFlag stop;
+  Thread thread;
+  // Run on the window thread once the body has returned; only the window
+  // thread touches it (it runs, or it is dropped unrun).
+  std::function<void()> answer;
+  bool ended = false;
+};
+
+// Starts `entry`'s thread; `work` runs the body and keeps its result for the
+// answer. False when no thread could start (the job never runs).
+bool start(const std::shared_ptr<State>& state, const std::shared_ptr<Entry>& entry, std::function<void()> work);
+
+}  // namespace window_jobs_detail
+
+// The handle of a job with an answer.
+class WindowJob {
+ public:
+  WindowJob() = default;
+  WindowJob(WindowJob&& other) noexcept = default;
+  WindowJob& operator=(WindowJob&& other) noexcept {
+    if (this != &other) {
+      drop();
+      state_ = std::move(other.state_);
+      entry_ = std::move(other.entry_);
+    }
+    return *this;
+  }
+  WindowJob(const WindowJob&) = delete;
+  WindowJob& operator=(const WindowJob&) = delete;
+  ~WindowJob() { drop(); }
+
+  // Asks the job to stop and lets go of its answer, which never runs.
+  // Never waits.
+  void drop();
+  // Started, and its answer has neither run nor been dropped.
+  bool pending() const;
+  explicit operator bool() const { return pending(); }
+
+ private:
+  friend class WindowJobs;
+  WindowJob(std::shared_ptr<window_jobs_detail::State> state, std::shared_ptr<window_jobs_detail::Entry> entry)
+      : state_(std::move(state)), entry_(std::move(entry)) {}
+
+  std::shared_ptr<window_jobs_detail::State> state_;
+  std::shared_ptr<window_jobs_detail::Entry> entry_;
+};
+
+class WindowJobs {
+ public:
+  // `wake` asks the window's loop for a frame; it is called on the job's
+  // thread when an answer is ready, under the jobs' lock, so it only posts
+  // (it never calls back into a set).
+  explicit WindowJobs(std::function<void()> wake = {});
+  // Never waits: answers not run are dropped, the jobs that may stop are
+  // told to, and each thread is still joined behind the window as its job
+  // ends.
+  ~WindowJobs();
+  WindowJobs(const WindowJobs&) = delete;
+  WindowJobs& operator=(const WindowJobs&) = delete;
+
+  // Starts `body(const CancelFlag& stop)` on a thread called `name`; what it
+  // returns is handed to `answer` on the window thread, at the first
+  // `answer_ready` after it returned, while the handle lives. The result
+  // should be plain data: an answer dropped after the body returned takes
+  // the result with it on the window thread. Without a thread (none could
+  // start, said in the log) the job never runs and the handle is empty.
+  template <class Body, class Answer>
+  [[nodiscard]] WindowJob start(std::string name, AtQuit at_quit, Body&& body, Answer&& answer);
+
+  // Starts `body(const CancelFlag& stop)`, which answers nobody, on a thread
+  // called `name`; the set owns it. False when no thread could start.
+  template <class Body>
+  bool run(std::string name, AtQuit at_quit, Body&& body);
+
+  // On the window thread, once a frame: the answers of the jobs that have
+  // ended, in the order they ended. Returns how many ran.
+  std::size_t answer_ready();
+  // Jobs whose bodies have not returned yet.
+  std::size_t running() const;
+  // Waits, off the window thread (a test waiting for its job), until every
+  // job of the set has ended or until `deadline`; their answers then wait
+  // for `answer_ready`. True when none runs.
+  bool settle_by(std::chrono::steady_clock::time_point deadline) const;
+
+  // The quit begins: no answer runs from now on, and every job that is not
+  // the person's work is told to stop.
+  void begin_quit();
+  // Waits, without a bound, for the jobs that keep the person's work
+  // (begins the quit first).
+  void finish_kept_work();
+  // Waits for every job still running until `deadline`. True when none is
+  // left; those left to the process's end are named in the log.
+  bool end_by(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  std::shared_ptr<window_jobs_detail::State> state_;
+};
+
+template <class Body, class Answer>
+WindowJob WindowJobs::start(std::string name, AtQuit at_quit, Body&& body, Answer&& answer) {
+  using R = std::invoke_result_t<std::decay_t<Body>&, const CancelFlag&>;
+  auto entry = std::make_shared<window_jobs_detail::Entry>();
+  entry->name = std::move(name);
+  entry->at_quit = at_quit;
+  // The result waits here between the job's thread and the window's.
+  using Kept = std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>;
+  auto kept = std::make_shared<Kept>();
+  // Held in a shared box so that a job whose answer is move-only fits in a
+  // std::function; only the window thread touches it.
+  auto answer_box = std::make_shared<std::decay_t<Answer>>(std::forward<Answer>(answer));
+  entry->answer = [kept, answer_box] {
+    if constexpr (std::is_void_v<R>) (*answer_box)();
+    else (*answer_box)(std::move(**kept));
+  };
+  const CancelFlag stop = entry->stop;
+  auto work = [kept, stop, body = std::make_shared<std::decay_t<Body>>(std::forward<Body>(body))]() mutable {
+    {
+      // What the body holds goes with it, before the job counts as ended.
+      auto held = std::move(body);
+      if constexpr (std::is_void_v<R>) {
+        (*held)(stop);
+        *kept = true;
+      } else {
+        kept->emplace((*held)(stop));
+      }
+    }
+    kept.reset();
+  };
+  if (!window_jobs_detail::start(state_, entry, std::move(work))) return WindowJob();
+  return WindowJob(state_, std::move(entry));
+}
+
+template <class Body>
+bool WindowJobs::run(std::string name, AtQuit at_quit, Body&& body) {
+  auto entry = std::make_shared<window_jobs_detail::Entry>();
+  entry->name = std::move(name);
+  entry->at_quit = at_quit;
+  const CancelFlag stop = entry->stop;
+  auto work = [stop, body = std::make_shared<std::decay_t<Body>>(std::forward<Body>(body))]() mutable {
+    auto held = std::move(body);
+    (*held)(stop);
+  };
+  return window_jobs_detail::start(state_, entry, std::move(work));
+}
+
+namespace window_jobs {
+
+// The program's quit, for the jobs of every set: as WindowJobs's own.
+void begin_quit();
+void finish_kept_work();
+bool end_by(std::chrono::steady_clock::time_point deadline);
+
+}  // namespace window_jobs
+}  // namespace palvoro

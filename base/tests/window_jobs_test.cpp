@@ -1,0 +1,293 @@
+#include "base/src/window_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/src/waits.h"
+#include "base/testing/testing.h"
+
+namespace palvoro {
+namespace {
+
+using JobsClock = std::chrono::steady_clock;
+
+// A flag that one side sets and the other waits for.
+struct Signal {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool set = false;
+  void raise() {
+    {
+      std::lock_guard lock(mutex);
+      set = true;
+    }
+    cv.notify_all();
+  }
+  // Bounded, so that a fault fails the case instead of hanging the run.
+  bool wait() {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, std::chrono::minutes(1), [&] { return set; });
+  }
+  // Waits until raised or `stop` is set (checked every few milliseconds, as
+  // a job checks its flag between steps).
+  void wait_or(const CancelFlag& stop) {
+    std::unique_lock lock(mutex);
+    while (!set && !stop.is_cancelled()) cv.wait_for(lock, std::chrono::milliseconds(2));
+  }
+  bool is_set() {
+    std::lock_guard lock(mutex);
+    return set;
+  }
+};
+
+// Runs `body` on a thread that is the window thread of a checked process:
+// any wait the jobs make there ends the test program, naming it.
+void on_window_thread(const std::function<void()>& body) {
+  test::ScopedEnv checked("PALVORO_WINDOW_WAITS", "fail");
+  std::thread([&] {
+    waits::mark_window_thread();
+    body();
+  }).join();
+}
+
+// Records the thread it goes on.
+struct Held {
+  Held(std::shared_ptr<std::string> where, std::shared_ptr<Signal> gone) : where_(std::move(where)), gone_(std::move(gone)) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    *where_ = thread_name();
+    gone_->raise();
+  }
+  std::shared_ptr<std::string> where_;
+  std::shared_ptr<Signal> gone_;
+};
+
+// The answer runs on the thread that runs the frames, at the first frame
+// after its body returned (the set wakes the loop for it), with what the
+// body returned, move-only results included; answers come in the order
+// their jobs ended.
+TEST(WindowJobs, AnswerOnTheWindowThreadInTheFrameAfterTheirJobsEnd) {
+  on_window_thread([] {
+    auto woken = std::make_shared<Signal>();
+    WindowJobs jobs([woken] { woken->raise(); });
+    auto gate = std::make_shared<Signal>();
+    std::vector<std::string> answers;
+    std::thread::id answered_on;
+
+    auto job = jobs.start(
+        "count-job", AtQuit::Stop,
+        [gate](const CancelFlag&) {
+          gate->wait();
+          return std::make_unique<std::string>(thread_name());
+        },
+        [&](std::unique_ptr<std::string> ran_on) {
+          answers.push_back("count ran on " + *ran_on);
+          answered_on = std::this_thread::get_id();
+        });
+    ASSERT_TRUE(job.pending());
+    EXPECT_EQ(jobs.answer_ready(), 0u) << "an answer ran before its job ended";
+    EXPECT_TRUE(job.pending());
+
+    gate->raise();
+    ASSERT_TRUE(woken->wait()) << "the job's end never woke the window";
+    EXPECT_EQ(jobs.answer_ready(), 1u);
+    EXPECT_EQ(answers, (std::vector<std::string>{"count ran on count-job"}));
+    EXPECT_EQ(answered_on, std::this_thread::get_id());
+    EXPECT_FALSE(job.pending());
+    EXPECT_EQ(jobs.answer_ready(), 0u) << "an answer ran twice";
+
+    // Two jobs that end in turn answer in that turn; one without a result
+    // answers with nothing.
+    auto first_done = std::make_shared<Signal>();
+    auto second = jobs.start(
+        "second", AtQuit::Stop, [first_done](const CancelFlag&) { first_done->wait(); },
+        [&] { answers.push_back("second"); });
+    auto first = jobs.start(
+        "first", AtQuit::Stop, [](const CancelFlag&) { return 7; },
+        [&, first_done](int n) {
+          answers.push_back("first " + std::to_string(n));
+          first_done->raise();
+        });
+    // The first answers, which lets the second end (its answer may come in
+    // the same frame).
+    ASSERT_TRUE(test::eventually([&] {
+      jobs.answer_ready();
+      return answers.size() == 3;
+    }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"count ran on count-job", "first 7", "second"}));
+  });
+}
+
+// A handle dropped while its job runs asks the job to stop and never waits
+// for it; the answer never runs, and what the job held goes on its own
+// thread as it ends, with no frame or later job to come back for it.
+// Replacing a handle drops the old job the same way, and a set that goes
+// away drops the answers it still holds.
+TEST(WindowJobs, DroppedHandlesNeverAnswerAndTheirJobsEndBehindTheWindow) {
+  on_window_thread([] {
+    WindowJobs jobs;
+    auto where = std::make_shared<std::string>();
+    auto gone = std::make_shared<Signal>();
+    auto never = std::make_shared<Signal>();  // opens only by a stop
+    bool answered = false;
+    auto held = std::make_shared<Held>(where, gone);
+    auto job = jobs.start(
+        "dropped-job", AtQuit::Stop,
+        [held = std::move(held), never](const CancelFlag& stop) mutable {
+          never->wait_or(stop);
+          held.reset();
+          return stop.is_cancelled();
+        },
+        [&](bool) { answered = true; });
+    held.reset();
+    job.drop();
+    EXPECT_FALSE(job.pending());
+    ASSERT_TRUE(gone->wait()) << "the dropped job was not told to stop";
+    EXPECT_EQ(*where, "dropped-job");
+    ASSERT_TRUE(test::eventually([&] { return jobs.running() == 0; }));
+    EXPECT_EQ(jobs.answer_ready(), 0u);
+    EXPECT_FALSE(answered);
+
+    // Replaced: the old one stops unanswered, the new one answers.
+    std::vector<std::string> answers;
+    auto replaced = jobs.start(
+        "old", AtQuit::Stop, [never](const CancelFlag& stop) { never->wait_or(stop); },
+        [&] { answers.push_back("old"); });
+    replaced = jobs.start("new", AtQuit::Stop, [](const CancelFlag&) {}, [&] { answers.push_back("new"); });
+    ASSERT_TRUE(test::eventually([&] {
+      jobs.answer_ready();
+      return jobs.running() == 0 && !replaced.pending();
+    }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"new"}));
+  });
+
+  // The set goes first: its answers are dropped, and a job still running
+  // ends by itself afterwards.
+  auto gate = std::make_shared<Signal>();
+  auto ended = std::make_shared<Signal>();
+  WindowJob outlived;
+  bool answered = false;
+  on_window_thread([&] {
+    WindowJobs jobs;
+    outlived = jobs.start(
+        "outlives", AtQuit::Finish,
+        [gate, ended](const CancelFlag&) {
+          gate->wait();
+          ended->raise();
+        },
+        [&] { answered = true; });
+  });
+  EXPECT_FALSE(outlived.pending());
+  gate->raise();
+  EXPECT_TRUE(ended->wait());
+  EXPECT_FALSE(answered);
+}
+
+// The quit: a job that keeps the person's work runs to its end without being
+// told to stop, a job that may stop sees its stop, and one inside a step
+// that cannot be interrupted holds the end only up to the bound.
+TEST(WindowJobs, TheQuitFinishesKeptWorkStopsTheRestAndLeavesAnAbandonedStepAtItsBound) {
+  auto stop_seen = std::make_shared<Signal>();
+  auto abandon_gate = std::make_shared<Signal>();
+  auto finish_was_told = std::make_shared<bool>(false);
+  auto finish_done = std::make_shared<bool>(false);
+  auto abandon_was_told = std::make_shared<bool>(false);
+  bool stop_answered = false;
+
+  WindowJobs jobs;
+  WindowJob stopping;
+  on_window_thread([&] {
+    // The kept work ends only once the quit has begun, after the job that
+    // stops has seen its stop: the quit must wait for it.
+    ASSERT_TRUE(jobs.run("keep-work", AtQuit::Finish, [=](const CancelFlag& stop) {
+      EXPECT_TRUE(stop_seen->wait());
+      *finish_was_told = stop.is_cancelled();
+      *finish_done = true;
+    }));
+    stopping = jobs.start(
+        "stops", AtQuit::Stop,
+        [=](const CancelFlag& stop) {
+          Signal never;
+          never.wait_or(stop);
+          stop_seen->raise();
+        },
+        [&] { stop_answered = true; });
+    ASSERT_TRUE(jobs.run("one-step", AtQuit::Abandon, [=](const CancelFlag& stop) {
+      EXPECT_TRUE(abandon_gate->wait());
+      *abandon_was_told = stop.is_cancelled();
+    }));
+    EXPECT_EQ(jobs.running(), 3u);
+  });
+
+  jobs.finish_kept_work();
+  EXPECT_TRUE(*finish_done) << "the quit went on before the person's work was kept";
+  EXPECT_FALSE(*finish_was_told) << "the person's work was told to stop";
+  EXPECT_TRUE(stop_seen->is_set());
+
+  // The abandoned step holds the end only up to the bound.
+  const auto bound = JobsClock::now() + std::chrono::milliseconds(50);
+  EXPECT_FALSE(jobs.end_by(bound));
+  EXPECT_GE(JobsClock::now(), bound);
+  EXPECT_EQ(jobs.running(), 1u);
+
+  // Past the quit's start no answer runs.
+  EXPECT_EQ(jobs.answer_ready(), 0u);
+  EXPECT_FALSE(stop_answered);
+
+  abandon_gate->raise();
+  EXPECT_TRUE(jobs.end_by(JobsClock::now() + std::chrono::minutes(1)));
+  EXPECT_TRUE(*abandon_was_told);
+  // A job started during the quit is told to stop at once, unless it is the
+  // person's work.
+  auto told = std::make_shared<std::array<bool, 2>>();
+  ASSERT_TRUE(jobs.run("late-stop", AtQuit::Stop, [told](const CancelFlag& stop) { (*told)[0] = stop.is_cancelled(); }));
+  ASSERT_TRUE(jobs.run("late-keep", AtQuit::Finish, [told](const CancelFlag& stop) { (*told)[1] = stop.is_cancelled(); }));
+  EXPECT_TRUE(jobs.end_by(JobsClock::now() + std::chrono::minutes(1)));
+  EXPECT_EQ(*told, (std::array<bool, 2>{true, false}));
+}
+
+// Two sets through the program's quit; exits 0 when it went as it should.
+[[noreturn]] void quit_two_sets() {
+  WindowJobs first, second;
+  auto stop_seen = std::make_shared<Signal>();
+  auto kept = std::make_shared<bool>(false);
+  bool answered = false;
+  (void)first.run("kept", AtQuit::Finish, [=](const CancelFlag&) {
+    (void)stop_seen->wait();
+    *kept = true;
+  });
+  auto stops = second.start(
+      "stops", AtQuit::Stop,
+      [=](const CancelFlag& stop) {
+        Signal never;
+        never.wait_or(stop);
+        stop_seen->raise();
+      },
+      [&] { answered = true; });
+  window_jobs::begin_quit();
+  window_jobs::finish_kept_work();
+  const bool ended = window_jobs::end_by(JobsClock::now() + std::chrono::minutes(1));
+  const bool none_answered = first.answer_ready() + second.answer_ready() == 0 && !answered;
+  std::exit(*kept && ended && none_answered && first.running() + second.running() == 0 ? 0 : 1);
+}
+
+// The program's quit reaches the jobs of every set: the person's work in
+// one set is waited for, a job of another is told to stop, and from then on
+// no set answers. Run in a process of its own, as the quit lasts for good.
+TEST(WindowJobsDeathTest, TheProgramsQuitReachesEverySet) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(quit_two_sets(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace palvoro
