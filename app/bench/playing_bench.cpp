@@ -843,6 +843,26 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // run before 1219 ms to the first frame, 4.67 skipped, after 1179 ms, 5.67
 // skipped (none linked either way); a second start before 586 ms, 5.67
 // skipped, after 441 ms, 1.67 skipped.
+// Then (13 cores, load average 12 to 20), the zoomed demo, Play at once,
+// main's build beside the build after a second start's own device recorded
+// the first seconds at once (no program linked in the process so far), a
+// press that could not be handed over was made by the preview's worker
+// between its steps, and a start's clock ran from when the stage showed its
+// first frame; after, the time is counted from the press itself (before,
+// from when the player took it): a second start before 391 ms to the first
+// frame, 1 skipped, after 300 ms, 0 skipped; a true first run, in a second
+// sitting, before 729 ms, after 744 ms, none skipped either way (in the
+// first sitting before 751 ms, 0.67 skipped, after 1010 ms, 3.33 skipped,
+// within the machine's swing at that load); none linked. The program's own
+// steps of a true first run's first frame (PALVORO_BENCH_STEPS=1): the
+// rehearsal's first seconds 143-163 ms after Play, their code on the
+// "preview-code" threads 501-537, their recording on the preview's device
+// 720-748, the frame itself 5 ms more, shown 2-16 ms after that. Of a second
+// start before: the rehearsal's first seconds 119-186 ms, their recording on
+// the preview's device 344-510 (183 frames, 11 of them drawn, 6-10 steps of
+// over 5 ms taking 164-366 ms of it: the driver loading each new state's
+// code from its cache). Without any wait (tried, not kept) the first frame
+// came 57-206 ms after Play, and 9-19 frames after it were skipped.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
@@ -898,6 +918,12 @@ const bool play_pressed_registered =
 // project first in its recent list): on a true first run (a fresh home) or
 // on the second start in that home (argument 1: 1), as
 // BM_PlayPressedAsThePreviewShows. Argument 0 the recording.
+//
+// Measured on 13 cores (load average 12 to 20), 3 starts each, main's build
+// beside the build after a second start recorded the first seconds at once
+// (see above; after, counted from the press): a true first run before
+// 812 ms to the first frame, 0.67 skipped, after 782 ms, 1.67 skipped; a
+// second start before 350 ms, after 243 ms, none skipped; none linked.
 //
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayOnAProjectOpenedLaterBefore.

@@ -235,6 +235,16 @@ const bool registered = [] {
 // playing frame (first_* for the first run, second_* for the second start).
 // PALVORO_BENCH_STEPS=1 turns the program's frame statistics on and prints
 // its log's steps of each play's first frame.
+//
+// Measured on 13 cores (load average 14 to 19), 3 runs: a true first run
+// 336 ms from Play to the first frame, 0 skipped; a second start 202 ms,
+// 0.67 skipped; none linked. The take (a clock on a plain desktop) shows
+// fewer states than the zoomed demo: its first run's first frame waited
+// until 40-210 ms after Play for the first seconds' code made elsewhere and
+// until 202-393 ms for their recording on the preview's device; a second
+// start's until 133-193 ms.
+//
+//   build/app/bench/app_bench --benchmark_filter='BM_PlayOnATakeJustRecorded'
 struct PlaySummary {
   double shown = 0, skipped = 0, linked = 0, first_ms = 0;
 };
