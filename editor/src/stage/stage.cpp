@@ -148,6 +148,9 @@ HeldItems held_now(const EditorState& editor, bool playing, const player::Player
   return preview::held_still(editor, playing || p.playing());
 }
 
+// A play that starts this long after the last press did not start with it.
+constexpr std::chrono::seconds kPressCounts{10};
+
 // How many of a play's first frames a measured run's log lists.
 constexpr std::size_t kListedFrames = 90;
 
@@ -190,15 +193,18 @@ void note_frame_shown(preview::PreviewSlot& slot, bool playing, const preview::F
 
 // Playing started or stopped: a play that ends is summed up in the log
 // (frames the preview showed and skipped, programs its device linked, how
-// soon after Play its first frame came). `pressed`: when Play was pressed
-// (none: now).
+// soon after Play its first frame came). `pressed`: when Play was last
+// pressed (none, or long ago: now).
 void note_play_change(preview::PreviewSlot& slot, bool playing,
                       std::optional<std::chrono::steady_clock::time_point> pressed) {
   const auto now = std::chrono::steady_clock::now();
   if (playing) {
     slot.play_run = preview::PreviewSlot::PlayRun{slot.frames_requested, slot.frames_missed,
                                                    gpu::programs_linked_by(slot.device),
-                                                   pressed && *pressed <= now ? *pressed : now, now,
+                                                   pressed && *pressed <= now && now - *pressed < kPressCounts
+                                                       ? *pressed
+                                                       : now,
+                                                   now,
                                                    std::nullopt, {}};
     return;
   }
