@@ -699,8 +699,10 @@ bool FrameWorker::prepare_ahead() {
   for (;;) {
     auto more = player_->prepare_ahead();
     if (!more) std::fprintf(stderr, "editor: %s\n", more.error().to_string().c_str());
-    // A start the window could not hand over goes in between two steps.
+    // A start the window could not hand over goes in between two steps,
+    // and its first frame comes before any more of them.
     run_posted();
+    if (player_->playing()) return true;
     if (!more || !*more) return false;
     // Not begun yet (it waits for the code made elsewhere), or time is up,
     // or the window waits for the player (Play pressed, an edit).
