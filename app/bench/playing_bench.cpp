@@ -863,6 +863,12 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // over 5 ms taking 164-366 ms of it: the driver loading each new state's
 // code from its cache). Without any wait (tried, not kept) the first frame
 // came 57-206 ms after Play, and 9-19 frames after it were skipped.
+// A second start in a later sitting (load average 10 to 14): before 310 ms,
+// 1.33 skipped, after 259 ms (239-272), none skipped; of that, the press
+// reached the player 127-132 ms after it was made (it came while the
+// preview's device began recording the first seconds, making that run's
+// compositor and pictures), the first seconds were recorded there by
+// 228-250 ms, and the frame was shown 11-22 ms after that.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
