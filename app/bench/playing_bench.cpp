@@ -342,6 +342,10 @@
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
+// PALVORO_BENCH_STEPS=1 starts the plays of BM_PlayPressedAsThePreviewShows
+// and BM_PlayAfterAnAgentsEdit with the program's frame statistics on and
+// prints its log's steps of each play's first frame and the first frames'
+// draws.
 // PALVORO_BENCH_SMAPS=<folder> keeps each run's memory map and its threads'
 // names at its peak (run-N.smaps and run-N.threads, N counting the runs in
 // the order they are measured).
@@ -864,12 +868,38 @@ std::optional<std::string> log_line(const fs::path& log, const std::string& star
 // preview's first frame shows (after `before_play`, when given, has run and
 // told no error), Space again 11 s later, and the program's own summary of
 // that play.
+//
+// With `open_later`, the program starts on its projects screen and the
+// project is opened that long after its first frame, handed to it by a
+// second start over the folder (as a recent project opened there is).
 std::optional<PlaySummary> play_once(const std::string& program, const fs::path& home, const fs::path& folder,
                                      std::chrono::milliseconds delay, std::string& error,
-                                     const std::function<std::optional<std::string>()>& before_play = {}) {
+                                     const std::function<std::optional<std::string>()>& before_play = {},
+                                     std::optional<std::chrono::seconds> open_later = std::nullopt) {
   static int started = 0;
   const fs::path log = home / ("stderr-" + std::to_string(started++) + ".txt");
-  Child child({program, folder.string()}, fresh_env(home), log);
+  auto env = fresh_env(home);
+  // The program's frame statistics on: its log says how the play's first
+  // frames went, step by step.
+  const bool steps = std::getenv("PALVORO_BENCH_STEPS") != nullptr;
+  if (steps) env["HBRS_FRAME_STATS"] = "1";
+  std::optional<FirstFrameWatch> watch;
+  if (open_later) watch.emplace();
+  Child child(open_later ? std::vector<std::string>{program} : std::vector<std::string>{program, folder.string()}, env,
+              log);
+  if (open_later) {
+    if (!watch->wait(std::chrono::seconds(60))) {
+      error = "the projects screen never showed";
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(*open_later);
+    // The running copy takes the folder; this start ends at once.
+    Child hand_over({program, folder.string()}, env, home / "hand-over.txt");
+    if (!hand_over.wait_exit(std::chrono::seconds(30))) {
+      error = "the second start did not hand the project over";
+      return std::nullopt;
+    }
+  }
   if (!log_line(log, "editor: the preview shows its first frame", std::chrono::seconds(120))) {
     error = "the preview never showed a frame";
     return std::nullopt;
@@ -903,6 +933,13 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
     error = "the program did not sum up its play";
     return std::nullopt;
   }
+  if (steps) {
+    std::ifstream in(log);
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("editor: the first playing frame", 0) == 0 || l.rfind("editor: the play's first frames", 0) == 0 ||
+          l.rfind("editor: the preview played", 0) == 0)
+        std::fprintf(stderr, "%s\n", l.c_str());
+  }
   return s;
 }
 
@@ -934,6 +971,32 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // run before 1219 ms to the first frame, 4.67 skipped, after 1179 ms, 5.67
 // skipped (none linked either way); a second start before 586 ms, 5.67
 // skipped, after 441 ms, 1.67 skipped.
+// Then (13 cores, load average 12 to 20), the zoomed demo, Play at once,
+// main's build beside the build after a second start's own device recorded
+// the first seconds at once (no program linked in the process so far), a
+// press that could not be handed over was made by the preview's worker
+// between its steps, and a start's clock ran from when the stage showed its
+// first frame; after, the time is counted from the press itself (before,
+// from when the player took it): a second start before 391 ms to the first
+// frame, 1 skipped, after 300 ms, 0 skipped; a true first run, in a second
+// sitting, before 729 ms, after 744 ms, none skipped either way (in the
+// first sitting before 751 ms, 0.67 skipped, after 1010 ms, 3.33 skipped,
+// within the machine's swing at that load); none linked. The program's own
+// steps of a true first run's first frame (PALVORO_BENCH_STEPS=1): the
+// rehearsal's first seconds 143-163 ms after Play, their code on the
+// "preview-code" threads 501-537, their recording on the preview's device
+// 720-748, the frame itself 5 ms more, shown 2-16 ms after that. Of a second
+// start before: the rehearsal's first seconds 119-186 ms, their recording on
+// the preview's device 344-510 (183 frames, 11 of them drawn, 6-10 steps of
+// over 5 ms taking 164-366 ms of it: the driver loading each new state's
+// code from its cache). Without any wait (tried, not kept) the first frame
+// came 57-206 ms after Play, and 9-19 frames after it were skipped.
+// A second start in a later sitting (load average 10 to 14): before 310 ms,
+// 1.33 skipped, after 259 ms (239-272), none skipped; of that, the press
+// reached the player 127-132 ms after it was made (it came while the
+// preview's device began recording the first seconds, making that run's
+// compositor and pictures), the first seconds were recorded there by
+// 228-250 ms, and the frame was shown 11-22 ms after that.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
@@ -979,6 +1042,78 @@ const bool play_pressed_registered =
                            BM_PlayPressedAsThePreviewShows, [](benchmark::internal::Benchmark* b) {
                              b->ArgsProduct({{2, 4}, {0, 1000, 5000}, {0, 1}})
                                  ->ArgNames({"recording", "delay_ms", "second_start"})
+                                 ->UseManualTime()
+                                 ->Iterations(3)
+                                 ->Unit(benchmark::kMillisecond);
+                           });
+
+// Play pressed the instant the preview shows its first frame, on a project
+// opened from the projects screen 5 s after the program started there (the
+// project first in its recent list): on a true first run (a fresh home) or
+// on the second start in that home (argument 1: 1), as
+// BM_PlayPressedAsThePreviewShows. Argument 0 the recording.
+//
+// Measured on 13 cores (load average 12 to 20), 3 starts each, main's build
+// beside the build after a second start recorded the first seconds at once
+// (see above; after, counted from the press): a true first run before
+// 812 ms to the first frame, 0.67 skipped, after 782 ms, 1.67 skipped; a
+// second start before 350 ms, after 243 ms, none skipped; none linked.
+//
+// With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
+// first, as BM_PlayOnAProjectOpenedLaterBefore.
+void play_on_a_project_opened_later(benchmark::State& state, const std::string& program) {
+  if (!private_display()) {
+    state.SkipWithError("no private X display (Xvfb)");
+    return;
+  }
+  const Recording& rec = recording(state.range(0));
+  const bool second_start = state.range(1) != 0;
+  static int run = 0;
+  PlaySummary sum;
+  for (auto _ : state) {
+    const fs::path home = scratch() / ("opened-later-" + std::to_string(run++));
+    write_onboarded(home, home / "Videos");
+    const fs::path folder = home / "Videos" / rec.folder.filename();
+    fs::copy(rec.folder, folder, fs::copy_options::recursive);
+    {
+      // The project is the first of the recent ones.
+      const fs::path file = home / "data" / "Palvoro" / "settings.json";
+      auto text = fsutil::read_file(file, fsutil::own_file(1 << 20));
+      auto s = text ? settings::Settings::deserialize(*text) : Result<settings::Settings>(fail("unread"));
+      if (!s) {
+        state.SkipWithError("the settings could not be read back");
+        return;
+      }
+      settings::push_recent(s->recent, folder);
+      std::ofstream(file) << *s->serialize();
+    }
+    std::string error;
+    const auto later = std::chrono::seconds(5);
+    if (second_start && !play_once(program, home, folder, std::chrono::seconds(5), error, {}, later)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const auto s = play_once(program, home, folder, std::chrono::milliseconds(0), error, {}, later);
+    if (!s) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(s->first_ms / 1000);
+    sum.add(*s);
+  }
+  sum.report(state);
+}
+void BM_PlayOnAProjectOpenedLater(benchmark::State& state) { play_on_a_project_opened_later(state, PALVORO_PROGRAM); }
+
+void BM_PlayOnAProjectOpenedLaterBefore(benchmark::State& state) {
+  play_on_a_project_opened_later(state, std::getenv("PALVORO_BENCH_BEFORE"));
+}
+
+const bool opened_later_registered =
+    register_beside_before("BM_PlayOnAProjectOpenedLater", BM_PlayOnAProjectOpenedLaterBefore,
+                           BM_PlayOnAProjectOpenedLater, [](benchmark::internal::Benchmark* b) {
+                             b->ArgsProduct({{2}, {0, 1}})
+                                 ->ArgNames({"recording", "second_start"})
                                  ->UseManualTime()
                                  ->Iterations(3)
                                  ->Unit(benchmark::kMillisecond);

@@ -82,6 +82,16 @@ class Child {
     ::waitpid(pid_, nullptr, 0);
   }
   pid_t pid() const { return pid_; }
+  // Waits up to `limit` for the program to end by itself; whether it did.
+  bool wait_exit(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+      else if (std::chrono::steady_clock::now() >= until) return false;
+      else ::usleep(10'000);
+    }
+    return true;
+  }
 
  private:
   pid_t pid_ = -1;

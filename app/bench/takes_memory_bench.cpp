@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -220,6 +221,176 @@ const bool registered = [] {
       ->UseRealTime();
   return true;
 }();
+
+// Play pressed the instant the preview shows its first frame, on a take the
+// recorder has just made: the program started on its projects screen in a
+// fresh home (a true first run), an agent records the clock's window (the
+// whole 1080p screen but the panel) for 8 s, the take opens in the editor
+// as record_stop leaves it, and Space is pressed as its preview shows; then
+// the program is ended and started again over that take in the same home (a
+// second start), and Space pressed the same way. 11 s of playing each, as
+// BM_PlayPressedAsThePreviewShows plays, and the counters from the
+// program's own summary of each play: frames shown and skipped, programs
+// linked on the preview's device while playing, ms from Play to the first
+// playing frame (first_* for the first run, second_* for the second start).
+// PALVORO_BENCH_STEPS=1 turns the program's frame statistics on and prints
+// its log's steps of each play's first frame.
+//
+// Measured on 13 cores (load average 14 to 19), 3 runs: a true first run
+// 336 ms from Play to the first frame, 0 skipped; a second start 202 ms,
+// 0.67 skipped; none linked. The take (a clock on a plain desktop) shows
+// fewer states than the zoomed demo: its first run's first frame waited
+// until 40-210 ms after Play for the first seconds' code made elsewhere and
+// until 202-393 ms for their recording on the preview's device; a second
+// start's until 133-193 ms.
+//
+//   build/app/bench/app_bench --benchmark_filter='BM_PlayOnATakeJustRecorded'
+struct PlaySummary {
+  double shown = 0, skipped = 0, linked = 0, first_ms = 0;
+};
+
+// Waits up to `limit` for a line of `log` that begins with `start`.
+std::optional<std::string> log_line(const fs::path& log, const std::string& start, std::chrono::seconds limit) {
+  const auto until = bench::Clock::now() + limit;
+  while (bench::Clock::now() < until) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(start, 0) == 0) return line;
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+// Space on the editor's window as its preview shows its first frame, again
+// 11 s later, and the program's summary of that play.
+std::optional<PlaySummary> play_as_the_preview_shows(const BenchDesktop& desktop, const fs::path& log,
+                                                     std::string& failure) {
+  if (!log_line(log, "editor: the preview shows its first frame", 120s)) {
+    failure = "the preview never showed a frame";
+    return std::nullopt;
+  }
+  auto press_space = [&] {
+    return desktop.x->run({"xdotool", "search", "--onlyvisible", "--name", "\u2014 Palvoro", "windowactivate"}) &&
+           desktop.x->run({"xdotool", "key", "space"});
+  };
+  if (!press_space()) {
+    failure = "xdotool could not press Space";
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(11s);
+  if (!press_space()) {
+    failure = "xdotool could not press Space";
+    return std::nullopt;
+  }
+  const auto line = log_line(log, "editor: the preview played ", 20s);
+  PlaySummary s;
+  if (!line || std::sscanf(line->c_str(),
+                           "editor: the preview played %lf frames, %lf skipped, %lf programs linked on its device; the "
+                           "first showed %lf ms after Play",
+                           &s.shown, &s.skipped, &s.linked, &s.first_ms) != 4) {
+    failure = "the program did not sum up its play";
+    return std::nullopt;
+  }
+  if (std::getenv("PALVORO_BENCH_STEPS")) {
+    std::ifstream in(log);
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("editor: the first playing frame", 0) == 0 || l.rfind("editor: the preview played", 0) == 0)
+        std::fprintf(stderr, "%s\n", l.c_str());
+  }
+  return s;
+}
+
+void BM_PlayOnATakeJustRecorded(benchmark::State& state) {
+  PlaySummary first, second;
+  int runs = 0;
+  for (auto _ : state) {
+    BenchDesktop desktop(true);
+    if (!desktop.failure.empty()) {
+      state.SkipWithError(desktop.failure.c_str());
+      return;
+    }
+    const fs::path root = desktop.root;
+    const auto env = [&](std::vector<std::string> extra) {
+      if (std::getenv("PALVORO_BENCH_STEPS")) extra.push_back("HBRS_FRAME_STATS=1");
+      return desktop.env(std::move(extra));
+    };
+    struct StopChild {
+      pid_t pid;
+      ~StopChild() { stop(); }
+      void stop() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+      }
+    };
+    StopChild clock_app{mcp_process::spawn({"/usr/bin/xclock", "-update", "1", "-geometry", "1920x1040+0+0"},
+                                           env({}), root / "xclock.txt")};
+    StopChild app{mcp_process::spawn({PALVORO_PROGRAM}, env({}), root / "stderr-1.txt")};
+    if (app.pid <= 0) {
+      state.SkipWithError("the program did not start");
+      return;
+    }
+    std::string failure;
+    fs::path take;
+    {
+      const fs::path mcp_program = fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp";
+      Mcp agent(mcp_program, env({std::string("PALVORO_AGENT_TOKEN=") + kToken, "PALVORO_AGENT_NO_LAUNCH=1"}),
+                root / "mcp.txt");
+      if (!agent.initialize("bench")) {
+        state.SkipWithError("the agent could not connect");
+        return;
+      }
+      std::string targets;
+      for (int i = 0; i < 100 && targets.find("xclock") == std::string::npos; ++i) {
+        auto listed = agent.call("list_targets", Json::object());
+        targets = listed.text + listed.data.dump();
+        std::transform(targets.begin(), targets.end(), targets.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (targets.find("xclock") == std::string::npos) std::this_thread::sleep_for(200ms);
+      }
+      auto started = agent.call("record_start", {{"window", "xclock"}, {"countdown", 1}});
+      if (started.error) {
+        state.SkipWithError(("record_start: " + started.text).c_str());
+        return;
+      }
+      std::this_thread::sleep_for(8s);
+      auto stopped = agent.call("record_stop", Json::object(), 60s);
+      if (stopped.error) {
+        state.SkipWithError(("record_stop: " + stopped.text).c_str());
+        return;
+      }
+      take = stopped.data.value("path", std::string());
+    }
+    auto a = play_as_the_preview_shows(desktop, root / "stderr-1.txt", failure);
+    if (!a || take.empty()) {
+      state.SkipWithError(take.empty() ? "record_stop named no take" : failure.c_str());
+      return;
+    }
+    app.stop();
+    StopChild again{mcp_process::spawn({PALVORO_PROGRAM, take.string()}, env({}), root / "stderr-2.txt")};
+    auto b = play_as_the_preview_shows(desktop, root / "stderr-2.txt", failure);
+    if (!b) {
+      state.SkipWithError(failure.c_str());
+      return;
+    }
+    for (auto [sum, one] : {std::pair{&first, &*a}, std::pair{&second, &*b}}) {
+      sum->shown += one->shown;
+      sum->skipped += one->skipped;
+      sum->linked += one->linked;
+      sum->first_ms += one->first_ms;
+    }
+    ++runs;
+    state.SetIterationTime(a->first_ms / 1000);
+  }
+  const double n = std::max(runs, 1);
+  for (auto [name, sum] : {std::pair{"first_", &first}, std::pair{"second_", &second}}) {
+    state.counters[std::string(name) + "shown"] = sum->shown / n;
+    state.counters[std::string(name) + "skipped"] = sum->skipped / n;
+    state.counters[std::string(name) + "linked"] = sum->linked / n;
+    state.counters[std::string(name) + "frame_ms"] = sum->first_ms / n;
+  }
+}
+BENCHMARK(BM_PlayOnATakeJustRecorded)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The program's resident memory over exports: a 30-second 1080p30 project
 // (a recording of that size) exported to MP4 through an agent six times in

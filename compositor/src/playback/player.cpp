@@ -38,6 +38,13 @@ bool programs_new_this_run(const ProgramRehearsal& programs) {
   return programs.linked_any() || driver_code_prepared_here();
 }
 
+// Every program the process has made so far came from those an earlier run
+// kept, none linked here: the preview's first seconds most likely link none
+// either (their code is in the driver's cache too), so its own device
+// records them at once, without waiting for the rehearsal elsewhere to have
+// gone over them first.
+bool nothing_linked_yet() { return gpu::programs_linked() == 0; }
+
 std::vector<VideoSource> to_video_sources(const std::vector<feed::FeedSource>& in) {
   std::vector<VideoSource> out;
   out.reserve(in.size());
@@ -202,8 +209,14 @@ void Player::rehearse_after_edit() {
   if (sources_.rehearsed) edited_at_ = clock_.now();
 }
 
+bool Player::ahead_at_once() {
+  if (!at_once_) at_once_ = nothing_linked_yet();
+  return *at_once_ && !rehearsed_again_;
+}
+
 void Player::rehearse_again(double t) {
   edited_at_.reset();
+  rehearsed_again_ = true;
   if (!sources_.compositor) return;
   RehearsalOptions options = sources_.rehearsal_options(t);
   // The rehearsal of the scene before, near its end or far from it, asks
@@ -434,6 +447,9 @@ Result<compositor::HeldParams> Player::held_params(double t, const Composed& c) 
 
 Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) {
   const bool playing = clock_.playing();
+  using Clock = std::chrono::steady_clock;
+  PrepareSteps steps;
+  steps.began = Clock::now();
   // The player's first playing frame draws the whole picture as playing
   // draws it, and the caches playing keeps, from nothing: a draw of several
   // frames' time. Play pressed as the preview shows: that frame also waits
@@ -443,32 +459,37 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   // this device (`prepare_ahead`), which makes the driver's code for them
   // here on a run that links programs (none kept from an earlier run), and
   // loads it from the driver's cache on one that keeps them all.
-  // Meanwhile, and until that frame is drawn, the playhead holds at it and
-  // the sound waits: the window, reading the clock, asks for no later frame,
-  // and playing goes on from that one, sound and picture together
-  // (`go_on_if_held`). Nothing is skipped.
+  // Meanwhile, and until that frame is drawn and shown, the playhead holds
+  // at it and the sound waits: the window, reading the clock, asks for no
+  // later frame, and playing goes on from that one, sound and picture
+  // together (`go_on_if_held`, from whoever shows it). Nothing is skipped.
   const bool ahead_first = !first_waited_ && sources_.rehearsed && !ahead_over_ &&
                            !(ahead_ && ahead_->first_seconds_done());
-  const bool waits =
-      playing && (ahead_first || !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0)));
+  const bool waits = playing && (ahead_first || (!ahead_at_once() &&
+                                                 !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0))));
   if (playing && (waits || !first_played_)) {
     first_played_ = true;
     hold_at(t);
+    steps.held = true;
   }
+  steps.programs = steps.code = steps.ahead = steps.began;
   if (waits) {
     first_waited_ = true;
-    const auto until = std::chrono::steady_clock::now() + kFirstProgramsWait;
-    (void)sources_.programs.wait_first_seconds(kFirstProgramsWait);
-    (void)sources_.code.wait_first_seconds(
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
+    const auto until = Clock::now() + kFirstProgramsWait;
+    const bool at_once = ahead_at_once();
+    if (!at_once) (void)sources_.programs.wait_first_seconds(kFirstProgramsWait);
+    steps.programs = Clock::now();
+    if (!at_once)
+      (void)sources_.code.wait_first_seconds(
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+    steps.code = Clock::now();
     // The first second at least; then on, within the wait, for as long as
     // the driver is still making code (a step that takes a while): each
     // state made now is a stall fewer while playing. Where steps are quick
     // (its cache holds the code), playing starts soon after the first second,
     // and at once on a run that keeps every program.
-    using Clock = std::chrono::steady_clock;
     auto last_slow = Clock::now();
-    const bool code_kept = !programs_new_this_run(sources_.programs);
+    const bool code_kept = at_once || !programs_new_this_run(sources_.programs);
     while (Clock::now() < until) {
       const auto began = Clock::now();
       auto more = prepare_ahead();
@@ -480,10 +501,13 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
       if (ahead_->first_seconds_done() && (code_kept || sources_.code.drew() || now - last_slow >= kQuickStretch))
         break;
     }
+    steps.ahead = Clock::now();
   }
   const std::uint32_t samples = frame_samples(samples_, preview_cap(scene_), playing, gpu_frame_ns_);
   PreparedFrame f;
   PV_TRY_ASSIGN(f.composed, compose_frame(t, playing, wait, samples));
+  steps.composed = steps.blocks = Clock::now();
+  if (playing) steps_ = steps;
   if (f.composed.samples == 0) return f;
   PV_TRY_ASSIGN(f.held, held_params(f.composed.time, f.composed));
   compositor::Compositor& comp = *sources_.compositor;
@@ -497,6 +521,7 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   PV_TRY_ASSIGN(f.blocks, comp.prepare_frame(scene_, f.composed.time, f.held));
   f.key = comp.key_of(f.blocks);
   f.still_key = comp.still_key_of(f.blocks);
+  if (playing) steps_.blocks = Clock::now();
   return f;
 }
 
@@ -520,15 +545,17 @@ Result<bool> Player::prepare_ahead() {
   }
   if (ahead_over_ || !sources_.rehearsed || !sources_.compositor) return false;
   if (!ahead_) {
-    // Begun earlier, it would link those programs here.
-    if (!sources_.programs.wait_first_seconds(std::chrono::milliseconds(0))) return true;
+    // Begun earlier, it would link those programs here, unless the process
+    // has linked none so far.
+    const bool at_once = ahead_at_once();
+    if (!at_once && !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0))) return true;
     // With every program kept from an earlier run of the program, the
     // driver's code for them most likely is kept too (in its own cache):
     // the frames recorded here then load each state's code from there
     // before Play, rather than the first playing frames one state at a time.
     // The first seconds' code made elsewhere at once is found here in the
     // driver's cache rather than made on this device one state at a time.
-    if (!sources_.code.wait_first_seconds(std::chrono::milliseconds(0))) return true;
+    if (!at_once && !sources_.code.wait_first_seconds(std::chrono::milliseconds(0))) return true;
     RehearsalOptions options = *sources_.rehearsed;
     options.span_s = kAheadSeconds;
     auto run = RehearsalRun::start(sources_.compositor->device(), scene_, options, true);

@@ -7,6 +7,7 @@
 // long it may wait for one, which coming cut the decoders prepare and how
 // many motion-blur samples the preview can afford.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +91,16 @@ struct PreparedFrame {
   std::uint64_t still_key = 0;
 };
 
+// When each step of the latest playing frame's preparation ended, for the
+// log of a measured run: the waits a first frame may make for the first
+// seconds' programs and code (equal to `began` when it made none), its
+// pictures found and uploaded, its blocks made.
+struct PrepareSteps {
+  using Instant = std::chrono::steady_clock::time_point;
+  Instant began, programs, code, ahead, composed, blocks;
+  bool held = false;  // the clock held at this frame until it is drawn
+};
+
 class Player {
  public:
   Player(Scene scene, PlayerSources sources, PlayClock::Now now = monotonic_seconds);
@@ -99,6 +110,9 @@ class Player {
   void play_from(double t);
   void pause();
   bool playing() const { return clock_.playing(); }
+  // Playing, but held at its first frame until whoever draws it lets it go
+  // (`go_on_if_held`). Read on any thread.
+  bool start_held() const { return clock_.held(); }
   // The playhead: the time being heard while the sound output's clock can be
   // trusted, else the wall clock.
   PlayheadTime current_time() const;
@@ -144,12 +158,15 @@ class Player {
   // `render` in two halves: the frame at t prepared (its key known before
   // any target is chosen), then drawn into `target` and submitted.
   // Playing, the player's first frame (which may wait for its programs
-  // first) holds the clock at t until `go_on_if_held`, once it is drawn.
+  // first) holds the clock at t until `go_on_if_held`, once it is drawn
+  // and shown.
   Result<PreparedFrame> prepare(double t, std::chrono::milliseconds wait);
   Status draw_prepared(const PreparedFrame& frame, const gpu::TextureView& target);
   // A start held while its first frame waited goes on from that frame, the
   // sound with it.
   void go_on_if_held();
+  // The steps of the latest playing frame `prepare` made.
+  const PrepareSteps& prepare_steps() const { return steps_; }
   // compose_frame with the adaptive sample count, then the frame's BGRA bytes
   // (empty when nothing could be drawn yet).
   Result<std::pair<Composed, std::vector<std::uint8_t>>> render_to_bytes(double t, std::chrono::milliseconds wait);
@@ -221,6 +238,11 @@ class Player {
   // of the one before (which is let end, not waited for), and its frames
   // to record again on this device.
   void rehearse_again(double t);
+  // The first seconds' frames are recorded on this device without waiting
+  // for the rehearsal elsewhere: no program was linked in the process when
+  // this was first asked (every one was kept from an earlier run), and no
+  // edit has been rehearsed again since (an edit may ask for new ones).
+  bool ahead_at_once();
 
   Scene scene_;
   PlayerSources sources_;
@@ -247,6 +269,9 @@ class Player {
   // (none: every edit is).
   std::optional<double> edited_at_;
   bool first_played_ = false;  // a playing frame was prepared
+  PrepareSteps steps_;
+  std::optional<bool> at_once_;
+  bool rehearsed_again_ = false;
 };
 
 // Whoever draws a prepared frame lets a held start go on once it is drawn,

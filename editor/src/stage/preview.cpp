@@ -389,6 +389,7 @@ std::uint64_t FrameWorker::ask(const FrameAsk& frame) {
     number = next_number_++;
     if (waiting_ && waiting_->second.playing) ++lost_playing_;  // replaced before it was drawn
     waiting_.emplace(number, frame);
+    waiting_->second.asked_at = std::chrono::steady_clock::now();
   }
   changed_.notify_all();
   return number;
@@ -499,8 +500,12 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
   f.number = number;
   f.request = ask.request;
   f.playing = ask.playing;
-  const auto start = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  f.steps.asked = ask.asked_at;
+  f.steps.taken_up = start;
   std::lock_guard lock(player_mutex_);
+  f.steps.player_held = Clock::now();
   held_frames::hold();  // a test hook: a slow draw holds the player
   held_frames::hold_step("preview-draw");
   DeviceUse use(device_);
@@ -514,9 +519,11 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
   // Asked before the scene took another size: the next ask has the new one.
   if (style.width != ask.request.size.width || style.height != ask.request.size.height) return f;
   const double t_s = ask.request.t_ms / 1000.0;
-  player::GoOnWhenDrawn go_on{*player_};
+  // A start the player holds at its first frame goes on once the window
+  // shows that frame (or takes it undrawn): the stage lets it go.
   auto prepared = player_->prepare(t_s, ask.wait);
   if (!prepared) return failed(prepared.error());
+  if (ask.playing) f.steps.prepare = player_->prepare_steps();
   if (prepared->composed.samples == 0) return f;
   f.exact = prepared->composed.exact;
   f.still_key = prepared->still_key;
@@ -544,6 +551,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
       e.size = ask.request.size;
     }
     if (auto drawn = player_->draw_prepared(*prepared, e.texture.view); !drawn) return failed(drawn.error());
+    f.steps.drawn = Clock::now();
     f.changed = changed_by_this_draw();
     auto fence = gpu::SubmitFence::after_submits(device_);
     if (!fence) return failed(fence.error());
@@ -551,9 +559,11 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
     // Finished on the GPU before it is handed over, so that the window's
     // wait on the fence never waits for a draw.
     if (auto idle = device_.wait_idle(); !idle) return failed(idle.error());
+    f.steps.finished = Clock::now();
     f.gl_texture = gpu::gl_texture_name(e.texture.texture);
     f.fence = e.fence->handle();
     f.window_pixels = read_for_window(e);
+    f.steps.read = Clock::now();
   } else {
     // For a window that puts pictures from their own pixels, the rows as
     // read (blue first), straight into a buffer it shares with the server;
@@ -564,6 +574,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
       auto drawn = player_->render_prepared_into(*prepared, {into->data(), into->bytes()});
       if (!drawn) return failed(drawn.error());
       if (!*drawn) return f;
+      f.steps.drawn = f.steps.finished = Clock::now();
       f.changed = changed_by_this_draw();
       into->find_opaque();
       f.window_pixels = std::move(into);
@@ -571,11 +582,13 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
       auto drawn = player_->render_prepared_to_bytes(*prepared);
       if (!drawn) return failed(drawn.error());
       if (drawn->empty()) return f;
+      f.steps.drawn = f.steps.finished = Clock::now();
       f.changed = changed_by_this_draw();
       f.rgba = std::move(*drawn);
       // BGRA rows to the kit's straight RGBA.
       swap_red_blue(f.rgba);
     }
+    f.steps.read = Clock::now();
   }
   last_key_ = prepared->key;
   f.drawn = true;
@@ -619,6 +632,59 @@ std::shared_ptr<const ui_kit::ServerPixels> FrameWorker::read_for_window(const E
   return into;
 }
 
+namespace {
+
+// How long the worker gives way to a window that could not have the player:
+// a window that gave up does not stop the preparation for longer.
+constexpr std::chrono::milliseconds kGiveWayAtMost{250};
+
+std::int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+std::uint64_t FrameWorker::post(std::function<void(player::Player&)> fn) {
+  std::uint64_t number = 0;
+  {
+    std::lock_guard lock(mutex_);
+    posted_ = std::move(fn);
+    number = ++posted_number_;
+  }
+  changed_.notify_all();
+  return number;
+}
+
+bool FrameWorker::ran(std::uint64_t n) const {
+  std::lock_guard lock(mutex_);
+  return ran_number_ >= n;
+}
+
+void FrameWorker::run_posted() {
+  std::function<void(player::Player&)> fn;
+  std::uint64_t number = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!posted_) return;
+    fn = std::exchange(posted_, nullptr);
+    number = posted_number_;
+  }
+  fn(*player_);
+  std::lock_guard lock(mutex_);
+  ran_number_ = number;
+}
+
+void FrameWorker::want_player() {
+  std::int64_t none = 0;
+  (void)player_wanted_since_.compare_exchange_strong(none, steady_ns());
+}
+
+bool FrameWorker::player_wanted() const {
+  const std::int64_t since = player_wanted_since_.load();
+  return since != 0 && steady_ns() - since < std::chrono::nanoseconds(kGiveWayAtMost).count();
+}
+
 bool FrameWorker::prepare_ahead() {
   std::lock_guard lock(player_mutex_);
   // Playing, the next frame comes first: a step can take as long as the
@@ -633,9 +699,14 @@ bool FrameWorker::prepare_ahead() {
   for (;;) {
     auto more = player_->prepare_ahead();
     if (!more) std::fprintf(stderr, "editor: %s\n", more.error().to_string().c_str());
+    // A start the window could not hand over goes in between two steps,
+    // and its first frame comes before any more of them.
+    run_posted();
+    if (player_->playing()) return true;
     if (!more || !*more) return false;
-    // Not begun yet (it waits for the code made elsewhere), or time is up.
-    if (!player_->preparing_ahead() || std::chrono::steady_clock::now() >= until) return true;
+    // Not begun yet (it waits for the code made elsewhere), or time is up,
+    // or the window waits for the player (Play pressed, an edit).
+    if (!player_->preparing_ahead() || std::chrono::steady_clock::now() >= until || player_wanted()) return true;
     std::lock_guard ask(mutex_);
     if (stop_ || waiting_) return true;
   }
@@ -655,9 +726,11 @@ void FrameWorker::run() {
     }
     {
       std::unique_lock lock(mutex_);
-      auto asked = [&] { return stop_ || waiting_.has_value(); };
+      auto asked = [&] { return stop_ || waiting_.has_value() || bool(posted_); };
       while (ahead && !asked()) {
         if (changed_.wait_for(lock, kAheadPause, asked)) break;
+        // The window's next try has the player first.
+        if (player_wanted()) continue;
         lock.unlock();
         ahead = prepare_ahead();
         release_if_wanted();
@@ -665,6 +738,13 @@ void FrameWorker::run() {
       }
       changed_.wait(lock, asked);
       if (stop_) return;
+      if (!waiting_) {
+        // Only a posted change: made, and the worker waits again.
+        lock.unlock();
+        std::lock_guard player_lock(player_mutex_);
+        run_posted();
+        continue;
+      }
       number = waiting_->first;
       ask = waiting_->second;
       waiting_.reset();
@@ -672,6 +752,11 @@ void FrameWorker::run() {
     }
     int entry = -1;
     FinishedFrame f = draw(ask, number, entry);
+    {
+      // A start or pause posted meanwhile follows the frame asked before it.
+      std::lock_guard player_lock(player_mutex_);
+      run_posted();
+    }
     bool dropped_drawn = false;
     {
       std::lock_guard lock(mutex_);

@@ -203,6 +203,18 @@ struct FrameAsk {
   // Asked ahead of its time (the next picture of a playing take): its end
   // wakes no one; the stage takes it when its time comes.
   bool quiet = false;
+  // When it was asked (set by the worker).
+  std::chrono::steady_clock::time_point asked_at{};
+};
+
+// When each step of a frame's way through the worker ended, for the log of
+// a measured run: asked, taken up by the worker, the player held by it,
+// prepared (the player's own steps), drawn and submitted, finished on the
+// GPU, read back for the window.
+struct FrameSteps {
+  using Instant = std::chrono::steady_clock::time_point;
+  Instant asked, taken_up, player_held, drawn, finished, read;
+  player::PrepareSteps prepare;
 };
 
 // A frame the worker finished (drawn or not).
@@ -233,6 +245,7 @@ struct FinishedFrame {
   // Frames asked while playing that were drawn over, or replaced before
   // they were drawn, since the last frame taken: none of them was shown.
   std::uint64_t lost_playing = 0;
+  FrameSteps steps;
 };
 
 class FrameWorker {
@@ -278,12 +291,30 @@ class FrameWorker {
     DeviceUse use(device_);
     return fn(*player_);
   }
+  // Runs `fn(player)` on the worker as soon as the player is free there:
+  // between two steps of its preparation, before its next draw, or at once
+  // when it is idle. It replaces a change posted before that has not run.
+  // For a change the window could not make at once (a start or a pause
+  // during a draw). Its number, for `ran`.
+  std::uint64_t post(std::function<void(player::Player&)> fn);
+  // The change numbered `n` has run (or was replaced by a later one that
+  // has).
+  bool ran(std::uint64_t n) const;
+
   // As `with_player`, unless a draw holds the player: then `fn` does not run
   // and false comes back, so that the window never waits for a draw.
+  // A failed try makes the worker give way: it ends its preparation between
+  // two steps and begins no other until the window has had the player (or
+  // a moment has passed), so that Play reaches a preparing player at the
+  // window's next try.
   template <class F>
   bool try_with_player(F&& fn) {
     std::unique_lock lock(player_mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
+    if (!lock.owns_lock()) {
+      want_player();
+      return false;
+    }
+    player_wanted_since_.store(0);
     DeviceUse use(device_);
     fn(*player_);
     return true;
@@ -341,6 +372,16 @@ class FrameWorker {
   // One step of the player's preparation on this device between asks;
   // whether more is left.
   bool prepare_ahead();
+  // The window tried to have the player while the worker held it: when
+  // (steady clock, ns; 0: it does not wait).
+  std::atomic<std::int64_t> player_wanted_since_{0};
+  void want_player();
+  // The window waits for the player, and began to within a moment.
+  bool player_wanted() const;
+  // The change posted last, if it has not run; run with the player held.
+  std::function<void(player::Player&)> posted_;
+  std::uint64_t posted_number_ = 0, ran_number_ = 0;
+  void run_posted();
 
   // The hand-over, in short sections only.
   mutable std::mutex mutex_;
@@ -443,11 +484,25 @@ struct PreviewSlot {
   // when its first frame showed (ms after).
   struct PlayRun {
     std::uint64_t requested = 0, missed = 0, linked = 0;
-    std::chrono::steady_clock::time_point began;
+    // When Play was pressed, and when the player took it.
+    std::chrono::steady_clock::time_point began, playing;
     std::optional<double> first_shown_ms;
+    // A measured run's: each frame shown in the play's first seconds, its
+    // draw's time and the frames lost before it.
+    struct Shown {
+      double t_ms = 0, draw_ms = 0;
+      std::uint64_t lost = 0;
+    };
+    std::vector<Shown> first_shown;
   };
   std::optional<PlayRun> play_run;
   bool first_frame_logged = false;
+  // The frame statistics are on: the log also says how a play's first
+  // frames went, step by step.
+  bool measured = false;
+  // A playing frame reached the stage while the player may hold its clock
+  // at the first frame: the hold is let go at the next chance.
+  bool go_on_wanted = false;
 
   ~PreviewSlot();
   PreviewSlot();

@@ -153,26 +153,64 @@ HeldItems held_now(const EditorState& editor, bool playing, const player::Player
   return preview::held_still(editor, playing || p.playing());
 }
 
+// A play that starts this long after the last press did not start with it.
+constexpr std::chrono::seconds kPressCounts{10};
+
+// How many of a play's first frames a measured run's log lists.
+constexpr std::size_t kListedFrames = 90;
+
+// A measured run's log line of the steps a play's first frame took, each
+// in ms after Play.
+void log_first_steps(const preview::PreviewSlot::PlayRun& run, const preview::FrameSteps& s,
+                     std::chrono::steady_clock::time_point shown) {
+  auto ms = [&](std::chrono::steady_clock::time_point at) {
+    return at == std::chrono::steady_clock::time_point{}
+               ? -1.0
+               : std::chrono::duration<double, std::milli>(at - run.began).count();
+  };
+  const player::PrepareSteps& p = s.prepare;
+  log::line("editor", fmt::format("the first playing frame, ms after Play: the player {:.0f}, asked {:.0f}, taken up "
+                                  "{:.0f}, the player free {:.0f}, the first seconds' programs {:.0f}, their code "
+                                  "{:.0f}, prepared here {:.0f}, composed {:.0f}, blocks {:.0f}, drawn {:.0f}, "
+                                  "finished {:.0f}, read {:.0f}, shown {:.0f}{}",
+                                  ms(run.playing), ms(s.asked), ms(s.taken_up), ms(s.player_held), ms(p.programs),
+                                  ms(p.code), ms(p.ahead), ms(p.composed), ms(p.blocks), ms(s.drawn), ms(s.finished),
+                                  ms(s.read), ms(shown), p.held ? " (the clock held)" : ""));
+}
+
 // A frame reached the window: the log says when the preview's first one
 // does, and a play keeps when its first frame came.
-void note_frame_shown(preview::PreviewSlot& slot, bool playing) {
+void note_frame_shown(preview::PreviewSlot& slot, bool playing, const preview::FinishedFrame* f = nullptr) {
   if (!slot.first_frame_logged) {
     slot.first_frame_logged = true;
     log::line("editor", "the preview shows its first frame");
   }
-  if (playing && slot.play_run && !slot.play_run->first_shown_ms)
-    slot.play_run->first_shown_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - slot.play_run->began).count();
+  if (!playing || !slot.play_run) return;
+  preview::PreviewSlot::PlayRun& run = *slot.play_run;
+  const auto now = std::chrono::steady_clock::now();
+  if (!run.first_shown_ms) {
+    run.first_shown_ms = std::chrono::duration<double, std::milli>(now - run.began).count();
+    if (slot.measured && f) log_first_steps(run, f->steps, now);
+  }
+  if (slot.measured && f && run.first_shown.size() < kListedFrames)
+    run.first_shown.push_back({f->request.t_ms, f->drawn ? f->render_s * 1000 : 0, f->lost_playing});
 }
 
 // Playing started or stopped: a play that ends is summed up in the log
 // (frames the preview showed and skipped, programs its device linked, how
-// soon its first frame came).
-void note_play_change(preview::PreviewSlot& slot, bool playing) {
+// soon after Play its first frame came). `pressed`: when Play was last
+// pressed (none, or long ago: now).
+void note_play_change(preview::PreviewSlot& slot, bool playing,
+                      std::optional<std::chrono::steady_clock::time_point> pressed) {
+  const auto now = std::chrono::steady_clock::now();
   if (playing) {
     slot.play_run = preview::PreviewSlot::PlayRun{slot.frames_requested, slot.frames_missed,
                                                    gpu::programs_linked_by(slot.device),
-                                                   std::chrono::steady_clock::now(), std::nullopt};
+                                                   pressed && *pressed <= now && now - *pressed < kPressCounts
+                                                       ? *pressed
+                                                       : now,
+                                                   now,
+                                                   std::nullopt, {}};
     return;
   }
   const auto run = std::exchange(slot.play_run, std::nullopt);
@@ -182,6 +220,12 @@ void note_play_change(preview::PreviewSlot& slot, bool playing) {
                                   "first showed {:.0f} ms after Play",
                                   asked - std::min(missed, asked), missed,
                                   gpu::programs_linked_by(slot.device) - run->linked, run->first_shown_ms.value_or(-1)));
+  if (!slot.measured || run->first_shown.empty()) return;
+  std::string listed;
+  for (const auto& s : run->first_shown)
+    listed += fmt::format("{}{:.0f}:{:.0f}{}", listed.empty() ? "" : " ", s.t_ms, s.draw_ms,
+                          s.lost ? fmt::format("(-{})", s.lost) : "");
+  log::line("editor", fmt::format("the play's first frames shown (at ms: drawn in ms, frames lost before): {}", listed));
 }
 
 // Hands a frame the worker finished to the kit and keeps what the stage
@@ -189,6 +233,9 @@ void note_play_change(preview::PreviewSlot& slot, bool playing) {
 bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview::FinishedFrame& f, bool no_wait,
                    double* last_preview_ms, std::optional<std::string>& error) {
   slot.frames_missed += f.lost_playing;
+  // The clock a start holds at its first frame runs from when the window
+  // shows that frame, not from when the worker drew it.
+  if (f.playing) slot.go_on_wanted = true;
   const bool newest = slot.asked && f.number >= slot.asked->first;
   if (newest) slot.asked.reset();
   if (f.error) {
@@ -205,7 +252,7 @@ bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview
   if (f.drawn || f.unchanged) slot.shown_exact = f.exact;
   if (f.unchanged) {
     // The picture on the stage is this frame already.
-    note_frame_shown(slot, f.playing);
+    note_frame_shown(slot, f.playing, &f);
     slot.last_rendered = f.request;
     slot.render_state = newest && !no_wait && !slot.asked ? preview::RenderState::Shown : preview::RenderState::Incomplete;
     return true;
@@ -228,7 +275,7 @@ bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview
   else
     ui_kit::set_picture(host, kPictureName, int(size.width), int(size.height), f.rgba, ui_kit::PictureFilter::Linear,
                         changed);
-  note_frame_shown(slot, f.playing);
+  note_frame_shown(slot, f.playing, &f);
   slot.last_rendered = f.request;
   // Shown once the newest ask is on screen; a newer one still to come
   // leaves the render incomplete.
@@ -499,7 +546,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   const bool playing = slot.player->playing();
   if (playing != slot.was_playing) {
     slot.render_state = preview::RenderState::MustRender;
-    note_play_change(slot, playing);
+    note_play_change(slot, playing, in.play_asked_at);
   }
   slot.was_playing = playing;
 
@@ -531,6 +578,12 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     const bool ahead_only = playing || slot.asked_ahead;
     if (auto f = slot.frames->take(ahead_only ? std::optional<double>(t) : std::nullopt))
       show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
+    if (slot.go_on_wanted) {
+      if (!slot.player->start_held() || try_on_player(slot, [](player::Player& p) { p.go_on_if_held(); }))
+        slot.go_on_wanted = false;
+      else
+        host.request_repaint_after(0.005);
+    }
     bool current = slot.render_state == preview::RenderState::Shown && slot.last_rendered == request;
     // Its pictures were not decoded when it was drawn: asked again once.
     if (current && playing && !slot.shown_exact && slot.asked_again_ms != t) {
@@ -807,13 +860,16 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
 
 // ---- In the editor frame
 
-void SlotClock::play_from(double seconds) { ask({true, seconds}); }
+void SlotClock::play_from(double seconds) {
+  play_asked_at = std::chrono::steady_clock::now();
+  ask({true, seconds});
+}
 
 void SlotClock::pause() { ask({false, 0}); }
 
 void SlotClock::ask(Waiting what) {
   if (!player) return;
-  // The newest ask replaces one that waits.
+  // The newest ask replaces one that waits, also one handed to the worker.
   waiting_ = what;
   (void)hand_over();
 }
@@ -822,12 +878,30 @@ bool SlotClock::hand_over() {
   if (!waiting_) return true;
   if (!player) return false;
   const Waiting what = *waiting_;
-  auto apply = [&](player::Player& p) {
+  auto apply = [what](player::Player& p) {
     if (what.play) p.play_from(what.seconds);
     else p.pause();
   };
   if (frames) {
-    if (!frames->try_with_player(apply)) return false;
+    // One handed to a worker since replaced is forgotten with it.
+    if (posted_ && posted_to_ != frames) posted_.reset();
+    if (posted_) {
+      // The worker makes it between two of its steps (it holds the player
+      // for a preparation or a draw), and the window does not wait for that.
+      // A newer ask replaces it there, or comes after it.
+      if (posted_what_ != what) {
+        posted_ = frames->post(apply);
+        posted_what_ = what;
+        return false;
+      }
+      if (!frames->ran(*posted_)) return false;
+      posted_.reset();
+    } else if (!frames->try_with_player(apply)) {
+      posted_ = frames->post(apply);
+      posted_what_ = what;
+      posted_to_ = frames;
+      return false;
+    }
   } else {
     apply(*player);
   }
@@ -893,6 +967,8 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   in.fullscreen = e.fullscreen;
   in.energy_saver = e.prefs.energy_mode == editor::EnergyMode::EnergySaver;
   in.slide_preview_label = preview_label(project);
+  if (auto* clock = dynamic_cast<SlotClock*>(e.player.get())) in.play_asked_at = clock->play_asked_at;
+  h.slot->measured = e.stats && e.stats->enabled();
   if (auto work = project.camera_work()) in.camera_work_label = std::move(work->text);
   else in.camera_work_label.reset();
   const editor::Quality quality_before = e.prefs.preview_quality;

@@ -6,6 +6,7 @@
 // the requests of the frame as editor effects.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,6 +53,8 @@ struct StageInput {
   // The slide canvas over the picture and the slide typing it leaves
   // behind (the editor's hosted bodies; unset draws no canvas).
   const HostedBodies* hosted = nullptr;
+  // When Play was last pressed (the playback clock's ask), if ever.
+  std::optional<std::chrono::steady_clock::time_point> play_asked_at;
 };
 
 // What the stage keeps between frames (owned by the editor).
@@ -149,16 +152,24 @@ struct SlotClock : ClockPlayer {
   // draw still holds it; true when nothing waits any more.
   bool hand_over();
   player::Player* player = nullptr;
+  // When a start was last asked for.
+  std::optional<std::chrono::steady_clock::time_point> play_asked_at;
   preview::FrameWorker* frames = nullptr;  // the worker drawing the player's frames, if any
 
  private:
   struct Waiting {
     bool play = false;
     double seconds = 0;  // where a start plays from
+    bool operator==(const Waiting&) const = default;
   };
   // Runs the start or pause on the player now, or keeps it for later.
   void ask(Waiting what);
   std::optional<Waiting> waiting_;
+  // The waiting start or pause handed to the worker, which makes it once
+  // the player is free there (its number there).
+  std::optional<std::uint64_t> posted_;
+  Waiting posted_what_;
+  const preview::FrameWorker* posted_to_ = nullptr;
 };
 
 // Draws the stage of the editor's open project into `area` (the frame's

@@ -799,16 +799,59 @@ TEST_F(StageOnRecording, PlayAndPauseDuringADrawDoNotWaitForIt) {
   clock.play_from(2.0);
   EXPECT_FALSE(slot->player->playing()) << "the player was changed during the draw";
   draw.let_go();
-  // The worker's own next draw may take the player first: the press is
-  // handed over once the player is free, as the stage's next frames do.
+  // The worker makes the press that waits once the player is free there,
+  // the newest one only, without another try by the window (a preparation
+  // step can hold the player between the window's frames).
+  ASSERT_TRUE(test::eventually([&] { return slot->player->playing(); }, 60s)) << "the waiting press was not made";
+  EXPECT_NEAR(slot->player->current_time().seconds, 2.0, 0.5);
   const auto handed_over = [&] { return test::eventually([&] { return clock.hand_over(); }, 60s); };
   ASSERT_TRUE(handed_over());
   EXPECT_TRUE(slot->player->playing());
-  EXPECT_NEAR(slot->player->current_time().seconds, 2.0, 0.5);
   // A later press reaches the player the same way.
   clock.pause();
   ASSERT_TRUE(handed_over());
   EXPECT_FALSE(slot->player->playing());
+}
+
+// Play: the player holds its clock at the first playing frame until the
+// stage has shown it, not only until the worker has drawn it, so that a
+// window slow to come to that frame (a busy machine) skips none after it;
+// from there the clock runs.
+TEST_F(StageOnRecording, AStartsClockRunsFromWhenTheStageShowsItsFirstFrame) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  state->playhead_ms = 500;
+  ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 500 && !slot->asked; }));
+  auto playing_frame = [&] {
+    ui_kit::FrameInput fin;
+    fin.time = time;
+    fin.screen = {800, 600};
+    time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(fin);
+    StageInput in = input();
+    in.playing = true;
+    (void)draw_stage(stage_state, ui, Rect::from_size({0, 0}, {800, 600}), in);
+    host.end_frame();
+  };
+  slot->frames->with_player([](player::Player& p) { p.play_from(0.5); });
+  playing_frame();
+  ASSERT_TRUE(slot->asked) << "no playing frame was asked for";
+  // Drawn, not taken yet: the window has not come to it.
+  ASSERT_TRUE(test::eventually([&] { return !slot->frames->busy(); }, 60s));
+  EXPECT_TRUE(slot->player->start_held());
+  EXPECT_EQ(slot->player->current_time().seconds, 0.5) << "the clock ran before the frame was shown";
+  EXPECT_FALSE(slot->play_run && slot->play_run->first_shown_ms);
+  playing_frame();
+  ASSERT_TRUE(slot->play_run && slot->play_run->first_shown_ms) << "the first playing frame was not shown";
+  // Let go by that frame, or by the next should a draw hold the player.
+  EXPECT_TRUE(test::eventually([&] {
+    if (!slot->player->start_held()) return true;
+    playing_frame();
+    return false;
+  }, 60s));
+  const double shown_at = slot->player->current_time().seconds;
+  EXPECT_GE(shown_at, 0.5);
+  EXPECT_TRUE(test::eventually([&] { return slot->player->current_time().seconds > shown_at; }, 10s));
+  slot->frames->with_player([](player::Player& p) { p.pause(); });
 }
 
 // Playing, the stage asks and goes on: the frame it asked for arrives in a
