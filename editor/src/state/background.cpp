@@ -248,9 +248,9 @@ void EditorState::let_workers_end() {
   drop_off_thread(recording_camera_analysis);
   if (matte_folder_watch) end_off_thread("folder watch end", std::exchange(matte_folder_watch, nullptr));
   // Both cancel their work when they go; the copy they leave behind has
-  // what was found so far and runs nothing. One that holds no thread stays.
-  if (read_clicks.holds_thread())
-    end_off_thread("read-clicks end", std::exchange(read_clicks, read_clicks.findings()));
+  // what was found so far and runs nothing. The reading ends on its own
+  // once told; the labelling is handed over only when it holds a thread.
+  read_clicks = read_clicks.findings();
   if (callout_labels.holds_thread())
     end_off_thread("labels end", std::exchange(callout_labels, callout_labels::Labelling{}));
 }

@@ -84,8 +84,6 @@ class Reading {
   bool collect();
   // The elements found so far, by the click's source time.
   const ReadClicks& found() const { return found_; }
-  // A reading's thread is held, running or not yet joined.
-  bool holds_thread() const { return thread_.joinable(); }
   // What was found so far, for a copy of the session that reads it: nothing
   // runs in it, and it starts nothing for the recording this one read.
   Reading findings() const {
