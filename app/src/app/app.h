@@ -453,6 +453,10 @@ class App {
   // work step pieces
   void tick();
   void pump_recording();
+  void pump_countdown(rec::CountingDown* cd, Clock::time_point now);
+  void pump_take(rec::Recording* r, Clock::time_point now);
+  void pump_finishing_part(rec::FinishingPart* fp);
+  void pump_finishing(rec::Finishing* f, Clock::time_point now);
   void continue_leave();
   // Puts the texts of the current reason on a busy notice that shows.
   void refresh_busy_notice();

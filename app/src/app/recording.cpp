@@ -240,207 +240,225 @@ void App::report_start_failure(std::string text) {
 void App::pump_recording() {
   const auto now = Clock::now();
   if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) {
-    if (cd->asking) {
-      auto got = cd->start_result.try_receive();
-      if (!got && got.error() == RecvError::Empty) {
-        // Given up before the desktop was asked: asked again until it was.
-        if (cd->given_up) platform::screen::give_up_asking();
-        if (!cd->asking_shown && now >= cd->asked_at + 700ms) {
-          cd->asking_shown = true;
-          launcher_notice_ = std::string(platform::screen::input_wanted_with_streams() ? kDesktopAskingWithInput
-                                                                                      : kDesktopAsking);
-          close_launcher();
-          show_launcher();
-        }
-        window_.repaint_after(100ms);
-        return;
-      }
-      cd->asking = false;
-      if (got && !cd->given_up && std::holds_alternative<RecorderHandle>(*got)) {
-        // The desktop answered and its pictures come: now the countdown.
-        cd->ready = std::make_unique<StartResult>(std::move(*got));
-        // The launcher closes now; the desktop's next pictures may still
-        // show it for a frame or two, so the take begins a little later
-        // even without a countdown.
-        const Clock::duration settle =
-            platform::screen::pictures_from_stream() ? Clock::duration(250ms) : Clock::duration(0);
-        cd->deadline = now + std::max<Clock::duration>(std::chrono::seconds(cd->countdown_secs), settle);
-        close_launcher();
-        open_start_windows(cd->countdown_secs);
-        window_.repaint_after(30ms);
-        return;
-      }
-      if (cd->given_up) {
-        // Nothing to tell: the person gave up. The launcher stays. A start
-        // the desktop granted as they gave up is ended unrecorded.
-        rec::CountingDown taken = std::move(*cd);
-        recording_ = rec::Idle{};
-        std::optional<RecorderHandle> granted;
-        if (got)
-          if (auto* h = std::get_if<RecorderHandle>(&*got)) granted.emplace(std::move(*h));
-        jobs_.run("take-given-up", AtQuit::Finish,
-                  [folder = taken.folder, granted = std::move(granted)](const CancelFlag&) mutable {
-          if (granted) (void)std::move(*granted).finish();
-          if (!has_recorded_session(folder)) remove_recording_folder(folder);
-        });
-        return_from_take();
-        sync_shortcuts();
-        sync_native_status();
+    pump_countdown(cd, now);
+    return;
+  }
+  if (auto* r = std::get_if<rec::Recording>(&recording_)) {
+    pump_take(r, now);
+    return;
+  }
+  if (auto* fp = std::get_if<rec::FinishingPart>(&recording_)) {
+    pump_finishing_part(fp);
+    return;
+  }
+  if (auto* f = std::get_if<rec::Finishing>(&recording_)) {
+    pump_finishing(f, now);
+  }
+}
+
+// The countdown: the desktop asked, then the seconds counted, then the take
+// started or its failure told.
+void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
+  if (cd->asking) {
+    auto got = cd->start_result.try_receive();
+    if (!got && got.error() == RecvError::Empty) {
+      // Given up before the desktop was asked: asked again until it was.
+      if (cd->given_up) platform::screen::give_up_asking();
+      if (!cd->asking_shown && now >= cd->asked_at + 700ms) {
+        cd->asking_shown = true;
+        launcher_notice_ = std::string(platform::screen::input_wanted_with_streams() ? kDesktopAskingWithInput
+                                                                                    : kDesktopAsking);
         close_launcher();
         show_launcher();
-        return;
-      }
-      if (got) cd->ready = std::make_unique<StartResult>(std::move(*got));
-      close_launcher();
-      // A failure is told below at once, as any failed start.
-      cd->skip_wait = true;
-    }
-    if (!cd->skip_wait && now < cd->deadline) {
-      window_.repaint_after(30ms);
-      return;
-    }
-    auto got = cd->ready ? tl::expected<StartResult, RecvError>(std::move(*std::exchange(cd->ready, nullptr)))
-                         : cd->start_result.try_receive();
-    if (!got && got.error() == RecvError::Empty) {
-      cd->preparing = true;
-      window_.repaint_after(30ms);
-      return;
-    }
-    rec::CountingDown taken = std::move(*cd);
-    recording_ = rec::Idle{};
-    auto clear_empty_folder = [&] {
-      if (!has_recorded_session(taken.folder))
-        jobs_.run("take-folder-clear", AtQuit::Finish,
-                  [folder = taken.folder](const CancelFlag&) { remove_recording_folder(folder); });
-    };
-    if (part_folder_) {
-      // A part's folder is the project's recording: it stays as it is.
-      if (auto* e = got ? std::get_if<std::string>(&*got) : nullptr) {
-        push_toast(4, "Couldn’t record the part", *e, 8.0);
-        end_part(false, *e);
-        return;
-      }
-      if (!got) {
-        end_part(false, std::string(kVanishedStart));
-        return;
-      }
-    }
-    if (!got) {
-      clear_empty_folder();
-      report_start_failure(kVanishedStart);
-      return;
-    }
-    if (auto* e = std::get_if<std::string>(&*got)) {
-      clear_empty_folder();
-      report_start_failure("Could not start recording: " + *e);
-      return;
-    }
-    enter_recording(std::move(std::get<RecorderHandle>(*got)), taken.folder, false);
-    return;
-  }
-
-  if (auto* r = std::get_if<rec::Recording>(&recording_)) {
-    if (r->clock_waits && r->recorder->status().captured_frames.load() > 0) {
-      // The take's first picture: its clock starts now.
-      r->clock_waits = false;
-      r->started = now;
-      r->paused_total = {};
-      if (r->paused_since) r->paused_since = now;
-    }
-    const std::uint64_t markers = r->recorder->status().markers_added();
-    r->last_marker_count = markers;
-    std::optional<std::string> message;
-    while (auto m = r->recorder->next_message()) {
-      if (auto* w = std::get_if<RecorderWarning>(&*m)) message = w->message;
-      if (auto* e = std::get_if<RecorderError>(&*m)) message = e->message;
-      if (auto* resumed = std::get_if<RecordingResumed>(&*m)) keep_take_notes(r->folder, resumed->session);
-    }
-    if (message) {
-      notice_on_control_bar(*message);
-      r->last_message = message;
-      recorder_message_ = message;
-      launcher_notice_ = message;
-    }
-    if (r->recorder->is_finished() && r->recorder->status().stopped_by_desktop.load()) {
-      // The person stopped sharing from the desktop's own indicator: the
-      // take is kept and opens, as Stop would have it.
-      while (r->recorder->next_message()) {
-      }
-      recorder_message_.reset();
-      stop_recording(false);
-      window_.repaint_after(50ms);
-    } else if (r->recorder->is_finished()) {
-      while (auto m = r->recorder->next_message()) {
-        if (auto* w = std::get_if<RecorderWarning>(&*m)) recorder_message_ = w->message;
-        if (auto* e = std::get_if<RecorderError>(&*m)) recorder_message_ = e->message;
-      }
-      stopped_early_ = std::exchange(recorder_message_, std::nullopt);
-      if (!stopped_early_) stopped_early_ = std::string("The recorder stopped.");
-      take_stopped_why_ = stopped_early_;
-      stop_recording(false);
-      window_.repaint_after(50ms);
-    } else {
-      sync_native_status();
-      // The take's clock and messages show on the control bar and the tray,
-      // not in the main window: the pump comes back without a frame.
-      window_.work_after(50ms);
-    }
-    return;
-  }
-
-  if (auto* fp = std::get_if<rec::FinishingPart>(&recording_)) {
-    auto got = fp->result.try_receive();
-    if (!got && got.error() == RecvError::Empty) {
-      window_.repaint_after(50ms);
-      return;
-    }
-    const bool kept = fp->kept;
-    end_part(kept, got ? *got : std::optional<std::string>("The recorder stopped unexpectedly."));
-    return;
-  }
-
-  if (auto* f = std::get_if<rec::Finishing>(&recording_)) {
-    if (f->done_until) {
-      if (now >= *f->done_until) {
-        recording_ = rec::Idle{};
-        sync_shortcuts();
-        sync_native_status();
       }
       window_.repaint_after(100ms);
       return;
     }
-    auto got = f->messages.try_receive();
-    if (!got && got.error() == RecvError::Empty) {
-      window_.repaint_after(50ms);
+    cd->asking = false;
+    if (got && !cd->given_up && std::holds_alternative<RecorderHandle>(*got)) {
+      // The desktop answered and its pictures come: now the countdown.
+      cd->ready = std::make_unique<StartResult>(std::move(*got));
+      // The launcher closes now; the desktop's next pictures may still
+      // show it for a frame or two, so the take begins a little later
+      // even without a countdown.
+      const Clock::duration settle =
+          platform::screen::pictures_from_stream() ? Clock::duration(250ms) : Clock::duration(0);
+      cd->deadline = now + std::max<Clock::duration>(std::chrono::seconds(cd->countdown_secs), settle);
+      close_launcher();
+      open_start_windows(cd->countdown_secs);
+      window_.repaint_after(30ms);
       return;
     }
-    std::optional<std::string> failure;
-    if (!got) failure = kVanishedFinish;
-    else if (auto* p = std::get_if<FinishProgress>(&*got)) {
-      set_finishing_step(*f, p->step);
-      sync_native_status();
-      window_.repaint_after(50ms);
-      return;
-    } else if (auto* ff = std::get_if<FinishFailed>(&*got)) {
-      failure = ff->text;
-    }
-    if (failure) {
+    if (cd->given_up) {
+      // Nothing to tell: the person gave up. The launcher stays. A start
+      // the desktop granted as they gave up is ended unrecorded.
+      rec::CountingDown taken = std::move(*cd);
       recording_ = rec::Idle{};
-      stopped_early_.reset();
-      log_line("finishing the recording failed: " + *failure);
-      take_stopped_why_ = failure;
-      sync_shortcuts();
+      std::optional<RecorderHandle> granted;
+      if (got)
+        if (auto* h = std::get_if<RecorderHandle>(&*got)) granted.emplace(std::move(*h));
+      jobs_.run("take-given-up", AtQuit::Finish,
+                [folder = taken.folder, granted = std::move(granted)](const CancelFlag&) mutable {
+        if (granted) (void)std::move(*granted).finish();
+        if (!has_recorded_session(folder)) remove_recording_folder(folder);
+      });
       return_from_take();
-      launcher_notice_ = *failure;
-      show_launcher();
+      sync_shortcuts();
       sync_native_status();
+      close_launcher();
+      show_launcher();
       return;
     }
-    const ProjectMade& made = std::get<ProjectMade>(*got);
-    finishing_done(made.folder);
-    if (made.dropped_frames) push_toast(1, "Some frames were dropped", *made.dropped_frames, 12.0);
+    if (got) cd->ready = std::make_unique<StartResult>(std::move(*got));
+    close_launcher();
+    // A failure is told below at once, as any failed start.
+    cd->skip_wait = true;
+  }
+  if (!cd->skip_wait && now < cd->deadline) {
+    window_.repaint_after(30ms);
     return;
   }
+  auto got = cd->ready ? tl::expected<StartResult, RecvError>(std::move(*std::exchange(cd->ready, nullptr)))
+                       : cd->start_result.try_receive();
+  if (!got && got.error() == RecvError::Empty) {
+    cd->preparing = true;
+    window_.repaint_after(30ms);
+    return;
+  }
+  rec::CountingDown taken = std::move(*cd);
+  recording_ = rec::Idle{};
+  auto clear_empty_folder = [&] {
+    if (!has_recorded_session(taken.folder))
+      jobs_.run("take-folder-clear", AtQuit::Finish,
+                [folder = taken.folder](const CancelFlag&) { remove_recording_folder(folder); });
+  };
+  if (part_folder_) {
+    // A part's folder is the project's recording: it stays as it is.
+    if (auto* e = got ? std::get_if<std::string>(&*got) : nullptr) {
+      push_toast(4, "Couldn’t record the part", *e, 8.0);
+      end_part(false, *e);
+      return;
+    }
+    if (!got) {
+      end_part(false, std::string(kVanishedStart));
+      return;
+    }
+  }
+  if (!got) {
+    clear_empty_folder();
+    report_start_failure(kVanishedStart);
+    return;
+  }
+  if (auto* e = std::get_if<std::string>(&*got)) {
+    clear_empty_folder();
+    report_start_failure("Could not start recording: " + *e);
+    return;
+  }
+  enter_recording(std::move(std::get<RecorderHandle>(*got)), taken.folder, false);
+}
+
+// A take that runs: its first picture starts the clock, its messages reach
+// the control bar, and a recorder that ended stops it.
+void App::pump_take(rec::Recording* r, Clock::time_point now) {
+  if (r->clock_waits && r->recorder->status().captured_frames.load() > 0) {
+    // The take's first picture: its clock starts now.
+    r->clock_waits = false;
+    r->started = now;
+    r->paused_total = {};
+    if (r->paused_since) r->paused_since = now;
+  }
+  const std::uint64_t markers = r->recorder->status().markers_added();
+  r->last_marker_count = markers;
+  std::optional<std::string> message;
+  while (auto m = r->recorder->next_message()) {
+    if (auto* w = std::get_if<RecorderWarning>(&*m)) message = w->message;
+    if (auto* e = std::get_if<RecorderError>(&*m)) message = e->message;
+    if (auto* resumed = std::get_if<RecordingResumed>(&*m)) keep_take_notes(r->folder, resumed->session);
+  }
+  if (message) {
+    notice_on_control_bar(*message);
+    r->last_message = message;
+    recorder_message_ = message;
+    launcher_notice_ = message;
+  }
+  if (r->recorder->is_finished() && r->recorder->status().stopped_by_desktop.load()) {
+    // The person stopped sharing from the desktop's own indicator: the
+    // take is kept and opens, as Stop would have it.
+    while (r->recorder->next_message()) {
+    }
+    recorder_message_.reset();
+    stop_recording(false);
+    window_.repaint_after(50ms);
+  } else if (r->recorder->is_finished()) {
+    while (auto m = r->recorder->next_message()) {
+      if (auto* w = std::get_if<RecorderWarning>(&*m)) recorder_message_ = w->message;
+      if (auto* e = std::get_if<RecorderError>(&*m)) recorder_message_ = e->message;
+    }
+    stopped_early_ = std::exchange(recorder_message_, std::nullopt);
+    if (!stopped_early_) stopped_early_ = std::string("The recorder stopped.");
+    take_stopped_why_ = stopped_early_;
+    stop_recording(false);
+    window_.repaint_after(50ms);
+  } else {
+    sync_native_status();
+    // The take's clock and messages show on the control bar and the tray,
+    // not in the main window: the pump comes back without a frame.
+    window_.work_after(50ms);
+  }
+}
+
+// A part being finished into the project it belongs to.
+void App::pump_finishing_part(rec::FinishingPart* fp) {
+  auto got = fp->result.try_receive();
+  if (!got && got.error() == RecvError::Empty) {
+    window_.repaint_after(50ms);
+    return;
+  }
+  const bool kept = fp->kept;
+  end_part(kept, got ? *got : std::optional<std::string>("The recorder stopped unexpectedly."));
+}
+
+// A take being finished into a project of its own, step by step.
+void App::pump_finishing(rec::Finishing* f, Clock::time_point now) {
+  if (f->done_until) {
+    if (now >= *f->done_until) {
+      recording_ = rec::Idle{};
+      sync_shortcuts();
+      sync_native_status();
+    }
+    window_.repaint_after(100ms);
+    return;
+  }
+  auto got = f->messages.try_receive();
+  if (!got && got.error() == RecvError::Empty) {
+    window_.repaint_after(50ms);
+    return;
+  }
+  std::optional<std::string> failure;
+  if (!got) failure = kVanishedFinish;
+  else if (auto* p = std::get_if<FinishProgress>(&*got)) {
+    set_finishing_step(*f, p->step);
+    sync_native_status();
+    window_.repaint_after(50ms);
+    return;
+  } else if (auto* ff = std::get_if<FinishFailed>(&*got)) {
+    failure = ff->text;
+  }
+  if (failure) {
+    recording_ = rec::Idle{};
+    stopped_early_.reset();
+    log_line("finishing the recording failed: " + *failure);
+    take_stopped_why_ = failure;
+    sync_shortcuts();
+    return_from_take();
+    launcher_notice_ = *failure;
+    show_launcher();
+    sync_native_status();
+    return;
+  }
+  const ProjectMade& made = std::get<ProjectMade>(*got);
+  finishing_done(made.folder);
+  if (made.dropped_frames) push_toast(1, "Some frames were dropped", *made.dropped_frames, 12.0);
 }
 
 void App::finishing_done(const fs::path& project) {
