@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 
+#include "base/src/retire.h"
+#include "base/src/workers.h"
 #include "base/testing/testing.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/frame/frame.h"
@@ -60,6 +62,13 @@ class FrameFixture : public ::testing::Test {
   void SetUp() override {
     editor.now = [this] { return clock; };
     editor.prefs = editor::EditorPrefsHandle::load_from(prefs_file);
+  }
+  // What the project started behind the window has ended before the test's
+  // own members go: a job ending late wakes the editor through them.
+  void TearDown() override {
+    editor.project.reset();
+    retire::process().drain();
+    (void)workers::finish_by(std::chrono::steady_clock::now() + std::chrono::seconds(30));
   }
 
   // Opens a saved project of `duration_ms` with one clip over the recording.
