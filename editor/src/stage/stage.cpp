@@ -240,6 +240,7 @@ Result<bool> render_into_texture(preview::PreviewSlot& slot, ui_kit::Host& host,
   player::GoOnWhenDrawn go_on{*slot.player};
   PV_TRY_ASSIGN(player::PreparedFrame f, slot.player->prepare(t_s, wait));
   if (f.composed.samples == 0) return false;
+  slot.shown_exact = f.composed.exact;
   // The texture holds this very frame already.
   if (slot.texture.shown_key == f.key) return true;
   slot.texture.shown_key.reset();
@@ -582,7 +583,11 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       if (*drawn) {
         note_frame_shown(slot, playing);
         slot.last_rendered = request;
-        slot.render_state = in.no_wait ? preview::RenderState::Incomplete : preview::RenderState::Shown;
+        // Paused, a frame drawn before its pictures were decoded (a seek on
+        // a busy machine, its wait over) shows the picture before it: it is
+        // drawn again at the next frame, until it is the time's own.
+        const bool again = in.no_wait || (!playing && !slot.shown_exact);
+        slot.render_state = again ? preview::RenderState::Incomplete : preview::RenderState::Shown;
       } else {
         slot.render_state = preview::RenderState::Incomplete;
       }

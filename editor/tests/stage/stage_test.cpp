@@ -380,7 +380,12 @@ TEST_F(StageOnRecording, PreparingUntilThereIsASlotThenTheFrameAtEachSeek) {
 
   for (double t_ms : {1500.0, 400.0, 1900.0}) {
     state->playhead_ms = t_ms;
-    frame();
+    // A seek whose pictures are not decoded within its wait first shows the
+    // picture before it, then its own at a later frame.
+    ASSERT_TRUE(frames_until([&] {
+      return slot->last_rendered && slot->last_rendered->t_ms == t_ms && slot->shown_exact &&
+             slot->render_state == preview::RenderState::Shown;
+    })) << "no frame of its own at " << t_ms << " ms";
     expect_picture_is_frame_at(t_ms / 1000);
   }
 
