@@ -567,7 +567,11 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       }
     }
     if (slot.render_state == preview::RenderState::Incomplete) host.request_repaint_after(0.04);
-  } else if (!skip) {
+  } else if (!skip || (!playing && !slot.shown_exact && slot.pictures_decoded->load() != slot.pictures_at_ask)) {
+    // Paused, a frame drawn before its pictures were decoded (a seek on a
+    // busy machine, its wait over) shows the picture before it: drawn again
+    // each time more pictures came, until it is the time's own.
+    slot.pictures_at_ask = slot.pictures_decoded->load();
     const auto start = std::chrono::steady_clock::now();
     auto drawn = render_into_texture(slot, host, t / 1000.0, wait);
     slot.last_render_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -583,11 +587,10 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       if (*drawn) {
         note_frame_shown(slot, playing);
         slot.last_rendered = request;
-        // Paused, a frame drawn before its pictures were decoded (a seek on
-        // a busy machine, its wait over) shows the picture before it: it is
-        // drawn again at the next frame, until it is the time's own.
-        const bool again = in.no_wait || (!playing && !slot.shown_exact);
-        slot.render_state = again ? preview::RenderState::Incomplete : preview::RenderState::Shown;
+        slot.render_state = in.no_wait ? preview::RenderState::Incomplete : preview::RenderState::Shown;
+        // Looked at again shortly for the pictures still to come (their
+        // decoding also wakes the window).
+        if (!playing && !slot.shown_exact) host.request_repaint_after(0.04);
       } else {
         slot.render_state = preview::RenderState::Incomplete;
       }
