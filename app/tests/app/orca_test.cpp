@@ -467,6 +467,16 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   ASSERT_TRUE(key("KP_Enter"));
   EXPECT_TRUE(orca_->says("button")) << "where am I in the launcher: " << orca_->said_text(false);
   EXPECT_GT(orca_->lines_with("vvvvv PROCESS", "'KP_Enter'"), entered);
+  // Orca takes a window's activation that follows a key it consumed (where
+  // am I) for the echo of a key grab and says nothing of it, and the stop
+  // shortcut below, grabbed by the program, never reaches Orca: the editor
+  // that opens after the take would be heard by its frame's active state
+  // alone. A key that Orca hears and leaves to the launcher (a Shift, which
+  // nothing acts on), as a person's next key would, keeps both ways open.
+  const std::size_t shifts = orca_->lines_with("event_string=(Shift_L)", "(");
+  ASSERT_TRUE(key("shift"));
+  ASSERT_TRUE(eventually([&] { return orca_->lines_with("event_string=(Shift_L)", "(") > shifts; }, 20s))
+      << "Orca did not hear the Shift";
   // Started from it: the countdown says its seconds, then the take starts.
   orca_->forget();
   ASSERT_TRUE(press_on_bus(app, "Start recording"));
