@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -182,6 +183,36 @@ class Orca {
       }
     } while (std::chrono::steady_clock::now() < end);
     return false;
+  }
+  // Orca's own account of the windows that took and gave up the keyboard:
+  // each such event as it came, and Orca's verdicts on them (a window it
+  // found inactive, one whose state it could not read, an event it took for
+  // a key grab's echo), the last `most` lines. What a test prints when a
+  // window went unheard, to tell a window never activated from one Orca
+  // set aside.
+  std::string window_account(std::size_t most = 80) const {
+    static const char* const kWords[] = {"Queueing window:",
+                                         "Queueing object:state-changed:active",
+                                         "can be active window",
+                                         "lacks state active",
+                                         "is not active and showing",
+                                         "Likely from key grab",
+                                         "Updating active window",
+                                         "Event is for active window",
+                                         "defunct",
+                                         "Exception getting state"};
+    std::deque<std::string> kept;
+    std::ifstream in(log_);
+    for (std::string l; std::getline(in, l);) {
+      if (std::none_of(std::begin(kWords), std::end(kWords),
+                       [&](const char* w) { return l.find(w) != std::string::npos; }))
+        continue;
+      kept.push_back(l.size() > 240 ? l.substr(0, 240) : l);
+      if (kept.size() > most) kept.pop_front();
+    }
+    std::string out = "Orca's account of the windows' activity:\n";
+    for (const auto& l : kept) out += "  " + l + "\n";
+    return out;
   }
   bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
   const fs::path& log() const { return log_; }
@@ -436,6 +467,16 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   ASSERT_TRUE(key("KP_Enter"));
   EXPECT_TRUE(orca_->says("button")) << "where am I in the launcher: " << orca_->said_text(false);
   EXPECT_GT(orca_->lines_with("vvvvv PROCESS", "'KP_Enter'"), entered);
+  // Orca takes a window's activation that follows a key it consumed (where
+  // am I) for the echo of a key grab and says nothing of it, and the stop
+  // shortcut below, grabbed by the program, never reaches Orca: the editor
+  // that opens after the take would be heard by its frame's active state
+  // alone. A key that Orca hears and leaves to the launcher (a Shift, which
+  // nothing acts on), as a person's next key would, keeps both ways open.
+  const std::size_t shifts = orca_->lines_with("event_string=(Shift_L)", "(");
+  ASSERT_TRUE(key("shift"));
+  ASSERT_TRUE(eventually([&] { return orca_->lines_with("event_string=(Shift_L)", "(") > shifts; }, 20s))
+      << "Orca did not hear the Shift";
   // Started from it: the countdown says its seconds, then the take starts.
   orca_->forget();
   ASSERT_TRUE(press_on_bus(app, "Start recording"));
@@ -449,7 +490,10 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   EXPECT_TRUE(orca_->says("Recording stopped", 40s)) << orca_->said_text(false);
   // The toast that says the take is kept.
   EXPECT_TRUE(orca_->says("notification Saved", 40s)) << orca_->said_text(false);
-  EXPECT_TRUE(orca_->says("Palvoro frame", 60s)) << orca_->said_text(false);
+  EXPECT_TRUE(orca_->says("Palvoro frame", 60s)) << orca_->said_text(false) << orca_->window_account()
+                                                 << "the keyboard on the active window: "
+                                                 << keyboard_on_active_program_window() << "\n"
+                                                 << test::read_text(dir() / "active-focus.txt");
   // The editor has the keyboard itself: the first Tab is heard.
   EXPECT_TRUE(eventually([&] { return keyboard_on_active_program_window(); }, 10s))
       << test::read_text(dir() / "active-focus.txt");

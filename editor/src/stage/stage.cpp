@@ -292,6 +292,7 @@ Result<bool> render_into_texture(preview::PreviewSlot& slot, ui_kit::Host& host,
   player::GoOnWhenDrawn go_on{*slot.player};
   PV_TRY_ASSIGN(player::PreparedFrame f, slot.player->prepare(t_s, wait));
   if (f.composed.samples == 0) return false;
+  slot.shown_exact = f.composed.exact;
   // The texture holds this very frame already.
   if (slot.texture.shown_key == f.key) return true;
   slot.texture.shown_key.reset();
@@ -624,7 +625,11 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       }
     }
     if (slot.render_state == preview::RenderState::Incomplete) host.request_repaint_after(0.04);
-  } else if (!skip) {
+  } else if (!skip || (!playing && !slot.shown_exact && slot.pictures_decoded->load() != slot.pictures_at_ask)) {
+    // Paused, a frame drawn before its pictures were decoded (a seek on a
+    // busy machine, its wait over) shows the picture before it: drawn again
+    // each time more pictures came, until it is the time's own.
+    slot.pictures_at_ask = slot.pictures_decoded->load();
     const auto start = std::chrono::steady_clock::now();
     auto drawn = render_into_texture(slot, host, t / 1000.0, wait);
     slot.last_render_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -641,6 +646,9 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
         note_frame_shown(slot, playing);
         slot.last_rendered = request;
         slot.render_state = in.no_wait ? preview::RenderState::Incomplete : preview::RenderState::Shown;
+        // Looked at again shortly for the pictures still to come (their
+        // decoding also wakes the window).
+        if (!playing && !slot.shown_exact) host.request_repaint_after(0.04);
       } else {
         slot.render_state = preview::RenderState::Incomplete;
       }

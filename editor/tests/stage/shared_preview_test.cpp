@@ -104,6 +104,13 @@ class SharedPreview : public ::testing::Test {
     win->present(ui_kit::Color::rgb(0x000000));
   }
 
+  // Whether the stage shows the frame drawn for `t_ms` from that time's own
+  // pictures, as the window's last frame presented it.
+  bool shown_at(double t_ms) const {
+    return slot.last_rendered && slot.last_rendered->t_ms == t_ms && slot.shown_exact &&
+           slot.render_state == preview::RenderState::Shown;
+  }
+
   // Frames of the stage until `done` holds; whether it came to hold. The
   // bound is for a worker that hangs: the first frame builds the player and
   // its programs, which a busy machine can take a long while over.
@@ -133,7 +140,10 @@ TEST_F(SharedPreview, TheTextureHoldsThePlayersFrameAndTheWindowShowsIt) {
 
   for (double t_ms : {0.0, 1500.0, 700.0}) {
     state.playhead_ms = t_ms;
-    frame();
+    // A seek whose pictures are not decoded within its wait (the one back
+    // to 700 ms decodes from the second's start) first shows the picture
+    // before it, then its own at a later frame.
+    ASSERT_TRUE(frames_until([&] { return shown_at(t_ms); })) << "no frame of its own at " << t_ms << " ms";
     ASSERT_TRUE(slot.player) << "no preview player";
     ASSERT_TRUE(slot.texture.texture.texture) << "the shared path was not taken";
     const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
@@ -328,7 +338,7 @@ TEST_F(StillStretches, TheStageDrawsAFrameOnlyWhenItsPictureChanges) {
   for (int i = 0; i < 60; ++i) {
     const double t_ms = i * 1000.0 / 30;
     state.playhead_ms = t_ms;
-    frame();
+    ASSERT_TRUE(frames_until([&] { return shown_at(t_ms); })) << "no frame of its own at frame " << i;
     ASSERT_TRUE(slot.player && slot.texture.texture.texture) << "the shared path was not taken";
     ASSERT_TRUE(slot.texture.fence);
     if (slot.texture.fence->handle() != fence) ++draws;

@@ -306,13 +306,14 @@ class StageOnRecording : public ::testing::Test {
   }
 
   // The preview's pixels once the stage shows the playhead's frame of the
-  // current edit and of what it holds now.
+  // current edit and of what it holds now, drawn from that time's own
+  // pictures.
   std::vector<std::uint8_t> settled_picture() {
     frame();
     const bool shown = frames_until([&] {
       const auto& r = slot->last_rendered;
       return r && r->revision == state->edit_revision && r->held == slot->held_changes &&
-             r->t_ms == state->playhead_ms && slot->render_state == preview::RenderState::Shown;
+             r->t_ms == state->playhead_ms && slot->shown_exact && slot->render_state == preview::RenderState::Shown;
     });
     EXPECT_TRUE(shown) << "no settled frame at " << state->playhead_ms;
     const ui_kit::Picture* pic = ui_kit::find_picture(host, ui_kit::picture_id("preview"));
@@ -380,7 +381,12 @@ TEST_F(StageOnRecording, PreparingUntilThereIsASlotThenTheFrameAtEachSeek) {
 
   for (double t_ms : {1500.0, 400.0, 1900.0}) {
     state->playhead_ms = t_ms;
-    frame();
+    // A seek whose pictures are not decoded within its wait first shows the
+    // picture before it, then its own at a later frame.
+    ASSERT_TRUE(frames_until([&] {
+      return slot->last_rendered && slot->last_rendered->t_ms == t_ms && slot->shown_exact &&
+             slot->render_state == preview::RenderState::Shown;
+    })) << "no frame of its own at " << t_ms << " ms";
     expect_picture_is_frame_at(t_ms / 1000);
   }
 
