@@ -1432,6 +1432,23 @@ struct InteriorReads {
   std::uint32_t width = 0, height = 0;  // the target
 };
 
+// The axes by which output pixels of `target` reach the screen's texels;
+// none unless the texture is the recorded picture's own size.
+std::optional<InteriorReads> interior_axes(const Uniforms& u, const Visuals& v, const gpu::TextureView& screen,
+                                           const gpu::TextureView& target) {
+  const std::uint32_t tw = screen.width(), th = screen.height();
+  if (std::abs(u.screen_texels.x - float(tw)) > 0.01f || std::abs(u.screen_texels.y - float(th)) > 0.01f) {
+    return std::nullopt;
+  }
+  InteriorReads read_map;
+  read_map.width = target.width();
+  read_map.height = target.height();
+  const double inset = double(u.inset_size) * u.zoom_now;
+  read_map.x = {u.screen_now.x + v.inset_origin.x * inset, std::max(u.screen_now.z - inset, 1.0), u.crop.x, u.crop.z, tw};
+  read_map.y = {u.screen_now.y + v.inset_origin.y * inset, std::max(u.screen_now.w - inset, 1.0), u.crop.y, u.crop.w, th};
+  return read_map;
+}
+
 // How the interior of `u` reads its screen, for a frame whose interior can
 // be drawn again in part: one sample of an upright, untilted screen shown
 // the way its stored frame is (no turn of the content), by the windowed
@@ -1448,15 +1465,9 @@ std::optional<InteriorReads> interior_reads(const Uniforms& u, const Visuals& v,
   // through the texture's: the two agree for every frame the compositor
   // draws.
   const std::uint32_t tw = screen.width(), th = screen.height();
-  if (std::abs(u.screen_texels.x - float(tw)) > 0.01f || std::abs(u.screen_texels.y - float(th)) > 0.01f) {
-    return std::nullopt;
-  }
-  InteriorReads read_map;
-  read_map.width = target.width();
-  read_map.height = target.height();
-  const double inset = double(u.inset_size) * u.zoom_now;
-  read_map.x = {u.screen_now.x + v.inset_origin.x * inset, std::max(u.screen_now.z - inset, 1.0), u.crop.x, u.crop.z, tw};
-  read_map.y = {u.screen_now.y + v.inset_origin.y * inset, std::max(u.screen_now.w - inset, 1.0), u.crop.y, u.crop.w, th};
+  std::optional<InteriorReads> axes = interior_axes(u, v, screen, target);
+  if (!axes) return std::nullopt;
+  InteriorReads& read_map = *axes;
   const gpu::Texture texture = screen.texture();
   const std::uint32_t mip_levels = texture ? std::max(texture.mip_levels(), 1u) : 1u;
   const double top = std::max(0.0, std::min(double(u.screen_levels) - 1, double(mip_levels - 1)));
@@ -1497,7 +1508,7 @@ std::optional<InteriorReads> interior_reads(const Uniforms& u, const Visuals& v,
     const double l = std::clamp(lod, 0.0, std::max(double(u.screen_levels) - 1, 0.0));
     for (std::uint32_t level : levels_between(l - kMargin, l + kMargin + 1)) read_map.levels.push_back({level, 0, 1, 0, 1});
   }
-  return read_map;
+  return axes;
 }
 
 // How the interior of a blurred pan reads its screen: each pixel's samples
@@ -1514,15 +1525,9 @@ std::optional<InteriorReads> blurred_pan_reads(const Uniforms& u, const Visuals&
     return std::nullopt;
   }
   const std::uint32_t tw = screen.width(), th = screen.height();
-  if (std::abs(u.screen_texels.x - float(tw)) > 0.01f || std::abs(u.screen_texels.y - float(th)) > 0.01f) {
-    return std::nullopt;
-  }
-  InteriorReads read_map;
-  read_map.width = target.width();
-  read_map.height = target.height();
-  const double inset = double(u.inset_size) * u.zoom_now;
-  read_map.x = {u.screen_now.x + v.inset_origin.x * inset, std::max(u.screen_now.z - inset, 1.0), u.crop.x, u.crop.z, tw};
-  read_map.y = {u.screen_now.y + v.inset_origin.y * inset, std::max(u.screen_now.w - inset, 1.0), u.crop.y, u.crop.w, th};
+  std::optional<InteriorReads> axes = interior_axes(u, v, screen, target);
+  if (!axes) return std::nullopt;
+  InteriorReads& read_map = *axes;
   // The level's texels per output pixel along each axis; a sample at f of
   // the way along reads the point under p - f × travel.
   const double kx = double(tw >> std::min(level, 31u)) * u.crop.z / (2 * read_map.x.inner);
@@ -1532,7 +1537,7 @@ std::optional<InteriorReads> blurred_pan_reads(const Uniforms& u, const Visuals&
   constexpr double kSpare = 0.5;
   read_map.levels.push_back({level, std::max(tx, 0.0) + kSpare, std::max(-tx, 0.0) + 1 + kSpare,
                              std::max(ty, 0.0) + kSpare, std::max(-ty, 0.0) + 1 + kSpare});
-  return read_map;
+  return axes;
 }
 
 // The output pixels [lo, hi) along one axis whose taps at `level` (reaching

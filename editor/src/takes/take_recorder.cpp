@@ -251,6 +251,8 @@ TakeRecorder::TakeRecorder(TakeRecorder&& o) noexcept
     : now(std::move(o.now)),
       drop_bounds(o.drop_bounds),
       pid_(std::exchange(o.pid_, -1)),
+      exit_status_(std::exchange(o.exit_status_, std::nullopt)),
+      drain_until_(o.drain_until_),
       reaped_(o.reaped_),
       stdin_fd_(std::exchange(o.stdin_fd_, -1)),
       messages_(std::move(o.messages_)),
@@ -336,44 +338,51 @@ void TakeRecorder::take_message(const RecorderMessage& m, bool errors_only) {
 }
 
 TakePoll poll(TakeRecorder& take) {
-  while (auto m = take.messages_.try_receive()) take.take_message(*m, false);
-  const auto now = take.now();
-  if (take.stage_ == TakeStage::Countdown && now >= take.deadline_) {
-    take.stage_ = TakeStage::Starting;
-    take.deadline_ = now + 500ms;
-    return TakePoll::started();
+  if (!take.reaped_) {
+    while (auto m = take.messages_.try_receive()) take.take_message(*m, false);
+    const auto now = take.now();
+    if (take.stage_ == TakeStage::Countdown && now >= take.deadline_) {
+      take.stage_ = TakeStage::Starting;
+      take.deadline_ = now + 500ms;
+      return TakePoll::started();
+    }
+    if (take.stage_ == TakeStage::Starting && now >= take.deadline_) {
+      (void)send_line(take, kRecorderResume);
+      take.stage_ = TakeStage::Recording;
+    }
+    // A helper that flooded its output is not waited for: the take fails now
+    // and dropping it ends the helper.
+    if (take.reader_ && take.reader_->flooded.load() && take.last_error_)
+      return TakePoll::finished(std::exchange(take.last_error_, std::nullopt));
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(take.pid_, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return TakePoll::finished(Error::system(errno).to_string());
+    if (r == 0) return TakePoll::idle();
+    take.reaped_ = true;
+    take.exit_status_ = status;
+    take.drain_until_ = Clock::now() + 200ms;
+  } else if (!take.exit_status_) {
+    return TakePoll::finished();
   }
-  if (take.stage_ == TakeStage::Starting && now >= take.deadline_) {
-    (void)send_line(take, kRecorderResume);
-    take.stage_ = TakeStage::Recording;
-  }
-  // A helper that flooded its output is not waited for: the take fails now
-  // and dropping it ends the helper.
-  if (take.reader_ && take.reader_->flooded.load() && take.last_error_)
-    return TakePoll::finished(std::exchange(take.last_error_, std::nullopt));
-  if (take.reaped_) return TakePoll::finished();
-  int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(take.pid_, &status, WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) return TakePoll::finished(Error::system(errno).to_string());
-  if (r == 0) return TakePoll::idle();
-  take.reaped_ = true;
   // What the reader still brings counts for its errors: the output ends
-  // with the helper, so wait for the reader's last line (bounded, as a
-  // helper's own child may still hold the pipe).
+  // with the helper, so its last lines are taken as they come, over the
+  // next polls, never waited for here (bounded, as a helper's own child may
+  // still hold the pipe).
   if (take.reader_) {
-    const auto until = Clock::now() + 200ms;
     for (;;) {
-      auto m = take.messages_.receive_for(10ms);
+      auto m = take.messages_.try_receive();
       if (m) {
         take.take_message(*m, true);
         continue;
       }
-      if (m.error() == RecvError::Closed || Clock::now() >= until) break;
+      if (m.error() == RecvError::Empty && Clock::now() < take.drain_until_) return TakePoll::idle();
+      break;
     }
   }
+  const int status = *std::exchange(take.exit_status_, std::nullopt);
   if (take.last_error_) return TakePoll::finished(std::exchange(take.last_error_, std::nullopt));
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return TakePoll::finished();
   return TakePoll::finished("the recorder exited with " + exit_status_text(status));

@@ -109,6 +109,10 @@ class TakeRecorder {
   void close_input();
 
   pid_t pid_ = -1;
+  // The helper's exit, once seen; its last lines are then taken until the
+  // reader ends or `drain_until_`.
+  std::optional<int> exit_status_;
+  Clock::time_point drain_until_{};
   bool reaped_ = false;
   int stdin_fd_ = -1;
   Receiver<RecorderMessage> messages_;
