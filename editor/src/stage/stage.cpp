@@ -473,39 +473,24 @@ static void take_background(preview::PreviewSlot& slot, ui_kit::Host& host, std:
   }
 }
 
-std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui& ui, const StageInput& in,
-                                         Rect image) {
-  ui_kit::ActivityScope activity("drawing the preview");
-  ui_kit::Host& host = ui.host();
-  EditorState& editor = *in.editor;
-  std::optional<std::string> error;
-  slot.reap();
-
-  const editor::Quality quality = in.quality ? *in.quality : editor::Quality::Full;
-  const Style& look = editor.preview_style ? *editor.preview_style : editor.style;
-  const preview::PixelSize size = preview::pixel_size(image.height(), in.pixels_per_point, look.width, look.height,
-                                                      quality, in.playing, in.energy_saver);
-
-  error = follow_builds(slot, editor, look, size);
-
-  // Without a player the failed build's error stays on the card until a
-  // build succeeds; with one, the old player goes on from the next frame.
-  if (!slot.player) return error ? error : slot.build_error;
-
-  // 4. The player asks for a repaint when it has a new frame.
-  if (!slot.repaint_hooked) {
-    preview::Repaint repaint = slot.repaint;
-    on_player(slot, [&](player::Player& p) {
-      p.set_on_frame([repaint, wake = slot.wake_on_pictures, decoded = slot.pictures_decoded] {
-        ++*decoded;
-        if (wake->load() && repaint && *repaint) (*repaint)();
-      });
+// The player asks for a repaint when it has a new frame.
+static void hook_repaint(preview::PreviewSlot& slot) {
+  if (slot.repaint_hooked) return;
+  preview::Repaint repaint = slot.repaint;
+  on_player(slot, [&](player::Player& p) {
+    p.set_on_frame([repaint, wake = slot.wake_on_pictures, decoded = slot.pictures_decoded] {
+      ++*decoded;
+      if (wake->load() && repaint && *repaint) (*repaint)();
     });
-    slot.repaint_hooked = true;
-  }
+  });
+  slot.repaint_hooked = true;
+}
 
-  take_background(slot, host, error);
-
+// Hands the player the edited scene, at the pixel size, and what the paused
+// stage holds at rest; true when the player was inside a draw and has not
+// taken one of them yet.
+static bool follow_edits(preview::PreviewSlot& slot, EditorState& editor, const StageInput& in,
+                         const preview::PixelSize& size) {
   // 6. The scene follows edits and the pixel size. A draw in progress on
   // the worker (a slow one while an export shares the processor) is not
   // waited for: the stage asks for nothing until the player has the edit,
@@ -538,6 +523,36 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       slot.render_state = preview::RenderState::Incomplete;
     }
   }
+  return player_behind;
+}
+
+std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui& ui, const StageInput& in,
+                                         Rect image) {
+  ui_kit::ActivityScope activity("drawing the preview");
+  ui_kit::Host& host = ui.host();
+  EditorState& editor = *in.editor;
+  std::optional<std::string> error;
+  slot.reap();
+
+  const editor::Quality quality = in.quality ? *in.quality : editor::Quality::Full;
+  const Style& look = editor.preview_style ? *editor.preview_style : editor.style;
+  const preview::PixelSize size = preview::pixel_size(image.height(), in.pixels_per_point, look.width, look.height,
+                                                      quality, in.playing, in.energy_saver);
+
+  error = follow_builds(slot, editor, look, size);
+
+  // Without a player the failed build's error stays on the card until a
+  // build succeeds; with one, the old player goes on from the next frame.
+  if (!slot.player) return error ? error : slot.build_error;
+
+  // 4. The player asks for a repaint when it has a new frame.
+  hook_repaint(slot);
+
+  take_background(slot, host, error);
+
+  // 6, 7. The scene follows edits and the pixel size, and the player holds
+  // what the paused stage holds at rest.
+  const bool player_behind = follow_edits(slot, editor, in, size);
   if (player_behind) host.request_repaint_after(0.01);
 
   // 8. The texture at the pixel size.
