@@ -119,7 +119,10 @@ void Connect::start_setup(setup::Client client, settings::Settings& s) {
         if (job_) job_->outcome = std::move(outcome);
       });
   if (!job_->job) {
+    // Said where the setup's own failures are: the person asked for it.
     job_.reset();
+    last_setup_ = SetupMessage{false, "Couldn\u2019t add Palvoro: the setup couldn\u2019t start. Try again in a moment."};
+    sheet_error_ = SheetError{client, last_setup_->text};
     return;
   }
   last_setup_.reset();
@@ -216,7 +219,8 @@ void Connect::start_remove(setup::Client client) {
       [this](std::optional<std::string> error) {
         if (remove_) remove_->outcome = std::move(error);
       });
-  if (!remove_->job) remove_.reset();
+  // A removal that could not start is told as one that failed.
+  if (!remove_->job) remove_->outcome = std::optional<std::string>("The removal couldn\u2019t start.");
 }
 
 std::optional<Connect::Removed> Connect::poll_remove() {

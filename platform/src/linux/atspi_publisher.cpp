@@ -864,9 +864,17 @@ class BusPublisher final : public Publisher {
     tell_words(path, was, now);
   }
 
+  // One timer serves every held change: it is set for the earliest due,
+  // so a change held after another but due before it is not told late.
   void tell_held_later(std::int64_t after_us) {
-    if (held_timer_) return;
-    GSource* later = g_timeout_source_new(guint(std::max<std::int64_t>(after_us, 0) / 1000 + 1));
+    after_us = std::max<std::int64_t>(after_us, 0);
+    const std::int64_t due = now_us() + after_us;
+    if (held_timer_) {
+      if (due >= held_due_us_) return;
+      if (GSource* set = g_main_context_find_source_by_id(context_, held_timer_)) g_source_destroy(set);
+      held_timer_ = 0;
+    }
+    GSource* later = g_timeout_source_new(guint(after_us / 1000 + 1));
     g_source_set_callback(later, [](gpointer me) -> gboolean {
       auto* self = static_cast<BusPublisher*>(me);
       self->held_timer_ = 0;
@@ -874,6 +882,7 @@ class BusPublisher final : public Publisher {
       return G_SOURCE_REMOVE;
     }, this, nullptr);
     held_timer_ = g_source_attach(later, context_);
+    held_due_us_ = due;
     g_source_unref(later);
   }
 
@@ -1732,6 +1741,7 @@ class BusPublisher final : public Publisher {
   std::unordered_map<std::uint64_t, std::int64_t> told_at_;
   std::unordered_map<std::uint64_t, Words> held_;
   guint held_timer_ = 0;
+  std::int64_t held_due_us_ = 0;  // when the held changes' timer is due
   std::vector<Pending> pending_;
   bool pending_timer_ = false;
   // Shared with the window thread.
