@@ -1,9 +1,12 @@
 #pragma once
 // Test-only helpers shared by every module's tests: a temporary folder, a
-// scoped environment variable, the text of a result, and case tables.
+// scoped environment variable, the text of a result, case tables, and a
+// gate one thread opens and another waits at.
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/cancel.h"
 #include "base/src/error.h"
 
 namespace palvoro::test {
@@ -129,6 +133,40 @@ bool eventually(Pred p, std::chrono::milliseconds limit = std::chrono::seconds(1
   }
   return p();
 }
+
+// A gate that one side opens, once, and the other waits at: a job held
+// until the test lets it go, or a test waiting for a job's step.
+class Gate {
+ public:
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  // Waits until the gate opens, at most `limit` (bounded, so that a fault
+  // fails the case instead of hanging the run); whether it opened.
+  bool wait(std::chrono::milliseconds limit = std::chrono::minutes(1)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return open_; });
+  }
+  // Waits until the gate opens or `stop` is set, looked at every few
+  // milliseconds as a job looks at its flag between steps.
+  void wait_or(const CancelFlag& stop) {
+    std::unique_lock lock(mutex_);
+    while (!open_ && !stop.is_cancelled()) cv_.wait_for(lock, std::chrono::milliseconds(2));
+  }
+  bool is_open() {
+    std::lock_guard lock(mutex_);
+    return open_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
 
 }  // namespace palvoro::test
 

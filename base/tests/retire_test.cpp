@@ -3,36 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/src/thread.h"
+#include "base/testing/testing.h"
 
 namespace palvoro {
 namespace {
 
 using RetireClock = std::chrono::steady_clock;
-
-struct RetireGate {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool open = false;
-  void wait() {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return open; });
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex);
-      open = true;
-    }
-    cv.notify_all();
-  }
-};
 
 // What records the thread it is destroyed on.
 struct RecordedOwner {
@@ -48,7 +30,7 @@ struct RecordedOwner {
 // long that ending takes; endings run in the order they came, on the
 // retiring thread.
 TEST(Retirer, EndsOwnersInOrderOnItsThreadWithoutHoldingTheSideThatDropsThem) {
-  auto gate = std::make_shared<RetireGate>();
+  auto gate = std::make_shared<test::Gate>();
   auto ended = std::make_shared<std::vector<std::string>>();
   Retirer retirer("test-retire");
   retirer.hand_over([gate] { gate->wait(); });  // a join that waits for a compile
@@ -73,7 +55,7 @@ TEST(Retirer, EndsOwnersInOrderOnItsThreadWithoutHoldingTheSideThatDropsThem) {
 // A thread handed over is joined there, and the retirer's own end runs what
 // is still queued: nothing handed over is lost.
 TEST(Retirer, JoinsThreadsHandedOverAndEndsWhatIsLeftAsItGoes) {
-  auto gate = std::make_shared<RetireGate>();
+  auto gate = std::make_shared<test::Gate>();
   auto joined = std::make_shared<bool>(false);
   auto t = Thread::spawn("held-job", [gate] { gate->wait(); });
   ASSERT_TRUE(t);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,27 +17,6 @@
 
 namespace palvoro {
 namespace {
-
-struct WaitGate {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool open = false;
-  void wait() {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return open; });
-  }
-  void wait_at_most(std::chrono::seconds limit) {
-    std::unique_lock lock(mutex);
-    cv.wait_for(lock, limit, [&] { return open; });
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex);
-      open = true;
-    }
-    cv.notify_all();
-  }
-};
 
 // Runs `body` on a thread of its own, so that the test program's own thread
 // is never marked.
@@ -66,15 +44,15 @@ TEST(WindowWaitsDeathTest, EachWaitOnTheWindowThreadEndsACheckedProcess) {
   const Case cases[] = {
       {"join",
        [] {
-         auto gate = std::make_shared<WaitGate>();
-         auto t = Thread::spawn("held-open", [gate] { gate->wait_at_most(std::chrono::seconds(20)); });
+         auto gate = std::make_shared<test::Gate>();
+         auto t = Thread::spawn("held-open", [gate] { (void)gate->wait(std::chrono::seconds(20)); });
          t->join();
        },
        "the window thread waits: joining thread \"held-open\""},
       {"move over a running thread",
        [] {
-         auto gate = std::make_shared<WaitGate>();
-         auto t = Thread::spawn("held-open", [gate] { gate->wait_at_most(std::chrono::seconds(20)); });
+         auto gate = std::make_shared<test::Gate>();
+         auto t = Thread::spawn("held-open", [gate] { (void)gate->wait(std::chrono::seconds(20)); });
          *t = Thread();
        },
        "joining thread \"held-open\""},
@@ -155,7 +133,7 @@ TEST(WindowWaits, AllowedWaitsAndFinishedThreadsPassTheCheck) {
     {
       waits::Allow quitting("a test's quit");
       EXPECT_FALSE(waits::forbidden());
-      auto gate = std::make_shared<WaitGate>();
+      auto gate = std::make_shared<test::Gate>();
       auto held = Thread::spawn("held-open", [gate] { gate->wait(); });
       ASSERT_TRUE(held);
       auto [tx, rx] = channel<int>();

@@ -4,10 +4,8 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,35 +17,6 @@ namespace palvoro {
 namespace {
 
 using JobsClock = std::chrono::steady_clock;
-
-// A flag that one side sets and the other waits for.
-struct Signal {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool set = false;
-  void raise() {
-    {
-      std::lock_guard lock(mutex);
-      set = true;
-    }
-    cv.notify_all();
-  }
-  // Bounded, so that a fault fails the case instead of hanging the run.
-  bool wait() {
-    std::unique_lock lock(mutex);
-    return cv.wait_for(lock, std::chrono::minutes(1), [&] { return set; });
-  }
-  // Waits until raised or `stop` is set (checked every few milliseconds, as
-  // a job checks its flag between steps).
-  void wait_or(const CancelFlag& stop) {
-    std::unique_lock lock(mutex);
-    while (!set && !stop.is_cancelled()) cv.wait_for(lock, std::chrono::milliseconds(2));
-  }
-  bool is_set() {
-    std::lock_guard lock(mutex);
-    return set;
-  }
-};
 
 // Runs `body` on a thread that is the window thread of a checked process:
 // any wait the jobs make there ends the test program, naming it.
@@ -61,15 +30,15 @@ void on_window_thread(const std::function<void()>& body) {
 
 // Records the thread it goes on.
 struct Held {
-  Held(std::shared_ptr<std::string> where, std::shared_ptr<Signal> gone) : where_(std::move(where)), gone_(std::move(gone)) {}
+  Held(std::shared_ptr<std::string> where, std::shared_ptr<test::Gate> gone) : where_(std::move(where)), gone_(std::move(gone)) {}
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
   ~Held() {
     *where_ = thread_name();
-    gone_->raise();
+    gone_->release();
   }
   std::shared_ptr<std::string> where_;
-  std::shared_ptr<Signal> gone_;
+  std::shared_ptr<test::Gate> gone_;
 };
 
 // The answer runs on the thread that runs the frames, at the first frame
@@ -78,9 +47,9 @@ struct Held {
 // their jobs ended.
 TEST(WindowJobs, AnswerOnTheWindowThreadInTheFrameAfterTheirJobsEnd) {
   on_window_thread([] {
-    auto woken = std::make_shared<Signal>();
-    WindowJobs jobs([woken] { woken->raise(); });
-    auto gate = std::make_shared<Signal>();
+    auto woken = std::make_shared<test::Gate>();
+    WindowJobs jobs([woken] { woken->release(); });
+    auto gate = std::make_shared<test::Gate>();
     std::vector<std::string> answers;
     std::thread::id answered_on;
 
@@ -98,7 +67,7 @@ TEST(WindowJobs, AnswerOnTheWindowThreadInTheFrameAfterTheirJobsEnd) {
     EXPECT_EQ(jobs.answer_ready(), 0u) << "an answer ran before its job ended";
     EXPECT_TRUE(job.pending());
 
-    gate->raise();
+    gate->release();
     ASSERT_TRUE(woken->wait()) << "the job's end never woke the window";
     EXPECT_EQ(jobs.answer_ready(), 1u);
     EXPECT_EQ(answers, (std::vector<std::string>{"count ran on count-job"}));
@@ -108,7 +77,7 @@ TEST(WindowJobs, AnswerOnTheWindowThreadInTheFrameAfterTheirJobsEnd) {
 
     // Two jobs that end in turn answer in that turn; one without a result
     // answers with nothing.
-    auto first_done = std::make_shared<Signal>();
+    auto first_done = std::make_shared<test::Gate>();
     auto second = jobs.start(
         "second", AtQuit::Stop, [first_done](const CancelFlag&) { first_done->wait(); },
         [&] { answers.push_back("second"); });
@@ -116,7 +85,7 @@ TEST(WindowJobs, AnswerOnTheWindowThreadInTheFrameAfterTheirJobsEnd) {
         "first", AtQuit::Stop, [](const CancelFlag&) { return 7; },
         [&, first_done](int n) {
           answers.push_back("first " + std::to_string(n));
-          first_done->raise();
+          first_done->release();
         });
     // The first answers, which lets the second end (its answer may come in
     // the same frame).
@@ -137,8 +106,8 @@ TEST(WindowJobs, DroppedHandlesNeverAnswerAndTheirJobsEndBehindTheWindow) {
   on_window_thread([] {
     WindowJobs jobs;
     auto where = std::make_shared<std::string>();
-    auto gone = std::make_shared<Signal>();
-    auto never = std::make_shared<Signal>();  // opens only by a stop
+    auto gone = std::make_shared<test::Gate>();
+    auto never = std::make_shared<test::Gate>();  // opens only by a stop
     bool answered = false;
     auto held = std::make_shared<Held>(where, gone);
     auto job = jobs.start(
@@ -173,8 +142,8 @@ TEST(WindowJobs, DroppedHandlesNeverAnswerAndTheirJobsEndBehindTheWindow) {
 
   // The set goes first: its answers are dropped, and a job still running
   // ends by itself afterwards.
-  auto gate = std::make_shared<Signal>();
-  auto ended = std::make_shared<Signal>();
+  auto gate = std::make_shared<test::Gate>();
+  auto ended = std::make_shared<test::Gate>();
   WindowJob outlived;
   bool answered = false;
   on_window_thread([&] {
@@ -183,12 +152,12 @@ TEST(WindowJobs, DroppedHandlesNeverAnswerAndTheirJobsEndBehindTheWindow) {
         "outlives", AtQuit::Finish,
         [gate, ended](const CancelFlag&) {
           gate->wait();
-          ended->raise();
+          ended->release();
         },
         [&] { answered = true; });
   });
   EXPECT_FALSE(outlived.pending());
-  gate->raise();
+  gate->release();
   EXPECT_TRUE(ended->wait());
   EXPECT_FALSE(answered);
 }
@@ -197,8 +166,8 @@ TEST(WindowJobs, DroppedHandlesNeverAnswerAndTheirJobsEndBehindTheWindow) {
 // told to stop, a job that may stop sees its stop, and one inside a step
 // that cannot be interrupted holds the end only up to the bound.
 TEST(WindowJobs, TheQuitFinishesKeptWorkStopsTheRestAndLeavesAnAbandonedStepAtItsBound) {
-  auto stop_seen = std::make_shared<Signal>();
-  auto abandon_gate = std::make_shared<Signal>();
+  auto stop_seen = std::make_shared<test::Gate>();
+  auto abandon_gate = std::make_shared<test::Gate>();
   auto finish_was_told = std::make_shared<bool>(false);
   auto finish_done = std::make_shared<bool>(false);
   auto abandon_was_told = std::make_shared<bool>(false);
@@ -217,9 +186,9 @@ TEST(WindowJobs, TheQuitFinishesKeptWorkStopsTheRestAndLeavesAnAbandonedStepAtIt
     stopping = jobs.start(
         "stops", AtQuit::Stop,
         [=](const CancelFlag& stop) {
-          Signal never;
+          test::Gate never;
           never.wait_or(stop);
-          stop_seen->raise();
+          stop_seen->release();
         },
         [&] { stop_answered = true; });
     ASSERT_TRUE(jobs.run("one-step", AtQuit::Abandon, [=](const CancelFlag& stop) {
@@ -232,7 +201,7 @@ TEST(WindowJobs, TheQuitFinishesKeptWorkStopsTheRestAndLeavesAnAbandonedStepAtIt
   jobs.finish_kept_work();
   EXPECT_TRUE(*finish_done) << "the quit went on before the person's work was kept";
   EXPECT_FALSE(*finish_was_told) << "the person's work was told to stop";
-  EXPECT_TRUE(stop_seen->is_set());
+  EXPECT_TRUE(stop_seen->is_open());
 
   // The abandoned step holds the end only up to the bound.
   const auto bound = JobsClock::now() + std::chrono::milliseconds(50);
@@ -244,7 +213,7 @@ TEST(WindowJobs, TheQuitFinishesKeptWorkStopsTheRestAndLeavesAnAbandonedStepAtIt
   EXPECT_EQ(jobs.answer_ready(), 0u);
   EXPECT_FALSE(stop_answered);
 
-  abandon_gate->raise();
+  abandon_gate->release();
   EXPECT_TRUE(jobs.end_by(JobsClock::now() + std::chrono::minutes(1)));
   EXPECT_TRUE(*abandon_was_told);
   // A job started during the quit is told to stop at once, unless it is the
@@ -259,7 +228,7 @@ TEST(WindowJobs, TheQuitFinishesKeptWorkStopsTheRestAndLeavesAnAbandonedStepAtIt
 // Two sets through the program's quit; exits 0 when it went as it should.
 [[noreturn]] void quit_two_sets() {
   WindowJobs first, second;
-  auto stop_seen = std::make_shared<Signal>();
+  auto stop_seen = std::make_shared<test::Gate>();
   auto kept = std::make_shared<bool>(false);
   bool answered = false;
   (void)first.run("kept", AtQuit::Finish, [=](const CancelFlag&) {
@@ -269,9 +238,9 @@ TEST(WindowJobs, TheQuitFinishesKeptWorkStopsTheRestAndLeavesAnAbandonedStepAtIt
   auto stops = second.start(
       "stops", AtQuit::Stop,
       [=](const CancelFlag& stop) {
-        Signal never;
+        test::Gate never;
         never.wait_or(stop);
-        stop_seen->raise();
+        stop_seen->release();
       },
       [&] { answered = true; });
   window_jobs::begin_quit();

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,26 +16,8 @@
 namespace palvoro {
 namespace {
 
-// A gate the jobs wait at until the test opens it.
-struct Gate {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool open = false;
-  void wait() {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return open; });
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex);
-      open = true;
-    }
-    cv.notify_all();
-  }
-};
-
 TEST(Workers, OwnTheirThreadsUntilTheyEnd) {
-  Gate gate;
+  test::Gate gate;
   std::atomic<int> finished{0};
   std::vector<std::string> names(2);
   {
@@ -69,7 +50,7 @@ TEST(Workers, OwnTheirThreadsUntilTheyEnd) {
 // a step is left running, one that ended is joined.
 TEST(Workers, FinishByWaitsOnlyUntilItsDeadline) {
   using Clock = std::chrono::steady_clock;
-  Gate gate;
+  test::Gate gate;
   Workers set;
   PV_ASSERT_OK(set.spawn("quick", [] {}));
   PV_ASSERT_OK(set.spawn("held", [&] { gate.wait(); }));
@@ -85,7 +66,7 @@ TEST(Workers, FinishByWaitsOnlyUntilItsDeadline) {
 
 TEST(Workers, TheProcessSetRunsJobs) {
   // Shared: the job may still be inside `release` when the test goes on.
-  auto done = std::make_shared<Gate>();
+  auto done = std::make_shared<test::Gate>();
   auto name = std::make_shared<std::string>();
   ASSERT_TRUE(workers::start("settings-check", [done, name] {
     *name = thread_name();
@@ -100,7 +81,7 @@ TEST(Workers, TheProcessSetRunsJobs) {
 // with it; the side that hands them over never waits; what waits when the
 // work goes is still done.
 TEST(LatestWork, RunsTheNewestJobAfterTheRunningOneAndWhatWaitsAtTheEnd) {
-  Gate held, entered;
+  test::Gate held, entered;
   std::mutex mutex;
   std::vector<int> ran;
   auto note = [&](int n) {
@@ -126,7 +107,7 @@ TEST(LatestWork, RunsTheNewestJobAfterTheRunningOneAndWhatWaitsAtTheEnd) {
       std::lock_guard lock(mutex);
       EXPECT_EQ(ran, (std::vector<int>{1, 4}));
     }
-    Gate held_again, entered_again;
+    test::Gate held_again, entered_again;
     work.hand([&] {
       entered_again.release();
       held_again.wait();
