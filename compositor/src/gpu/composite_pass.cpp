@@ -1432,6 +1432,15 @@ struct InteriorReads {
   std::uint32_t width = 0, height = 0;  // the target
 };
 
+// Whether the screen is shown upright and untilted from its texture's first
+// level, its content unturned, with no effect that moves its pixels about:
+// then each output pixel reads it along the two axes alone.
+bool upright_screen(const Uniforms& u, const CompositeFeatures& all, const gpu::TextureView& screen) {
+  return screen && screen.base_level() == 0 && !all.ripple && !all.turned && all.pointer_effect == 0 &&
+         u.screen_angle == 0 && u.screen_angle_prev == 0 && static_cast<unsigned>(u.content_turn + 0.5f) % 4 == 0 &&
+         u.crop.z > 0 && u.crop.w > 0;
+}
+
 // The axes by which output pixels of `target` reach the screen's texels;
 // none unless the texture is the recorded picture's own size.
 std::optional<InteriorReads> interior_axes(const Uniforms& u, const Visuals& v, const gpu::TextureView& screen,
@@ -1456,11 +1465,7 @@ std::optional<InteriorReads> interior_axes(const Uniforms& u, const Visuals& v, 
 std::optional<InteriorReads> interior_reads(const Uniforms& u, const Visuals& v, const CompositeFeatures& all,
                                             const SeparableFilter& filter, const gpu::TextureView& screen,
                                             const gpu::TextureView& target) {
-  if (!screen || screen.base_level() != 0 || all.motion_blur || all.ripple || all.turned ||
-      all.pointer_effect != 0 || u.screen_samples > 1 || u.screen_angle != 0 || u.screen_angle_prev != 0 ||
-      static_cast<unsigned>(u.content_turn + 0.5f) % 4 != 0 || !(u.crop.z > 0) || !(u.crop.w > 0)) {
-    return std::nullopt;
-  }
+  if (all.motion_blur || u.screen_samples > 1 || !upright_screen(u, all, screen)) return std::nullopt;
   // The filters find texels through the recorded picture's size, the taps
   // through the texture's: the two agree for every frame the compositor
   // draws.
@@ -1519,11 +1524,7 @@ std::optional<InteriorReads> interior_reads(const Uniforms& u, const Visuals& v,
 std::optional<InteriorReads> blurred_pan_reads(const Uniforms& u, const Visuals& v, const CompositeFeatures& all,
                                                const gpu::TextureView& screen, std::uint32_t level,
                                                const gpu::TextureView& target) {
-  if (!screen || screen.base_level() != 0 || !all.motion_blur || all.ripple || all.turned || all.pointer_effect != 0 ||
-      motion_line(u) != 3 || u.screen_angle != 0 || u.screen_angle_prev != 0 ||
-      static_cast<unsigned>(u.content_turn + 0.5f) % 4 != 0 || !(u.crop.z > 0) || !(u.crop.w > 0)) {
-    return std::nullopt;
-  }
+  if (!all.motion_blur || motion_line(u) != 3 || !upright_screen(u, all, screen)) return std::nullopt;
   const std::uint32_t tw = screen.width(), th = screen.height();
   std::optional<InteriorReads> axes = interior_axes(u, v, screen, target);
   if (!axes) return std::nullopt;
