@@ -100,6 +100,19 @@ struct EndingPlayer {
   preview::PreviewTexture texture;
 };
 
+// The player asks for a repaint when it has a new frame.
+static void hook_repaint(preview::PreviewSlot& slot) {
+  if (slot.repaint_hooked) return;
+  preview::Repaint repaint = slot.repaint;
+  on_player(slot, [&](player::Player& p) {
+    p.set_on_frame([repaint, wake = slot.wake_on_pictures, decoded = slot.pictures_decoded] {
+      ++*decoded;
+      if (wake->load() && repaint && *repaint) (*repaint)();
+    });
+  });
+  slot.repaint_hooked = true;
+}
+
 // The new player takes over: the old one's time and playing state carry on.
 void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSource> built, std::uint64_t revision) {
   bool was_playing = false;
@@ -128,7 +141,10 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
     if (auto st = slot.player->enable_sound({}); !st)
       std::fprintf(stderr, "editor: preview sound: %s\n", st.error().to_string().c_str());
   }
+  // 4. Hooked before its worker starts, while nothing else holds it: the
+  // worker's first preparation step could otherwise hold the window.
   slot.repaint_hooked = false;
+  hook_repaint(slot);
   slot.background.reset();
   slot.background_arrived.reset();
   slot.revision = revision;
@@ -473,19 +489,6 @@ static void take_background(preview::PreviewSlot& slot, ui_kit::Host& host, std:
   }
 }
 
-// The player asks for a repaint when it has a new frame.
-static void hook_repaint(preview::PreviewSlot& slot) {
-  if (slot.repaint_hooked) return;
-  preview::Repaint repaint = slot.repaint;
-  on_player(slot, [&](player::Player& p) {
-    p.set_on_frame([repaint, wake = slot.wake_on_pictures, decoded = slot.pictures_decoded] {
-      ++*decoded;
-      if (wake->load() && repaint && *repaint) (*repaint)();
-    });
-  });
-  slot.repaint_hooked = true;
-}
-
 // Hands the player the edited scene, at the pixel size, and what the paused
 // stage holds at rest; true when the player was inside a draw and has not
 // taken one of them yet.
@@ -544,9 +547,6 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   // Without a player the failed build's error stays on the card until a
   // build succeeds; with one, the old player goes on from the next frame.
   if (!slot.player) return error ? error : slot.build_error;
-
-  // 4. The player asks for a repaint when it has a new frame.
-  hook_repaint(slot);
 
   take_background(slot, host, error);
 
