@@ -203,7 +203,10 @@ TEST(WindowJobs, TheQuitFinishesKeptWorkStopsTheRestAndLeavesAnAbandonedStepAtIt
   EXPECT_FALSE(*finish_was_told) << "the person's work was told to stop";
   EXPECT_TRUE(stop_seen->is_open());
 
-  // The abandoned step holds the end only up to the bound.
+  // The abandoned step holds the end only up to the bound. The job that saw
+  // its stop may still be on its way out when the kept work has ended: it
+  // has gone first, so that only the abandoned step is left at the bound.
+  ASSERT_TRUE(test::eventually([&] { return jobs.running() == 1; }, std::chrono::minutes(1)));
   const auto bound = JobsClock::now() + std::chrono::milliseconds(50);
   EXPECT_FALSE(jobs.end_by(bound));
   EXPECT_GE(JobsClock::now(), bound);
