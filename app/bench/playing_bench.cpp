@@ -852,18 +852,6 @@ bool register_beside_before(const std::string& name, void (*before)(benchmark::S
   return true;
 }
 
-// Waits up to `limit` for a line of `log` that begins with `start`; the line.
-std::optional<std::string> log_line(const fs::path& log, const std::string& start, std::chrono::seconds limit) {
-  const auto until = Clock::now() + limit;
-  while (Clock::now() < until) {
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind(start, 0) == 0) return line;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::nullopt;
-}
-
 // One start of the program over `folder` in `home`: Space `delay` after the
 // preview's first frame shows (after `before_play`, when given, has run and
 // told no error), Space again 11 s later, and the program's own summary of
@@ -924,15 +912,16 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
     error = "xdotool could not press Space";
     return std::nullopt;
   }
-  const auto line = log_line(log, "editor: the preview played ", std::chrono::seconds(20));
-  PlaySummary s;
-  if (!line || std::sscanf(line->c_str(),
-                           "editor: the preview played %lf frames, %lf skipped, %lf programs linked on its device; the "
-                           "first showed %lf ms after Play",
-                           &s.shown, &s.skipped, &s.linked, &s.first_ms) != 4) {
+  const auto counts = play_counts(log, std::chrono::seconds(20));
+  if (!counts) {
     error = "the program did not sum up its play";
     return std::nullopt;
   }
+  PlaySummary s;
+  s.shown = counts->shown;
+  s.skipped = counts->skipped;
+  s.linked = counts->linked;
+  s.first_ms = counts->first_ms;
   if (steps) {
     std::ifstream in(log);
     for (std::string l; std::getline(in, l);)

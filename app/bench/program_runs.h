@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/src/settings/settings.h"
@@ -33,6 +35,39 @@ namespace palvoro::bench {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Waits up to `limit` for a line of `log` that begins with `start`; the line.
+inline std::optional<std::string> log_line(const fs::path& log, const std::string& start,
+                                           std::chrono::seconds limit) {
+  const auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(start, 0) == 0) return line;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+// What the program's log says of a play as it ends: frames shown and
+// skipped, programs linked on the preview's device while playing, and ms
+// from Play to its first frame on the stage.
+struct PlayCounts {
+  double shown = 0, skipped = 0, linked = 0, first_ms = 0;
+};
+
+// Waits up to `limit` for the log's summary of a play; none when it never
+// came or does not read as one.
+inline std::optional<PlayCounts> play_counts(const fs::path& log, std::chrono::seconds limit) {
+  const auto line = log_line(log, "editor: the preview played ", limit);
+  PlayCounts c;
+  if (!line || std::sscanf(line->c_str(),
+                           "editor: the preview played %lf frames, %lf skipped, %lf programs linked on its device; the "
+                           "first showed %lf ms after Play",
+                           &c.shown, &c.skipped, &c.linked, &c.first_ms) != 4)
+    return std::nullopt;
+  return c;
+}
 
 // One private display for the whole run, without a window manager, so that
 // the programs' windows are the root's own children.

@@ -58,6 +58,19 @@ using mcp_process::Mcp;
 
 constexpr const char* kToken = "7a6b5c4d3e2f1a0b9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b";
 
+// Asks the agent's targets until they list the clock's window (it may
+// still be mapping), for at most about 20 s; whether they did.
+bool lists_the_clock(Mcp& agent) {
+  for (int i = 0; i < 100; ++i) {
+    auto listed = agent.call("list_targets", Json::object());
+    std::string targets = listed.text + listed.data.dump();
+    std::transform(targets.begin(), targets.end(), targets.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (targets.find("xclock") != std::string::npos) return true;
+    std::this_thread::sleep_for(200ms);
+  }
+  return false;
+}
+
 struct TakesRun {
   double home_mb = 0;
   std::vector<double> after_take;
@@ -156,13 +169,7 @@ TakesRun takes_in_one_program(int takes) {
   }
   // The clock's window is the recorded target (the person let this agent
   // record windows before, so no question stops the takes).
-  std::string targets;
-  for (int i = 0; i < 100 && targets.find("xclock") == std::string::npos; ++i) {
-    auto listed = agent.call("list_targets", Json::object());
-    targets = listed.text + listed.data.dump();
-    std::transform(targets.begin(), targets.end(), targets.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (targets.find("xclock") == std::string::npos) std::this_thread::sleep_for(200ms);
-  }
+  (void)lists_the_clock(agent);
   out.home_mb = settled_rss(app, out.peak_mb, 10s);
   for (int i = 0; i < takes; ++i) {
     auto started = agent.call("record_start", {{"window", "xclock"}, {"countdown", 1}});
@@ -245,21 +252,8 @@ const bool registered = [] {
 // start's until 133-193 ms.
 //
 //   build/app/bench/app_bench --benchmark_filter='BM_PlayOnATakeJustRecorded'
-struct PlaySummary {
-  double shown = 0, skipped = 0, linked = 0, first_ms = 0;
-};
-
-// Waits up to `limit` for a line of `log` that begins with `start`.
-std::optional<std::string> log_line(const fs::path& log, const std::string& start, std::chrono::seconds limit) {
-  const auto until = bench::Clock::now() + limit;
-  while (bench::Clock::now() < until) {
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind(start, 0) == 0) return line;
-    std::this_thread::sleep_for(20ms);
-  }
-  return std::nullopt;
-}
+using bench::log_line;
+using PlaySummary = bench::PlayCounts;
 
 // Space on the editor's window as its preview shows its first frame, again
 // 11 s later, and the program's summary of that play.
@@ -282,12 +276,8 @@ std::optional<PlaySummary> play_as_the_preview_shows(const BenchDesktop& desktop
     failure = "xdotool could not press Space";
     return std::nullopt;
   }
-  const auto line = log_line(log, "editor: the preview played ", 20s);
-  PlaySummary s;
-  if (!line || std::sscanf(line->c_str(),
-                           "editor: the preview played %lf frames, %lf skipped, %lf programs linked on its device; the "
-                           "first showed %lf ms after Play",
-                           &s.shown, &s.skipped, &s.linked, &s.first_ms) != 4) {
+  const auto s = bench::play_counts(log, 20s);
+  if (!s) {
     failure = "the program did not sum up its play";
     return std::nullopt;
   }
@@ -341,13 +331,7 @@ void BM_PlayOnATakeJustRecorded(benchmark::State& state) {
         state.SkipWithError("the agent could not connect");
         return;
       }
-      std::string targets;
-      for (int i = 0; i < 100 && targets.find("xclock") == std::string::npos; ++i) {
-        auto listed = agent.call("list_targets", Json::object());
-        targets = listed.text + listed.data.dump();
-        std::transform(targets.begin(), targets.end(), targets.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (targets.find("xclock") == std::string::npos) std::this_thread::sleep_for(200ms);
-      }
+      (void)lists_the_clock(agent);
       auto started = agent.call("record_start", {{"window", "xclock"}, {"countdown", 1}});
       if (started.error) {
         state.SkipWithError(("record_start: " + started.text).c_str());
