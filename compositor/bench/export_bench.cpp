@@ -287,6 +287,55 @@
 // 18.45 fps against 16.83 and 17.80 (4.18 and 4.00 times the anchor
 // against 4.67 and 4.73).
 //
+// Later, the worst case's magnified screen taken apart on two cores (10 s,
+// BM_SceneExportDraws/1, cores 12 and 13, load 13 to 24, each variant in
+// turn with the build as it is; the variants draw other pictures and were
+// only measured): the magnified interior costs 21.0 to 23.0 ns a pixel (19.9
+// to 21.7 ms a frame), of which the improvement 6.0 (17.0 without it) and
+// its nine square roots 3.0; unpacking the rows' twelve mixes 6.4 (16.3 with
+// their bits read as floats); each further read of the rows texture 1.5
+// (28.5 with twelve reads in place of four, so the rows held as plain floats
+// would cost more than their unpacking saves). The rows pass costs 11.5 to
+// 12.8 ns a texel (7.3 to 8.1 ms), of which decoding its bytes through the
+// table 4.1 (7.4 with the bytes squared instead): 2.6 ms a frame, less what
+// a decoded copy made by the conversion would cost to write. The square
+// roots' clamps at 0, which no input of the improvement needs, cost nothing
+// measurable (21.0 against 21.5 ns). The recording's and the camera's
+// conversion costs 8.8 to 8.9 ns a texel (10.1 to 10.7 ms a frame), of which
+// the chroma's bilinear tap 1.7 (7.2 with one chroma texel read instead):
+// the rest is what any pass over those texels pays on llvmpipe. libx264 at
+// the export's settings (8 frame threads, ffmpeg on cores 12 and 13,
+// decoding included) took 3.0 to 3.6 s against 2.8 to 2.9 with 2 to 4
+// threads for the recording's first 10 s (about 8 ms a frame encoding), and
+// the same 1.15 to 1.18 s of user time with 8 or 3 for fifty of the worst
+// case's exported pictures (about 23 ms a frame): the worst case's pictures
+// (the zoom changing every frame, the swaying camera) cost the encoder about
+// three times the recording's, and its threads do not. No change found that
+// keeps the pictures comes near the 11 % of the frame (about 12 ms of 111 to
+// 114) that 4.0 times the anchor asks on two cores.
+// One worker against two in the same sitting (three rounds of one process
+// per set of cores, the default first so that the timed exports link
+// nothing; 2: cores 12 and 13, 4: 11 to 14, 8: 7 to 14, load 16 to 26),
+// frames a second one worker / two (times the anchor's time), ms of
+// processor time a frame:
+//   2 cores (ffmpeg 71.9, 77.5, 80.7 fps): typical 25.33 / 26.31 (2.84 /
+//   2.73), 20.04 / 25.49 (3.87 / 3.04), 25.00 / 26.14 (3.23 / 3.09;
+//   medians 3.23 / 3.04), 71.1-73.4 / 74.8-77.3 ms; worst 15.42 / 17.67
+//   (4.67 / 4.07), 14.18 / 17.45 (5.47 / 4.44), 15.57 / 16.83 (5.19 /
+//   4.80; medians 5.19 / 4.44), 111.0-113.7 / 112.1-117.9 ms, 1.61-1.75 /
+//   1.97 cores busy.
+//   4 cores (ffmpeg 93.9, 136.8, 102.5): typical 38.57 / 48.06, 47.08 /
+//   46.24, 28.99 / 39.73 (2.91 / 2.58), 73.3-74.6 / 77.2-78.9 ms; worst
+//   25.92 / 30.28, 22.07 / 24.82, 29.30 / 30.94 (3.62 / 3.31), 113.8-117.8
+//   / 115.6-119.8 ms.
+//   8 cores (ffmpeg 123.6, 140.9, 131.5; the process had 3.3 to 5.8 of its
+//   cores): typical 57.70 / 59.52, 50.98 / 47.97, 60.83 / 59.59 (2.16 /
+//   2.21), 75.5-77.5 / 78.4-80.7 ms; worst 28.68 / 33.17, 46.70 / 48.75,
+//   29.61 / 42.12 (4.31 / 3.12), 116.2-118.0 / 121.5-127.0 ms.
+// Two workers gave more frames a second in 15 of the 18 pairs (every worst
+// pair; the three others typical ones within 7 %), for 0-8 % more
+// processor time a frame: the default stays.
+//
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
 // compares the recording's pictures (the time shown), a later one with
