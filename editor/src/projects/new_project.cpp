@@ -210,9 +210,15 @@ Result<DeckPlan> plan_deck_import(const std::vector<fs::path>& paths, const fs::
                                      [&](std::string_view e) { return images::has_extension(p, e); });
     if (!picture) return fail(p.string() + " isn't a picture: bring in one PDF, or pictures");
   }
-  for (const fs::path& p : paths) {
-    if (!images::is_readable_picture(p)) return fail(p.string() + " can't be opened as a picture: it may be damaged");
+  // Each picture is read whole to know it opens; the reader says how far it
+  // got and stops between pictures once asked.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (cancel.is_cancelled()) return fail("stopped", ErrorKind::Interrupted);
+    if (!images::is_readable_picture(paths[i]))
+      return fail(paths[i].string() + " can't be opened as a picture: it may be damaged");
+    if (progress) progress(double(i + 1), double(paths.size()));
   }
+  if (cancel.is_cancelled()) return fail("stopped", ErrorKind::Interrupted);
   plan.pictures = paths;
   std::stable_sort(plan.pictures.begin(), plan.pictures.end(), order::by_natural_path);
   if (plan.pictures.size() > import::kPdfPageLimit) {

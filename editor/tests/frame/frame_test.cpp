@@ -511,8 +511,10 @@ TEST_F(EditorFrame, DroppedPicturesComeInAsADeck) {
 }
 
 // While a deck is read, the pill over the editor says so beside a spinner
-// and offers Esc; Esc stops it and the pill says it is stopping. The deck
-// is a hundred large pages (links to one picture), so reading takes a while.
+// and offers Esc; Esc stops it between pages and the pill says it is
+// stopping. The reader wakes the editor after each page: the test holds
+// that wake after the first page, so the reading is still going on when Esc
+// comes however fast the pictures read.
 TEST_F(EditorFrame, ADeckBeingReadOffersEscAndEscStopsIt) {
   namespace fs = std::filesystem;
   const auto node = [&](std::string_view start) {
@@ -523,7 +525,7 @@ TEST_F(EditorFrame, ADeckBeingReadOffersEscAndEscStopsIt) {
   open_project();
   const fs::path folder = dir / "Pitch";
   fs::create_directories(folder);
-  auto png = exporting::encode_png(std::vector<std::uint8_t>(std::size_t(3000) * 3000 * 4, 200), 3000, 3000);
+  auto png = exporting::encode_png(std::vector<std::uint8_t>(std::size_t(64) * 48 * 4, 200), 64, 48);
   ASSERT_TRUE(png);
   write_text(folder / "page 0.png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
   std::vector<fs::path> pages{folder / "page 0.png"};
@@ -534,7 +536,30 @@ TEST_F(EditorFrame, ADeckBeingReadOffersEscAndEscStopsIt) {
   // The editor's first frames are slow (its drawing starts up): drawn first.
   frame();
   frame();
+  struct Hold {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = true;
+    void release() {
+      std::lock_guard lock(m);
+      held = false;
+      cv.notify_all();
+    }
+  };
+  const auto hold = std::make_shared<Hold>();
+  // Released however the test ends, or the reader would never finish.
+  const std::unique_ptr<Hold, void (*)(Hold*)> released(hold.get(), [](Hold* h) { h->release(); });
+  // The reader takes the editor's wake as it starts: only its copy holds.
+  const auto editors_wake = editor.wake;
+  editor.wake = [hold, editors_wake] {
+    {
+      std::unique_lock lock(hold->m);
+      hold->cv.wait(lock, [&] { return !hold->held; });
+    }
+    if (editors_wake) editors_wake();
+  };
   frame::start_deck_import(editor, pages);
+  editor.wake = editors_wake;
   ASSERT_TRUE(editor.deck_import);
   frame();
   EXPECT_TRUE(node("Reading \u201cPitch\u201d"));
@@ -542,18 +567,19 @@ TEST_F(EditorFrame, ADeckBeingReadOffersEscAndEscStopsIt) {
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "deck-reading.png").string()));
   frame(key(ui_kit::Key::Escape));
   frame();
-  if (editor.deck_import) {
-    EXPECT_TRUE(node("Stopping \u201cPitch\u201d\u2026"));
-    EXPECT_FALSE(node("Esc to stop"));
-  }
+  ASSERT_TRUE(editor.deck_import);
+  EXPECT_TRUE(node("Stopping \u201cPitch\u201d\u2026"));
+  EXPECT_FALSE(node("Esc to stop"));
+  hold->release();
   for (int i = 0; i < 1000 && editor.deck_import; ++i) {
     frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_FALSE(editor.deck_import);
-  EXPECT_EQ(editor.project->project.slides.size(), 0u) << "a stopped deck adds nothing, even once read";
+  EXPECT_EQ(editor.project->project.slides.size(), 0u) << "a stopped deck adds nothing";
   const auto titles = toast_titles();
-  EXPECT_NE(std::find(titles.begin(), titles.end(), "Stopped bringing in \u201cPitch\u201d"), titles.end());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Stopped bringing in \u201cPitch\u201d"), titles.end())
+      << ::testing::PrintToString(titles);
   EXPECT_FALSE(fs::exists(*editor.project->folder / "assets" / "decks" / "Pitch")) << "its pictures go too";
 }
 
