@@ -980,7 +980,6 @@ int main(int argc, char** argv) {
     retire::join_later(std::move(after_start));
     ui_kit::Window::on_connection_lost({});
     app::access_bridge::stop();
-    app::join_folder_picker();
     host::stop();
     // The jobs that the quit told to stop, and those inside a step that
     // cannot be interrupted, get until the same bound.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -106,9 +107,12 @@ std::optional<std::filesystem::path> existing_ancestor(const std::filesystem::pa
 // its question.
 enum class ChooserStart : std::uint8_t { Shown, AlreadyOpen, NotStarted };
 ChooserStart pick_folder_async(const std::filesystem::path& start, FolderPurpose purpose);
-// Closes a chooser that is still open (the portal's; zenity's is waited
-// for) and joins its thread (at exit).
-void join_folder_picker();
+// Asks a chooser that is still open to close; never waits. The program's
+// quit closes it as it tells its other jobs to stop.
+void close_folder_picker();
+// Waits, off the window thread (a test), until no chooser is open or
+// `deadline`; true when none is.
+bool folder_picker_ended_by(std::chrono::steady_clock::time_point deadline);
 
 
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/src/app/shell_integration.h"
+#include "base/src/window_jobs.h"
 #include "base/testing/testing.h"
 #include "platform/src/shell/file_chooser.h"
 #include "platform/testing/private_bus.h"
@@ -271,7 +272,8 @@ TEST(FolderChooser, ASecondChooserWhileOneIsOpenKeepsTheFirst) {
     script.asked = false;
   }
   EXPECT_EQ(pick_folder_async(where.path(), FolderPurpose::OpenProject), ChooserStart::AlreadyOpen);
-  join_folder_picker();
+  close_folder_picker();
+  ASSERT_TRUE(folder_picker_ended_by(std::chrono::steady_clock::now() + 10s));
   {
     std::unique_lock lock(script.mutex);
     EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.closed; }));
@@ -284,8 +286,34 @@ TEST(FolderChooser, ASecondChooserWhileOneIsOpenKeepsTheFirst) {
     std::unique_lock lock(script.mutex);
     EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.asked; }));
   }
-  join_folder_picker();
+  close_folder_picker();
+  EXPECT_TRUE(folder_picker_ended_by(std::chrono::steady_clock::now() + 10s));
   EXPECT_EQ(script.title, "Choose a project (.palvoro) or a recording folder");
+  portal.stop();
+}
+
+// The program's quit closes a chooser the person has left open: its jobs
+// end well within the quit's bound, the portal is told to close its dialog,
+// and nothing chosen afterwards is acted on.
+TEST(FolderChooser, TheQuitClosesAnOpenChooser) {
+  PrivateBus bus;
+  if (!bus.start()) GTEST_SKIP() << "dbus-daemon could not start a private bus";
+  PortalScript script;
+  script.silent = true;
+  BusPeer portal(bus.address());
+  portal.run([&](GDBusConnection* b) { serve_portal(b, &script); });
+  test::TempDir where("chooser");
+  ASSERT_EQ(pick_folder_async(where.path(), FolderPurpose::OutputFolder), ChooserStart::Shown);
+  {
+    std::unique_lock lock(script.mutex);
+    ASSERT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.asked; }));
+  }
+  window_jobs::begin_quit();
+  EXPECT_TRUE(window_jobs::end_by(std::chrono::steady_clock::now() + 3s));
+  {
+    std::unique_lock lock(script.mutex);
+    EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.closed; }));
+  }
   portal.stop();
 }
 

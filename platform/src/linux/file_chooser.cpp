@@ -16,7 +16,9 @@
 #include <fmt/format.h>
 
 #include "base/src/file.h"
+#include "base/src/function_ref.h"
 #include "base/src/unicode.h"
+#include "platform/src/linux/portal_session.h"
 
 extern char** environ;
 
@@ -96,7 +98,9 @@ GVariant* portal_filters(const std::vector<FileFilter>& filters) {
 
 }  // namespace
 
-std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
+namespace {
+
+std::optional<ChosenPaths> portal_chooser(const ChooserRequest& request, FunctionRef<bool()> stopped) {
   auto address = session_bus_address();
   if (!address) return std::nullopt;
   GMainContext* context = g_main_context_new();
@@ -178,7 +182,7 @@ std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, co
   GSource* tick = g_timeout_source_new(50);
   g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
   g_source_attach(tick, context);
-  while (!answer.done && !stop.load() && !g_dbus_connection_is_closed(bus)) g_main_context_iteration(context, TRUE);
+  while (!answer.done && !stopped() && !g_dbus_connection_is_closed(bus)) g_main_context_iteration(context, TRUE);
   g_source_destroy(tick);
   g_source_unref(tick);
 
@@ -200,11 +204,9 @@ std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, co
   return checked_answer(request.kind, std::move(paths));
 }
 
-namespace {
-
 // Runs zenity and collects what it prints; none when it could not start,
 // was cancelled (its exit status) or `stop` rose (it is ended).
-std::optional<std::string> run_zenity(const std::vector<std::string>& args, const std::atomic<bool>& stop) {
+std::optional<std::string> run_zenity(const std::vector<std::string>& args, FunctionRef<bool()> stopped) {
   std::vector<std::string> argv{"zenity"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
@@ -223,10 +225,10 @@ std::optional<std::string> run_zenity(const std::vector<std::string>& args, cons
   out->write = File();
   if (rc != 0) return std::nullopt;
   std::string printed;
-  bool stopped = false;
+  bool ended = false;
   for (;;) {
-    if (stop.load()) {
-      stopped = true;
+    if (stopped()) {
+      ended = true;
       ::kill(pid, SIGTERM);
       break;
     }
@@ -243,7 +245,7 @@ std::optional<std::string> run_zenity(const std::vector<std::string>& args, cons
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (stopped || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return printed;
 }
 
@@ -325,12 +327,32 @@ std::vector<std::string> zenity_arguments(const ChooserRequest& request) {
   return args;
 }
 
-ChosenPaths run_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
-  if (auto portal = portal_file_chooser(request, stop)) return std::move(*portal);
-  if (stop.load()) return std::nullopt;
-  auto printed = run_zenity(zenity_arguments(request), stop);
+namespace {
+
+ChosenPaths chooser(const ChooserRequest& request, FunctionRef<bool()> stopped) {
+  if (auto portal = portal_chooser(request, stopped)) return std::move(*portal);
+  if (stopped()) return std::nullopt;
+  auto printed = run_zenity(zenity_arguments(request), stopped);
   if (!printed) return std::nullopt;
   return paths_from_zenity(request.kind, *printed);
+}
+
+}  // namespace
+
+ChosenPaths run_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
+  return chooser(request, [&] { return stop.load() || portal::requests_ended(); });
+}
+
+ChosenPaths run_file_chooser(const ChooserRequest& request, const CancelFlag& stop) {
+  return chooser(request, [&] { return stop.is_cancelled() || portal::requests_ended(); });
+}
+
+std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
+  return portal_chooser(request, [&] { return stop.load() || portal::requests_ended(); });
+}
+
+std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const CancelFlag& stop) {
+  return portal_chooser(request, [&] { return stop.is_cancelled() || portal::requests_ended(); });
 }
 
 }  // namespace palvoro::platform::shell

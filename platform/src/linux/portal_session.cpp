@@ -293,6 +293,8 @@ void end_requests() {
   g_given_up.fetch_add(1);
 }
 
+bool requests_ended() { return g_ending.load(); }
+
 AskingScope::AskingScope() : outer_(t_asking_since.has_value()) {
   if (!outer_) t_asking_since = g_given_up.load();
 }

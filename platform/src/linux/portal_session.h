@@ -137,6 +137,9 @@ void give_up_waiting_requests();
 // from now on fails at once, so that nothing waits on the desktop's dialog
 // past the program's end.
 void end_requests();
+// Whether the program's end has begun (`end_requests`): a wait on the
+// desktop that is not a portal request ends then too.
+bool requests_ended();
 
 // While one lives on a thread, a give-up counts for every request that
 // thread puts from the moment it was made: the questions of one stream are
