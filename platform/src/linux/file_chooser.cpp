@@ -161,13 +161,19 @@ std::optional<ChosenPaths> portal_chooser(const ChooserRequest& request, Functio
   if (request.kind == ChooserKind::SaveFile && request.suggested_name)
     g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string(request.suggested_name->c_str()));
   const char* method = request.kind == ChooserKind::SaveFile ? "SaveFile" : "OpenFile";
-  GVariant* reply = g_dbus_connection_call_sync(
+  GVariant* reply = portal::call_until(
       bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.FileChooser",
-      method, g_variant_new("(ssa{sv})", "", request.title.c_str(), &options), G_VARIANT_TYPE("(o)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
+      method, g_variant_new("(ssa{sv})", "", request.title.c_str(), &options), G_VARIANT_TYPE("(o)"), 5000, stopped,
+      &err);
   if (!reply) {
     g_clear_error(&err);
-    return std::nullopt;
+    if (!stopped()) return std::nullopt;
+    // Given up while the call was out: a dialog the portal may have shown
+    // meanwhile is closed, and the chooser counts as cancelled.
+    g_dbus_connection_call(bus, "org.freedesktop.portal.Desktop", handle.c_str(), "org.freedesktop.portal.Request",
+                           "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr, nullptr);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    return ChosenPaths();
   }
   const gchar* returned = nullptr;
   g_variant_get(reply, "(&o)", &returned);
