@@ -571,14 +571,13 @@ ChooserStart pick_folder_async(const fs::path& start, FolderPurpose purpose) {
   return ChooserStart::Shown;
 }
 
-void close_folder_picker() {
+bool close_folder_picker_by(std::chrono::steady_clock::time_point deadline) {
   Picker& p = picker();
-  std::lock_guard lock(p.mutex);
-  p.open.drop();
-}
-
-bool folder_picker_ended_by(std::chrono::steady_clock::time_point deadline) {
-  return picker().jobs.settle_by(deadline);
+  {
+    std::lock_guard lock(p.mutex);
+    p.open.drop();
+  }
+  return p.jobs.settle_by(deadline);
 }
 
 // ---------------------------------------------------------------------------

@@ -107,12 +107,10 @@ std::optional<std::filesystem::path> existing_ancestor(const std::filesystem::pa
 // its question.
 enum class ChooserStart : std::uint8_t { Shown, AlreadyOpen, NotStarted };
 ChooserStart pick_folder_async(const std::filesystem::path& start, FolderPurpose purpose);
-// Asks a chooser that is still open to close; never waits. The program's
-// quit closes it as it tells its other jobs to stop.
-void close_folder_picker();
-// Waits, off the window thread (a test), until no chooser is open or
-// `deadline`; true when none is.
-bool folder_picker_ended_by(std::chrono::steady_clock::time_point deadline);
+// The program's quit closes a chooser still open as it tells its other jobs
+// to stop. Tests: asks one still open to close and waits, off the window
+// thread, until none is open or `deadline`; true when none is.
+bool close_folder_picker_by(std::chrono::steady_clock::time_point deadline);
 
 
 

@@ -286,8 +286,7 @@ TEST(FolderChooser, ASecondChooserWhileOneIsOpenKeepsTheFirst) {
     script.asked = false;
   }
   EXPECT_EQ(pick_folder_async(where.path(), FolderPurpose::OpenProject), ChooserStart::AlreadyOpen);
-  close_folder_picker();
-  ASSERT_TRUE(folder_picker_ended_by(std::chrono::steady_clock::now() + 10s));
+  ASSERT_TRUE(close_folder_picker_by(std::chrono::steady_clock::now() + 10s));
   {
     std::unique_lock lock(script.mutex);
     EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.closed; }));
@@ -300,8 +299,7 @@ TEST(FolderChooser, ASecondChooserWhileOneIsOpenKeepsTheFirst) {
     std::unique_lock lock(script.mutex);
     EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.asked; }));
   }
-  close_folder_picker();
-  EXPECT_TRUE(folder_picker_ended_by(std::chrono::steady_clock::now() + 10s));
+  EXPECT_TRUE(close_folder_picker_by(std::chrono::steady_clock::now() + 10s));
   EXPECT_EQ(script.title, "Choose a project (.palvoro) or a recording folder");
   portal.stop();
 }

@@ -335,8 +335,10 @@ std::vector<std::string> zenity_arguments(const ChooserRequest& request) {
 
 namespace {
 
-ChosenPaths chooser(const ChooserRequest& request, FunctionRef<bool()> stopped) {
-  if (auto portal = portal_chooser(request, stopped)) return std::move(*portal);
+// The portal's answer, or zenity's where no portal answered.
+ChosenPaths after_portal(const ChooserRequest& request, std::optional<ChosenPaths> portal,
+                         FunctionRef<bool()> stopped) {
+  if (portal) return std::move(*portal);
   if (stopped()) return std::nullopt;
   auto printed = run_zenity(zenity_arguments(request), stopped);
   if (!printed) return std::nullopt;
@@ -346,19 +348,17 @@ ChosenPaths chooser(const ChooserRequest& request, FunctionRef<bool()> stopped) 
 }  // namespace
 
 ChosenPaths run_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
-  return chooser(request, [&] { return stop.load() || portal::requests_ended(); });
+  return after_portal(request, portal_file_chooser(request, stop),
+                      [&] { return stop.load() || portal::requests_ended(); });
 }
 
 ChosenPaths run_file_chooser(const ChooserRequest& request, const CancelFlag& stop) {
-  return chooser(request, [&] { return stop.is_cancelled() || portal::requests_ended(); });
+  auto stopped = [&] { return stop.is_cancelled() || portal::requests_ended(); };
+  return after_portal(request, portal_chooser(request, stopped), stopped);
 }
 
 std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
   return portal_chooser(request, [&] { return stop.load() || portal::requests_ended(); });
-}
-
-std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const CancelFlag& stop) {
-  return portal_chooser(request, [&] { return stop.is_cancelled() || portal::requests_ended(); });
 }
 
 }  // namespace palvoro::platform::shell

@@ -57,7 +57,6 @@ std::optional<std::string> session_bus_address();
 // The desktop portal's chooser alone: none when no portal answers (the
 // caller may fall back), else its answer.
 std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop);
-std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const CancelFlag& stop);
 
 // The answer checked before anyone acts on it: every path absolute, valid
 // UTF-8 and free of line breaks and NUL; an open chooser's paths exist (a
