@@ -934,21 +934,21 @@ int main(int argc, char** argv) {
     // export's, speech, network), so that their first use does not wait.
     // Shared: the thread may outlive this scope at the quit.
     auto libraries_loaded = std::make_shared<std::atomic<bool>>(false);
-    Thread after_start;
+    // Loading a library cannot be interrupted: the quit gives it until its
+    // bound, then ends without it.
+    WindowJobs after_start;
     StartPreparation preparation(application, (*window)->draws_on_processor(), libraries_loaded);
     run_frames(
         **window, control, host, application, stall_watch,
         [&] {
           preparation.first_frame_shown();
-          auto started = Thread::spawn("after-start", [libraries_loaded] {
+          const bool started = after_start.run("after-start", AtQuit::Abandon, [libraries_loaded](const CancelFlag&) {
             if (auto program = platform::current_program()) app::register_url_scheme(*program);
             (void)lazy_libraries::load_all();
             libraries_loaded->store(true);
             wake_loop();
           });
-          if (started) {
-            after_start = std::move(*started);
-          } else {
+          if (!started) {
             if (auto program = platform::current_program()) app::register_url_scheme(*program);
             libraries_loaded->store(true);
           }
@@ -977,10 +977,8 @@ int main(int argc, char** argv) {
     ending_by = Clock::now() + kEndingBound;
     quit_bound.emplace(ending_by + kEndingBound / 4, status);
     preparation.let_end();
-    retire::join_later(std::move(after_start));
     ui_kit::Window::on_connection_lost({});
     app::access_bridge::stop();
-    app::join_folder_picker();
     host::stop();
     // The jobs that the quit told to stop, and those inside a step that
     // cannot be interrupted, get until the same bound.

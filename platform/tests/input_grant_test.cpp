@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 
 #include "base/testing/testing.h"
 #include "platform/src/input/input_grant.h"
@@ -115,6 +116,23 @@ TEST(InputGrant, WithoutPkexecOrTheHelperNothingIsRun) {
   // A helper named relative to where the program happens to run is refused.
   EXPECT_EQ(run_grant(kGrantHelperName).outcome, GrantOutcome::Failed);
   EXPECT_FALSE(std::filesystem::exists(s.args));
+}
+
+// A password dialog still up when the grant is told to stop (the program's
+// quit) is closed: pkexec is ended and the grant ends as a cancel, without
+// waiting for the person.
+TEST(InputGrant, AStopClosesTheDialogStillAsking) {
+  StandIn s(0, "");
+  const std::filesystem::path asking = s.dir / "asking";
+  test::write_text(s.bin / "pkexec", "#!/bin/sh\n: > '" + asking.string() + "'\nexec sleep 30\n");
+  ::chmod((s.bin / "pkexec").c_str(), 0755);
+  test::ScopedEnv path("PATH", s.bin.string() + ":/usr/bin:/bin");
+  CancelFlag stop;
+  auto grant = std::async(std::launch::async, [&] { return run_grant(s.helper, GrantVerb::Grant, &stop); });
+  ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(asking); }));
+  stop.cancel();
+  ASSERT_EQ(grant.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(grant.get().outcome, GrantOutcome::Cancelled);
 }
 
 // The rule: input event nodes, tagged for the seat's active user, early

@@ -26,6 +26,7 @@
 #include "app/src/agents/targets.h"
 #include "app/src/settings/settings.h"
 #include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "editor/src/agent/jobs.h"
 #include "editor/src/agent/replies.h"
 
@@ -509,12 +510,14 @@ class Bridge {
   void screen_tool(AgentRequest request);
   // Passes the person's message on to the makers on an "agent-feedback" worker.
   void send_feedback(AgentRequest request);
-  // Runs `work` on a thread of that name and parks the call until its reply
-  // arrives on `result`; a thread that cannot start answers the call with
-  // "Couldn't start: …". False then.
-  bool park_on_worker(AgentRequest& request, const char* name, std::function<void()> work, Receiver<Reply> result);
-  // Stops a pointer or keyboard action that is no longer allowed; forgets
-  // workers that ended.
+  // Runs `work` as a job behind the window of that name and parks the call
+  // until its reply arrives on `result`; a thread that cannot start answers
+  // the call with "Couldn't start: …". False then. The work looks at its
+  // call's cancellation, which the quit sets as it ends the agents'
+  // connections; `at_quit` says what the quit then does with it.
+  bool park_on_worker(AgentRequest& request, const char* name, AtQuit at_quit, std::function<void()> work,
+                      Receiver<Reply> result);
+  // Stops a pointer or keyboard action that is no longer allowed.
   void follow_hands();
   void follow_recording();
   void trim_waits();
@@ -579,13 +582,10 @@ class Bridge {
   std::optional<std::string> status_line_;
   bool status_changed_ = false;  // where the sheet was when it closed
   std::optional<ui_kit::Rect> panel_;  // the open panel's anchor
-  struct Worker {
-    Thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  // Declared last: destroyed first, so every worker ends while the rest
-  // still stands.
-  std::vector<Worker> workers_;
+  // The calls' workers. Each owns what it works on (its reply's channel, the
+  // cells it shares), so nobody waits for one: a bridge that goes lets them
+  // end behind it.
+  WindowJobs workers_;
 };
 
 }  // namespace palvoro::agents

@@ -75,23 +75,18 @@ void Bridge::send_feedback(AgentRequest request) {
     slot->release();
     if (wake) wake();
   };
-  park_on_worker(request, "agent-feedback", std::move(work), std::move(receiver));
+  // One request to the makers' server that cannot be interrupted.
+  park_on_worker(request, "agent-feedback", AtQuit::Abandon, std::move(work), std::move(receiver));
 }
 
-bool Bridge::park_on_worker(AgentRequest& request, const char* name, std::function<void()> work,
+bool Bridge::park_on_worker(AgentRequest& request, const char* name, AtQuit at_quit, std::function<void()> work,
                             Receiver<Reply> result) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  auto thread = Thread::spawn(name, [work = std::move(work), done] {
-    work();
-    done->store(true);
-  });
-  if (!thread) {
+  if (!workers_.run(name, at_quit, [work = std::move(work)](const CancelFlag&) { work(); })) {
     Reply failed;
-    failed.text = "Couldn't start: " + thread.error().to_string();
+    failed.text = std::string("Couldn't start: no thread for ") + name;
     report_call(std::move(request), std::move(failed));
     return false;
   }
-  workers_.push_back({std::move(*thread), std::move(done)});
   waiting_.push_back({std::move(request), WorkerResult{std::move(result)}});
   return true;
 }

@@ -397,7 +397,7 @@ void Bridge::screen_tool(AgentRequest request) {
         platform::screen::stored_restore_token(platform::screen::StreamSource::Monitor).empty())
       report_progress(request, "the desktop asks the person to share the screen for this picture (once: the answer "
                                "is kept for later pictures and takes)");
-    park_on_worker(request, name, std::move(run), std::move(receiver));
+    park_on_worker(request, name, AtQuit::Stop, std::move(run), std::move(receiver));
   };
   const bool live = recording_ && !recording_->outcome;
   const bool owns_live = live && recording_->owner == label;
@@ -512,11 +512,11 @@ void Bridge::screen_tool(AgentRequest request) {
     hands::run(std::move(*job));
     held->release();
   };
-  if (!park_on_worker(request, "agent-hands", std::move(run), std::move(receiver))) hands_->busy.store(false);
+  if (!park_on_worker(request, "agent-hands", AtQuit::Stop, std::move(run), std::move(receiver)))
+    hands_->busy.store(false);
 }
 
 void Bridge::follow_hands() {
-  std::erase_if(workers_, [](const Worker& w) { return w.done->load() && w.thread.finished(); });
   if (!hands_action_ || hands_action_->cancellation.is_done()) return;
   const auto& s = host_.settings();
   const bool live = recording_ && !recording_->outcome && recording_->number == recordings_ &&

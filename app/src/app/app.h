@@ -639,7 +639,14 @@ class App {
   bool launcher_open_ = false;
   bool told_no_input_ = false;  // the launcher said that clicks and keys cannot be recorded
   platform::input::DeviceAccess input_access_ = platform::input::DeviceAccess::NotNeeded;
-  EndedBehind<InputGrantRun> input_grant_;      // while its password dialog is up
+  // The input grant while its password dialog is up, and its outcome once
+  // answered.
+  struct InputGrantAsk {
+    platform::input::GrantVerb verb = platform::input::GrantVerb::Grant;
+    WindowJob job;
+    std::optional<platform::input::GrantResult> result;
+  };
+  std::optional<InputGrantAsk> input_grant_;
   std::optional<std::string> input_grant_said_;  // how the last grant ended
   bool input_grant_given_ = false;               // the grant's rule is in place
   platform::input::GrantVerb input_grant_said_of_ = platform::input::GrantVerb::Grant;  // what the words end

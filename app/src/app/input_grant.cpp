@@ -6,37 +6,6 @@ namespace palvoro::app {
 
 namespace in = platform::input;
 
-std::unique_ptr<InputGrantRun> InputGrantRun::start(std::filesystem::path helper, in::GrantVerb verb,
-                                                    std::function<void()> wake) {
-  std::unique_ptr<InputGrantRun> run(new InputGrantRun());
-  run->verb_ = verb;
-  InputGrantRun* self = run.get();
-  auto thread = Thread::spawn("input-grant", [self, verb, helper = std::move(helper), wake = std::move(wake)] {
-    in::GrantResult r = in::run_grant(helper, verb);
-    {
-      std::lock_guard lock(self->m_);
-      self->result_ = std::move(r);
-    }
-    if (wake) wake();
-  });
-  if (!thread) {
-    in::GrantResult r;
-    r.detail = thread.error().to_string();
-    std::lock_guard lock(self->m_);
-    self->result_ = std::move(r);
-    return run;
-  }
-  run->thread_ = std::move(*thread);
-  return run;
-}
-
-InputGrantRun::~InputGrantRun() { thread_.join(); }
-
-std::optional<in::GrantResult> InputGrantRun::result() {
-  std::lock_guard lock(m_);
-  return result_;
-}
-
 std::filesystem::path grant_helper(const std::filesystem::path& program) {
   return platform::helper_program(program, in::kGrantHelperName);
 }

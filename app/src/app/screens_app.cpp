@@ -162,18 +162,30 @@ void App::grant_input_access(platform::input::GrantVerb verb) {
   const fs::path helper = options_.input_grant_helper.value_or(grant_helper(program_path()));
   log_line(verb == platform::input::GrantVerb::Remove ? "permissions: taking back the access to the input devices"
                                                       : "onboarding: asking for access to the input devices");
-  input_grant_ = InputGrantRun::start(helper, verb, options_.wake);
+  input_grant_.emplace(InputGrantAsk{verb, {}, std::nullopt});
+  // The quit closes a dialog still up (pkexec is ended while it asks); a
+  // helper already at work as the administrator ends its short step.
+  input_grant_->job = jobs_.start(
+      "input-grant", AtQuit::Stop,
+      [helper, verb](const CancelFlag& stop) { return platform::input::run_grant(helper, verb, &stop); },
+      [this](platform::input::GrantResult result) {
+        if (input_grant_) input_grant_->result = std::move(result);
+      });
+  if (!input_grant_->job) {
+    platform::input::GrantResult failed;
+    failed.detail = "no thread could be started for it";
+    input_grant_->result = std::move(failed);
+  }
   host_.request_repaint();
 }
 
 void App::follow_input_grant() {
-  if (!input_grant_) return;
-  auto result = input_grant_->result();
-  if (!result) return;
-  const platform::input::GrantVerb verb = input_grant_->verb();
+  if (!input_grant_ || !input_grant_->result) return;
+  const platform::input::GrantResult result = std::move(*input_grant_->result);
+  const platform::input::GrantVerb verb = input_grant_->verb;
   input_grant_.reset();
   refresh_permissions();
-  input_grant_said_ = grant_words(*result, input_access_, verb);
+  input_grant_said_ = grant_words(result, input_access_, verb);
   input_grant_said_of_ = verb;
   log_line((verb == platform::input::GrantVerb::Remove ? "permissions: " : "onboarding: ") + *input_grant_said_);
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/src/app/shell_integration.h"
+#include "base/src/window_jobs.h"
 #include "recorder/src/audio_track.h"
 #include "recorder/src/capture_devices.h"
 #include "recorder/src/sound_thread.h"
@@ -47,35 +48,47 @@ bool allowed(const PermissionStates& states, std::uint8_t kind) {
 
 // ---------------------------------------------------------------------------
 
-Result<std::unique_ptr<MicLevel>> MicLevel::start(std::optional<std::string> microphone_id) {
-  std::unique_ptr<MicLevel> level(new MicLevel());
-  MicLevel* self = level.get();
-  auto thread = Thread::spawn("mic-level", [self, id = std::move(microphone_id)] {
-    CaptureSource source = id ? CaptureSource(capture_source::Microphone{*id})
-                              : CaptureSource(capture_source::DefaultMicrophone{});
-    auto capture = AudioCapture::open(source);
-    if (!capture || !capture->start()) return;  // the meter stays at rest
-    const AudioSink sink = [self](const AudioBlock& block, std::int64_t) {
-      float peak = 0;
-      for (float v : block.samples)
-        if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
-      peak = std::min(peak, 1.0f);
-      if (peak > self->peak_.load()) self->peak_.store(peak);
-    };
-    while (!self->stop_.load()) {
-      capture->wait(50);
-      if (!drain_audio_packets(capture->capture_client(), sink)) break;
-    }
-    capture->stop();
-  });
-  if (!thread) return tl::unexpected(thread.error());
-  level->thread_ = std::move(*thread);
-  return level;
+namespace {
+
+// The meters' jobs answer nobody: each reads its level through what it
+// shares with its meter. Never destroyed, as a meter may still be closing
+// its microphone while the program's statics go.
+WindowJobs& meter_jobs() {
+  static WindowJobs* jobs = new WindowJobs();
+  return *jobs;
 }
 
-MicLevel::~MicLevel() {
-  stop_ = true;
-  thread_.join();
+}  // namespace
+
+Result<std::unique_ptr<MicLevel>> MicLevel::start(std::optional<std::string> microphone_id) {
+  std::unique_ptr<MicLevel> level(new MicLevel());
+  // Registered before the job starts, so that a recording start made at
+  // once already waits for it; it goes once the microphone is closed.
+  auto registration = std::make_unique<device_monitors::Registration>();
+  const bool started = meter_jobs().run(
+      "mic-level", AtQuit::Stop,
+      [mine = level->stop_, peak_out = level->peak_, id = std::move(microphone_id),
+       registration = std::move(registration)](const CancelFlag& quit) {
+        auto stopped = [&] { return mine.is_cancelled() || quit.is_cancelled(); };
+        CaptureSource source = id ? CaptureSource(capture_source::Microphone{*id})
+                                  : CaptureSource(capture_source::DefaultMicrophone{});
+        auto capture = AudioCapture::open(source);
+        if (!capture || !capture->start()) return;  // the meter stays at rest
+        const AudioSink sink = [&peak_out](const AudioBlock& block, std::int64_t) {
+          float peak = 0;
+          for (float v : block.samples)
+            if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
+          peak = std::min(peak, 1.0f);
+          if (peak > peak_out->load()) peak_out->store(peak);
+        };
+        while (!stopped()) {
+          capture->wait(50);
+          if (!drain_audio_packets(capture->capture_client(), sink)) break;
+        }
+        capture->stop();
+      });
+  if (!started) return fail(Error("no thread could be started for the microphone\u2019s level"));
+  return level;
 }
 
 float LevelMeter::update(float peak, std::chrono::steady_clock::time_point now) {

@@ -15,8 +15,8 @@
 #include "app/src/native/camera_preview.h"
 #include "app/src/native/device_monitors.h"
 #include "app/src/ui/onboarding/onboarding.h"
-#include "base/src/retire.h"
-#include "base/src/thread.h"
+#include "base/src/cancel.h"
+#include "base/src/error.h"
 
 namespace palvoro::app {
 
@@ -31,25 +31,25 @@ onboarding::PermissionSnapshot permission_snapshot(const PermissionStates& state
 // counts as denied.
 bool allowed(const PermissionStates& states, std::uint8_t kind);
 
-// The microphone's loudest sample since the last read, measured on the
-// thread "mic-level". Dropping it stops the thread (it checks every 50 ms).
-// While it lives it counts among the device monitors a recording start
-// waits for.
+// The microphone's loudest sample since the last read, measured by the job
+// "mic-level". Dropping it tells the job to stop (it looks every 50 ms) and
+// never waits; until the job has closed the microphone it counts among the
+// device monitors a recording start waits for.
 class MicLevel {
  public:
   // None: the default microphone. An error when the thread cannot start;
   // a microphone that cannot be opened leaves the level at 0.
   static Result<std::unique_ptr<MicLevel>> start(std::optional<std::string> microphone_id);
-  ~MicLevel();
+  ~MicLevel() { stop_.cancel(); }
+  MicLevel(const MicLevel&) = delete;
+  MicLevel& operator=(const MicLevel&) = delete;
   // The peak (0..1) since the last call, and resets it.
-  float take_peak() { return peak_.exchange(0.0f); }
+  float take_peak() { return peak_->exchange(0.0f); }
 
  private:
   MicLevel() = default;
-  std::atomic<bool> stop_{false};
-  std::atomic<float> peak_{0.0f};
-  device_monitors::Registration registration_;
-  Thread thread_;
+  CancelFlag stop_;
+  std::shared_ptr<std::atomic<float>> peak_ = std::make_shared<std::atomic<float>>(0.0f);
 };
 
 // The meter the guide draws: rises at once, falls by at most a third of its
@@ -76,7 +76,7 @@ struct DeviceCheck {
   WantedDevice preview_camera;
   std::optional<CameraPreview> preview;
   WantedDevice level_microphone;
-  EndedBehind<MicLevel> monitor;  // its thread reads it: it ends behind the window
+  std::unique_ptr<MicLevel> monitor;
   LevelMeter meter;
 
   // Lists the devices when never listed or when the last list is over 3 s old.

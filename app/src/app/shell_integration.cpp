@@ -25,6 +25,7 @@
 #include "base/src/fsutil.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "platform/src/audio/audio_system.h"
 #include "platform/src/process.h"
 
@@ -515,49 +516,68 @@ std::vector<platform::shell::FileFilter> import_filters(FolderPurpose purpose) {
 }  // namespace
 
 namespace {
-std::mutex g_picker_mutex;
-Thread g_picker;
-std::atomic<bool> g_picker_stop{false};
+
+// The chooser's own set: it answers through the program's actions, so no
+// frame need run its answers. It is never destroyed, as a chooser may still
+// be open while the program's statics go.
+struct Picker {
+  WindowJobs jobs;
+  std::mutex mutex;
+  WindowJob open;  // the chooser that is showing
+};
+
+Picker& picker() {
+  static Picker* p = new Picker();
+  return *p;
+}
+
 }  // namespace
 
 ChooserStart pick_folder_async(const fs::path& start, FolderPurpose purpose) {
-  std::lock_guard lock(g_picker_mutex);
-  // One chooser at a time: while one is open it stays, and this one is not
-  // shown. One that has been answered is joined here.
-  if (!g_picker.finished()) return ChooserStart::AlreadyOpen;
-  g_picker.join();
-  g_picker_stop = false;
+  Picker& p = picker();
+  std::lock_guard lock(p.mutex);
+  // One chooser at a time: while one is open (or still closing) it stays,
+  // and this one is not shown.
+  p.jobs.answer_ready();
+  if (p.jobs.running() > 0) return ChooserStart::AlreadyOpen;
   auto folder = existing_ancestor(start);
-  auto started = Thread::spawn("folder-picker", [folder, purpose] {
-    const bool file = purpose == FolderPurpose::ImportVideo || purpose == FolderPurpose::ImportPdf;
-    const std::string title = purpose == FolderPurpose::OutputFolder  ? "Choose where new recordings are saved"
-                              : purpose == FolderPurpose::ImportVideo ? "Choose a video to make a project of"
-                              : purpose == FolderPurpose::ImportPdf   ? "Make slides from a PDF"
-                              : purpose == FolderPurpose::RawExport   ? "Export the raw recording files to\u2026"
-                                                                      : "Choose a project (.palvoro) or a recording folder";
-    platform::shell::ChooserRequest request;
-    request.kind = file ? platform::shell::ChooserKind::OpenFile : platform::shell::ChooserKind::Folder;
-    request.title = title;
-    request.start_folder = folder;
-    if (file) request.filters = import_filters(purpose);
-    auto answer = platform::shell::run_file_chooser(request, g_picker_stop);
-    if (!answer || answer->empty()) return;
-    const fs::path chosen = answer->front();
-    if (purpose == FolderPurpose::OutputFolder) actions::post(actions::SetRecordingsFolder{chosen});
-    else actions::post(actions::OpenChosenPath{chosen, std::uint8_t(file ? 1 : purpose == FolderPurpose::RawExport ? 2 : 0)});
-  });
-  if (!started) {
-    log::line("app", "no thread for the file chooser: " + started.error().to_string());
-    return ChooserStart::NotStarted;
-  }
-  g_picker = std::move(*started);
+  // A chooser closes at its next look at the stop flag, and nothing is kept
+  // from one that was not answered.
+  p.open = p.jobs.start(
+      "folder-picker", AtQuit::Stop,
+      [folder, purpose](const CancelFlag& stop) {
+        const bool file = purpose == FolderPurpose::ImportVideo || purpose == FolderPurpose::ImportPdf;
+        const std::string title = purpose == FolderPurpose::OutputFolder  ? "Choose where new recordings are saved"
+                                  : purpose == FolderPurpose::ImportVideo ? "Choose a video to make a project of"
+                                  : purpose == FolderPurpose::ImportPdf   ? "Make slides from a PDF"
+                                  : purpose == FolderPurpose::RawExport   ? "Export the raw recording files to\u2026"
+                                                                          : "Choose a project (.palvoro) or a recording folder";
+        platform::shell::ChooserRequest request;
+        request.kind = file ? platform::shell::ChooserKind::OpenFile : platform::shell::ChooserKind::Folder;
+        request.title = title;
+        request.start_folder = folder;
+        if (file) request.filters = import_filters(purpose);
+        auto answer = platform::shell::run_file_chooser(request, stop);
+        if (stop.is_cancelled() || !answer || answer->empty()) return;
+        const fs::path chosen = answer->front();
+        if (purpose == FolderPurpose::OutputFolder) actions::post(actions::SetRecordingsFolder{chosen});
+        else
+          actions::post(
+              actions::OpenChosenPath{chosen, std::uint8_t(file ? 1 : purpose == FolderPurpose::RawExport ? 2 : 0)});
+      },
+      // The chosen path went as an action: nothing is left to answer.
+      [] {});
+  if (!p.open) return ChooserStart::NotStarted;
   return ChooserStart::Shown;
 }
 
-void join_folder_picker() {
-  std::lock_guard lock(g_picker_mutex);
-  g_picker_stop = true;
-  g_picker.join();
+bool close_folder_picker_by(std::chrono::steady_clock::time_point deadline) {
+  Picker& p = picker();
+  {
+    std::lock_guard lock(p.mutex);
+    p.open.drop();
+  }
+  return p.jobs.settle_by(deadline);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -106,9 +107,10 @@ std::optional<std::filesystem::path> existing_ancestor(const std::filesystem::pa
 // its question.
 enum class ChooserStart : std::uint8_t { Shown, AlreadyOpen, NotStarted };
 ChooserStart pick_folder_async(const std::filesystem::path& start, FolderPurpose purpose);
-// Closes a chooser that is still open (the portal's; zenity's is waited
-// for) and joins its thread (at exit).
-void join_folder_picker();
+// The program's quit closes a chooser still open as it tells its other jobs
+// to stop. Tests: asks one still open to close and waits, off the window
+// thread, until none is open or `deadline`; true when none is.
+bool close_folder_picker_by(std::chrono::steady_clock::time_point deadline);
 
 
 

@@ -60,10 +60,21 @@ const LiveApi& live_api() { return api_slot(); }
 void retire(std::unique_ptr<LiveSession> session) { palvoro::retire::hand_over(std::move(session)); }
 void drain_retired() { palvoro::retire::process().drain(); }
 
+namespace {
+
+// The engines' preparations, answered in `poll_engine`. Never destroyed, as
+// a preparation may still run while the program's statics go.
+WindowJobs& preparations() {
+  static WindowJobs* jobs = new WindowJobs();
+  return *jobs;
+}
+
+}  // namespace
+
 LiveFollow::~LiveFollow() {
+  // A preparation still running is let go: it ends on its own, and its
+  // engine is never taken.
   stop();
-  // The loader thread ends on its own once preparing is done; it is joined
-  // by its Thread here (only at the prompter's end).
 }
 
 bool LiveFollow::stop() {
@@ -80,33 +91,21 @@ bool LiveFollow::stop() {
 
 void LiveFollow::prepare_engine() {
   if (engine || loader) return;
-  auto [tx, rx] = channel<LiveEngine>();
-  loader = std::move(rx);
   auto prepare = live_api().prepare;
-  auto t = Thread::spawn("live-prepare", [tx = std::move(tx), prepare]() mutable {
-    if (prepare) tx.send(prepare());
-  });
-  if (!t) {
-    log::line("prompter", "failed to spawn thread");
-    std::abort();
-  }
-  loader_thread = std::move(*t);
+  loader = preparations().start(
+      "live-prepare", AtQuit::Abandon,
+      [prepare](const CancelFlag&) { return prepare ? std::optional<LiveEngine>(prepare()) : std::nullopt; },
+      [this](std::optional<LiveEngine> made) {
+        engine = made ? std::move(*made) : LiveEngine{false, "Live listening didn\u2019t start"};
+      });
+  if (!loader) engine = LiveEngine{false, "Live listening didn\u2019t start"};
 }
 
 void LiveFollow::poll_engine() {
-  if (!loader) return;
-  auto got = loader->try_receive();
-  if (got) {
-    engine = std::move(*got);
-  } else if (got.error() == RecvError::Closed) {
-    engine = LiveEngine{false, "Live listening didn\u2019t start"};
-  } else {
-    return;
-  }
-  loader.reset();
-  if (loader_thread) loader_thread->join();
-  loader_thread.reset();
+  if (loader) preparations().answer_ready();
 }
+
+bool LiveFollow::settle_by(Clock::time_point deadline) const { return preparations().settle_by(deadline); }
 
 bool LiveFollow::pump(Clock::time_point now) {
   if (!session) return false;

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/src/channel.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "project/src/speaker_notes/follow.h"
 #include "recorder/src/recorder_status.h"
 
@@ -57,8 +56,7 @@ void drain_retired();
 using Clock = std::chrono::steady_clock;
 
 struct LiveFollow {
-  std::optional<Receiver<LiveEngine>> loader;
-  std::optional<Thread> loader_thread;
+  WindowJob loader;  // while the engine is prepared
   std::optional<LiveEngine> engine;
   std::unique_ptr<LiveSession> session;
   std::shared_ptr<RecorderStatus> sessionTap;
@@ -76,10 +74,15 @@ struct LiveFollow {
   // Feeds the tap's sound to the session, reads heard words, runs the
   // follower; true when the followed word changed.
   bool pump(Clock::time_point now);
-  // Starts preparing the engine on a worker when none is there yet.
+  // Starts preparing the engine behind the window when none is there yet.
+  // Preparing cannot be interrupted: a quit leaves it to the process's end.
   void prepare_engine();
   // Takes a prepared engine when one has arrived.
   void poll_engine();
+  // Waits, off the window thread (a test), until no engine is being
+  // prepared or until `deadline`; the engine is then taken by the next
+  // `poll_engine`. True when none is.
+  bool settle_by(Clock::time_point deadline) const;
   bool session_usable() const { return session && session->ready() && !session->error(); }
 };
 

@@ -6,7 +6,7 @@
 
 #include "app/src/native/device_monitors.h"
 #include "base/src/log.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "ui-kit/src/host/picture.h"
 #include "media/src/camera_capture.h"
 #include "media/src/camera_sharing.h"
@@ -43,27 +43,12 @@ PreviewPicture to_rgba(const CameraFrame& frame, std::uint32_t largest) {
   return out;
 }
 
-// Threads of dropped previews: their stop flag is set and they end on their
-// own within 100 ms; they are joined later, never on the dropping (UI) thread.
-struct RetiredThreads {
-  struct Entry {
-    std::shared_ptr<std::atomic<bool>> done;
-    Thread thread;
-  };
-  std::mutex mutex;
-  std::vector<Entry> entries;
-
-  void add(std::shared_ptr<std::atomic<bool>> done, Thread thread) {
-    std::lock_guard lock(mutex);
-    // Joins the finished ones.
-    std::erase_if(entries, [](Entry& e) { return e.done->load() && e.thread.finished(); });
-    entries.push_back({std::move(done), std::move(thread)});
-  }
-};
-
-RetiredThreads& retired() {
-  static RetiredThreads r;
-  return r;
+// The previews' jobs answer nobody: each hands its frames over through its
+// slot. Never destroyed, as a preview may still be closing its camera while
+// the program's statics go.
+WindowJobs& preview_jobs() {
+  static WindowJobs* jobs = new WindowJobs();
+  return *jobs;
 }
 
 }  // namespace
@@ -81,7 +66,7 @@ std::uint32_t largest_side(const Rect& rect, double scale) {
 }
 
 void run_worker(const WorkerInput& input, const WorkerEnv& env) {
-  auto stopped = [&] { return input.stop->load(); };
+  auto stopped = [&] { return input.stop->load() || input.quit.is_cancelled(); };
   std::chrono::seconds backoff{1};
   std::string last_error;
   std::uint64_t stamp = 0;
@@ -129,11 +114,11 @@ void run_worker(const WorkerInput& input, const WorkerEnv& env) {
   }
 }
 
-WorkerEnv real_env(std::shared_ptr<std::atomic<bool>> stop) {
+WorkerEnv real_env(std::shared_ptr<std::atomic<bool>> stop, CancelFlag quit) {
   WorkerEnv env;
-  env.sleep = [stop](std::chrono::milliseconds total) {
+  env.sleep = [stop, quit](std::chrono::milliseconds total) {
     auto end = std::chrono::steady_clock::now() + total;
-    while (!stop->load()) {
+    while (!stop->load() && !quit.is_cancelled()) {
       auto left = end - std::chrono::steady_clock::now();
       if (left <= std::chrono::milliseconds::zero()) return;
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kStopCheck));
@@ -240,15 +225,11 @@ struct CameraPreview::Native {
   double radius = 0;
   std::shared_ptr<FrameSlot> slot;
   std::shared_ptr<std::atomic<bool>> stop;
-  std::shared_ptr<std::atomic<bool>> done;
-  Thread thread;
 };
 
 struct CameraPreview::Kit {
   std::shared_ptr<FrameSlot> slot;
   std::shared_ptr<std::atomic<bool>> stop;
-  std::shared_ptr<std::atomic<bool>> done;
-  Thread thread;
   double radius = 0;
   std::uint64_t shown_stamp = 0;
   ui_kit::Id picture = 0;
@@ -260,27 +241,24 @@ namespace {
 struct Started {
   std::shared_ptr<FrameSlot> slot = std::make_shared<FrameSlot>();
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
-  Thread thread;
 };
 
 Result<Started> spawn_worker(const std::optional<std::string>& camera_id, std::uint32_t largest,
                              std::function<void()> wake) {
   Started s;
-  WorkerInput in{camera_id, s.stop, largest, s.slot, std::move(wake)};
+  WorkerInput in{camera_id, s.stop, largest, s.slot, std::move(wake), {}};
   // Registered before the thread runs, so that a recording start that
   // follows at once already waits for it; the worker lets go when it ends.
   std::uint64_t monitor = device_monitors::register_monitor();
-  auto t = Thread::spawn("camera-preview", [in, done = s.done, monitor] {
-    run_worker(in, real_env(in.stop));
+  const bool started = camera_preview::preview_jobs().run("camera-preview", AtQuit::Stop, [in, monitor](const CancelFlag& quit) mutable {
+    in.quit = quit;
+    run_worker(in, real_env(in.stop, quit));
     device_monitors::unregister(monitor);
-    done->store(true);
   });
-  if (!t) {
+  if (!started) {
     device_monitors::unregister(monitor);
-    return fail(t.error());
+    return fail(Error("no thread could be started for the camera preview"));
   }
-  s.thread = std::move(*t);
   return s;
 }
 
@@ -302,12 +280,10 @@ void CameraPreview::stop_now() {
   if (native_) {
     native_->stop->store(true);
     native_->canvas->remove_media(native_->media_id);
-    camera_preview::retired().add(native_->done, std::move(native_->thread));
     native_.reset();
   }
   if (kit_) {
     kit_->stop->store(true);
-    camera_preview::retired().add(kit_->done, std::move(kit_->thread));
     kit_.reset();
   }
 }
@@ -334,8 +310,6 @@ CameraPreview CameraPreview::start_linked(const std::optional<std::string>& came
   n->radius = radius;
   n->slot = started->slot;
   n->stop = started->stop;
-  n->done = started->done;
-  n->thread = std::move(started->thread);
   std::shared_ptr<FrameSlot> slot = n->slot;
   n->media_id = canvas->add_media(rect, radius, true, [slot](std::uint64_t last) { return latest(*slot, last); });
   out.native_ = std::move(n);
@@ -355,8 +329,6 @@ CameraPreview CameraPreview::start_in_kit(const std::optional<std::string>& came
   auto k = std::make_unique<Kit>();
   k->slot = started->slot;
   k->stop = started->stop;
-  k->done = started->done;
-  k->thread = std::move(started->thread);
   k->radius = radius;
   out.kit_ = std::move(k);
   return out;

@@ -25,6 +25,7 @@
 
 #include "app/src/native/canvas.h"
 #include "app/src/native/painter.h"
+#include "base/src/cancel.h"
 #include "base/src/error.h"
 #include "ui-kit/src/host/host.h"
 
@@ -109,14 +110,16 @@ struct WorkerInput {
   std::uint32_t largest_side = 160;
   std::shared_ptr<FrameSlot> slot;
   std::function<void()> wake;  // after each new frame; may be empty
+  CancelFlag quit;             // the program's quit: stops it as `stop` does
 };
 
-// The worker's loop, run on the calling thread until the stop flag rises.
+// The worker's loop, run on the calling thread until a stop flag rises.
 // The previews run it on their thread, registered as a device monitor.
 void run_worker(const WorkerInput& input, const WorkerEnv& env);
 
-// The real environment: sleeping in 50 ms steps, logging to standard error.
-WorkerEnv real_env(std::shared_ptr<std::atomic<bool>> stop);
+// The real environment: sleeping in 50 ms steps until a stop flag rises,
+// logging to standard error.
+WorkerEnv real_env(std::shared_ptr<std::atomic<bool>> stop, CancelFlag quit = {});
 
 // ---- the kit view's steps, shared with the tour video
 
@@ -147,9 +150,10 @@ TexRange cover_range(float rect_w, float rect_h, float tex_w, float tex_h, bool 
 
 namespace palvoro {
 
-// The handle of one live camera preview. Dropping it stops its thread (the
-// worker ends within 100 ms while reading, 50 ms while waiting to retry) and
-// removes its media view from a canvas that still exists.
+// The handle of one live camera preview. Dropping it tells its job to stop
+// and never waits (the worker ends within 100 ms while reading, 50 ms while
+// waiting to retry; the quit stops it alike) and removes its media view
+// from a canvas that still exists.
 class CameraPreview {
  public:
   CameraPreview(CameraPreview&&) noexcept;

@@ -18,7 +18,7 @@ extern "C" {
 
 #include "app/src/native/camera_preview.h"
 #include "base/src/log.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "platform/src/video_window/video_window.h"
 #include "ui-kit/src/host/picture.h"
 #include "media/src/audio_output.h"
@@ -61,7 +61,14 @@ struct TourPlayer::Core {
   std::string url;
   mutable std::mutex mutex;
   std::condition_variable changed;
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false};  // the player is gone
+  // The quit's stop of each loop's job, taken as the loop begins and read
+  // on its thread only.
+  CancelFlag decode_quit, sound_quit;
+  bool decode_stopped() const { return stop || decode_quit.is_cancelled(); }
+  bool sound_stopped() const { return stop || sound_quit.is_cancelled(); }
+  // FFmpeg's interrupt check: a blocking read ends once the decoding stops.
+  static int interrupted(void* core) { return static_cast<const Core*>(core)->decode_stopped() ? 1 : 0; }
 
   // What the source says.
   bool opened = false;
@@ -98,8 +105,6 @@ struct TourPlayer::Core {
   // reach the player.
   std::unique_ptr<platform::video_window::Window> window;
 
-  Thread decoder;
-  Thread sounder;
 
   double end_time() const { return duration > 0 ? duration : (decoded_all ? last_time : INFINITY); }
   double position_locked(Clock::time_point now) const {
@@ -239,7 +244,6 @@ struct Demux {
   }
 };
 
-int interrupted(void* opaque) { return static_cast<std::atomic<bool>*>(opaque)->load() ? 1 : 0; }
 
 AVCodecContext* open_decoder(AVStream* st) {
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -283,7 +287,7 @@ void TourPlayer::Core::give_up(const std::string& why) {
 bool TourPlayer::Core::open_source(Decoding& s) {
   Demux& d = s.d;
   d.fmt = avformat_alloc_context();
-  d.fmt->interrupt_callback = {interrupted, &stop};
+  d.fmt->interrupt_callback = {&Core::interrupted, this};
   AVDictionary* options = nullptr;
   av_dict_set(&options, "rw_timeout", "15000000", 0);  // a stalled download fails instead of hanging
   int rc = avformat_open_input(&d.fmt, url.c_str(), nullptr, &options);
@@ -395,8 +399,9 @@ TourPlayer::Core::Next TourPlayer::Core::wait_for_room(Decoding& s) {
     bool sound_full = !has_audio || ahead >= kSoundAhead;
     return video_full && sound_full;
   };
-  changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return stop || seek_to || (!s.at_end && !full()); });
-  if (stop) return Next::Stop;
+  changed.wait_for(lock, std::chrono::milliseconds(20),
+                   [&] { return decode_stopped() || seek_to || (!s.at_end && !full()); });
+  if (decode_stopped()) return Next::Stop;
   if (seek_to) {
     double target = *seek_to;
     seek_to.reset();
@@ -449,7 +454,7 @@ void TourPlayer::Core::decode_loop() {
   Decoding s;
   if (!open_source(s)) return;
   Demux& d = s.d;
-  while (!stop) {
+  while (!decode_stopped()) {
     const Next next = wait_for_room(s);
     if (next == Next::Stop) break;
     if (next == Next::Wait) continue;
@@ -490,9 +495,9 @@ void TourPlayer::Core::sound_loop() {
   }
   const std::uint32_t capacity = out->buffer_frames();
   double next = -1;  // media time of the next frame written
-  while (!stop) {
+  while (!sound_stopped()) {
     out->wait(20);
-    if (stop) break;
+    if (sound_stopped()) break;
     auto padding = out->padding();
     if (!padding) break;
     std::uint32_t room = capacity > *padding ? capacity - *padding : 0;
@@ -572,21 +577,37 @@ TourPlayer::~TourPlayer() {
   core_->window.reset();
   core_->stop = true;
   core_->changed.notify_all();
-  core_->decoder.join();
-  core_->sounder.join();
+  // The loops see it within 20 ms and end by themselves; they hold the core.
 }
+
+namespace {
+
+// The players' loops answer nobody: they hand their pictures and sound over
+// through their core. Never destroyed, as a loop may still be ending while
+// the program's statics go.
+WindowJobs& tour_jobs() {
+  static WindowJobs* jobs = new WindowJobs();
+  return *jobs;
+}
+
+}  // namespace
 
 Result<TourPlayer> TourPlayer::open(const std::string& url) {
   TourPlayer p;
-  p.core_ = std::make_unique<Core>();
-  Core* core = p.core_.get();
-  core->url = url;
-  auto decoder = Thread::spawn("tour-decode", [core] { core->decode_loop(); });
-  if (!decoder) return fail(decoder.error().context("opening the tour video"));
-  core->decoder = std::move(*decoder);
-  auto sounder = Thread::spawn("tour-sound", [core] { core->sound_loop(); });
-  if (sounder) core->sounder = std::move(*sounder);
-  else log::line("tour", "no sound: " + sounder.error().to_string());
+  p.core_ = std::make_shared<Core>();
+  p.core_->url = url;
+  // A read of the source is interrupted by the stop, so the quit ends
+  // both loops at their next step.
+  const bool decoding = tour_jobs().run("tour-decode", AtQuit::Stop, [core = p.core_](const CancelFlag& quit) {
+    core->decode_quit = quit;
+    core->decode_loop();
+  });
+  if (!decoding) return fail(Error("no thread could be started for the tour video").context("opening the tour video"));
+  const bool sounding = tour_jobs().run("tour-sound", AtQuit::Stop, [core = p.core_](const CancelFlag& quit) {
+    core->sound_quit = quit;
+    core->sound_loop();
+  });
+  if (!sounding) log::line("tour", "no sound: no thread could be started for it");
   return p;
 }
 

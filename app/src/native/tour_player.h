@@ -99,7 +99,7 @@ class TourPlayer {
 
  private:
   TourPlayer() = default;
-  std::unique_ptr<Core> core_;
+  std::shared_ptr<Core> core_;  // shared with its loops, which end behind it
 };
 
 }  // namespace palvoro

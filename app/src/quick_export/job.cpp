@@ -159,15 +159,30 @@ ProgressSink quick_export_progress(Sender<QuickExportMsg> sender, actions::Wake 
   };
 }
 
+namespace {
+
+// The quick exports' jobs: their outcomes come over their channels, so
+// their answers are empty. Never destroyed, as an export may still be
+// ending while the program's statics go.
+WindowJobs& jobs() {
+  static WindowJobs* set = new WindowJobs();
+  return *set;
+}
+
+}  // namespace
+
+void follow_jobs() { jobs().answer_ready(); }
+
 Result<QuickExportJob> start(const fs::path& project_folder, const exporting::ExportSettings& request,
                              const fs::path& output_folder, bool copy, actions::Wake repaint) {
   auto [tx, rx] = channel<QuickExportMsg>();
   QuickExportJob job;
   job.messages = std::move(rx);
   job.copy = copy;
-  auto thread = Thread::spawn(
-      "quick-export", [project_folder, request, output_folder, copy, cancel = job.cancel, tx = std::move(tx),
-                       repaint = std::move(repaint)]() mutable {
+  job.job = jobs().start(
+      "quick-export", AtQuit::Stop,
+      [project_folder, request, output_folder, copy, tx = std::move(tx),
+       repaint = std::move(repaint)](const CancelFlag& cancel) mutable {
         give_way_to_the_window();
         Outcome outcome = [&]() -> Outcome {
           const ProgressSink progress = quick_export_progress(tx, repaint);
@@ -180,9 +195,9 @@ Result<QuickExportJob> start(const fs::path& project_folder, const exporting::Ex
         (void)tx.send(msg::Finished{std::move(outcome)});
         tx.reset();
         if (repaint) repaint();
-      });
-  if (!thread) return tl::unexpected(std::move(thread.error()));
-  job.thread = std::move(*thread);
+      },
+      [] {});
+  if (!job.job) return fail(Error("no thread could be started for the export"));
   return job;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // One quick export: a finished project made into an MP4 without the
-// editor, on its own thread "quick-export", saved into the recordings
-// folder's "Exports" or put on the clipboard as a file. The thread reports
-// its steps and frames over a channel and ends with exactly one outcome.
+// editor, in a job behind the window "quick-export", saved into the
+// recordings folder's "Exports" or put on the clipboard as a file. The job
+// reports its steps and frames over a channel and ends with exactly one
+// outcome there.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,8 +18,7 @@
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
-#include "base/src/retire.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/export/export_settings.h"
 
 namespace palvoro::quick_export {
@@ -53,17 +53,20 @@ using QuickExportMsg = std::variant<msg::Stage, msg::Frames, msg::Finished>;
 // Where the worker's steps and frames go.
 using ProgressSink = std::function<void(QuickExportMsg)>;
 
-// What starting a job hands back. The thread owns what it works on and ends
-// by itself soon after it was cancelled or sent its outcome: dropped, the
-// job lets it end behind the window.
+// What starting a job hands back. The job owns what it works on and ends by
+// itself soon after it was cancelled or sent its outcome; nobody waits for
+// it. The program's quit cancels it as `cancel` does: it stops at its next
+// frame and its partial file goes.
 struct QuickExportJob {
   Receiver<QuickExportMsg> messages;
-  CancelFlag cancel;
   bool copy = false;
-  JoinedBehind thread;
+  WindowJob job;
+  // Stops the export at its next step; its outcome (cancelled) still comes
+  // over `messages`.
+  void cancel() { job.drop(); }
 };
 
-// Starts the thread "quick-export" for the project; each message it sends is
+// Starts the job "quick-export" for the project; each message it sends is
 // followed by `repaint`. Fails only when the thread cannot be started.
 Result<QuickExportJob> start(const std::filesystem::path& project_folder, const exporting::ExportSettings& request,
                              const std::filesystem::path& output_folder, bool copy, actions::Wake repaint);
@@ -76,6 +79,9 @@ Outcome run(const std::filesystem::path& project_folder, bool copy, const export
 // The progress callback a job hands its worker: each message goes on the
 // job's channel (a closed channel is ignored), then the UI is woken.
 ProgressSink quick_export_progress(Sender<QuickExportMsg> sender, actions::Wake repaint);
+
+// On the UI thread, once a frame: lets the ended jobs go.
+void follow_jobs();
 
 // The file name's base for a project name: "/" and ":" become "-", white
 // space is trimmed, and nothing left becomes "Recording".

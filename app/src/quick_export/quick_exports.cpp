@@ -103,7 +103,7 @@ bool QuickExports::handle(const actions::Action& action, const fs::path& output_
   if (const auto* a = std::get_if<actions::QuickExport>(&action)) {
     start(a->to_clipboard, output_dir);
   } else if (std::holds_alternative<actions::CancelQuickExport>(action)) {
-    if (current_ && current_->job) current_->job->cancel.cancel();
+    if (current_ && current_->job) current_->job->cancel();
   } else if (std::holds_alternative<actions::OpenQuickExport>(action)) {
     if (!current_) return true;
     out.open_project = current_->project_folder;
@@ -138,13 +138,14 @@ std::optional<Outcome> QuickExports::drain(QuickExportState& s) {
       outcome = std::move(std::get<msg::Finished>(*got).outcome);
     }
   }
-  // The thread ends right after its outcome; letting go of the job joins it.
+  // The job ends right after its outcome, by itself.
   if (outcome) s.job.reset();
   return outcome;
 }
 
 Requests QuickExports::poll() {
   Requests out;
+  follow_jobs();
   for (std::size_t i = 0; i < further_.size();) {
     QuickExportState& s = further_[i];
     std::optional<Outcome> outcome = drain(s);
@@ -191,12 +192,12 @@ Requests QuickExports::poll() {
 bool QuickExports::cancel_all() {
   bool any = false;
   if (current_ && current_->job) {
-    current_->job->cancel.cancel();
+    current_->job->cancel();
     any = true;
   }
   for (QuickExportState& s : further_) {
     if (!s.job) continue;
-    s.job->cancel.cancel();
+    s.job->cancel();
     any = true;
   }
   return any;

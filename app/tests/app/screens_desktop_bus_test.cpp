@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "app/src/app/shell_integration.h"
+#include "base/src/window_jobs.h"
 #include "base/testing/testing.h"
+#include "platform/src/lifetime.h"
 #include "platform/src/shell/file_chooser.h"
 #include "platform/testing/private_bus.h"
 
@@ -88,6 +90,10 @@ struct PortalScript {
   std::uint32_t response = 0;
   std::string uri;
   bool silent = false;
+  // Never answers the call itself (a portal's back end that hangs); the
+  // call is held here.
+  bool hung = false;
+  GDBusMethodInvocation* held = nullptr;
   // What it saw.
   std::string title;
   std::string folder;
@@ -133,6 +139,15 @@ void portal_call(GDBusConnection* bus, const gchar* sender, const gchar*, const 
     return;
   }
   (void)method;
+  if (script->hung) {
+    {
+      std::lock_guard lock(script->mutex);
+      script->held = call;
+      script->asked = true;
+    }
+    script->cv.notify_all();
+    return;
+  }
   const gchar* parent = nullptr;
   const gchar* title = nullptr;
   GVariant* options = nullptr;
@@ -271,7 +286,7 @@ TEST(FolderChooser, ASecondChooserWhileOneIsOpenKeepsTheFirst) {
     script.asked = false;
   }
   EXPECT_EQ(pick_folder_async(where.path(), FolderPurpose::OpenProject), ChooserStart::AlreadyOpen);
-  join_folder_picker();
+  ASSERT_TRUE(close_folder_picker_by(std::chrono::steady_clock::now() + 10s));
   {
     std::unique_lock lock(script.mutex);
     EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.closed; }));
@@ -284,10 +299,43 @@ TEST(FolderChooser, ASecondChooserWhileOneIsOpenKeepsTheFirst) {
     std::unique_lock lock(script.mutex);
     EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.asked; }));
   }
-  join_folder_picker();
+  EXPECT_TRUE(close_folder_picker_by(std::chrono::steady_clock::now() + 10s));
   EXPECT_EQ(script.title, "Choose a project (.palvoro) or a recording folder");
   portal.stop();
 }
+
+// Asks for a chooser, and quits as the program does once the portal has
+// been asked (`hung`: a portal whose back end never answers the call): the
+// chooser's job ends well within the quit's bound, and a dialog that was
+// shown is told to close. The quit stays begun for the rest of the process.
+void quit_while_the_chooser_asks(bool hung) {
+  PrivateBus bus;
+  if (!bus.start()) GTEST_SKIP() << "dbus-daemon could not start a private bus";
+  PortalScript script;
+  script.silent = true;
+  script.hung = hung;
+  BusPeer portal(bus.address());
+  portal.run([&](GDBusConnection* b) { serve_portal(b, &script); });
+  test::TempDir where("chooser");
+  ASSERT_EQ(pick_folder_async(where.path(), FolderPurpose::OutputFolder), ChooserStart::Shown);
+  {
+    std::unique_lock lock(script.mutex);
+    ASSERT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.asked; }));
+  }
+  platform::end_waits();
+  window_jobs::begin_quit();
+  EXPECT_TRUE(window_jobs::end_by(std::chrono::steady_clock::now() + 3s));
+  if (!hung) {
+    std::unique_lock lock(script.mutex);
+    EXPECT_TRUE(script.cv.wait_for(lock, 10s, [&] { return script.closed; }));
+  }
+  portal.stop();
+  if (script.held) g_object_unref(script.held);
+}
+
+TEST(FolderChooser, TheQuitClosesAChooserLeftOpen) { quit_while_the_chooser_asks(false); }
+
+TEST(FolderChooser, TheQuitGivesUpAChooserThePortalNeverAnswers) { quit_while_the_chooser_asks(true); }
 
 // ---------------------------------------------------------------------------
 

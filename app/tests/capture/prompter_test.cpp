@@ -134,7 +134,7 @@ TEST(PrompterFollowing, WordsAreGreyedAsTheyAreHeardAndStoppingNeverWaits) {
     speech.state->may_prepare = false;
   }
   p->tick();
-  ASSERT_TRUE(p->follow().live.loader_thread);
+  ASSERT_TRUE(p->follow().live.loader);
   EXPECT_FALSE(p->follow().live.engine);
   EXPECT_FALSE(p->follow().live.session);
   {
@@ -142,7 +142,7 @@ TEST(PrompterFollowing, WordsAreGreyedAsTheyAreHeardAndStoppingNeverWaits) {
     speech.state->may_prepare = true;
   }
   speech.state->cv.notify_all();
-  p->follow().live.loader_thread->join();
+  ASSERT_TRUE(p->follow().live.settle_by(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
   p->tick();  // takes the engine, starts the session
   ASSERT_TRUE(p->follow().live.session);
   EXPECT_TRUE(status->tap.is_on());

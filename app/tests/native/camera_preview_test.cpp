@@ -13,6 +13,7 @@
 
 #include "app/src/native/camera_preview.h"
 #include "app/src/native/device_monitors.h"
+#include "base/src/window_jobs.h"
 #include "platform/testing/test_camera.h"
 #include "ui-kit/src/host/picture.h"
 
@@ -289,7 +290,7 @@ TEST_F(CameraPreviews, AnUnpluggedCameraIsRetriedWithABackOffAndLoggedOnce) {
     std::lock_guard lock(fake.mutex);
     fake.lines.push_back(line);
   };
-  camera_preview::WorkerInput in{link(), stop, 160, slot, {}};
+  camera_preview::WorkerInput in{link(), stop, 160, slot, {}, {}};
   std::thread worker([&] { camera_preview::run_worker(in, env); });
 
   // Frames flow; then the camera is pulled out.
@@ -334,6 +335,22 @@ TEST_F(CameraPreviews, ADroppedPreviewEndsWhileWaitingToRetry) {
   // The wait is cut short by the stop flag: the worker lets go long before
   // its one-second back-off would have ended.
   EXPECT_TRUE(device_monitors::wait_released(mine, 900ms));
+}
+
+// The program's quit stops a preview whose window still holds it, so that
+// the camera is let go without anyone dropping the preview first.
+TEST_F(CameraPreviews, TheQuitStopsAPreviewStillHeld) {
+  auto canvas = std::make_shared<FakeCanvas>();
+  std::vector<std::uint64_t> before = device_monitors::snapshot();
+  CameraPreview preview = CameraPreview::start(link(), canvas, {0, 0, 100, 100}, 0);
+  ASSERT_FALSE(preview.is_none());
+  std::vector<std::uint64_t> mine;
+  for (auto id : device_monitors::snapshot())
+    if (std::find(before.begin(), before.end(), id) == before.end()) mine.push_back(id);
+  ASSERT_EQ(mine.size(), 1u);
+  window_jobs::begin_quit();
+  EXPECT_TRUE(device_monitors::wait_released(mine, 5s));
+  EXPECT_TRUE(window_jobs::end_by(std::chrono::steady_clock::now() + 3s));
 }
 
 }  // namespace

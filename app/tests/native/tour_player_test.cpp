@@ -7,7 +7,10 @@
 
 #include <png.h>
 #include <xcb/xcb.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +25,7 @@
 
 #include "app/src/native/tour_player.h"
 #include "app/tests/native/tour_video.h"
+#include "base/src/window_jobs.h"
 #include "base/testing/testing.h"
 #include "platform/testing/sound_server_lock.h"
 #include "platform/src/video_window/video_window.h"
@@ -273,6 +277,31 @@ TEST_F(Tour, BrokenSourcesEndInTheFailedState) {
     EXPECT_FALSE(p->grab_frame().value_or(true));
     EXPECT_EQ(p->status().load_state, 2) << url;
   }
+}
+
+// The program's quit ends a player still held whose source stalls (a
+// server that takes the request and never answers): its read is cut short
+// and it ends in the failed state, long before the read's own timeout.
+TEST(TourQuit, TheQuitEndsAPlayerWhoseSourceStalls) {
+  const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(server, 4), 0);
+  socklen_t len = sizeof at;
+  ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&at), &len), 0);
+  auto p = TourPlayer::open("http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/tour.mp4");
+  ASSERT_TRUE(p.has_value());
+  // The player has asked: the request is in, and no answer comes.
+  const int asked = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(asked, 0);
+  window_jobs::begin_quit();
+  EXPECT_TRUE(window_jobs::end_by(Clock::now() + 3s));
+  EXPECT_EQ(p->status().load_state, 2);
+  ::close(asked);
+  ::close(server);
 }
 
 TEST_F(Tour, AFileCutShortOfItsIndexEndsWhereItsPicturesEnd) {

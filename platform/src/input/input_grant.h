@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/src/cancel.h"
 #include "base/src/error.h"
 
 namespace palvoro::platform::input {
@@ -76,7 +77,10 @@ std::vector<std::string> grant_command(const std::filesystem::path& helper, Gran
 // Runs the helper through pkexec and waits for it (the desktop's password
 // dialog included): `pkexec` found on PATH, started with `grant_command`'s
 // argument vector and no shell. `Granted` is also the outcome of a removal
-// that was done.
-GrantResult run_grant(const std::filesystem::path& helper, GrantVerb verb = GrantVerb::Grant);
+// that was done. Once `stop` is set while the dialog is still up, pkexec is
+// ended, which closes the dialog, and the outcome is `Cancelled`; a helper
+// already running as the administrator cannot be signalled and is let end.
+GrantResult run_grant(const std::filesystem::path& helper, GrantVerb verb = GrantVerb::Grant,
+                      const CancelFlag* stop = nullptr);
 
 }  // namespace palvoro::platform::input

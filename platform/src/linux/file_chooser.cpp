@@ -16,7 +16,9 @@
 #include <fmt/format.h>
 
 #include "base/src/file.h"
+#include "base/src/function_ref.h"
 #include "base/src/unicode.h"
+#include "platform/src/linux/portal_session.h"
 
 extern char** environ;
 
@@ -96,7 +98,9 @@ GVariant* portal_filters(const std::vector<FileFilter>& filters) {
 
 }  // namespace
 
-std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
+namespace {
+
+std::optional<ChosenPaths> portal_chooser(const ChooserRequest& request, FunctionRef<bool()> stopped) {
   auto address = session_bus_address();
   if (!address) return std::nullopt;
   GMainContext* context = g_main_context_new();
@@ -157,13 +161,19 @@ std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, co
   if (request.kind == ChooserKind::SaveFile && request.suggested_name)
     g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string(request.suggested_name->c_str()));
   const char* method = request.kind == ChooserKind::SaveFile ? "SaveFile" : "OpenFile";
-  GVariant* reply = g_dbus_connection_call_sync(
+  GVariant* reply = portal::call_until(
       bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.FileChooser",
-      method, g_variant_new("(ssa{sv})", "", request.title.c_str(), &options), G_VARIANT_TYPE("(o)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
+      method, g_variant_new("(ssa{sv})", "", request.title.c_str(), &options), G_VARIANT_TYPE("(o)"), 5000, stopped,
+      &err);
   if (!reply) {
     g_clear_error(&err);
-    return std::nullopt;
+    if (!stopped()) return std::nullopt;
+    // Given up while the call was out: a dialog the portal may have shown
+    // meanwhile is closed, and the chooser counts as cancelled.
+    g_dbus_connection_call(bus, "org.freedesktop.portal.Desktop", handle.c_str(), "org.freedesktop.portal.Request",
+                           "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr, nullptr);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    return ChosenPaths();
   }
   const gchar* returned = nullptr;
   g_variant_get(reply, "(&o)", &returned);
@@ -178,7 +188,7 @@ std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, co
   GSource* tick = g_timeout_source_new(50);
   g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
   g_source_attach(tick, context);
-  while (!answer.done && !stop.load() && !g_dbus_connection_is_closed(bus)) g_main_context_iteration(context, TRUE);
+  while (!answer.done && !stopped() && !g_dbus_connection_is_closed(bus)) g_main_context_iteration(context, TRUE);
   g_source_destroy(tick);
   g_source_unref(tick);
 
@@ -200,11 +210,9 @@ std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, co
   return checked_answer(request.kind, std::move(paths));
 }
 
-namespace {
-
 // Runs zenity and collects what it prints; none when it could not start,
 // was cancelled (its exit status) or `stop` rose (it is ended).
-std::optional<std::string> run_zenity(const std::vector<std::string>& args, const std::atomic<bool>& stop) {
+std::optional<std::string> run_zenity(const std::vector<std::string>& args, FunctionRef<bool()> stopped) {
   std::vector<std::string> argv{"zenity"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
@@ -223,10 +231,10 @@ std::optional<std::string> run_zenity(const std::vector<std::string>& args, cons
   out->write = File();
   if (rc != 0) return std::nullopt;
   std::string printed;
-  bool stopped = false;
+  bool ended = false;
   for (;;) {
-    if (stop.load()) {
-      stopped = true;
+    if (stopped()) {
+      ended = true;
       ::kill(pid, SIGTERM);
       break;
     }
@@ -243,7 +251,7 @@ std::optional<std::string> run_zenity(const std::vector<std::string>& args, cons
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (stopped || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return printed;
 }
 
@@ -325,12 +333,32 @@ std::vector<std::string> zenity_arguments(const ChooserRequest& request) {
   return args;
 }
 
-ChosenPaths run_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
-  if (auto portal = portal_file_chooser(request, stop)) return std::move(*portal);
-  if (stop.load()) return std::nullopt;
-  auto printed = run_zenity(zenity_arguments(request), stop);
+namespace {
+
+// The portal's answer, or zenity's where no portal answered.
+ChosenPaths after_portal(const ChooserRequest& request, std::optional<ChosenPaths> portal,
+                         FunctionRef<bool()> stopped) {
+  if (portal) return std::move(*portal);
+  if (stopped()) return std::nullopt;
+  auto printed = run_zenity(zenity_arguments(request), stopped);
   if (!printed) return std::nullopt;
   return paths_from_zenity(request.kind, *printed);
+}
+
+}  // namespace
+
+ChosenPaths run_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
+  return after_portal(request, portal_file_chooser(request, stop),
+                      [&] { return stop.load() || portal::requests_ended(); });
+}
+
+ChosenPaths run_file_chooser(const ChooserRequest& request, const CancelFlag& stop) {
+  auto stopped = [&] { return stop.is_cancelled() || portal::requests_ended(); };
+  return after_portal(request, portal_chooser(request, stopped), stopped);
+}
+
+std::optional<ChosenPaths> portal_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop) {
+  return portal_chooser(request, [&] { return stop.load() || portal::requests_ended(); });
 }
 
 }  // namespace palvoro::platform::shell

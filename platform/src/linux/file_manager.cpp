@@ -15,6 +15,7 @@
 
 #include "base/src/log.h"
 #include "base/src/workers.h"
+#include "platform/src/linux/portal_session.h"
 #include "platform/src/process.h"
 #include "platform/src/shell/file_manager.h"
 
@@ -132,10 +133,10 @@ bool ask_file_manager(const char* method, const std::string& uri) {
   }
   g_dbus_connection_set_exit_on_close(conn, FALSE);
   const gchar* uris[] = {uri.c_str(), nullptr};
-  GVariant* reply = g_dbus_connection_call_sync(conn, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                "org.freedesktop.FileManager1", method,
-                                                g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                3000, nullptr, &err);
+  // The program's end gives the wait up.
+  GVariant* reply = portal::call_until(conn, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", method, g_variant_new("(^ass)", uris, ""),
+                                       nullptr, 3000, [] { return false; }, &err);
   if (reply) g_variant_unref(reply);
   if (err) {
     log::line("shell", std::string("the file manager did not answer: ") + err->message);

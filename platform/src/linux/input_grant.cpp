@@ -1,6 +1,8 @@
 #include "platform/src/input/input_grant.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -24,14 +26,17 @@ namespace {
 // when it could not be started, with `spawn_error` set; 128 + the signal
 // when one ended it), the end of what it wrote to its error stream and the
 // last line of that. `own_session` starts it with no controlling terminal.
+// Once `stop` is set it is sent SIGTERM (once) and still waited for.
 struct Ran {
   int code = -1;
   int spawn_error = 0;
+  bool stopped = false;
   std::string said;
   std::string last_line;
 };
 
-Ran run(const std::vector<std::string>& args, bool search, bool own_session = false) {
+Ran run(const std::vector<std::string>& args, bool search, bool own_session = false,
+        const CancelFlag* stop = nullptr) {
   Ran out;
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -65,6 +70,16 @@ Ran run(const std::vector<std::string>& args, bool search, bool own_session = fa
   std::string said;
   char buf[4096];
   for (;;) {
+    if (stop && !out.stopped && stop->is_cancelled()) {
+      out.stopped = true;
+      ::kill(pid, SIGTERM);
+    }
+    if (stop && !out.stopped) {
+      // Short waits, so that the stop is seen while the dialog is up.
+      pollfd p{read_end.fd(), POLLIN, 0};
+      const int ready = ::poll(&p, 1, 100);
+      if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    }
     const ssize_t n = ::read(read_end.fd(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -178,7 +193,7 @@ std::vector<std::string> grant_command(const std::filesystem::path& helper, Gran
   return {"pkexec", helper.string(), std::string(verb_word(verb))};
 }
 
-GrantResult run_grant(const std::filesystem::path& helper, GrantVerb verb) {
+GrantResult run_grant(const std::filesystem::path& helper, GrantVerb verb, const CancelFlag* stop) {
   GrantResult out;
   if (!helper.is_absolute() || ::access(helper.c_str(), X_OK) != 0) {
     out.outcome = GrantOutcome::Failed;
@@ -187,7 +202,11 @@ GrantResult run_grant(const std::filesystem::path& helper, GrantVerb verb) {
   }
   // A session of its own: pkexec never asks on the terminal the program was
   // started from, and says plainly when the desktop has no password dialog.
-  const Ran r = run(grant_command(helper, verb), true, true);
+  const Ran r = run(grant_command(helper, verb), true, true, stop);
+  if (r.stopped && r.code != 0) {
+    out.outcome = GrantOutcome::Cancelled;
+    return out;
+  }
   if (r.code < 0) {
     out.outcome = r.spawn_error == ENOENT ? GrantOutcome::NoPkexec : GrantOutcome::Failed;
     out.detail = std::strerror(r.spawn_error ? r.spawn_error : EIO);

@@ -28,6 +28,7 @@
 #include "base/src/fsutil.h"
 #include "base/src/thread.h"
 #include "platform/src/host/global_shortcuts.h"
+#include "platform/src/linux/portal_session.h"
 
 namespace palvoro::platform::global_shortcuts {
 
@@ -215,9 +216,11 @@ class PortalImpl final : public Portal {
     if (!bus_) return fail(Error("no session bus: " + error_text(err)));
     // The portal starts on demand; its version says whether it has global
     // shortcuts at all.
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, kPortal, kPath, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kInterface, "version"),
-        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &err);
+    // A portal starting on demand may take its time; the program's end gives
+    // the wait up.
+    GVariant* reply = portal::call_until(bus_, kPortal, kPath, "org.freedesktop.DBus.Properties", "Get",
+                                         g_variant_new("(ss)", kInterface, "version"), G_VARIANT_TYPE("(v)"), 10000,
+                                         [] { return false; }, &err);
     if (!reply) return fail(Error("the desktop has no global shortcuts portal: " + error_text(err)));
     g_variant_unref(reply);
     activated_subscription_ = g_dbus_connection_signal_subscribe(

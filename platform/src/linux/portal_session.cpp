@@ -43,9 +43,13 @@ Error from_gerror(GError* err, std::string_view what) {
   if (err && g_error_matches(err, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)) kind = ErrorKind::NotFound;
   if (err && g_error_matches(err, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED)) kind = ErrorKind::PermissionDenied;
   if (err && g_error_matches(err, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) kind = ErrorKind::TimedOut;
+  if (err && g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED)) kind = ErrorKind::Interrupted;
   if (err) g_error_free(err);
   return Error(std::move(text), kind).context(std::string(what));
 }
+
+// For calls that only the program's end gives up.
+constexpr auto never_stopped = [] { return false; };
 
 // Pushes the bus's context as this thread's default while alive, so that
 // signal subscriptions made meanwhile are dispatched there.
@@ -105,19 +109,19 @@ Result<std::unique_ptr<PortalBus>> PortalBus::open() {
   std::unique_ptr<PortalBus> bus(new PortalBus(connection, context));
   // The portal runs, or the bus starts it; asking first tells plainly when
   // there is none.
-  GVariant* owned = g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", std::string(kPortalService).c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 10000,
-      nullptr, &err);
+  GVariant* owned = call_until(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "NameHasOwner",
+                               g_variant_new("(s)", std::string(kPortalService).c_str()), G_VARIANT_TYPE("(b)"), 10000,
+                               never_stopped, &err);
   if (!owned) return fail(from_gerror(err, "asking the session bus for the desktop portal"));
   gboolean has_owner = FALSE;
   g_variant_get(owned, "(b)", &has_owner);
   g_variant_unref(owned);
   if (!has_owner) {
-    GVariant* started = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
-        g_variant_new("(su)", std::string(kPortalService).c_str(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        25000, nullptr, &err);
+    GVariant* started = call_until(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "StartServiceByName",
+                                   g_variant_new("(su)", std::string(kPortalService).c_str(), 0u),
+                                   G_VARIANT_TYPE("(u)"), 25000, never_stopped, &err);
     if (!started) {
       // What the bus said is for the log; the person is told what to install.
       std::fprintf(stderr, "portal: the desktop portal did not start: %s\n", err ? err->message : "unknown error");
@@ -144,21 +148,20 @@ std::string PortalBus::new_token() { return fmt::format("palvoro{}_{}", getpid()
 Result<Variant> PortalBus::call(std::string_view interface, std::string_view method, GVariant* args,
                                 std::chrono::milliseconds timeout) {
   GError* err = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(connection_, std::string(kPortalService).c_str(),
-                                                std::string(kPortalPath).c_str(), std::string(interface).c_str(),
-                                                std::string(method).c_str(), args, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                static_cast<int>(timeout.count()), nullptr, &err);
+  GVariant* reply = call_until(connection_, std::string(kPortalService).c_str(),
+                               std::string(kPortalPath).c_str(), std::string(interface).c_str(),
+                               std::string(method).c_str(), args, nullptr, static_cast<int>(timeout.count()),
+                               never_stopped, &err);
   if (!reply) return fail(from_gerror(err, fmt::format("calling {}.{}", interface, method)));
   return Variant(reply);
 }
 
 Variant PortalBus::property(std::string_view interface, std::string_view name) {
   GError* err = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection_, std::string(kPortalService).c_str(), std::string(kPortalPath).c_str(),
-      "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", std::string(interface).c_str(), std::string(name).c_str()), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &err);
+  GVariant* reply = call_until(connection_, std::string(kPortalService).c_str(),
+                               std::string(kPortalPath).c_str(), "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", std::string(interface).c_str(), std::string(name).c_str()),
+                               G_VARIANT_TYPE("(v)"), 10000, never_stopped, &err);
   if (!reply) {
     g_clear_error(&err);
     return Variant();
@@ -232,10 +235,11 @@ Result<Response> PortalBus::request(std::string_view interface, std::string_view
                                          nullptr);
   auto finish = [&]() { g_dbus_connection_signal_unsubscribe(connection_, subscription); };
   GError* err = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(connection_, std::string(kPortalService).c_str(),
-                                                std::string(kPortalPath).c_str(), std::string(interface).c_str(),
-                                                std::string(method).c_str(), g_variant_builder_end(&args),
-                                                G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &err);
+  auto given_up_now = [&] { return (cancel && cancel->load()) || g_given_up.load() != given_up; };
+  GVariant* reply = call_until(connection_, std::string(kPortalService).c_str(),
+                               std::string(kPortalPath).c_str(), std::string(interface).c_str(),
+                               std::string(method).c_str(), g_variant_builder_end(&args), G_VARIANT_TYPE("(o)"), 30000,
+                               given_up_now, &err);
   if (!reply) {
     finish();
     return fail(from_gerror(err, fmt::format("calling {}.{}", interface, method)));
@@ -257,7 +261,7 @@ Result<Response> PortalBus::request(std::string_view interface, std::string_view
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   bool cancelled = false;
   while (!waiting.response) {
-    if ((cancel && cancel->load()) || g_given_up.load() != given_up || g_ending.load()) {
+    if (given_up_now() || g_ending.load()) {
       cancelled = true;
       break;
     }
@@ -275,9 +279,9 @@ Result<Response> PortalBus::request(std::string_view interface, std::string_view
   if (!waiting.response) {
     // The request is withdrawn, so that a dialog the person has not
     // answered goes away.
-    GVariant* closed = g_dbus_connection_call_sync(connection_, std::string(kPortalService).c_str(),
-                                                   request_path.c_str(), "org.freedesktop.portal.Request", "Close",
-                                                   nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* closed = call_until(connection_, std::string(kPortalService).c_str(), request_path.c_str(),
+                                  "org.freedesktop.portal.Request", "Close", nullptr, nullptr, 5000, never_stopped,
+                                  nullptr);
     if (closed) g_variant_unref(closed);
     if (cancelled) return fail(fmt::format("{}.{} was cancelled", interface, method), ErrorKind::Interrupted);
     return fail(fmt::format("the desktop portal did not answer {}.{} in time", interface, method),
@@ -291,6 +295,57 @@ void give_up_waiting_requests() { g_given_up.fetch_add(1); }
 void end_requests() {
   g_ending.store(true);
   g_given_up.fetch_add(1);
+}
+
+bool requests_ended() { return g_ending.load(); }
+
+GVariant* call_until(GDBusConnection* connection, const char* bus_name, const char* object_path,
+                     const char* interface, const char* method, GVariant* args, const GVariantType* reply_type,
+                     int timeout_ms, FunctionRef<bool()> stopped, GError** error) {
+  struct Answer {
+    bool done = false;
+    GVariant* reply = nullptr;
+    GError* error = nullptr;
+  } answer;
+  // A context of the call's own, as a blocking call has: the connection's
+  // signals keep waiting on theirs, and no other thread iterates this one.
+  GMainContext* context = g_main_context_new();
+  ContextScope scope(context);
+  GCancellable* cancellable = g_cancellable_new();
+  g_dbus_connection_call(
+      connection, bus_name, object_path, interface, method, args, reply_type, G_DBUS_CALL_FLAGS_NONE, timeout_ms,
+      cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* a = static_cast<Answer*>(data);
+        a->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &a->error);
+        a->done = true;
+      },
+      &answer);
+  // The callback always comes, a cancelled call's too, so the loop runs
+  // until it has: nothing is left to touch `answer` afterwards.
+  bool cancelled = false;
+  while (!answer.done) {
+    if (!cancelled && (stopped() || g_ending.load())) {
+      cancelled = true;
+      g_cancellable_cancel(cancellable);
+    }
+    // Bounded waits, so that a stop is seen while the call is out.
+    GSource* tick = g_timeout_source_new(100);
+    g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(tick, context);
+    g_main_context_iteration(context, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+  }
+  g_object_unref(cancellable);
+  g_main_context_unref(context);
+  // A call given up was still sent (a Close must reach the portal).
+  if (cancelled) g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+  if (answer.error) {
+    if (error) *error = answer.error;
+    else g_error_free(answer.error);
+  }
+  return answer.reply;
 }
 
 AskingScope::AskingScope() : outer_(t_asking_since.has_value()) {
@@ -313,9 +368,9 @@ PortalSession& PortalSession::operator=(PortalSession&& o) noexcept {
 
 void PortalSession::close() {
   if (!bus_) return;
-  GVariant* closed = g_dbus_connection_call_sync(bus_->connection(), std::string(kPortalService).c_str(),
-                                                 path_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
-                                                 nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  GVariant* closed = call_until(bus_->connection(), std::string(kPortalService).c_str(),
+                                path_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr, nullptr, 5000,
+                                never_stopped, nullptr);
   if (closed) g_variant_unref(closed);
   bus_ = nullptr;
 }

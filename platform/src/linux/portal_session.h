@@ -18,11 +18,14 @@
 #include <string_view>
 
 #include "base/src/error.h"
+#include "base/src/function_ref.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GVariant GVariant;
 typedef struct _GVariantBuilder GVariantBuilder;
 typedef struct _GMainContext GMainContext;
+typedef struct _GVariantType GVariantType;
+typedef struct _GError GError;
 
 namespace palvoro::platform::portal {
 
@@ -137,6 +140,17 @@ void give_up_waiting_requests();
 // from now on fails at once, so that nothing waits on the desktop's dialog
 // past the program's end.
 void end_requests();
+// Whether the program's end has begun (`end_requests`): a wait on the
+// desktop that is not a portal request ends then too.
+bool requests_ended();
+
+// A method call whose reply is waited for, and given up as soon as
+// `stopped()` holds or the program's end begins: the call is then
+// cancelled (what was sent still goes out), and the error is
+// G_IO_ERROR_CANCELLED. Otherwise as g_dbus_connection_call_sync.
+GVariant* call_until(GDBusConnection* connection, const char* bus_name, const char* object_path,
+                     const char* interface, const char* method, GVariant* args, const GVariantType* reply_type,
+                     int timeout_ms, FunctionRef<bool()> stopped, GError** error);
 
 // While one lives on a thread, a give-up counts for every request that
 // thread puts from the moment it was made: the questions of one stream are

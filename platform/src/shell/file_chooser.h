@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/src/cancel.h"
+
 namespace palvoro::platform::shell {
 
 enum class ChooserKind : std::uint8_t {
@@ -43,8 +45,9 @@ struct ChooserRequest {
 using ChosenPaths = std::optional<std::vector<std::filesystem::path>>;
 
 // Shows the chooser and waits for its answer. Gives up (as a cancel) soon
-// after `stop` rises, closing the chooser.
+// after `stop` rises, or the program's end begins, closing the chooser.
 ChosenPaths run_file_chooser(const ChooserRequest& request, const std::atomic<bool>& stop);
+ChosenPaths run_file_chooser(const ChooserRequest& request, const CancelFlag& stop);
 
 // The session bus's address as the environment gives it, or the usual
 // socket in the runtime folder; none when there is neither (a bus is never

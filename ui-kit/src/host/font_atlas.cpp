@@ -6,7 +6,6 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -18,8 +17,6 @@
 #include <string_view>
 
 #include "base/src/hash.h"
-#include "base/src/retire.h"
-#include "base/src/thread.h"
 #include "ui-kit/src/host/bidi.h"
 #include "ui-kit/src/host/font_atlas.h"
 #include "ui-kit/src/host/fonts.h"
@@ -359,19 +356,15 @@ void bake(BakedAtlas& into, ImFontAtlas* atlas, const FontDefinitions& defs,
 using font_bake::BakedAtlas;
 
 struct FontAtlas::Bake {
-  BakedAtlas result;
-  std::atomic<bool> done{false};
-  Thread thread;
+  WindowJob job;
+  std::unique_ptr<BakedAtlas> result;  // once the bake is in
 };
 
 void Host::bake_fonts_in_background(std::function<void()> wake) { atlas_->wake_when_baked = std::move(wake); }
 
 void Host::cancel_font_bake() {
-  if (!atlas_->baking) return;
   // The bake reads only what it was given, so the window need not wait for
-  // it: its thread ends behind the window, and what it made goes with its
-  // job.
-  retire::join_later(std::move(atlas_->baking->thread));
+  // it: dropped, it ends behind the window, and what it made goes with it.
   atlas_->baking.reset();
 }
 
@@ -379,27 +372,26 @@ void Host::rebuild_fonts_if_needed(bool may_wait) {
   if (!atlas_->loaded) return;
   FontAtlas& F = *atlas_;
   const bool in_background = may_wait && F.wake_when_baked && !F.baked.empty();
-  if (F.baking && !F.baking->done.load() && !in_background) {
+  if (F.bake_jobs) F.bake_jobs->answer_ready();
+  if (F.baking && !F.baking->result && !in_background) {
     // A bake at once follows with everything asked for so far: the one
     // under way is not waited for.
     cancel_font_bake();
     F.dirty = true;
   }
-  if (F.baking && F.baking->done.load()) {
+  if (F.baking && F.baking->result) {
     // The bake's atlas is taken in; what was asked for while it ran is in
-    // the next one. Its thread, a moment from its end, ends behind the
-    // window.
-    retire::join_later(std::move(F.baking->thread));
-    std::shared_ptr<FontAtlas::Bake> finished = std::exchange(F.baking, nullptr);
+    // the next one.
+    std::unique_ptr<BakedAtlas> finished = std::move(std::exchange(F.baking, nullptr)->result);
     if (in_background) {
       ImFontAtlas* old = ctx_->IO.Fonts;
-      ctx_->IO.Fonts = std::exchange(finished->result.atlas, nullptr);
+      ctx_->IO.Fonts = std::exchange(finished->atlas, nullptr);
       IM_DELETE(old);
-      F.baked = std::move(finished->result.baked);
+      F.baked = std::move(finished->baked);
       // The atlas's faces point into these ranges: they move with it.
-      F.text_ranges.swap(finished->result.text_ranges);
-      F.icon_ranges.swap(finished->result.icon_ranges);
-      F.emoji_ranges.swap(finished->result.emoji_ranges);
+      F.text_ranges.swap(finished->text_ranges);
+      F.icon_ranges.swap(finished->icon_ranges);
+      F.emoji_ranges.swap(finished->emoji_ranges);
       F.recent_faces.fill({});
       ++F.generation;
       F.clear_text_sizes();  // the faces are new
@@ -415,16 +407,21 @@ void Host::rebuild_fonts_if_needed(bool may_wait) {
     if (F.baking) return;  // the next bake starts once this one is in
     F.dirty = false;
     auto job = std::make_shared<FontAtlas::Bake>();
+    if (!F.bake_jobs) F.bake_jobs = std::make_shared<WindowJobs>(F.wake_when_baked);
     // Its own copy of the definitions (names and spans of bytes the process
-    // keeps), so that fonts set meanwhile do not change them under it.
-    auto started = Thread::spawn("font-bake", [job, defs = F.defs, wanted = F.wanted, extra = F.extra,
-                                               wake = F.wake_when_baked] {
-      font_bake::bake(job->result, IM_NEW(ImFontAtlas)(), defs, wanted, extra);
-      job->done.store(true);
-      wake();
-    });
-    if (started) {
-      job->thread = std::move(*started);
+    // keeps), so that fonts set meanwhile do not change them under it. One
+    // bake cannot be interrupted, and nothing is kept from it at the quit.
+    job->job = F.bake_jobs->start(
+        "font-bake", AtQuit::Abandon,
+        [defs = F.defs, wanted = F.wanted, extra = F.extra](const CancelFlag&) {
+          auto made = std::make_unique<BakedAtlas>();
+          font_bake::bake(*made, IM_NEW(ImFontAtlas)(), defs, wanted, extra);
+          return made;
+        },
+        [bake = std::weak_ptr<FontAtlas::Bake>(job)](std::unique_ptr<BakedAtlas> made) {
+          if (auto b = bake.lock()) b->result = std::move(made);
+        });
+    if (job->job) {
       F.baking = std::move(job);
       return;
     }

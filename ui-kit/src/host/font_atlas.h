@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/src/window_jobs.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
 
@@ -72,6 +73,9 @@ struct FontAtlas {
   std::function<void()> wake_when_baked;
   struct Bake;
   std::shared_ptr<Bake> baking;  // the rebuild under way, if any
+  // Where the rebuilds run behind the window; made with the first one, its
+  // answers wake the window through `wake_when_baked`.
+  std::shared_ptr<WindowJobs> bake_jobs;
 };
 
 // The bytes the fonts take: the atlas pixels and the face files it holds.
