@@ -83,10 +83,20 @@ std::string file_name(const StageHashes& k) {
   return fmt::format("{:016x}{:016x}.{}cpu.bin", k.vertex, k.fragment, driver_processors());
 }
 
-// A file of the form kept before files were named for the processors: it is
-// never asked for again.
+// A file of the form kept before files were named for the processors. Most
+// were made on the processors this computer still gives, so each is taken
+// as this run's: the driver refuses one made for another number, and that
+// program is linked afresh and kept over it.
 bool unnamed_for_processors(const std::filesystem::path& p) {
   return p.extension() == ".bin" && p.stem().string().size() == 32 && !p.stem().has_extension();
+}
+
+void name_for_processors(const std::filesystem::path& p) {
+  std::error_code ec;
+  const std::filesystem::path named =
+      p.parent_path() / fmt::format("{}.{}cpu.bin", p.stem().string(), driver_processors());
+  if (std::filesystem::exists(named, ec)) std::filesystem::remove(p, ec);
+  else std::filesystem::rename(p, named, ec);
 }
 
 // The folder for `driver`, made ready: emptied of another driver's programs
@@ -108,7 +118,7 @@ std::filesystem::path folder_for(Store& s, const std::string& driver) {
   auto held = fsutil::read_file(stamp, fsutil::own_file(4096));
   if (held && *held == driver) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-      if (unnamed_for_processors(entry.path())) std::filesystem::remove(entry.path(), ec);
+      if (unnamed_for_processors(entry.path())) name_for_processors(entry.path());
     }
   } else {
     // Another driver's binaries (or none): they would not load here.

@@ -198,15 +198,14 @@ TEST_F(ProgramStoreTest, ANewRunLoadsTheFolderOfItsOwnDriver) {
     std::function<void()> spoil;
     std::uint64_t links;
   };
-  // A file of the form kept before files were named for the processors is
-  // never asked for again: a new run clears it away.
-  const std::filesystem::path unnamed = folder / "00112233445566778899aabbccddeeff.bin";
-  test::write_text(unnamed, "kept by an earlier build");
+  // The form kept before files were named for the processors: 32 digits.
+  const std::filesystem::path unnamed = folder / (kept[0].filename().string().substr(0, 32) + ".bin");
   const Case cases[] = {
-      {"kept as it was", [&] { EXPECT_TRUE(std::filesystem::exists(unnamed)); }, 0},
+      {"kept as it was", [] {}, 0},
+      {"kept under the earlier name", [&] { std::filesystem::rename(kept[0], unnamed); }, 0},
       {"damaged",
        [&] {
-         EXPECT_FALSE(std::filesystem::exists(unnamed)) << "cleared by the run before";
+         EXPECT_FALSE(std::filesystem::exists(unnamed)) << "taken as this run's by the run before";
          std::string bytes = test::read_text(kept[0]);
          for (std::size_t i = 32 + (bytes.size() - 32) / 2, n = 0; i < bytes.size() && n < 16; ++i, ++n) bytes[i] ^= 0x55;
          test::write_text(kept[0], bytes);
