@@ -911,6 +911,14 @@ BENCHMARK(BM_ScenePictures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 // against the second's 3.4; run again over the programs the first run kept
 // in the per-user cache (LOCALAPPDATA the same), first_linked 0, 3.8 s
 // against 3.2 (4 pinned cores, load average 14 to 16).
+// The kept programs are the driver's for the number of cores the process
+// is pinned to: over one LOCALAPPDATA, pinned to 2, then 4, then 2 cores
+// again, the third run linked 40 while the store kept one file a program
+// (4.31 s against 3.77) and links 0 now that each number keeps its own
+// (4.25 s against 3.82); with the driver's own shader cache cold in each
+// run, 40 against 0 linked at 9.02 and 9.06 s: the driver's code for the
+// first frames, not the links, is what such a first export waits for
+// (load average 14 to 20).
 void BM_SecondExportCompiles(benchmark::State& state) {
   test::TempDir dir("export-bench-second");
   Style style;

@@ -12,6 +12,9 @@
 #include <optional>
 #include <set>
 
+#include <sched.h>
+#include <unistd.h>
+
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 
@@ -59,7 +62,42 @@ Store& store() {
 
 std::atomic<std::uint64_t> g_loaded{0};
 
-std::string file_name(const StageHashes& k) { return fmt::format("{:016x}{:016x}.bin", k.vertex, k.fragment); }
+// The processors the driver found when it started. A driver that shades on
+// the processor builds its programs' code for them and refuses a binary
+// made in a process that was allowed another number, so the kept files are
+// named for the number too: a run under another taskset keeps its own and
+// leaves these be, and a computer whose processors stay finds its own each
+// run. The driver reads the process's first thread once, at its start; so
+// does this, at the store's first use, after a device started the driver.
+unsigned driver_processors() {
+  static const unsigned n = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(::getpid(), sizeof set, &set) != 0) return 0u;
+    return unsigned(CPU_COUNT(&set));
+  }();
+  return n;
+}
+
+std::string file_name(const StageHashes& k) {
+  return fmt::format("{:016x}{:016x}.{}cpu.bin", k.vertex, k.fragment, driver_processors());
+}
+
+// A file of the form kept before files were named for the processors. Most
+// were made on the processors this computer still gives, so each is taken
+// as this run's: the driver refuses one made for another number, and that
+// program is linked afresh and kept over it.
+bool unnamed_for_processors(const std::filesystem::path& p) {
+  return p.extension() == ".bin" && p.stem().string().size() == 32 && !p.stem().has_extension();
+}
+
+void name_for_processors(const std::filesystem::path& p) {
+  std::error_code ec;
+  const std::filesystem::path named =
+      p.parent_path() / fmt::format("{}.{}cpu.bin", p.stem().string(), driver_processors());
+  if (std::filesystem::exists(named, ec)) std::filesystem::remove(p, ec);
+  else std::filesystem::rename(p, named, ec);
+}
 
 // The folder for `driver`, made ready: emptied of another driver's programs
 // when its "driver" file names another. Empty when nothing is kept on disk.
@@ -78,7 +116,11 @@ std::filesystem::path folder_for(Store& s, const std::string& driver) {
   (void)fsutil::open_private_dir(folder);
   const std::filesystem::path stamp = folder / "driver";
   auto held = fsutil::read_file(stamp, fsutil::own_file(4096));
-  if (!held || *held != driver) {
+  if (held && *held == driver) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      if (unnamed_for_processors(entry.path())) name_for_processors(entry.path());
+    }
+  } else {
     // Another driver's binaries (or none): they would not load here.
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
       if (entry.path().extension() == ".bin") std::filesystem::remove(entry.path(), ec);

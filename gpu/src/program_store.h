@@ -11,7 +11,9 @@
 // cache's "programs" folder), so that the next run of the program links
 // nothing it linked before. The folder belongs to one driver: its "driver"
 // file names the vendor, renderer and version it was filled by, and a
-// folder found with another driver's name is emptied first.
+// folder found with another driver's name is emptied first. A driver that
+// shades on the processor makes binaries for the number of processors the
+// process may use, so each program's file is named for that number as well.
 
 #include <cstdint>
 #include <filesystem>

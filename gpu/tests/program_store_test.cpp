@@ -1,9 +1,14 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -193,10 +198,14 @@ TEST_F(ProgramStoreTest, ANewRunLoadsTheFolderOfItsOwnDriver) {
     std::function<void()> spoil;
     std::uint64_t links;
   };
+  // The form kept before files were named for the processors: 32 digits.
+  const std::filesystem::path unnamed = folder / (kept[0].filename().string().substr(0, 32) + ".bin");
   const Case cases[] = {
       {"kept as it was", [] {}, 0},
+      {"kept under the earlier name", [&] { std::filesystem::rename(kept[0], unnamed); }, 0},
       {"damaged",
        [&] {
+         EXPECT_FALSE(std::filesystem::exists(unnamed)) << "taken as this run's by the run before";
          std::string bytes = test::read_text(kept[0]);
          for (std::size_t i = 32 + (bytes.size() - 32) / 2, n = 0; i < bytes.size() && n < 16; ++i, ++n) bytes[i] ^= 0x55;
          test::write_text(kept[0], bytes);
@@ -224,6 +233,81 @@ TEST_F(ProgramStoreTest, ANewRunLoadsTheFolderOfItsOwnDriver) {
     EXPECT_TRUE(std::filesystem::exists(kept[0]));
   }
   EXPECT_NE(test::read_text(folder / "driver").find(device_.adapter().name), std::string::npos);
+}
+
+// Run by the test below in a process of its own: draws the program that
+// PALVORO_TEST_SALT names with the folder PALVORO_TEST_PROGRAMS kept, and
+// says how many programs the process linked.
+TEST(ProgramStoreProcess, DISABLED_DrawsOneProgram) {
+  const char* folder = std::getenv("PALVORO_TEST_PROGRAMS");
+  const char* salt = std::getenv("PALVORO_TEST_SALT");
+  if (!folder || !salt) GTEST_SKIP() << "started by ProgramStoreTest.EachProcessorCountFindsWhatItsLastRunKept";
+  set_program_folder(folder);
+  auto dev = Device::request();
+  if (!dev) GTEST_SKIP() << "EGL cannot start on this machine: " << dev.error().to_string();
+  auto p = dev->create_render_pipeline(desc(salt, false));
+  ASSERT_TRUE(p) << test::error_text(p);
+  auto px = first_pixel(*dev, *p, TextureFormat::Rgba8Unorm);
+  ASSERT_TRUE(px) << test::error_text(px);
+  EXPECT_EQ(*px, (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+  std::printf("linked %llu\n", static_cast<unsigned long long>(programs_linked()));
+}
+
+// The driver's binaries are made for the number of processors its process
+// may use. Runs on fewer processors than this one, and this one between
+// them, each find what the last run on their number kept, whatever the
+// others linked meanwhile; the rasteriser's thread count plays no part.
+TEST_F(ProgramStoreTest, EachProcessorCountFindsWhatItsLastRunKept) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+  std::string all, first;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    if (first.empty()) first = std::to_string(cpu);
+    all += (all.empty() ? "" : ",") + std::to_string(cpu);
+  }
+  if (CPU_COUNT(&set) < 2) GTEST_SKIP() << "a run on fewer processors needs this one to have two";
+  if (std::system("command -v taskset >/dev/null 2>&1") != 0) GTEST_SKIP() << "taskset is not installed";
+  const std::string salt = fresh_salt();
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  // The programs another process on `cpus` linked to draw, or none when it
+  // could not draw.
+  auto run_on = [&](const std::string& cpus, const std::string& env) -> std::optional<unsigned> {
+    const std::string command = env + " PALVORO_TEST_PROGRAMS='" + path("programs").string() + "' PALVORO_TEST_SALT='" +
+                                salt + "' taskset -c " + cpus + " '" + self.string() +
+                                "' --gtest_filter=ProgramStoreProcess.DISABLED_DrawsOneProgram"
+                                " --gtest_also_run_disabled_tests 2>&1";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[4096];
+      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+      ::pclose(pipe);
+    }
+    unsigned linked = 0;
+    const std::size_t at = out.find("\nlinked ");
+    if (out.find("[  PASSED  ] 1 test") == std::string::npos || at == std::string::npos ||
+        std::sscanf(out.c_str() + at, "\nlinked %u", &linked) != 1) {
+      ADD_FAILURE() << command << "\n" << out;
+      return std::nullopt;
+    }
+    return linked;
+  };
+  EXPECT_EQ(run_on(first, ""), 1u) << "a first run links";
+  // This process, on more processors, links its own.
+  new_run();
+  const std::uint64_t linked = programs_linked();
+  auto p = device_.create_render_pipeline(desc(salt, false));
+  ASSERT_TRUE(p) << test::error_text(p);
+  ASSERT_TRUE(first_pixel(device_, *p, TextureFormat::Rgba8Unorm));
+  EXPECT_EQ(programs_linked(), linked + 1);
+  EXPECT_EQ(run_on(first, ""), 0u) << "the run on one processor finds its own";
+  EXPECT_EQ(run_on(all, "LP_NUM_THREADS=1"), 0u) << "a run on this one's processors finds this one's";
+  std::size_t kept = 0;
+  for (const auto& e : std::filesystem::directory_iterator(path("programs"))) kept += e.path().extension() == ".bin";
+  EXPECT_EQ(kept, 2u);
 }
 
 }  // namespace
