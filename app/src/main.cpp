@@ -283,11 +283,15 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
       if (asked_) restored_ = asked_;
       maximising_ = true;
     }
-    glfwMaximizeWindow(w_);
     // Asked while the window manager has not shown the window yet, the
     // state may reach it after it read the window's state to show it: it is
-    // asked again once the window shows.
-    if (!glfwGetWindowAttrib(w_, GLFW_VISIBLE)) maximise_once_shown_ = true;
+    // asked again once the window shows. Whether it shows is read before the
+    // request, as the request reads it too: read after, a window the manager
+    // showed in between would count as asked while shown, when the state
+    // went only into a property the manager had already read.
+    const bool shown = glfwGetWindowAttrib(w_, GLFW_VISIBLE);
+    glfwMaximizeWindow(w_);
+    if (!shown) maximise_once_shown_ = true;
   }
   // The loop hands the next presented frame's pixels to a waiting request.
   Picture take_screenshot_request() { return std::exchange(shot_, Picture()); }
