@@ -234,10 +234,17 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
       // on the title bar, say): the window may have moved or grown just
       // before, between two frames, so where it was comes from the window
       // system's notices rather than from that read.
-      if (!maximising_ && seen_unmaximised_ && kit_)
-        if (const auto was = kit_->placement_before(w, h, placements_seen_))
+      if (!maximising_ && seen_unmaximised_ && kit_) {
+        auto was = kit_->placement_before(w, h, placements_seen_);
+        // The manager grows the window before it says it maximised it: a
+        // read between the two took the grown size as the one to restore to,
+        // and where the window was is then the last place of another size.
+        if (!was && restored_ && std::lround(restored_->width) == w && std::lround(restored_->height) == h)
+          was = kit_->placement_before(w, h, 0);
+        if (was)
           restored_ = editor::WindowBounds{float(was->x - f.left), float(was->y - f.top), float(was->width),
                                            float(was->height)};
+      }
       maximising_ = false;
       seen_unmaximised_ = false;
       editor::WindowBounds before = restored_.value_or(
@@ -283,11 +290,15 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
       if (asked_) restored_ = asked_;
       maximising_ = true;
     }
-    glfwMaximizeWindow(w_);
     // Asked while the window manager has not shown the window yet, the
     // state may reach it after it read the window's state to show it: it is
-    // asked again once the window shows.
-    if (!glfwGetWindowAttrib(w_, GLFW_VISIBLE)) maximise_once_shown_ = true;
+    // asked again once the window shows. Whether it shows is read before the
+    // request, as the request reads it too: read after, a window the manager
+    // showed in between would count as asked while shown, when the state
+    // went only into a property the manager had already read.
+    const bool shown = glfwGetWindowAttrib(w_, GLFW_VISIBLE);
+    glfwMaximizeWindow(w_);
+    if (!shown) maximise_once_shown_ = true;
   }
   // The loop hands the next presented frame's pixels to a waiting request.
   Picture take_screenshot_request() { return std::exchange(shot_, Picture()); }

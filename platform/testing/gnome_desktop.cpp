@@ -322,19 +322,31 @@ std::optional<ShareDialog> find_share_dialog(const DesktopPicture& pic) {
   // Pale before a choice, paler still while another window has the focus
   // (a click on the dialog gives it back).
   auto pale = [](const std::uint8_t* p) { return near(p, 144, 183, 231, 18) || near(p, 201, 220, 244, 10); };
+  // While another window has the focus a choice made shows the button pale
+  // too, a few steps lighter than the pale of no choice, and it presses all
+  // the same: the dialog may keep showing so after the person's choice.
+  auto chosen_behind = [](const std::uint8_t* p) { return near(p, 152, 191, 239, 3); };
   auto [button, count] = largest_blob(pic, strong);
-  bool enabled = true;
+  bool enabled = true, focused = true;
   auto plausible = [](const Rect& r, int n) {
     return r.width >= 40 && r.width <= 240 && r.height >= 20 && r.height <= 60 && n > r.width * r.height / 2;
   };
   if (!plausible(button, count)) {
     std::tie(button, count) = largest_blob(pic, pale);
-    enabled = false;
     if (!plausible(button, count)) return std::nullopt;
+    int behind = 0, none_chosen = 0;
+    for (int y = button.y; y < button.y + button.height; ++y)
+      for (int x = button.x; x < button.x + button.width; ++x) {
+        behind += chosen_behind(pic.at(x, y));
+        none_chosen += near(pic.at(x, y), 144, 183, 231, 3);
+      }
+    enabled = behind * 2 > count;
+    focused = none_chosen * 2 > count;
   }
   ShareDialog d;
   d.share = button;
   d.share_enabled = enabled;
+  d.focused = focused;
   // The window: the light header bar and body around the button, walked
   // along a line above the buttons' words.
   const int line = button.y + 3;

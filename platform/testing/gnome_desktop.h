@@ -84,7 +84,8 @@ struct ShareDialog {
   Rect window;
   Rect cancel;
   Rect share;
-  bool share_enabled = false;
+  bool share_enabled = false;  // Share presses: a choice is made
+  bool focused = false;        // the dialog has the keyboard (else another window has)
   std::vector<Rect> rows;
 };
 std::optional<ShareDialog> find_share_dialog(const DesktopPicture& picture);

@@ -490,7 +490,11 @@ FocusReading probe_focus(const Scope& scope, bool region_test) {
 // ---- the driver
 
 namespace {
-constexpr std::size_t kSentPlacesKept = 64;  // about half a second of motion
+// Every place of one call, bounded only against a runaway: the desktop's
+// report can trail the glide by more than the glide lasts on a busy machine
+// (a stream that sends no newer picture meanwhile still tells where the
+// glide began), and a place the report still tells is the agent's own.
+constexpr std::size_t kSentPlacesKept = 8192;
 }  // namespace
 
 Driver::Driver(SyntheticInput& input, const Scope& scope, std::vector<Cancellation> stops, Clock::time_point deadline)

@@ -197,9 +197,9 @@ class Driver {
   std::uint32_t untold_window_ = 0;  // the window in front found so in a display or area
   std::uint32_t untold_process_ = 0;  // a native window's app found so
   double x_ = 0, y_ = 0;
-  // The places sent lately: the pointer the desktop reports lags behind
-  // them, and any of them is still the agent's own hand. One it never sent
-  // is the person's.
+  // The places sent in this call: the pointer the desktop reports lags
+  // behind them, and any of them is still the agent's own hand. One it
+  // never sent is the person's.
   std::deque<std::pair<double, double>> sent_places_;
   double wheel_y_ = 0, wheel_x_ = 0;  // wheel units not yet sent as a click
 };

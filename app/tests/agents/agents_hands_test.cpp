@@ -383,7 +383,7 @@ class ReportedPointer final : public platform::input::SyntheticInput {
   Status flush() override { return ok(); }
   std::optional<std::pair<std::int32_t, std::int32_t>> pointer() override {
     if (person) return person;
-    if (places_.empty()) return start;
+    if (places_.empty() || still) return start;
     return places_[places_.size() > lag ? places_.size() - 1 - lag : 0];
   }
   std::optional<platform::input::FrontWindow> front_window() override { return front; }
@@ -393,6 +393,7 @@ class ReportedPointer final : public platform::input::SyntheticInput {
   std::optional<platform::input::FrontWindow> front;            // the X window in front, if any
   std::optional<std::pair<std::int32_t, std::int32_t>> start;  // before anything was sent
   std::size_t lag = 0;                                          // places the report trails by
+  bool still = false;  // no newer report comes while the glide lasts: it tells where it began
   std::optional<std::pair<std::int32_t, std::int32_t>> person;  // the person's hand moved it here
 
  private:
@@ -480,20 +481,24 @@ TEST(HandsDriver, ThePersonsHandIsWhatTheDriverNeverSent) {
     const char* name;
     std::optional<std::pair<std::int32_t, std::int32_t>> start;
     std::size_t lag;
+    bool still;
     std::optional<std::pair<std::int32_t, std::int32_t>> person;
     bool took_over;
     std::pair<double, double> first_from;  // where the glide begins
   };
   const Case cases[] = {
-      {"the report trails the glide", std::pair{300, 300}, 6, std::nullopt, false, {300, 300}},
-      {"the desktop has not placed it yet", std::nullopt, 0, std::nullopt, false, {500, 350}},
-      {"the person moved it", std::pair{300, 300}, 0, std::pair{880, 90}, true, {300, 300}},
+      {"the report trails the glide", std::pair{300, 300}, 6, false, std::nullopt, false, {300, 300}},
+      // A long glide on a busy desktop whose report stays where it began.
+      {"the report trails the whole glide", std::pair{110, 640}, 0, true, std::nullopt, false, {110, 640}},
+      {"the desktop has not placed it yet", std::nullopt, 0, false, std::nullopt, false, {500, 350}},
+      {"the person moved it", std::pair{300, 300}, 0, false, std::pair{880, 90}, true, {300, 300}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReportedPointer input;
     input.start = c.start;
     input.lag = c.lag;
+    input.still = c.still;
     std::vector<InputEventKind> noted;
     hands::Step step;
     {

@@ -570,7 +570,9 @@ class GnomeShell : public test::TempDirTest {
     auto chosen = person_->look_until(
         [](const DesktopPicture& p) {
           auto again = platform::testing::find_share_dialog(p);
-          return again && again->share_enabled;
+          // Focused as well: this dialog may show Share pressable for
+          // an earlier choice until the clicks above reach it.
+          return again && again->share_enabled && again->focused;
         },
         10s);
     if (!chosen) return fail("Share did not become pressable after choosing a row");
@@ -704,6 +706,61 @@ class GnomeShell : public test::TempDirTest {
     int n = 0;
     while (fs::exists(session / video_segment_file_name(static_cast<std::uint64_t>(n)))) ++n;
     return n;
+  }
+
+  // The projects screen's main button ("New recording") once the window
+  // holds still where it stands (it is drawn anew at its size, and may be
+  // placed again, as it shows): the picture that showed it, the window's
+  // place then and the button's.
+  struct SeenButton {
+    DesktopPicture picture;
+    Rect window, button;
+  };
+  std::optional<SeenButton> projects_button(std::chrono::milliseconds limit) {
+    std::optional<DesktopPicture> before;
+    std::optional<Rect> placed, button;
+    auto seen = person_->look_until([&](const DesktopPicture& p) {
+      const auto now = window_named("^Projects$", 1s);
+      const bool still = now && placed && same_place(*now, *placed) && before &&
+                         changed_share(p, *before, *now) < 0.001 && drawn_at_its_size(p, *now);
+      before = p;
+      placed = now;
+      button = now ? main_button(p, *now) : std::nullopt;
+      return still && button.has_value();
+    }, limit);
+    if (!seen || !button || !placed) return std::nullopt;
+    return SeenButton{std::move(*seen), *placed, *button};
+  }
+  static bool same_place(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  }
+  // Presses a button of the window named `pattern` where it stands when
+  // pressed, until `answered`: a window held still in two pictures may still
+  // be moved by the desktop a moment later, so its place is read again just
+  // before each press, and the press is made again where the window then
+  // stands if it moved by the time nothing answered. A press that met the
+  // button is never repeated. The place last pressed goes into `pressed`.
+  Status press_in_window(const std::string& pattern, const Rect& window, const Rect& button,
+                         const std::function<bool(std::chrono::milliseconds)>& answered, std::string& pressed) {
+    Rect at = window;
+    for (int press = 0; press < 4; ++press) {
+      if (const auto now = window_named(pattern, 5s)) {
+        if (now->width != window.width || now->height != window.height)
+          return fail(Error("the window changed size after it held still"));
+        at = *now;
+      }
+      const int x = button.cx() + at.x - window.x, y = button.cy() + at.y - window.y;
+      pressed = std::to_string(x) + "," + std::to_string(y);
+      PV_TRY(person_->click(x, y));
+      for (auto end = Clock::now() + 60s; Clock::now() < end;) {
+        if (answered(2s)) return ok();
+        const auto now = window_named(pattern, 1s);
+        if (now && !same_place(*now, at)) break;  // moved under the press: pressed again where it is
+      }
+      if (answered(2s)) return ok();
+      if (const auto now = window_named(pattern, 1s); !now || same_place(*now, at)) break;
+    }
+    return fail(Error("nothing answered the press at " + pressed));
   }
 
   // Whether a window shows a picture drawn at its size. A window the
@@ -1162,34 +1219,21 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
   ASSERT_TRUE(projects);
   // "New recording", the projects screen's main button: the launcher, and
   // no take until the person presses Start.
-  // Once the window holds still where it stands now (it is drawn anew at
-  // its size, and may be placed again, as it shows).
-  std::optional<DesktopPicture> before;
-  std::optional<Rect> placed;
-  std::optional<Rect> button;
-  auto seen = person_->look_until([&](const DesktopPicture& p) {
-    const auto now = window_named("^Projects$", 1s);
-    const bool still = now && placed && now->x == placed->x && now->y == placed->y &&
-                       now->width == placed->width && now->height == placed->height && before &&
-                       changed_share(p, *before, *now) < 0.001 && drawn_at_its_size(p, *now);
-    before = p;
-    placed = now;
-    button = now ? main_button(p, *now) : std::nullopt;
-    return still && button.has_value();
-  }, 60s);
+  const auto seen = projects_button(60s);
   if (!seen)
     if (auto now = person_->look()) keep(*now, "gnome-give-up-0-projects-failed");
-  ASSERT_TRUE(seen && button) << "the projects screen shows no New recording button"
-                              << (placed ? "" : " (no window named Projects shows)") << "\n"
-                              << said();
-  keep(*seen, "gnome-give-up-0-projects");
-  PV_ASSERT_OK(person_->click(button->cx(), button->cy()));
-  const bool launcher = window_named("^Palvoro launcher$", 60s).has_value();
+  ASSERT_TRUE(seen) << "the projects screen shows no New recording button"
+                    << (window_named("^Projects$", 1s) ? "" : " (no window named Projects shows)") << "\n"
+                    << said();
+  keep(seen->picture, "gnome-give-up-0-projects");
+  std::string pressed;
+  const Status launcher = press_in_window("^Projects$", seen->window, seen->button, [&](std::chrono::milliseconds wait) {
+    return window_named("^Palvoro launcher$", wait).has_value();
+  }, pressed);
   if (!launcher)
     if (auto now = person_->look()) keep(*now, "gnome-give-up-0-no-launcher");
-  ASSERT_TRUE(launcher)
-      << "\u201cNew recording\u201d (pressed at " << button->cx() << "," << button->cy() << ") opened no launcher\n"
-      << said();
+  ASSERT_TRUE(launcher) << "\u201cNew recording\u201d (pressed at " << pressed << ") opened no launcher: "
+                        << launcher.error().to_string() << "\n" << said();
   EXPECT_FALSE(person_->look_until(
       [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 2s))
       << "\u201cNew recording\u201d started a take at once";
@@ -1342,26 +1386,17 @@ TEST_F(GnomeShell, TheWindowDialogOffersNoWindowOfOurs) {
     EXPECT_TRUE(theirs) << theirs.error().to_string();
     close_leftover_dialog();
   };
-  std::optional<DesktopPicture> before;
-  std::optional<Rect> placed, button;
-  auto seen = person_->look_until([&](const DesktopPicture& p) {
-    const auto now = window_named("^Projects$", 1s);
-    const bool still = now && placed && now->x == placed->x && now->y == placed->y &&
-                       now->width == placed->width && now->height == placed->height && before &&
-                       changed_share(p, *before, *now) < 0.001 && drawn_at_its_size(p, *now);
-    before = p;
-    placed = now;
-    button = now ? main_button(p, *now) : std::nullopt;
-    return still && button.has_value();
-  }, 60s);
-  ASSERT_TRUE(seen && button) << "the projects screen shows no New recording button\n" << said();
-  keep(*seen, "gnome-no-own-window-projects-clicked");
-  PV_ASSERT_OK(person_->click(button->cx(), button->cy()));
-  const bool launcher = window_named("^Palvoro launcher$", 60s).has_value();
+  const auto seen = projects_button(60s);
+  ASSERT_TRUE(seen) << "the projects screen shows no New recording button\n" << said();
+  keep(seen->picture, "gnome-no-own-window-projects-clicked");
+  std::string pressed;
+  const Status launcher = press_in_window("^Projects$", seen->window, seen->button, [&](std::chrono::milliseconds wait) {
+    return window_named("^Palvoro launcher$", wait).has_value();
+  }, pressed);
   if (!launcher)
     if (auto d = person_->look()) keep(*d, "gnome-no-own-window-no-launcher");
-  ASSERT_TRUE(launcher) << "\u201cNew recording\u201d opened no launcher (at " << button->cx() << ", " << button->cy()
-                        << ")\n" << said();
+  ASSERT_TRUE(launcher) << "\u201cNew recording\u201d opened no launcher (at " << pressed << "): "
+                        << launcher.error().to_string() << "\n" << said();
   // The person's own window take from that launcher.
   ASSERT_TRUE(holds_still("^Palvoro launcher$"));
   press_launcher_button();

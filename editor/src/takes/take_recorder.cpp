@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -32,21 +33,35 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The reader thread's side: the helper's standard output and a flag that
-// ends the thread when the recorder goes first.
+// ends the thread when the recorder goes first. The wake is the window's,
+// whose owner may be gone once the recorder is: it is called only under
+// `wake_mutex` and only until the recorder lets it go, so no wake follows
+// the recorder's end however late the thread ends behind the window.
 struct TakeRecorder::Reader {
   std::atomic<bool> stop{false};
   std::atomic<bool> flooded{false};  // a line over the limit came
   Thread thread;
+  std::mutex wake_mutex;
+  std::function<void()> wake;
+
+  void wake_window() {
+    std::lock_guard lock(wake_mutex);
+    if (wake) wake();
+  }
+  // Called by the recorder as it goes: a wake under way has returned when
+  // this does, and none comes after it.
+  void let_wake_go() {
+    std::function<void()> gone;
+    std::lock_guard lock(wake_mutex);
+    gone = std::exchange(wake, nullptr);
+  }
 };
 
 namespace {
 
-void read_messages(int fd, Sender<RecorderMessage> tx, std::function<void()> wake,
-                   const std::shared_ptr<TakeRecorder::Reader>& reader) {
+void read_messages(int fd, Sender<RecorderMessage> tx, const std::shared_ptr<TakeRecorder::Reader>& reader) {
   helper_lines::LineReader lines(fd, kMaxHelperLine);
-  auto repaint = [&] {
-    if (wake) wake();
-  };
+  auto repaint = [&] { reader->wake_window(); };
   while (!reader->stop.load()) {
     while (auto line = lines.buffered()) {
       if (line->too_long) {
@@ -217,10 +232,11 @@ Result<TakeRecorder> start_program(const fs::path& program, const RecorderConfig
   auto [tx, rx] = channel<RecorderMessage>();
   take.messages_ = std::move(rx);
   auto reader = std::make_shared<TakeRecorder::Reader>();
+  reader->wake = std::move(wake);
   const int fd = out[0];
   // The thread holds its own share of the reader, so either side may go first.
-  auto thread = Thread::spawn("take-reader", [fd, tx = std::move(tx), wake = std::move(wake), reader]() mutable {
-    read_messages(fd, std::move(tx), std::move(wake), reader);
+  auto thread = Thread::spawn("take-reader", [fd, tx = std::move(tx), reader]() mutable {
+    read_messages(fd, std::move(tx), reader);
   });
   if (!thread) {
     ::close(fd);
@@ -288,6 +304,7 @@ TakeRecorder::~TakeRecorder() {
   close_input();
   if (reader_) {
     reader_->stop.store(true);
+    reader_->let_wake_go();
     // The thread holds its own share of the reader and closes its end of
     // the pipe itself: it ends at its next look at the flag, behind the
     // window.

@@ -128,7 +128,8 @@ class TakeRecorder {
 // Starts a take for the recording in `folder`: reads its metadata and
 // capture choices and the device choices, builds the configuration, finds
 // the helper and starts it. `wake` is called from the reader thread after
-// each status line (it asks the window for a frame).
+// each status line (it asks the window for a frame), and never once the
+// recorder has been dropped.
 Result<TakeRecorder> start(std::function<void()> wake, const std::filesystem::path& folder, TakeContext context,
                            std::optional<std::uint64_t> retake_of, bool camera, bool microphone);
 // The same with a given program and configuration.

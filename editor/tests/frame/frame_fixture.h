@@ -64,8 +64,11 @@ class FrameFixture : public ::testing::Test {
     editor.prefs = editor::EditorPrefsHandle::load_from(prefs_file);
   }
   // What the project started behind the window has ended before the test's
-  // own members go: a job ending late wakes the editor through them.
+  // own members go: a job ending late wakes the editor through them. A take
+  // a test leaves running is ended here too, as its reader wakes the same
+  // way.
   void TearDown() override {
+    editor.take_recorder.reset();
     editor.project.reset();
     retire::process().drain();
     (void)workers::finish_by(std::chrono::steady_clock::now() + std::chrono::seconds(30));

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/retire.h"
 #include "base/testing/testing.h"
 #include "editor/src/takes/take_recorder.h"
 #include "platform/testing/xvfb_server.h"
@@ -211,6 +212,40 @@ TEST_F(TakeRecorderTest, AHelperThatWillNotEndIsEndedWhenTheTakeIsDropped) {
     EXPECT_FALSE(alive(pid));
     EXPECT_LT(Clock::now() - before, 5s);
   }
+}
+
+// The window's wake belongs to whoever started the take, and may go with
+// it: once the take is dropped, its reader wakes nobody, even while the
+// helper's own child still holds the helper's output open and the reader
+// ends later, behind the window.
+TEST_F(TakeRecorderTest, ADroppedTakeWakesNoMore) {
+  const fs::path helper = script("child-holds-output.sh",
+                                 "read c\n(sleep 3) &\n"
+                                 "echo '{\"type\":\"recordingPaused\",\"session\":0,\"unixMs\":1,\"processMs\":1}'\n"
+                                 "while read l; do [ \"$l\" = stop ] && exit 0; done\n");
+  struct Late {
+    std::mutex m;
+    bool dropped = false;
+    int wakes_after = 0;
+  };
+  auto late = std::make_shared<Late>();
+  {
+    auto take = start_program(helper, config(), {}, [late, wake = wakes.fn()] {
+      std::lock_guard g(late->m);
+      if (late->dropped) ++late->wakes_after;
+      wake();
+    });
+    ASSERT_TRUE(take) << take.error().to_string();
+    TakePoll last;
+    ASSERT_TRUE(poll_until(*take, wakes, last, [&] { return take->paused(); }));
+  }
+  {
+    std::lock_guard g(late->m);
+    late->dropped = true;
+  }
+  retire::process().drain();  // the reader has ended
+  std::lock_guard g(late->m);
+  EXPECT_EQ(late->wakes_after, 0);
 }
 
 TEST_F(TakeRecorderTest, AFloodedLineFailsTheTakeAndTheDropEndsTheHelper) {
