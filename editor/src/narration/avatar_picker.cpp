@@ -120,10 +120,11 @@ std::vector<Entry> entries(const std::vector<heygen::Look>& looks, std::string_v
 }
 
 void start_fetch(AvatarPickerState& state, const AvatarService& service, std::string key, bool save_key) {
-  // A fetch replaced by a newer one stores no key: the newer one's is the
-  // person's.
+  // One call to the service, which cannot be cut short: the quit leaves it
+  // at its bound. A fetch replaced by a newer one stores no key: the newer
+  // one's is the person's.
   const bool started = state.fetch.start(
-      "avatar-list", service.wake,
+      "avatar-list", AtQuit::Abandon, service.wake,
       [list = service.list, save = service.save_key, key = std::move(key), save_key](const CancelFlag& stop) {
         FetchAnswer answer;
         auto looks = list ? list(key) : Result<std::vector<heygen::Look>>(fail(Error("no avatar service")));

@@ -21,9 +21,9 @@
 #include "ai/src/heygen/records.h"
 #include "ai/src/settings/ai_settings.h"
 #include "base/src/error.h"
+#include "editor/src/common/latest_job.h"
 #include "editor/src/narration/avatar_thumbnail.h"
 #include "editor/src/narration/key_sheet.h"
-#include "editor/src/narration/list_fetch.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::avatar_picker {
@@ -64,7 +64,7 @@ struct AvatarPickerState {
   std::unique_ptr<AvatarPreviewCache> thumbnails;
   // Only the newest fetch's answer is read; an older one is dropped without
   // waiting on the network.
-  list_fetch::Newest<FetchAnswer> fetch;
+  LatestJob<FetchAnswer> fetch;
 };
 
 // HeyGen's state of a look it is still making: absent or "completed" means

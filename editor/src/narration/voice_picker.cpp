@@ -181,10 +181,11 @@ void start_fetch(VoicePickerState& state, const VoiceService& service, std::stri
       return options;
     };
   }
-  // A fetch replaced by a newer one stores no key: the newer one's is the
-  // person's.
+  // One call to the service, which cannot be cut short: the quit leaves it
+  // at its bound. A fetch replaced by a newer one stores no key: the newer
+  // one's is the person's.
   const bool started = state.fetch.start(
-      "voice-list", repaint,
+      "voice-list", AtQuit::Abandon, repaint,
       [list = std::move(list), save = service.save_key, key = std::move(key), save_key](const CancelFlag& stop) {
         FetchAnswer answer;
         auto voices = list(key);
