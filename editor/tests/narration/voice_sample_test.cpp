@@ -96,17 +96,17 @@ TEST(VoiceSamplePlayer, AClickStartsStopsOrSwitchesAndALateThreadChangesNothing)
   stand.wait_started(2);
   EXPECT_FALSE(is_playing(player, "ava"));
   EXPECT_TRUE(is_playing(player, "ben"));
-  ASSERT_EQ(player.playbacks.size(), 2u);
-  player.playbacks.front().thread.join();  // the first ended on its own token
+  // The first ends on its own token.
+  ASSERT_TRUE(test::eventually([&] { return player.jobs->running() == 1; }, std::chrono::minutes(1)));
   EXPECT_TRUE(is_playing(player, "ben")) << "the late thread left the newer playback alone";
   // The playing sample's button stops it.
   toggle(player, "ben", "b", {});
   EXPECT_FALSE(is_playing(player, "ben"));
-  for (auto& p : player.playbacks) p.thread.join();
+  ASSERT_TRUE(player.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
 
   // A failure is kept once for the picker and the button shows play again.
   toggle(player, "cat", "fails", {});
-  for (auto& p : player.playbacks) p.thread.join();
+  ASSERT_TRUE(player.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   EXPECT_FALSE(is_playing(player, "cat"));
   EXPECT_EQ(take_error(player), "couldn\u2019t play the sample: not a sound");
   EXPECT_EQ(take_error(player), std::nullopt);
