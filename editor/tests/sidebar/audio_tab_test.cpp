@@ -112,9 +112,9 @@ TEST(SamplePlayer, OneSampleAtATimeTogglingAndOvertaking) {
   wakes.wait_for(3);
   EXPECT_FALSE(voice_sample::is_playing(player, "c"));
   {
-    std::lock_guard lock(player.mutex);
-    ASSERT_TRUE(player.error);
-    EXPECT_EQ(*player.error, "decoding x.m4a: damaged");
+    std::lock_guard lock(player.state->mutex);
+    ASSERT_TRUE(player.state->error);
+    EXPECT_EQ(*player.state->error, "decoding x.m4a: damaged");
   }
   // A failure after a newer start is not reported.
   const voice_sample::PlaySamples slow_fail = [](std::span<const float>, const std::function<bool()>& current) -> Status {
@@ -125,9 +125,9 @@ TEST(SamplePlayer, OneSampleAtATimeTogglingAndOvertaking) {
   voice_sample::toggle(player, "e", quiet, wakes.waker(), hold);
   wakes.wait_for(4);
   {
-    std::lock_guard lock(player.mutex);
-    EXPECT_FALSE(player.error);
-    EXPECT_EQ(player.playing_key, "e");
+    std::lock_guard lock(player.state->mutex);
+    EXPECT_FALSE(player.state->error);
+    EXPECT_EQ(player.state->playing_key, "e");
   }
   voice_sample::stop(player);
   wakes.wait_for(5);
@@ -142,9 +142,9 @@ TEST(SamplePlayer, ASamplePlaysToItsEndOnTheSoundOutput) {
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.2f * float(std::sin(2 * 3.14159265 * 440 * double(i / 2) / 48000));
   voice_sample::toggle(player, "tone", [tone] { return Result<std::vector<float>>(tone); }, wakes.waker());
   wakes.wait_for(1);
-  std::lock_guard lock(player.mutex);
-  EXPECT_FALSE(player.playing_key) << "the end of the sample clears the key";
-  EXPECT_FALSE(player.error) << *player.error;
+  std::lock_guard lock(player.state->mutex);
+  EXPECT_FALSE(player.state->playing_key) << "the end of the sample clears the key";
+  EXPECT_FALSE(player.state->error) << *player.state->error;
 }
 
 TEST(SoundTabNoise, TheSwitchKeepsTheVoiceAndPodcastStays) {
