@@ -308,19 +308,12 @@ void EditorTasks::pump(Editor* editor) {
   }
   // With every line answered no worker is speaking; they are ending.
   if (speech.waiting.empty()) speech.threads.clear();
-  for (NarratorRun& run : narrators) {
-    auto got = run.looked_up.try_receive();
-    if (got) {
-      (void)run.reply.send(finish_set_narrator(editor, *this, *got));
-    } else if (got.error() == RecvError::Closed) {
-      (void)run.reply.send(plain_failure("The narrator lookup stopped without a result."));
-    } else {
-      continue;
-    }
-    // Answered, the thread may still be letting its captures go.
-    retire::join_later(std::move(run.thread));
-  }
-  std::erase_if(narrators, [](const NarratorRun& r) { return !r.thread.joinable(); });
+  if (narrator_jobs) narrator_jobs->answer_ready();
+  std::erase_if(narrators, [&](NarratorRun& run) {
+    if (!*run.looked_up) return false;
+    (void)run.reply.send(finish_set_narrator(editor, *this, **run.looked_up));
+    return true;
+  });
 }
 
 // ---- What jobs read

@@ -25,6 +25,7 @@
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "editor/src/agent/jobs.h"
 #include "editor/src/state/workers.h"
 #include "editor/src/state/transcription_request.h"
@@ -107,10 +108,11 @@ struct NarratorServices {
   std::string heygen_url;
 };
 
-// A set_narrator call whose lookups run; the editor finishes it.
+// A set_narrator call whose lookups run as a job ("agent-call"); the editor
+// finishes it once the lookups landed in `looked_up`.
 struct NarratorRun {
-  Thread thread;
-  Receiver<NarratorRequest> looked_up;
+  WindowJob job;
+  std::shared_ptr<std::optional<NarratorRequest>> looked_up;
   Sender<Reply> reply;
 };
 
@@ -179,6 +181,8 @@ class EditorTasks {
 
   // ---- Narrator choices being looked up
   std::vector<NarratorRun> narrators;
+  // Their set, made with the first, with the editor's wake.
+  std::unique_ptr<WindowJobs> narrator_jobs;
 
   // Takes what the threads sent into the open project (none: no editor).
   void pump(Editor* editor);
