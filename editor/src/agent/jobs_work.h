@@ -51,9 +51,19 @@ struct TranscriptionRun {
   bool answered = false;      // the thread's final answer came
   std::string stage;
   std::optional<double> fraction;
+  // Set once the run is told to stop (by the person, a newer run or the
+  // work's end).
   CancelFlag cancel;
+  // Progress, then the last answer.
   Receiver<TranscriptionUpdate> updates;
-  Thread thread;
+  // The recognition, a job ("transcription") whose stop flag is the
+  // recogniser's own: dropped, it is told to stop and ends behind the
+  // window, and its last answer still comes through `updates`.
+  WindowJob job;
+  void stop() {
+    cancel.cancel();
+    job.drop();
+  }
 };
 
 using LineToSpeak = narration_jobs::LineToSpeak;
@@ -121,7 +131,7 @@ class EditorTasks {
   EditorTasks();
   EditorTasks(const EditorTasks&) = delete;
   EditorTasks& operator=(const EditorTasks&) = delete;
-  // Stops the transcription and waits for every thread.
+  // Stops the transcription without waiting for it.
   ~EditorTasks();
 
   // ---- What tests replace
@@ -169,6 +179,7 @@ class EditorTasks {
   Status start_transcription(const EditorState& state, const TranscriptionRequest& request,
                              std::function<void()> wake);
   std::optional<TranscriptionRun> transcription;
+  std::unique_ptr<WindowJobs> transcription_jobs;  // made with the first run
   std::optional<std::pair<std::uint64_t, std::string>> transcription_error;  // session, why
   // Names of the last finished run that were given the speaker notes' spelling.
   std::optional<std::pair<std::uint64_t, std::size_t>> transcription_respelled;  // session, how many
