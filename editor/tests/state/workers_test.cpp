@@ -308,10 +308,8 @@ TEST_F(TakeTranscriber, TheEditorHearsTakesOnSlidesAndUsesTheSlidesWordsAsItsPro
   const auto revision = ++s.edit_revision;
   s.poll_background_work();
   ASSERT_TRUE(s.speech_job);
-  for (int i = 0; i < 500 && s.speech_job; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    s.poll_background_work();
-  }
+  ASSERT_TRUE(s.speech_jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  s.poll_background_work();
   ASSERT_FALSE(s.speech_job);
   EXPECT_EQ(recogniser.terms, "Acme Cloud, Sign in");
   const std::vector<SpokenWord> want = {{"Sign", 100, 300}, {"in", 900, 1000}};
