@@ -250,17 +250,17 @@ void EditorState::start_waveform() {
 void EditorState::let_workers_end() {
   waveform_job.reset();
   if (waveform_thread.joinable()) end_off_thread("waveform end", std::move(waveform_thread));
-  // The take's words are not waited for: its receiver goes with the job.
-  if (speech_job) end_off_thread("take-speech end", std::exchange(speech_job, std::nullopt));
+  // The take's words are not waited for: dropped, the job ends behind the
+  // window.
+  speech_job.reset();
   drop_off_thread(camera_analysis);
   drop_off_thread(recording_camera_analysis);
   if (matte_folder_watch) end_off_thread("folder watch end", std::exchange(matte_folder_watch, nullptr));
   // Both cancel their work when they go; the copy they leave behind has
-  // what was found so far and runs nothing. The reading ends on its own
-  // once told; the labelling is handed over only when it holds a thread.
+  // what was found so far and runs nothing. The reading and the labelling
+  // end on their own once let go.
   read_clicks = read_clicks.findings();
-  if (callout_labels.holds_thread())
-    end_off_thread("labels end", std::exchange(callout_labels, callout_labels::Labelling{}));
+  callout_labels.let_go();
 }
 
 void EditorState::wait_for_waveform() {

@@ -37,16 +37,9 @@ TEST(CalloutLabels, WithoutAModelAnEmptyListElseThePairsBothListsHave) {
       {{1, 2, 3}, callout_labels::no_model(), {}},
       {{1, 2, 3}, two, {{1, "Save"}, {2, "Open"}}},
   };
-  for (const Case& c : cases) {
-    auto [sender, receiver] = channel<callout_labels::Labels>();
-    auto t = callout_labels::start(std::move(sender), std::vector<std::string>(c.ids.size(), "a button"), c.ids,
-                                   c.labeller);
-    ASSERT_TRUE(t);
-    auto got = receiver.receive();
-    t->join();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(*got, c.want) << c.ids.size() << " ids";
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(callout_labels::label_all(std::vector<std::string>(c.ids.size(), "a button"), c.ids, c.labeller), c.want)
+        << c.ids.size() << " ids";
 }
 
 // ---- The speech workers
