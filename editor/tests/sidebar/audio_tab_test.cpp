@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include "compositor/src/audio/music_library.h"
@@ -10,6 +12,7 @@
 #include "editor/src/timeline/music_lane.h"
 #include "editor/src/common/song_lengths.h"
 #include "editor/src/state/edits/batch_edits.h"
+#include "base/src/waits.h"
 #include "base/testing/testing.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/testing/raster.h"
@@ -132,6 +135,31 @@ TEST(SamplePlayer, OneSampleAtATimeTogglingAndOvertaking) {
   voice_sample::stop(player);
   wakes.wait_for(5);
   EXPECT_FALSE(voice_sample::is_playing(player, "e"));
+}
+
+// Samples that cannot stop at once (still being read, say) are overtaken
+// and then let go with their player inside a frame: a wait for any of them
+// there would end this checked test program.
+TEST(SamplePlayer, OvertakenSamplesAndAPlayerThatGoesAreNeverWaitedFor) {
+  test::ScopedEnv checked("PALVORO_WINDOW_WAITS", "fail");
+  std::promise<void> let_go;
+  const std::shared_future<void> held = let_go.get_future().share();
+  auto ended = std::make_shared<std::atomic<int>>(0);
+  const voice_sample::PlaySamples deaf = [held, ended](std::span<const float>, const std::function<bool()>&) -> Status {
+    held.wait();
+    ++*ended;
+    return {};
+  };
+  const voice_sample::SampleSource quiet = [] { return Result<std::vector<float>>(std::vector<float>(96, 0.0f)); };
+  auto player = std::make_unique<voice_sample::SamplePlayer>();
+  waits::enter_frame();
+  for (const char* key : {"a", "b", "c", "d", "e", "f"}) voice_sample::toggle(*player, key, quiet, {}, deaf);
+  EXPECT_TRUE(voice_sample::is_playing(*player, "f"));
+  player.reset();
+  waits::leave_frame();
+  EXPECT_EQ(*ended, 0) << "each sample still plays behind the window";
+  let_go.set_value();
+  EXPECT_TRUE(test::eventually([&] { return *ended == 6; }, std::chrono::minutes(1)));
 }
 
 TEST(SamplePlayer, ASamplePlaysToItsEndOnTheSoundOutput) {
