@@ -22,7 +22,7 @@
 #include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "compositor/src/export/launch_pack.h"
-#include "editor/src/common/latest_job.h"
+#include "editor/src/state/latest_job.h"
 #include "project/src/launch/plan.h"
 #include "ui-kit/src/host/host.h"
 

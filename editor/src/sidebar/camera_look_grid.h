@@ -21,7 +21,7 @@
 #include "compositor/src/looks/lut.h"
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/cells/blocks.h"
-#include "editor/src/common/latest_job.h"
+#include "editor/src/state/latest_job.h"
 
 namespace palvoro {
 struct Editor;
