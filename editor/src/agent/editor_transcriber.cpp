@@ -32,7 +32,7 @@ Editor::Transcriber editor_transcriber(Jobs& jobs, Editor& editor) {
   };
   t.cancel = [&jobs, mine] {
     EditorTasks& tasks = editor_tasks(jobs);
-    if (tasks.transcription && mine(tasks.transcription->session)) tasks.transcription->cancel.cancel();
+    if (tasks.transcription && mine(tasks.transcription->session)) tasks.transcription->stop();
   };
   return t;
 }

@@ -105,20 +105,23 @@ ToolOutcome set_narrator_tool(Editor* editor, Jobs& jobs, const json::Value& arg
   NarratorRequest request = begin_narrator_request(s, tasks, presenter, std::move(model));
   auto slot = agent_work::try_take_slot();
   if (!slot) return tool_error("busy", "Background work is at capacity; retry shortly.");
-  auto [found_tx, found_rx] = channel<NarratorRequest>();
   auto [reply_tx, reply_rx] = channel<Reply>();
   const bool heygen_voice = voice_id && is_heygen_voice_id(*voice_id);
-  auto thread = Thread::spawn(
-      "agent-call", [request = std::move(request), voice_id, heygen_voice, avatar_id,
-                     services = tasks.narrator_services(), out = std::move(found_tx),
-                     slot = std::make_shared<agent_work::Slot>(std::move(*slot)), wake = editor->wake]() mutable {
+  if (!tasks.narrator_jobs) tasks.narrator_jobs = std::make_unique<WindowJobs>(editor->wake);
+  auto looked_up = std::make_shared<std::optional<NarratorRequest>>();
+  // Calls to the voice services, which cannot be cut short: the quit leaves
+  // them at its bound.
+  WindowJob job = tasks.narrator_jobs->start(
+      "agent-call", AtQuit::Abandon,
+      [request = std::move(request), voice_id, heygen_voice, avatar_id, services = tasks.narrator_services(),
+       slot = std::make_shared<agent_work::Slot>(std::move(*slot))](const CancelFlag&) mutable {
         check_narrator(request, voice_id, heygen_voice, avatar_id, services);
-        (void)out.send(std::move(request));
         slot->release();
-        if (wake) wake();
-      });
-  if (!thread) return plain_failure("Couldn't start choosing the narrator: " + thread.error().to_string());
-  tasks.narrators.push_back({std::move(*thread), std::move(found_rx), std::move(reply_tx)});
+        return std::move(request);
+      },
+      [looked_up](NarratorRequest r) { *looked_up = std::move(r); });
+  if (!job) return plain_failure("Couldn't start choosing the narrator: its thread couldn't start.");
+  tasks.narrators.push_back({std::move(job), std::move(looked_up), std::move(reply_tx)});
   return Pending{std::move(reply_rx)};
 }
 

@@ -72,7 +72,7 @@ EditorTasks::EditorTasks()
       clock([] { return std::chrono::steady_clock::now(); }) {}
 
 EditorTasks::~EditorTasks() {
-  if (transcription) transcription->cancel.cancel();
+  if (transcription) transcription->stop();
 }
 
 EditorTasks& editor_tasks(Jobs& jobs) {
@@ -164,20 +164,25 @@ Status EditorTasks::start_transcription(const EditorState& state, const Transcri
   run.all_takes = all_takes;
   run.key_terms = request.key_terms;
   run.stage = "Preparing\u2026";
-  run.cancel = options.cancel;
   run.updates = std::move(receiver);
   speech_workers::SampleSettings settings{recogniser ? recogniser : speech_workers::engine_runner(*engine),
                                           request.engine.empty() && recogniser ? engine_id : engine->id(), options};
-  auto thread = Thread::spawn("transcription", [folder = state.recording.folder, lengths = std::move(lengths),
-                                                spans = std::move(spans), settings = std::move(settings),
-                                                out = std::move(sender), wake = std::move(wake)]() mutable {
-    speech_workers::sample_transcriber(std::move(folder), std::move(lengths), std::move(spans), std::move(settings),
-                                       std::move(out), std::move(wake));
-  });
-  if (!thread) return tl::unexpected(thread.error());
-  run.thread = std::move(*thread);
-  // An earlier run (of a project closed since) is stopped and joined here.
-  if (transcription) transcription->cancel.cancel();
+  if (!transcription_jobs) transcription_jobs = std::make_unique<WindowJobs>();
+  // One recognition cannot be cut short: the quit tells the run to stop,
+  // gives it its bound and then leaves it.
+  run.job = transcription_jobs->start(
+      "transcription", AtQuit::Abandon,
+      [folder = state.recording.folder, lengths = std::move(lengths), spans = std::move(spans),
+       settings = std::move(settings), out = std::move(sender), wake = std::move(wake)](const CancelFlag& stop) mutable {
+        settings.options.cancel = stop;
+        speech_workers::sample_transcriber(std::move(folder), std::move(lengths), std::move(spans),
+                                           std::move(settings), std::move(out), std::move(wake));
+      },
+      [] {});
+  if (!run.job) return fail("the transcription\u2019s thread couldn\u2019t start");
+  // An earlier run (of a project closed since) is told to stop and ends
+  // behind the window.
+  if (transcription) transcription->stop();
   transcription.reset();
   transcription.emplace(std::move(run));
   transcription_error.reset();
@@ -256,6 +261,8 @@ void take_spoken(EditorState* s, const SpeechWork::Waiting& asked, Result<Narrat
 
 void EditorTasks::pump(Editor* editor) {
   EditorState* s = editor && editor->project ? &*editor->project : nullptr;
+  // The runs' answers say nothing: what they found comes through `updates`.
+  if (transcription_jobs) transcription_jobs->answer_ready();
   if (transcription) {
     TranscriptionRun& run = *transcription;
     for (;;) {
@@ -265,7 +272,6 @@ void EditorTasks::pump(Editor* editor) {
         // A thread that ended without its answer failed.
         if (!run.answered && !run.cancel.is_cancelled())
           transcription_error.emplace(run.session, "the transcription stopped without a result");
-        retire::join_later(std::move(run.thread));
         transcription.reset();
         break;
       }
@@ -308,19 +314,12 @@ void EditorTasks::pump(Editor* editor) {
   }
   // With every line answered no worker is speaking; they are ending.
   if (speech.waiting.empty()) speech.threads.clear();
-  for (NarratorRun& run : narrators) {
-    auto got = run.looked_up.try_receive();
-    if (got) {
-      (void)run.reply.send(finish_set_narrator(editor, *this, *got));
-    } else if (got.error() == RecvError::Closed) {
-      (void)run.reply.send(plain_failure("The narrator lookup stopped without a result."));
-    } else {
-      continue;
-    }
-    // Answered, the thread may still be letting its captures go.
-    retire::join_later(std::move(run.thread));
-  }
-  std::erase_if(narrators, [](const NarratorRun& r) { return !r.thread.joinable(); });
+  if (narrator_jobs) narrator_jobs->answer_ready();
+  std::erase_if(narrators, [&](NarratorRun& run) {
+    if (!*run.looked_up) return false;
+    (void)run.reply.send(finish_set_narrator(editor, *this, **run.looked_up));
+    return true;
+  });
 }
 
 // ---- What jobs read
@@ -372,7 +371,7 @@ std::optional<SessionWork::Transcription> EditorWork::transcription() const {
 }
 
 void EditorWork::cancel_transcription() {
-  if (tasks_.transcription) tasks_.transcription->cancel.cancel();
+  if (tasks_.transcription) tasks_.transcription->stop();
 }
 
 std::optional<std::string> EditorWork::transcription_error() const {

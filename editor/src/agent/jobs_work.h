@@ -25,6 +25,7 @@
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "editor/src/agent/jobs.h"
 #include "editor/src/state/workers.h"
 #include "editor/src/state/transcription_request.h"
@@ -50,9 +51,19 @@ struct TranscriptionRun {
   bool answered = false;      // the thread's final answer came
   std::string stage;
   std::optional<double> fraction;
+  // Set once the run is told to stop (by the person, a newer run or the
+  // work's end).
   CancelFlag cancel;
+  // Progress, then the last answer.
   Receiver<TranscriptionUpdate> updates;
-  Thread thread;
+  // The recognition, a job ("transcription") whose stop flag is the
+  // recogniser's own: dropped, it is told to stop and ends behind the
+  // window, and its last answer still comes through `updates`.
+  WindowJob job;
+  void stop() {
+    cancel.cancel();
+    job.drop();
+  }
 };
 
 using LineToSpeak = narration_jobs::LineToSpeak;
@@ -107,10 +118,11 @@ struct NarratorServices {
   std::string heygen_url;
 };
 
-// A set_narrator call whose lookups run; the editor finishes it.
+// A set_narrator call whose lookups run as a job ("agent-call"); the editor
+// finishes it once the lookups landed in `looked_up`.
 struct NarratorRun {
-  Thread thread;
-  Receiver<NarratorRequest> looked_up;
+  WindowJob job;
+  std::shared_ptr<std::optional<NarratorRequest>> looked_up;
   Sender<Reply> reply;
 };
 
@@ -119,7 +131,7 @@ class EditorTasks {
   EditorTasks();
   EditorTasks(const EditorTasks&) = delete;
   EditorTasks& operator=(const EditorTasks&) = delete;
-  // Stops the transcription and waits for every thread.
+  // Stops the transcription without waiting for it.
   ~EditorTasks();
 
   // ---- What tests replace
@@ -167,6 +179,7 @@ class EditorTasks {
   Status start_transcription(const EditorState& state, const TranscriptionRequest& request,
                              std::function<void()> wake);
   std::optional<TranscriptionRun> transcription;
+  std::unique_ptr<WindowJobs> transcription_jobs;  // made with the first run
   std::optional<std::pair<std::uint64_t, std::string>> transcription_error;  // session, why
   // Names of the last finished run that were given the speaker notes' spelling.
   std::optional<std::pair<std::uint64_t, std::size_t>> transcription_respelled;  // session, how many
@@ -179,6 +192,8 @@ class EditorTasks {
 
   // ---- Narrator choices being looked up
   std::vector<NarratorRun> narrators;
+  // Their set, made with the first, with the editor's wake.
+  std::unique_ptr<WindowJobs> narrator_jobs;
 
   // Takes what the threads sent into the open project (none: no editor).
   void pump(Editor* editor);

@@ -1,11 +1,11 @@
 #include "editor/src/common/song_lengths.h"
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <vector>
 
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/audio/music_bed.h"
 
 namespace palvoro::pieces {
@@ -20,7 +20,8 @@ struct LengthEntry {
 struct LengthCache {
   std::mutex mutex;
   std::map<std::filesystem::path, LengthEntry> entries;
-  std::vector<Thread> jobs;
+  // Each measurement is joined behind the window as it ends.
+  WindowJobs jobs;
 };
 
 LengthCache& cache() {
@@ -43,7 +44,9 @@ std::optional<std::uint64_t> cached_song_length(const std::filesystem::path& pat
   std::lock_guard lock(c.mutex);
   if (auto it = c.entries.find(path); it != c.entries.end() && it->second.modified == modified) return it->second.frames;
   c.entries[path] = {modified, std::nullopt};
-  auto job = Thread::spawn("music-length", [path, measured] {
+  // One decode of the song, which cannot be cut short: the quit leaves it
+  // at its bound.
+  const bool started = c.jobs.run("music-length", AtQuit::Abandon, [path, measured](const CancelFlag&) {
     auto song = music::load_song(path);
     std::optional<std::uint64_t> frames;
     if (song) frames = (*song)->frames();
@@ -54,18 +57,12 @@ std::optional<std::uint64_t> cached_song_length(const std::filesystem::path& pat
     }
     if (measured) measured();
   });
-  if (!job) std::fprintf(stderr, "compositor: couldn't measure a song's length\n");
-  else c.jobs.push_back(std::move(*job));
+  if (!started) std::fprintf(stderr, "compositor: couldn't measure a song's length\n");
   return std::nullopt;
 }
 
 void wait_for_measurements() {
-  std::vector<Thread> jobs;
-  {
-    std::lock_guard lock(cache().mutex);
-    jobs.swap(cache().jobs);
-  }
-  for (Thread& t : jobs) t.join();
+  (void)cache().jobs.settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(2));
 }
 
 }  // namespace palvoro::pieces

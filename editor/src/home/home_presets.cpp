@@ -109,15 +109,9 @@ void start_apply_preset(HomeState& state, ui_kit::Host& host, const std::string&
   }
   const std::string label =
       fmt::format("Applying \u201c{}\u201d to {} project{}", name, projects.size(), projects.size() == 1 ? "" : "s");
-  auto ch = channel<JobOutcome>();
-  auto t = Thread::spawn("home-projects", [p = std::move(*preset), folder = *state.presets_folder,
-                                           list = std::move(projects), s = std::move(ch.sender),
-                                           w = state.wake]() mutable {
-    (void)s.send(apply_preset_job(p, folder, list));
-    if (w) w();
+  start_job(state, label, [p = std::move(*preset), folder = *state.presets_folder, list = std::move(projects)] {
+    return apply_preset_job(p, folder, list);
   });
-  if (!t) return;
-  state.jobs.push_back(HomeJob{label, std::move(ch.receiver), std::move(*t)});
 }
 
 std::string preset_sheet_title(const std::string& name, const std::vector<fs::path>& projects) {

@@ -325,18 +325,9 @@ void drain_thumbnails(HomeState& state, Host& host) {
 }
 
 void poll_jobs(HomeState& state, Host& host) {
-  std::vector<JobOutcome> done;
-  for (auto it = state.jobs.begin(); it != state.jobs.end();) {
-    auto r = it->outcome.try_receive();
-    if (r) {
-      done.push_back(std::move(*r));
-      it = state.jobs.erase(it);
-    } else if (r.error() == RecvError::Closed) {
-      it = state.jobs.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  if (state.job_set) state.job_set->answer_ready();
+  std::erase_if(state.jobs, [](const HomeJob& j) { return !j.job.pending(); });
+  const std::vector<JobOutcome> done = std::exchange(*state.outcomes, {});
   for (const JobOutcome& o : done) {
     show_outcome(host, o);
     for (const fs::path& p : o.changed) {
@@ -395,30 +386,29 @@ JobOutcome export_raw_job(const fs::path& recording, const fs::path& destination
   return o;
 }
 
+void start_job(HomeState& state, std::string label, std::function<JobOutcome()> work) {
+  if (!state.job_set) state.job_set = std::make_unique<WindowJobs>(state.wake);
+  // The person's projects and files: the quit lets it end.
+  WindowJob job = state.job_set->start(
+      "home-projects", AtQuit::Finish, [work = std::move(work)](const CancelFlag&) { return work(); },
+      [outcomes = state.outcomes](JobOutcome o) { outcomes->push_back(std::move(o)); });
+  if (!job) return;
+  state.jobs.push_back(HomeJob{std::move(label), std::move(job)});
+}
+
 void start_raw_export(HomeState& state, const fs::path& project, const fs::path& destination) {
   // A folder without a project document is a recording of its own.
   auto loaded = Project::load(project);
   const fs::path recording = loaded ? loaded->recording : project;
   const std::string label = "Exporting the raw files of \u201c" + project_label(project) + "\u201d";
-  auto ch = channel<JobOutcome>();
-  auto t = Thread::spawn("home-projects", [recording, destination, name = project_label(project),
-                                           s = std::move(ch.sender), w = state.wake]() mutable {
-    (void)s.send(export_raw_job(recording, destination, name));
-    if (w) w();
+  start_job(state, label, [recording, destination, name = project_label(project)] {
+    return export_raw_job(recording, destination, name);
   });
-  if (!t) return;
-  state.jobs.push_back(HomeJob{label, std::move(ch.receiver), std::move(*t)});
 }
 
 void start_zip(HomeState& state, std::vector<fs::path> projects) {
   const std::string label = fmt::format("Zipping {} project{}", projects.size(), plural(projects.size()));
-  auto ch = channel<JobOutcome>();
-  auto t = Thread::spawn("home-projects", [list = std::move(projects), s = std::move(ch.sender), w = state.wake]() mutable {
-    (void)s.send(zip_projects_job(list));
-    if (w) w();
-  });
-  if (!t) return;
-  state.jobs.push_back(HomeJob{label, std::move(ch.receiver), std::move(*t)});
+  start_job(state, label, [list = std::move(projects)] { return zip_projects_job(list); });
 }
 
 // ---- drawing

@@ -20,6 +20,7 @@
 #include "base/src/channel.h"
 #include "base/src/retire.h"
 #include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "editor/src/projects/projects.h"
 #include "editor/src/common/agent_button.h"
 #include "ui-kit/src/host/host.h"
@@ -78,11 +79,12 @@ struct JobOutcome {
   std::vector<fs::path> changed;
 };
 
-// Each job owns what it works on: dropped, it is joined behind the window.
+// A job on the person's projects (a preset applied, a ZIP, raw files
+// written): it owns what it works on, and neither the screen's going nor the
+// quit stops it; the quit waits for its end.
 struct HomeJob {
   std::string label;
-  Receiver<JobOutcome> outcome;
-  JoinedBehind thread;
+  WindowJob job;
 };
 
 // Everything the home screen keeps between frames. Owned by the host and
@@ -100,6 +102,10 @@ struct HomeState {
   std::vector<fs::path> selection;
   std::optional<fs::path> anchor;
   std::vector<HomeJob> jobs;
+  // The jobs' set (made with the first, with `wake`) and the outcomes that
+  // came, in the order their jobs ended.
+  std::unique_ptr<WindowJobs> job_set;
+  std::shared_ptr<std::vector<JobOutcome>> outcomes = std::make_shared<std::vector<JobOutcome>>();
 
   std::optional<std::vector<fs::path>> pending_trash;
   // The host asked where a project's raw files go and has not answered.
@@ -210,6 +216,9 @@ void stop_worker(HomeState& state);
 void drain_thumbnails(HomeState& state, ui_kit::Host& host);
 // Collects finished jobs, shows their toasts and refreshes changed cards.
 void poll_jobs(HomeState& state, ui_kit::Host& host);
+// Runs `work` behind the window as a job labelled `label` ("home-projects");
+// its outcome is shown by a later `poll_jobs`.
+void start_job(HomeState& state, std::string label, std::function<JobOutcome()> work);
 // Zips the projects into the ZIP folder and puts the packages on the clipboard.
 void start_zip(HomeState& state, std::vector<fs::path> projects);
 JobOutcome zip_projects_job(const std::vector<fs::path>& projects);

@@ -1,6 +1,5 @@
 #include "editor/src/narration/avatar_picker.h"
 
-#include "editor/src/narration/list_fetch.h"
 #include "editor/src/narration/picker_rows.h"
 
 #include <algorithm>
@@ -121,38 +120,39 @@ std::vector<Entry> entries(const std::vector<heygen::Look>& looks, std::string_v
 }
 
 void start_fetch(AvatarPickerState& state, const AvatarService& service, std::string key, bool save_key) {
-  auto [sender, receiver] = channel<FetchAnswer>();
-  auto thread = Thread::spawn("avatar-list", [out = std::move(sender), list = service.list, save = service.save_key,
-                                              key = std::move(key), save_key, wake = service.wake]() mutable {
-    FetchAnswer answer;
-    auto looks = list ? list(key) : Result<std::vector<heygen::Look>>(fail(Error("no avatar service")));
-    if (!looks) {
-      answer = heygen_connect::refusal_text(looks.error());
-    } else if (auto stored = save_key && save ? save(key) : Status{}; !stored) {
-      answer = heygen_connect::refusal_text(stored.error());
-    } else {
-      answer = std::move(*looks);
-    }
-    (void)out.send(std::move(answer));
-    if (wake) wake();
-  });
-  if (!thread) {
+  // One call to the service, which cannot be cut short: the quit leaves it
+  // at its bound. A fetch replaced by a newer one stores no key: the newer
+  // one's is the person's.
+  const bool started = state.fetch.start(
+      "avatar-list", AtQuit::Abandon, service.wake,
+      [list = service.list, save = service.save_key, key = std::move(key), save_key](const CancelFlag& stop) {
+        FetchAnswer answer;
+        auto looks = list ? list(key) : Result<std::vector<heygen::Look>>(fail(Error("no avatar service")));
+        if (!looks) {
+          answer = heygen_connect::refusal_text(looks.error());
+        } else if (auto stored = save_key && save && !stop.is_cancelled() ? save(key) : Status{}; !stored) {
+          answer = heygen_connect::refusal_text(stored.error());
+        } else {
+          answer = std::move(*looks);
+        }
+        return answer;
+      });
+  if (!started) {
+    const Error error("the avatar list couldn\u2019t start");
     if (state.needs_key) {
       state.load = Load::Idle;
-      state.key.error = heygen_connect::refusal_text(thread.error());
+      state.key.error = heygen_connect::refusal_text(error);
     } else {
       state.load = Load::Failed;
-      state.failure = heygen_connect::refusal_text(thread.error());
+      state.failure = heygen_connect::refusal_text(error);
     }
     return;
   }
-  list_fetch::keep(state.fetch, state.retired, AvatarPickerState::Fetch{std::move(receiver), std::move(*thread)});
   state.load = Load::Loading;
 }
 
 void take_answer(AvatarPickerState& state) {
-  std::optional<FetchAnswer> got =
-      list_fetch::take_newest(state.fetch, state.retired, FetchAnswer(std::string("The avatar list stopped")));
+  std::optional<FetchAnswer> got = state.fetch.take();
   if (!got) return;
   FetchAnswer& answer = *got;
   if (auto* list = std::get_if<std::vector<heygen::Look>>(&answer)) {

@@ -2,8 +2,8 @@
 // The AI presenter's avatar picker: a chooser row naming the chosen HeyGen
 // look that opens a popover below it. The popover lists the looks of the
 // person's own HeyGen account (their own first, then HeyGen's public ones)
-// with round thumbnails, fetched once with the stored key on a thread of its
-// own, or asks for the key in place when none is stored; a search narrows
+// with round thumbnails, fetched once with the stored key behind the
+// window, or asks for the key in place when none is stored; a search narrows
 // the list, a look still being made cannot be chosen, and menu rows lead to
 // the chosen look's preview, HeyGen's page for making an avatar and the AI
 // settings. The same state paints the avatar disc of any known avatar id.
@@ -20,9 +20,8 @@
 
 #include "ai/src/heygen/records.h"
 #include "ai/src/settings/ai_settings.h"
-#include "base/src/channel.h"
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "editor/src/state/latest_job.h"
 #include "editor/src/narration/avatar_thumbnail.h"
 #include "editor/src/narration/key_sheet.h"
 #include "ui-kit/src/host/host.h"
@@ -31,11 +30,11 @@ namespace palvoro::avatar_picker {
 
 enum class Load : std::uint8_t { Idle, Loading, Loaded, Failed };
 
-// What the fetch thread hands back: the looks, or the failure's text.
+// What a fetch hands back: the looks, or the failure's text.
 using FetchAnswer = std::variant<std::vector<heygen::Look>, std::string>;
 
-// What the picker reaches outside. `list` and `save_key` run on the fetch
-// thread; `save` stores a choice (reloading the settings first, so a choice
+// What the picker reaches outside. `list` and `save_key` run on the
+// fetch's thread; `save` stores a choice (reloading the settings first, so a choice
 // made elsewhere meanwhile is kept) and answers what was stored.
 struct AvatarService {
   std::function<std::optional<std::string>()> stored_key;
@@ -44,7 +43,8 @@ struct AvatarService {
   std::function<Result<AiSettings>(const AvatarChoice& choice)> save;
   heygen_connect::OpenLink open = heygen_connect::open_in_browser;
   PreviewFetch fetch_preview = heygen::fetch_preview;
-  // Asks for a frame; called from the fetch and thumbnail threads.
+  // Asks for a frame; called behind the window (a fetch's answer, the
+  // thumbnail worker), so it only posts.
   std::function<void()> wake;
 };
 
@@ -62,14 +62,9 @@ struct AvatarPickerState {
   // Made with the first thumbnail asked for; its worker lives as long as
   // the state.
   std::unique_ptr<AvatarPreviewCache> thumbnails;
-  // Only the newest fetch's answer is read; older fetches are kept until
-  // they have answered, so dropping them never waits on the network.
-  struct Fetch {
-    Receiver<FetchAnswer> answer;
-    Thread thread;
-  };
-  std::optional<Fetch> fetch;
-  std::vector<Fetch> retired;
+  // Only the newest fetch's answer is read; an older one is dropped without
+  // waiting on the network.
+  LatestJob<FetchAnswer> fetch;
 };
 
 // HeyGen's state of a look it is still making: absent or "completed" means

@@ -9,7 +9,6 @@
 #include "base/src/unicode.h"
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/narration/narration_pane.h"
-#include "editor/src/narration/list_fetch.h"
 #include "editor/src/narration/picker_rows.h"
 #include "net/src/keys/keys.h"
 #include "ui-kit/src/widgets/button.h"
@@ -163,7 +162,6 @@ std::vector<Entry> entries(const std::vector<VoiceOption>& voices, std::string_v
 
 void start_fetch(VoicePickerState& state, const VoiceService& service, std::string key, bool save_key,
                  std::function<void()> repaint) {
-  auto [sender, receiver] = channel<FetchAnswer>();
   // Either service's list, as options; both run on the fetch thread.
   std::function<Result<std::vector<VoiceOption>>(const std::string&)> list;
   if (state.heygen) {
@@ -183,33 +181,33 @@ void start_fetch(VoicePickerState& state, const VoiceService& service, std::stri
       return options;
     };
   }
-  auto thread = Thread::spawn("voice-list", [out = std::move(sender), list = std::move(list), save = service.save_key,
-                                             key = std::move(key), save_key, repaint = std::move(repaint)]() mutable {
-    FetchAnswer answer;
-    auto voices = list(key);
-    if (!voices) {
-      answer = pieces::capitalised(voices.error().to_string());
-    } else if (auto stored = save_key && save ? save(key) : Status{}; !stored) {
-      answer = pieces::capitalised(stored.error().to_string());
-    } else {
-      answer = std::move(*voices);
-    }
-    (void)out.send(std::move(answer));
-    if (repaint) repaint();
-  });
-  if (!thread) {
+  // One call to the service, which cannot be cut short: the quit leaves it
+  // at its bound. A fetch replaced by a newer one stores no key: the newer
+  // one's is the person's.
+  const bool started = state.fetch.start(
+      "voice-list", AtQuit::Abandon, repaint,
+      [list = std::move(list), save = service.save_key, key = std::move(key), save_key](const CancelFlag& stop) {
+        FetchAnswer answer;
+        auto voices = list(key);
+        if (!voices) {
+          answer = pieces::capitalised(voices.error().to_string());
+        } else if (auto stored = save_key && save && !stop.is_cancelled() ? save(key) : Status{}; !stored) {
+          answer = pieces::capitalised(stored.error().to_string());
+        } else {
+          answer = std::move(*voices);
+        }
+        return answer;
+      });
+  if (!started) {
     state.load = state.needs_key ? Load::Idle : Load::Failed;
-    (state.needs_key ? state.key_error.emplace() : state.failure) =
-        pieces::capitalised(thread.error().to_string());
+    (state.needs_key ? state.key_error.emplace() : state.failure) = "The voice list couldn\u2019t start";
     return;
   }
-  list_fetch::keep(state.fetch, state.retired, VoicePickerState::Fetch{std::move(receiver), std::move(*thread)});
   state.load = Load::Loading;
 }
 
 void take_answer(VoicePickerState& state) {
-  std::optional<FetchAnswer> got =
-      list_fetch::take_newest(state.fetch, state.retired, FetchAnswer(std::string("The voice list stopped")));
+  std::optional<FetchAnswer> got = state.fetch.take();
   if (!got) return;
   FetchAnswer& answer = *got;
   if (auto* list = std::get_if<std::vector<VoiceOption>>(&answer)) {

@@ -86,8 +86,8 @@ Player::Player() {
 }
 
 Player::~Player() {
+  // The set's going tells each playback to stop; it ends behind the window.
   if (shared) stop(*this);
-  playbacks.clear();  // each joins; a stopped one ends within 50 ms
 }
 
 bool is_playing(const Player& player, std::string_view voice_id) {
@@ -112,7 +112,6 @@ std::optional<std::string> take_error(Player& player) {
 }
 
 void toggle(Player& player, const std::string& voice_id, const std::string& link, std::function<void()> wake) {
-  std::erase_if(player.playbacks, [](const Player::Playback& p) { return p.ended->load(); });
   const bool was_playing = is_playing(player, voice_id);
   const std::shared_ptr<Player::Shared> shared = player.shared;
   std::uint64_t token = 0;
@@ -124,33 +123,34 @@ void toggle(Player& player, const std::string& voice_id, const std::string& link
     shared->error.reset();
   }
   if (was_playing) return;
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  auto thread = Thread::spawn("voice-sample", [shared, link, token, ended, play = player.play, wake = std::move(wake)] {
-    const auto current = [&] {
-      std::lock_guard lock(shared->mutex);
-      return shared->token == token;
-    };
-    const Status played = play ? play(link, current) : Status{};
-    {
-      // Only the newest playback may change what the picker shows.
-      std::lock_guard lock(shared->mutex);
-      if (shared->token == token) {
-        shared->playing.reset();
-        if (!played) shared->error = played.error().to_string();
-      }
-    }
-    ended->store(true);
-    if (wake) wake();
-  });
-  if (!thread) {
+  if (!player.jobs) player.jobs = std::make_unique<WindowJobs>();
+  // A playback looks at its flag between two stretches of sound: the quit
+  // stops it (the download before it is one request, given the quit's bound).
+  const bool started = player.jobs->run(
+      "voice-sample", AtQuit::Stop, [shared, link, token, play = player.play, wake = std::move(wake)](const CancelFlag& stop) {
+        const auto current = [&] {
+          if (stop.is_cancelled()) return false;
+          std::lock_guard lock(shared->mutex);
+          return shared->token == token;
+        };
+        const Status played = play ? play(link, current) : Status{};
+        {
+          // Only the newest playback may change what the picker shows.
+          std::lock_guard lock(shared->mutex);
+          if (shared->token == token) {
+            shared->playing.reset();
+            if (!played) shared->error = played.error().to_string();
+          }
+        }
+        if (wake) wake();
+      });
+  if (!started) {
     std::lock_guard lock(shared->mutex);
     if (shared->token == token) {
       shared->playing.reset();
-      shared->error = thread.error().to_string();
+      shared->error = "the sample couldn\u2019t start";
     }
-    return;
   }
-  player.playbacks.push_back({std::move(*thread), std::move(ended)});
 }
 
 }  // namespace palvoro::voice_sample

@@ -5,7 +5,6 @@
 // tells a playing thread to end, within 50 ms; only the thread whose token
 // is still current may change the shared state when it ends.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,7 +16,7 @@
 #include <vector>
 
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 
 namespace palvoro::voice_sample {
 
@@ -53,16 +52,14 @@ struct Player {
   // output; tests put a stand-in here).
   std::function<Status(const std::string& link, const std::function<bool()>& keep_playing)> play;
 
-  struct Playback {
-    Thread thread;
-    std::shared_ptr<std::atomic<bool>> ended;
-  };
-  std::vector<Playback> playbacks;  // joined once ended
+  // The playbacks, each a "voice-sample" job of this set (made with the
+  // first), joined behind the window as it ends.
+  std::unique_ptr<WindowJobs> jobs;
 
   Player();
   Player(Player&&) = default;
   Player& operator=(Player&&) = default;
-  ~Player();  // stops what plays and waits for its thread
+  ~Player();  // stops what plays, without waiting for it
 };
 
 bool is_playing(const Player& player, std::string_view voice_id);

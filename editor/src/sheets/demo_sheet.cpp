@@ -286,7 +286,7 @@ void link_rows(Ui& ui, DemoExportSheet& sh, Editor& editor) {
                   const Rect r = row.allocate({std::min(size.x, std::max(40.0f, row.max_rect().width() - 120)), 20});
                   row.text({r.min.x, r.center().y - size.y / 2}, link.url, mono, theme(row).text);
                   ui_kit::hover_tooltip(row, row.interact(r, row.id("demo-link-text"), ui_kit::Sense::Hover), link.url);
-                  if (sh.unshare_receiver) {
+                  if (sh.unshare_job) {
                     row.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& off) {
                       off.set_enabled(false);
                       (void)button_ui(off, KitButton("Stopping\u2026"));
@@ -413,11 +413,9 @@ void refresh_steps(DemoExportSheet& sh, EditorState& e) {
 }
 
 void take_thumbnails(DemoExportSheet& sh, ui_kit::Host& host) {
-  if (!sh.thumbnails_receiver) return;
-  auto got = sh.thumbnails_receiver->try_receive();
+  std::optional<std::vector<DemoThumbnail>> got = sh.thumbnails_job.take();
   if (!got) {
-    if (got.error() == RecvError::Empty) host.request_repaint_after(0.25);
-    else sh.thumbnails_receiver.reset();
+    if (sh.thumbnails_job) host.request_repaint_after(0.25);
     return;
   }
   for (const DemoThumbnail& t : *got) {
@@ -425,28 +423,19 @@ void take_thumbnails(DemoExportSheet& sh, ui_kit::Host& host) {
                                               static_cast<int>(t.height), t.rgba);
     sh.thumbnails[t.key] = ThumbnailEntry{id, t.x, t.y};
   }
-  sh.thumbnails_receiver.reset();
 }
 
 void start_thumbnails(DemoExportSheet& sh, EditorState& e) {
   if (!sh.steps || sh.steps->steps.empty() || sh.thumbnails_fingerprint == sh.steps_fingerprint) return;
-  sh.thumbnails_cancel.cancel();
-  sh.thumbnails_cancel = CancelFlag();
   sh.thumbnails_fingerprint = sh.steps_fingerprint;
-  sh.thumbnails_receiver.reset();
+  sh.thumbnails_job.drop();
   Scene scene = launch::picture_scene(demo_scene(e, false), sh.steps->steps, kThumbnailSize);
-  auto [tx, rx] = channel<std::vector<DemoThumbnail>>();
-  auto thread = Thread::spawn("demo-thumbnails", [scene = std::move(scene), steps = sh.steps->steps,
-                                                  cancel = sh.thumbnails_cancel, tx = std::move(tx),
-                                                  wake = sh.wake]() mutable {
-    if (auto list = render_thumbnails(scene, steps, cancel)) {
-      (void)tx.send(std::move(*list));
-      if (wake) wake();
-    }
-  });
-  if (!thread) return;  // no pictures until the steps change
-  sh.thumbnails_thread = std::move(*thread);  // an older job is waited for here
-  sh.thumbnails_receiver.emplace(std::move(rx));
+  // Drawn a step at a time: the quit, or newer steps, stop it between two.
+  // Without a thread there are no pictures until the steps change.
+  (void)sh.thumbnails_job.start("demo-thumbnails", AtQuit::Stop, sh.wake,
+                                [scene = std::move(scene), steps = sh.steps->steps](const CancelFlag& stop) {
+                                  return render_thumbnails(scene, steps, stop).value_or(std::vector<DemoThumbnail>{});
+                                });
 }
 
 void start_job(DemoExportSheet& sh, Editor& editor) {
@@ -524,7 +513,7 @@ ShowResult settings_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
   if (as_link && !sh.share_ready) ui.host().request_repaint_after(2.0);
   const std::optional<DemoSteps> kept = included_steps(sh);
   const bool can_export =
-      kept && !kept->steps.empty() && !sh.unshare_receiver && (!as_link || sh.share_ready);
+      kept && !kept->steps.empty() && !sh.unshare_job && (!as_link || sh.share_ready);
   const char* label = as_link ? (sh.settings.link ? "Update link" : "Share link") : "Export";
 
   sheet::Sheet s = sheet::make("export-demo", "Export");
@@ -719,14 +708,11 @@ void shared_sheet(DemoExportSheet& sh, const demo_share::DemoShared& d, Ui& ui) 
 
 // The removal's answer, taken in every phase.
 void take_unshare(DemoExportSheet& sh, ui_kit::Host& host, Editor& editor) {
-  if (!sh.unshare_receiver) return;
-  auto got = sh.unshare_receiver->try_receive();
+  std::optional<std::optional<std::string>> got = sh.unshare_job.take();
   if (!got) {
-    if (got.error() == RecvError::Empty) host.request_repaint_after(0.25);
-    else sh.unshare_receiver.reset();
+    if (sh.unshare_job) host.request_repaint_after(0.25);
     return;
   }
-  sh.unshare_receiver.reset();
   if (*got) {
     editor.toast(ToastLevel::Warning, "Couldn\u2019t stop sharing", upper_first(**got));
   } else {
@@ -748,11 +734,6 @@ void failed_sheet(DemoExportSheet& sh, const std::string& message, Ui& ui) {
 
 phase::Running::~Running() {
   if (thread.joinable()) cancel.cancel();
-}
-
-DemoExportSheet::~DemoExportSheet() {
-  // A moved-from sheet holds no thread and no flag of its own.
-  if (thumbnails_thread.joinable()) thumbnails_cancel.cancel();
 }
 
 OutputMode output_mode(const DemoSettings& s) {
@@ -861,14 +842,10 @@ ShowResult show_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
 
 void start_unshare(DemoExportSheet& sh, const ShareLink& link) {
   sh.stop_confirmation = false;
-  auto [tx, rx] = channel<std::optional<std::string>>();
-  auto thread = Thread::spawn("demo-unshare", [link, connect = sh.connect, tx = std::move(tx), wake = sh.wake]() mutable {
-    (void)tx.send(demo_share::unshare(link, connect));
-    if (wake) wake();
-  });
-  if (!thread) return;
-  sh.unshare_thread = std::move(*thread);
-  sh.unshare_receiver.emplace(std::move(rx));
+  // One request to the server, which cannot be cut short: the quit leaves it
+  // at its bound.
+  (void)sh.unshare_job.start("demo-unshare", AtQuit::Abandon, sh.wake,
+                             [link, connect = sh.connect](const CancelFlag&) { return demo_share::unshare(link, connect); });
 }
 
 std::string steps_summary(const DemoSteps& steps, std::size_t included) {

@@ -333,23 +333,22 @@ const LaunchPlan& LaunchPackSheet::plan_for(EditorState& editor) {
   if (plan && plan_revision == now) return *plan;
   LaunchPlan fresh = launch::plan(inputs_of(editor));
   // A title answer for the older plan is of no use any more.
-  titles_job.reset();
+  titles_job.drop();
   title_indices.clear();
   std::vector<std::pair<std::size_t, std::string>> excerpts;
   for (std::size_t i = 0; i < fresh.chapters.chapters.size(); ++i)
     if (!fresh.chapters.chapters[i].summary.empty()) excerpts.emplace_back(i, fresh.chapters.chapters[i].summary);
   if (!excerpts.empty() && titler) {
-    auto [tx, rx] = channel<std::optional<std::vector<std::string>>>();
     std::vector<std::size_t> indices;
     for (const auto& [i, _] : excerpts) indices.push_back(i);
-    auto started = Thread::spawn("chapter-titles", [excerpts = std::move(excerpts), titler = titler,
-                                                    tx = std::move(tx), wake = wake]() mutable {
-      (void)tx.send(titler(excerpts));
-      if (wake) wake();
-    });
+    // One call to the titler, which cannot be cut short: the quit leaves it
+    // at its bound.
+    const bool started = titles_job.start(
+        "chapter-titles", AtQuit::Abandon, wake,
+        [excerpts = std::move(excerpts), titler = titler](const CancelFlag&) {
+          return titler(excerpts).value_or(std::vector<std::string>{});
+        });
     if (started) {
-      titles_thread = std::move(*started);  // an older job is waited for here
-      titles_job.emplace(std::move(rx));
       title_indices = std::move(indices);
       titles_request_revision = now;
     }
@@ -361,17 +360,14 @@ const LaunchPlan& LaunchPackSheet::plan_for(EditorState& editor) {
 
 void LaunchPackSheet::poll_titles(ui_kit::Host& host, const EditorState& editor) {
   (void)editor;
-  if (!titles_job) return;
-  auto got = titles_job->try_receive();
+  std::optional<std::vector<std::string>> got = titles_job.take();
   if (!got) {
-    if (got.error() == RecvError::Empty) host.request_repaint_after(0.2);
-    else titles_job.reset();
+    if (titles_job) host.request_repaint_after(0.2);
     return;
   }
-  titles_job.reset();
-  if (!*got || !plan || plan_revision != titles_request_revision || (*got)->size() != title_indices.size()) return;
+  if (!plan || plan_revision != titles_request_revision || got->size() != title_indices.size()) return;
   for (std::size_t i = 0; i < title_indices.size(); ++i)
-    if (title_indices[i] < plan->chapters.chapters.size()) plan->chapters.chapters[title_indices[i]].title = (**got)[i];
+    if (title_indices[i] < plan->chapters.chapters.size()) plan->chapters.chapters[title_indices[i]].title = (*got)[i];
   titles_applied = true;
   titles_revision = plan_revision;
 }

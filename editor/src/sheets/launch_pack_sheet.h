@@ -22,6 +22,7 @@
 #include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "compositor/src/export/launch_pack.h"
+#include "editor/src/state/latest_job.h"
 #include "project/src/launch/plan.h"
 #include "ui-kit/src/host/host.h"
 
@@ -83,10 +84,10 @@ struct LaunchPackSheet {
   std::uint64_t plan_revision = 0;
   std::set<std::uint8_t> outputs{0, 1, 2, 3, 4, 5, 6};
 
-  // The chapter-title job of the cached plan.
+  // The chapter-title job of the cached plan ("chapter-titles"): its titles,
+  // none when it found none. A newer plan drops it.
   ChapterTitler titler = chapter_titles;
-  std::optional<Receiver<std::optional<std::vector<std::string>>>> titles_job;
-  JoinedBehind titles_thread;  // owns what it works on: let go, it ends behind the window
+  LatestJob<std::vector<std::string>> titles_job;
   std::vector<std::size_t> title_indices;
   std::uint64_t titles_request_revision = 0;
   bool titles_applied = false;

@@ -390,45 +390,39 @@ std::vector<std::string> stats_figures(const share::Stats& st) {
 
 void start_stats_fetch(ShareSheetState& s, const ShareLink& link) {
   ViewerStats& v = s.stats;
-  if (v.receiver) return;
+  if (v.fetching()) return;
   if (v.video_id != link.video_id) {
     v.numbers.reset();
     v.error.reset();
     v.video_id = link.video_id;
   }
-  auto [tx, rx] = channel<StatsAnswer>();
-  auto thread = Thread::spawn("share-stats", [link, connect = s.connect, tx = std::move(tx), wake = s.wake]() mutable {
-    StatsAnswer answer = std::string();
-    if (auto client = client_for_link(link, connect); !client) {
-      answer = client.error().message;
-    } else if (auto got = client->stats(link.video_id); !got) {
-      answer = capitalize_first(got.error().message);
-    } else {
-      answer = std::move(*got);
-    }
-    (void)tx.send(std::move(answer));
-    if (wake) wake();
-  });
-  if (!thread) return;
-  v.thread = std::move(*thread);  // an earlier fetch has ended: its answer came
-  v.receiver.emplace(std::move(rx));
+  if (!v.jobs) v.jobs = std::make_unique<WindowJobs>(s.wake);
+  // One request to the server, which cannot be cut short: the quit leaves
+  // it at its bound.
+  auto answer = std::make_shared<std::optional<StatsAnswer>>();
+  v.fetch = v.jobs->start(
+      "share-stats", AtQuit::Abandon,
+      [link, connect = s.connect](const CancelFlag&) -> StatsAnswer {
+        auto client = client_for_link(link, connect);
+        if (!client) return client.error().message;
+        auto got = client->stats(link.video_id);
+        if (!got) return capitalize_first(got.error().message);
+        return std::move(*got);
+      },
+      [answer](StatsAnswer got) { *answer = std::move(got); });
+  if (v.fetch) v.answer = std::move(answer);
 }
 
 namespace {
 
 void poll_stats(ViewerStats& v) {
-  if (!v.receiver) return;
-  auto got = v.receiver->try_receive();
-  if (!got) {
-    if (got.error() == RecvError::Closed) {
-      v.receiver.reset();
-      v.error = "The share server didn\u2019t answer. Try Refresh.";
-    }
-    return;
-  }
-  v.receiver.reset();
-  if (auto* numbers = std::get_if<share::Stats>(&*got)) v.numbers = std::move(*numbers);
-  else v.error = std::get<std::string>(*got);
+  if (!v.jobs) return;
+  v.jobs->answer_ready();
+  if (!v.answer || !*v.answer) return;
+  StatsAnswer got = std::move(**v.answer);
+  v.answer.reset();
+  if (auto* numbers = std::get_if<share::Stats>(&got)) v.numbers = std::move(*numbers);
+  else v.error = std::get<std::string>(got);
 }
 
 void stats_panel(ShareSheetState& s, Ui& ui, const ShareLink& link) {
@@ -436,7 +430,7 @@ void stats_panel(ShareSheetState& s, Ui& ui, const ShareLink& link) {
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     line(row, "Viewers", FontChoice{FontFamily::SemiBold, 13}, pal.text);
     bool pressed = false;
-    panel_buttons::refresh_button(row, s.stats.receiver.has_value(), pressed);
+    panel_buttons::refresh_button(row, s.stats.fetching(), pressed);
     if (pressed) {
       s.stats.error.reset();
       start_stats_fetch(s, link);
@@ -446,7 +440,7 @@ void stats_panel(ShareSheetState& s, Ui& ui, const ShareLink& link) {
   const FontChoice small{FontFamily::Proportional, 12};
   if (v.error) return line(ui, *v.error, small, pal.danger);
   // Without a server no fetch runs: saying "Fetching" would wait for ever.
-  if (!v.numbers && !v.receiver && !s.set_up)
+  if (!v.numbers && !v.fetching() && !s.set_up)
     return line(ui, "The numbers come from your share server: set it up in Settings \u203a Sharing to see them.",
                 small, pal.text_secondary);
   if (!v.numbers) return line(ui, "Fetching the numbers\u2026", small, pal.text_secondary);
@@ -724,7 +718,7 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
   poll_stats(s.stats);
   // Without a server no new fetch starts; numbers already kept stay.
   if (const auto& link = editor.project->project.share;
-      link && s.set_up && !s.stats.receiver && s.stats.video_id != link->video_id)
+      link && s.set_up && !s.stats.fetching() && s.stats.video_id != link->video_id)
     start_stats_fetch(s, *link);
   auto shown = sheet::show(
       sh, ui,

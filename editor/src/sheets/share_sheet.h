@@ -22,6 +22,7 @@
 #include "base/src/channel.h"
 #include "base/src/retire.h"
 #include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/export/export_settings.h"
 #include "project/src/share_link.h"
 #include "share/src/client.h"
@@ -161,11 +162,16 @@ using SharePhase = std::variant<phase::Closed, phase::Ready, phase::Running, pha
 // The viewer statistics of the linked video.
 using StatsAnswer = std::variant<share::Stats, std::string>;
 struct ViewerStats {
-  std::optional<Receiver<StatsAnswer>> receiver;
   std::string video_id;
   std::optional<share::Stats> numbers;
   std::optional<std::string> error;
-  JoinedBehind thread;  // owns what it works on: let go, it ends behind the window
+  // The fetch under way, one at a time: its answer lands in `answer` at the
+  // sheet's next frame. It owns what it works on; dropped, it ends behind
+  // the window.
+  std::unique_ptr<WindowJobs> jobs;  // made with the first fetch, with the sheet's wake
+  WindowJob fetch;
+  std::shared_ptr<std::optional<StatsAnswer>> answer;
+  bool fetching() const { return fetch.pending(); }
 };
 
 struct ShareSheetState {

@@ -29,12 +29,11 @@
 namespace palvoro::voice_sample {
 
 SamplePlayer::~SamplePlayer() {
-  {
-    std::lock_guard lock(mutex);
-    ++generation;
-    playing_key.reset();
-  }
-  threads.clear();  // joined; each ends within one output wait
+  // Whatever plays is overtaken, and the set's going tells it to stop; it
+  // ends behind the window.
+  std::lock_guard lock(state->mutex);
+  ++state->generation;
+  state->playing_key.reset();
 }
 
 SamplePlayer& shared() {
@@ -68,61 +67,64 @@ Status play_on_output(std::span<const float> samples, const std::function<bool()
 }
 
 bool is_playing(SamplePlayer& player, std::string_view key) {
-  std::lock_guard lock(player.mutex);
-  return player.playing_key && *player.playing_key == key;
+  std::lock_guard lock(player.state->mutex);
+  return player.state->playing_key && *player.state->playing_key == key;
 }
 
 void stop(SamplePlayer& player) {
-  std::lock_guard lock(player.mutex);
-  if (!player.playing_key) return;
-  ++player.generation;
-  player.playing_key.reset();
+  std::lock_guard lock(player.state->mutex);
+  if (!player.state->playing_key) return;
+  ++player.state->generation;
+  player.state->playing_key.reset();
 }
 
 void toggle(SamplePlayer& player, std::string key, SampleSource source, std::function<void()> wake, PlaySamples play) {
   const bool was_playing = is_playing(player, key);
+  const std::shared_ptr<SamplePlayer::State> state = player.state;
   std::uint64_t mine = 0;
   {
-    std::lock_guard lock(player.mutex);
-    mine = ++player.generation;
+    std::lock_guard lock(state->mutex);
+    mine = ++state->generation;
     if (was_playing)
-      player.playing_key.reset();
+      state->playing_key.reset();
     else
-      player.playing_key = key;
-    player.error.reset();
+      state->playing_key = key;
+    state->error.reset();
   }
   if (was_playing) return;
-  // Threads overtaken long ago are joined before another starts.
-  if (player.threads.size() >= 4) player.threads.erase(player.threads.begin());
-  auto thread = Thread::spawn("sample-player", [&player, mine, source = std::move(source), wake, play = std::move(play)] {
-    const auto current = [&] {
-      std::lock_guard lock(player.mutex);
-      return player.generation == mine;
-    };
-    std::optional<std::string> failure;
-    if (auto samples = source()) {
-      if (auto played = play(*samples, current); !played) failure = played.error().to_string();
-    } else {
-      failure = samples.error().to_string();
+  if (!player.jobs) player.jobs = std::make_unique<WindowJobs>();
+  // The output is fed a stretch at a time and the job looks at its flag
+  // between two: the quit stops it.
+  const bool started = player.jobs->run(
+      "sample-player", AtQuit::Stop,
+      [state, mine, source = std::move(source), wake, play = std::move(play)](const CancelFlag& stop) {
+        const auto current = [&] {
+          if (stop.is_cancelled()) return false;
+          std::lock_guard lock(state->mutex);
+          return state->generation == mine;
+        };
+        std::optional<std::string> failure;
+        if (auto samples = source()) {
+          if (auto played = play(*samples, current); !played) failure = played.error().to_string();
+        } else {
+          failure = samples.error().to_string();
+        }
+        {
+          std::lock_guard lock(state->mutex);
+          if (state->generation == mine) {
+            state->playing_key.reset();
+            state->error = std::move(failure);
+          }
+        }
+        if (wake) wake();
+      });
+  if (!started) {
+    std::lock_guard lock(state->mutex);
+    if (state->generation == mine) {
+      state->playing_key.reset();
+      state->error = "the sample couldn\u2019t start";
     }
-    {
-      std::lock_guard lock(player.mutex);
-      if (player.generation == mine) {
-        player.playing_key.reset();
-        player.error = std::move(failure);
-      }
-    }
-    if (wake) wake();
-  });
-  if (!thread) {
-    std::lock_guard lock(player.mutex);
-    if (player.generation == mine) {
-      player.playing_key.reset();
-      player.error = thread.error().to_string();
-    }
-    return;
   }
-  player.threads.push_back(std::move(*thread));
 }
 
 }  // namespace palvoro::voice_sample

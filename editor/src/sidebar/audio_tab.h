@@ -14,26 +14,35 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
 
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 
 namespace palvoro::voice_sample {
 
 // Which sample plays now, so that one plays at a time and every play
-// button can show whether it is the one. Shared by the UI and the playing
-// threads under its lock; `generation` rises with every start and stop, so
-// a thread that was overtaken leaves the state alone.
+// button can show whether it is the one. The state is shared by the UI and
+// the playing jobs under its lock; `generation` rises with every start and
+// stop, so a job that was overtaken leaves the state alone.
 struct SamplePlayer {
-  std::mutex mutex;
-  std::optional<std::string> playing_key;
-  std::optional<std::string> error;  // why the last sample could not play
-  std::uint64_t generation = 0;
-  std::vector<Thread> threads;  // used on the UI thread only
-  ~SamplePlayer();
+  struct State {
+    std::mutex mutex;
+    std::optional<std::string> playing_key;
+    std::optional<std::string> error;  // why the last sample could not play
+    std::uint64_t generation = 0;
+  };
+  std::shared_ptr<State> state = std::make_shared<State>();
+  // The playing jobs ("sample-player"), made with the first, each joined
+  // behind the window as it ends.
+  std::unique_ptr<WindowJobs> jobs;
+  SamplePlayer() = default;
+  SamplePlayer(const SamplePlayer&) = delete;
+  SamplePlayer& operator=(const SamplePlayer&) = delete;
+  ~SamplePlayer();  // stops what plays, without waiting for it
 };
 // The editor's one player.
 SamplePlayer& shared();
@@ -48,8 +57,8 @@ bool is_playing(SamplePlayer& player, std::string_view key);
 // Stops whatever plays.
 void stop(SamplePlayer& player);
 // Stops the sample when `key` plays, else starts it (overtaking any other)
-// on a thread of its own; `wake` is called when it ends. A thread that
-// cannot start clears `playing_key` and sets `error`.
+// as a job of its own; `wake` is called when it ends. A job that cannot
+// start clears `playing_key` and sets `error`.
 void toggle(SamplePlayer& player, std::string key, SampleSource source, std::function<void()> wake,
             PlaySamples play = play_on_output);
 

@@ -146,20 +146,20 @@ Still still(ui_kit::Host& host, const EditorState& s) {
       break;
     }
   std::shared_ptr<StillSlot> slot = state.stills;
+  if (std::optional<StudioState::StillRead> read = state.still_job.take())
+    slot->finish(read->key, std::move(read->pictures));
   std::lock_guard lock(slot->mutex);
   if (slot->small && slot->key == key) return {slot->key, slot->small, slot->large};
   if (source && slot->pending_key != key && slot->failed_key != key) {
-    slot->pending_key = key;
-    // The oldest worker is let go before another starts: it shares what it
-    // touches with the slot, and ends behind the window.
-    if (state.workers.size() >= 4) state.workers.erase(state.workers.begin());
-    auto worker = Thread::spawn("lut-still", [slot, key, folder = source->first, t = source->second, crop = cam.crop,
-                                             mirror = cam.mirror] {
-      auto pictures = look_pictures::camera_still(folder, t, crop, mirror);
-      slot->finish(key, pictures ? std::optional(std::move(*pictures)) : std::nullopt);
-      ui_kit::Window::wake();
-    });
-    if (worker) state.workers.push_back(std::move(*worker));
+    // One frame's decode cannot be cut short and nothing is kept from it:
+    // the quit does not wait for it.
+    const bool started = state.still_job.start(
+        "lut-still", AtQuit::Abandon, [] { ui_kit::Window::wake(); },
+        [key, folder = source->first, t = source->second, crop = cam.crop, mirror = cam.mirror](const CancelFlag&) {
+          auto pictures = look_pictures::camera_still(folder, t, crop, mirror);
+          return StudioState::StillRead{key, pictures ? std::optional(std::move(*pictures)) : std::nullopt};
+        });
+    if (started) slot->pending_key = key;
   }
   if (slot->small) return {slot->key, slot->small, slot->large};
   return {"standin", standin, standin_large};

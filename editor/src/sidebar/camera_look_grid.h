@@ -21,6 +21,7 @@
 #include "compositor/src/looks/lut.h"
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/cells/blocks.h"
+#include "editor/src/state/latest_job.h"
 
 namespace palvoro {
 struct Editor;
@@ -28,9 +29,8 @@ struct Editor;
 
 namespace palvoro::lut_studio {
 
-// The camera still the pickers grade, made on a "lut-still" worker: the
-// latest one, and the key being made or last failed. Shared with the
-// worker under its lock.
+// The camera still the pickers grade, made by a "lut-still" job: the
+// latest one, and the key being made or last failed.
 struct StillSlot {
   std::mutex mutex;
   std::string key;
@@ -44,7 +44,13 @@ struct StillSlot {
 // What the look pickers share for the life of the window.
 struct StudioState {
   std::shared_ptr<StillSlot> stills = std::make_shared<StillSlot>();
-  std::vector<JoinedBehind> workers;  // they end behind the window
+  // The still being made: a newer one asked for drops it, and it ends
+  // behind the window.
+  struct StillRead {
+    std::string key;
+    std::optional<look_pictures::StillPair> pictures;  // none: it could not be made
+  };
+  LatestJob<StillRead> still_job;
   std::vector<std::filesystem::path> library;  // the LUTs folder's files, sorted
   std::optional<std::chrono::steady_clock::time_point> scanned_at;
   // Parsed look files by resolved path; a file that could not be read is

@@ -1,6 +1,6 @@
 #include "editor/src/sidebar/eyedropper.h"
 
-#include <sys/socket.h>
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "platform/src/screen/capture_exclusion.h"
 #include "ui-kit/src/host/window.h"
 
@@ -27,21 +27,14 @@ struct Slot {
   std::uint64_t owner = 0;
   int state = -1;
   Rgb colour;
-  std::vector<Thread> threads;  // picks that ran, joined at exit
-  int live_fd = -1;             // the running pick's connection
-  ~Slot() {
-    {
-      // A pick still waiting for a press is woken by closing its connection.
-      std::lock_guard lock(mutex);
-      if (live_fd >= 0) ::shutdown(live_fd, SHUT_RDWR);
-    }
-    for (Thread& t : threads) t.join();
-  }
+  // The picks, each joined behind the window as it ends.
+  WindowJobs picks;
 };
 
 Slot& slot() {
-  static Slot s;
-  return s;
+  // Never destroyed: a pick may still end as the program's statics go.
+  static Slot* s = new Slot();
+  return *s;
 }
 
 void store(std::uint64_t token, Outcome outcome) {
@@ -96,24 +89,15 @@ Outcome read_pixel(xcb_connection_t* c, const xcb_screen_t* screen, std::int16_t
   return from_bytes(std::uint8_t(px >> 16), std::uint8_t(px >> 8), std::uint8_t(px));
 }
 
-// The pick itself; the first outcome wins.
-Outcome pick() {
+// The pick itself; the first outcome wins. Told to stop (the quit), it
+// ends without a colour.
+Outcome pick(const CancelFlag& stop) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (!c || xcb_connection_has_error(c)) {
     if (c) xcb_disconnect(c);
     return std::nullopt;
   }
   std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> conn(c, &xcb_disconnect);
-  struct Live {
-    explicit Live(int fd) {
-      std::lock_guard lock(slot().mutex);
-      slot().live_fd = fd;
-    }
-    ~Live() {
-      std::lock_guard lock(slot().mutex);
-      slot().live_fd = -1;
-    }
-  } live(xcb_get_file_descriptor(c));
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   if (!screen) return std::nullopt;
 
@@ -150,9 +134,17 @@ Outcome pick() {
       keyboard->status == XCB_GRAB_STATUS_SUCCESS) {
     const std::vector<xcb_keycode_t> escape = escape_keycodes(c);
     bool done = false;
+    const int fd = xcb_get_file_descriptor(c);
     while (!done) {
-      auto ev = reply(xcb_wait_for_event(c));
-      if (!ev) break;  // the connection went away
+      auto ev = reply(xcb_poll_for_event(c));
+      if (!ev) {
+        // The connection went away, or the pick is to stop; else the next
+        // event is waited for, a tenth of a second at a time.
+        if (xcb_connection_has_error(c) || stop.is_cancelled()) break;
+        pollfd ready{fd, POLLIN, 0};
+        (void)::poll(&ready, 1, 100);
+        continue;
+      }
       switch (ev->response_type & 0x7f) {
         case XCB_BUTTON_PRESS: {
           const auto* b = reinterpret_cast<const xcb_button_press_event_t*>(ev.get());
@@ -191,14 +183,10 @@ Rgb from_bytes(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
 }
 
 void start(std::uint64_t token) {
-  auto t = Thread::spawn("eyedropper", [token] { store(token, pick()); });
-  if (!t) {
+  // A pick waits for the person's press, a tenth of a second at a time: the
+  // quit stops it.
+  if (!slot().picks.run("eyedropper", AtQuit::Stop, [token](const CancelFlag& stop) { store(token, pick(stop)); }))
     store(token, std::nullopt);
-    return;
-  }
-  Slot& s = slot();
-  std::lock_guard lock(s.mutex);
-  s.threads.push_back(std::move(*t));
 }
 
 std::optional<Outcome> take_result(std::uint64_t token) {

@@ -1,7 +1,7 @@
 #pragma once
 // The screen eyedropper: a colour picked from anywhere on the screen, the
-// program's own window or any other. A pick runs on its own thread
-// ("eyedropper") with an input window over every monitor showing the cross
+// program's own window or any other. A pick runs behind the window (the
+// "eyedropper" job) with an input window over every monitor showing the cross
 // pointer, the pointer and keyboard grabbed: a primary press reads the pixel
 // under the pointer; a secondary press, Escape or a lost grab ends it
 // without a colour. The outcome waits in one process-wide slot for the
@@ -21,8 +21,8 @@ struct Rgb {
 // What a finished pick left: a colour, or none (cancelled or unreadable).
 using Outcome = std::optional<Rgb>;
 
-// Starts a pick for `token`. When no thread starts, the pick ends at once
-// without a colour.
+// Starts a pick for `token`. When no thread starts, or once the quit has
+// told it to stop, the pick ends without a colour.
 void start(std::uint64_t token);
 // The outcome of the pick `token` started, once it ended and while not yet
 // taken; none otherwise (another token never gets it).

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <vector>
 
-#include "base/src/retire.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/scene/wallpapers.h"
@@ -150,8 +149,13 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
     }
     auto [tx, rx] = channel<Thumbnail>();
     g.thumbnails = std::move(rx);
-    auto thread = Thread::spawn("wallpaper-thumbnails", [tx = std::move(tx), render = std::move(render), repaint,
-                                                         shared]() mutable {
+    g.making = std::make_unique<WindowJobs>();
+    // It ends at its next picture once the gallery stops listening (or the
+    // quit tells it to stop): a picture is one short draw.
+    const bool started = g.making->run("wallpaper-thumbnails", AtQuit::Stop, [tx = std::move(tx),
+                                                                             render = std::move(render), repaint,
+                                                                             shared](const CancelFlag& stop) mutable {
+      if (stop.is_cancelled()) return;
       if (!shared) {
         render_thumbnails(std::move(tx), render, repaint);
         return;
@@ -171,21 +175,21 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
       m.list = std::move(list);
       m.complete = true;
     });
-    if (!thread) {
+    if (!started) {
       g.thumbnails.reset();
+      g.making.reset();
       return;
     }
-    g.thread = std::move(*thread);
   }
   if (!g.thumbnails) return;
   while (auto t = g.thumbnails->try_receive()) add_picture(g, host, *t);
 }
 
 void WallpaperGallery::stop() {
-  // The thread ends at its next send, which finds no one listening; it owns
-  // what it draws with, and is joined behind the window.
+  // The making ends at its next send, which finds no one listening; it owns
+  // what it draws with, and ends behind the window.
   thumbnails.reset();
-  retire::join_later(std::move(thread));
+  making.reset();
 }
 
 std::optional<ui_kit::Id> picture(const WallpaperGallery& g, std::string_view key) {

@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/src/channel.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/pictures/picture.h"
 #include "ui-kit/src/host/host.h"
 
@@ -31,18 +32,20 @@ struct WallpaperGallery {
   WallpaperGallery(const WallpaperGallery&) = delete;
   WallpaperGallery& operator=(const WallpaperGallery&) = delete;
   ~WallpaperGallery() { stop(); }
-  // Tells the thread to end after the picture it is making, without waiting
-  // for it; what it has not made is not made.
+  // Tells the making to end after the picture it is making, without
+  // waiting for it; what it has not made is not made.
   void stop();
 
   bool started = false;
   std::optional<Receiver<Thumbnail>> thumbnails;
   std::map<std::string, ui_kit::Id, std::less<>> pictures;  // by key
   std::size_t count = 0;
-  Thread thread;
+  // The "wallpaper-thumbnails" job, while the gallery makes its pictures;
+  // its thread is joined behind the window as it ends.
+  std::unique_ptr<WindowJobs> making;
 };
 
-// The thread's body: the library's pictures, then the 21 drawn backgrounds
+// The making's body: the library's pictures, then the 21 drawn backgrounds
 // through `render` (skipped when it is empty), then the desktop picture,
 // each shrunk to a tile's texture (and copied into `keep` when given).
 // False when the receiving side went away before the end.

@@ -65,12 +65,6 @@ const std::optional<fs::path>& side_picture(const SlideItem& slide, bool after) 
 
 }  // namespace
 
-PendingCapture::~PendingCapture() {
-  cancel.cancel();
-  // The worker's result, and its stage, go with it; the worker owns what
-  // it draws and ends behind the window.
-  result.reset();
-}
 
 Result<FrameCaptureTarget> check_target(const EditorState& s, std::uint64_t slide, bool after) {
   const SlideItem* item = edits::find_slide(s, slide);
@@ -136,23 +130,23 @@ Result<fs::path> reserve_capture_path(const Scene& scene, double ms, const fs::p
 Result<std::shared_ptr<PendingCapture>> start_worker(std::shared_ptr<const Scene> scene, double ms,
                                                      projects::AgentStage stage, FrameCaptureTarget target,
                                                      std::function<void()> wake) {
-  auto pending = std::make_shared<PendingCapture>();
+  auto pending = std::make_shared<PendingCapture>(std::move(wake));
   pending->target = target;
-  auto [sender, receiver] = bounded_channel<CaptureResult>(1);
-  pending->result = std::move(receiver);
-  auto started = Thread::spawn(
-      "slide-recording-frame", [scene = std::move(scene), ms, stage = std::move(stage), cancel = pending->cancel,
-                                sender = std::move(sender), wake = std::move(wake)]() mutable {
+  // The draw stops at its next step when told to: the quit does not wait
+  // for a picture the person has not got yet. The answer runs only from
+  // the capture's own set, while the capture lives.
+  pending->job = pending->jobs.start(
+      "slide-recording-frame", AtQuit::Stop,
+      [scene = std::move(scene), ms, stage = std::move(stage)](const CancelFlag& stop) mutable {
         CaptureResult out;
-        out.picture = reserve_capture_path(*scene, ms, stage.staging(), cancel);
-        if (out.picture) out.stage.emplace(std::move(stage));
-        // A receiver that went away drops the result and the stage with it.
-        (void)sender.try_send(std::move(out));
-        sender.reset();
-        if (wake) wake();
-      });
-  if (!started) return tl::unexpected(started.error());
-  pending->worker = std::move(*started);
+        out.picture = reserve_capture_path(*scene, ms, stage.staging(), stop);
+        // A capture dropped meanwhile deletes its stage here, not on the
+        // window thread.
+        if (out.picture && !stop.is_cancelled()) out.stage.emplace(std::move(stage));
+        return out;
+      },
+      [p = pending.get()](CaptureResult out) { p->result = std::move(out); });
+  if (!pending->job) return fail("the frame capture\u2019s thread couldn\u2019t start");
   return pending;
 }
 
@@ -210,14 +204,14 @@ void poll_capture(Editor& e, ui_kit::Host& host) {
     return;
   }
   if (host.any_button_held()) return;
-  auto got = e.frame_capture->result.try_receive();
-  if (!got && got.error() == RecvError::Empty) {
+  e.frame_capture->jobs.answer_ready();
+  if (!e.frame_capture->result && e.frame_capture->job.pending()) {
     host.request_repaint_after(0.04);
     return;
   }
   std::shared_ptr<PendingCapture> pending = std::move(e.frame_capture);
   Status outcome = fail("Frame capture stopped before finishing");
-  if (got) {
+  if (std::optional<CaptureResult>& got = pending->result) {
     if (!got->picture) {
       outcome = tl::unexpected(got->picture.error());
     } else if (got->stage) {

@@ -8,16 +8,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/error.h"
-#include "base/src/retire.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/scene/scene.h"
 #include "editor/src/state/asset_stage.h"
 #include "project/src/slides/slide.h"
@@ -60,17 +59,19 @@ struct CaptureResult {
   std::optional<projects::AgentStage> stage;
 };
 
-// The one pending capture of the editor: its target, its worker and where
-// the result comes. Dropping it stops the worker and deletes its stage.
+// The one pending capture of the editor: its target, its job and its
+// result once the job answered. Dropping it tells the job to stop (its stage
+// is deleted) and drops the answer; the job ends behind the window.
 struct PendingCapture {
+  explicit PendingCapture(std::function<void()> wake) : jobs(std::move(wake)) {}
   FrameCaptureTarget target;
-  CancelFlag cancel;
-  Receiver<CaptureResult> result;
-  JoinedBehind worker;
-  ~PendingCapture();
+  WindowJobs jobs;
+  WindowJob job;
+  std::optional<CaptureResult> result;
 };
 
-// Starts the worker for a stage already made; the result comes on `pending`.
+// Starts the job for a stage already made; its result lands in `pending`
+// at a later `answer_ready` of its set.
 Result<std::shared_ptr<PendingCapture>> start_worker(std::shared_ptr<const Scene> scene, double ms,
                                                      projects::AgentStage stage, FrameCaptureTarget target,
                                                      std::function<void()> wake);

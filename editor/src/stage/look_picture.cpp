@@ -91,12 +91,17 @@ bool Schedule::should_start(const fs::path& folder, double now_s, bool enabled, 
   return now_s - *last_start_s > 60;
 }
 
-Result<Thread> start(const fs::path& folder, std::function<void()> done) {
-  return Thread::spawn("quicklook", [folder, done = std::move(done)] {
-    if (auto st = write(folder); !st)
-      std::fprintf(stderr, "editor: the look picture: %s\n", st.error().to_string().c_str());
-    if (done) done();
-  });
+WindowJob start(WindowJobs& jobs, const fs::path& folder) {
+  // One draw, which may wait for the driver's compile, and nothing of the
+  // person's lost without it (the files are renamed into place whole): the
+  // quit does not wait for it.
+  return jobs.start(
+      "quicklook", AtQuit::Abandon,
+      [folder](const CancelFlag&) {
+        if (auto st = write(folder); !st)
+          std::fprintf(stderr, "editor: the look picture: %s\n", st.error().to_string().c_str());
+      },
+      [] {});
 }
 
 }  // namespace palvoro::preview_picture

@@ -6,13 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 
 namespace palvoro::preview_picture {
 
@@ -36,8 +35,8 @@ struct Schedule {
   bool should_start(const std::filesystem::path& folder, double now_s, bool enabled, bool running) const;
 };
 
-// The "quicklook" thread over `write`; a failure is logged. `done` is called
-// on the thread when it ends.
-Result<Thread> start(const std::filesystem::path& folder, std::function<void()> done);
+// The "quicklook" job of `jobs` over `write`; a failure is logged. Its
+// answer, which says nothing, lands once it ended.
+WindowJob start(WindowJobs& jobs, const std::filesystem::path& folder);
 
 }  // namespace palvoro::preview_picture

@@ -934,7 +934,6 @@ bool SlotClock::hand_over() {
 
 StageHost::~StageHost() {
   if (slot) slot->retire();
-  retire::join_later(std::move(look_thread));
 }
 
 void use_window_share_group(gpu::ShareGroup group) {
@@ -1003,21 +1002,14 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   // A project just saved gets its look picture.
   if (project.folder && h.was_dirty && !project.dirty) {
     const double now = ui.host().input().time;
-    const bool running = !h.look_done->load();
+    if (h.look_jobs) h.look_jobs->answer_ready();
+    const bool running = h.look_job.pending();
     if (h.look_schedule.should_start(*project.folder, now, e.prefs.quicklook_preview, running)) {
-      // Done, the picture's thread may still be returning.
-      retire::join_later(std::move(h.look_thread));
-      h.look_done->store(false);
-      auto done = h.look_done;
-      if (auto t = preview_picture::start(*project.folder, [done] {
-            done->store(true);
-            ui_kit::Window::wake();
-          })) {
-        h.look_thread = std::move(*t);
+      if (!h.look_jobs) h.look_jobs = std::make_unique<WindowJobs>([] { ui_kit::Window::wake(); });
+      h.look_job = preview_picture::start(*h.look_jobs, *project.folder);
+      if (h.look_job) {
         h.look_schedule.last_folder = *project.folder;
         h.look_schedule.last_start_s = now;
-      } else {
-        h.look_done->store(true);
       }
     }
   }

@@ -112,8 +112,8 @@ struct StageHost {
   StageState state;
   // The project's look picture: when the next may start, the one running.
   preview_picture::Schedule look_schedule;
-  Thread look_thread;
-  std::shared_ptr<std::atomic<bool>> look_done = std::make_shared<std::atomic<bool>>(true);
+  std::unique_ptr<WindowJobs> look_jobs;  // made with the first picture
+  WindowJob look_job;
   bool was_dirty = false;
   // Never waits for the preview's workers (a build inside the driver's
   // compile, a frame being drawn, the decoders' threads) nor for the look

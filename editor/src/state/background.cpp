@@ -60,17 +60,18 @@ void EditorState::poll_background_work(const std::function<void()>& wake) {
   sync_camera_analysis(wake);
 
   if (speech_job) {
-    auto got = speech_job->results.try_receive();
-    if (!got && got.error() == RecvError::Empty) return;  // one job at a time
-    if (got && *got) {
-      const bool heard = !(*got)->empty();
+    speech_jobs->answer_ready();
+    if (!*speech_job->heard) return;  // one job at a time
+    auto& got = **speech_job->heard;
+    if (got) {
+      const bool heard = !got->empty();
       auto& words = speech_job->source.kind == 1 ? voiceover_words : camera_take_words;
-      words[speech_job->source.path] = std::move(**got);
+      words[speech_job->source.path] = std::move(*got);
       // The words are stored with the take, where the slides' timing reads them.
       if (heard) ++edit_revision;
-    } else if (got) {
+    } else {
       log::line("editor",
-                "the words of " + speech_job->source.path.string() + " were not recognised: " + got->error());
+                "the words of " + speech_job->source.path.string() + " were not recognised: " + got.error());
     }
     speech_job.reset();
     speech_scan_revision.reset();  // the next take waiting for its words
@@ -88,23 +89,30 @@ void EditorState::poll_background_work(const std::function<void()>& wake) {
     SpeechSource source{static_cast<std::uint8_t>(ref.kind == TakeRef::Kind::Voiceover ? 1 : 0), *path};
     if (speech_sources_seen.count(source)) continue;
     speech_sources_seen.insert(source);
-    auto [tx, rx] = channel<speech_workers::TakeMessage>();
     auto recognise = recognise_take ? recognise_take : speech_workers::engine_runner(engine);
-    auto worker = Thread::spawn("take-speech", [tx = std::move(tx), recognise = std::move(recognise), base, ref,
-                                                 prompt = speech_workers::prompt_words(project),
-                                                 woken = background_wake]() mutable {
-      speech_workers::take_transcriber(base, std::move(ref), std::move(prompt), std::move(recognise),
-                                       std::move(tx));
-      (*woken)();
-    });
-    if (!worker) {
+    if (!speech_jobs) speech_jobs = std::make_unique<WindowJobs>([woken = background_wake] { (*woken)(); });
+    auto heard = std::make_shared<std::optional<speech_workers::TakeMessage>>();
+    // One recognition cannot be cut short: the quit gives it its bound and
+    // then leaves it (the take is heard again next time).
+    WindowJob job = speech_jobs->start(
+        "take-speech", AtQuit::Abandon,
+        [recognise = std::move(recognise), base, ref, prompt = speech_workers::prompt_words(project)](
+            const CancelFlag&) mutable {
+          auto [tx, rx] = channel<speech_workers::TakeMessage>();
+          speech_workers::take_transcriber(base, std::move(ref), std::move(prompt), std::move(recognise),
+                                           std::move(tx));
+          auto got = rx.try_receive();
+          return got ? std::move(*got) : speech_workers::TakeMessage(tl::unexpected(std::string("no answer")));
+        },
+        [heard](speech_workers::TakeMessage m) { *heard = std::move(m); });
+    if (!job) {
       // The take stays seen, so it is not retried while the project is open;
       // the next one is looked for next frame.
       speech_scan_revision.reset();
-      log::line("editor", "could not start the speech job for " + path->string() + ": " + worker.error().to_string());
+      log::line("editor", "could not start the speech job for " + path->string());
       return;
     }
-    speech_job = SpeechJob{std::move(rx), std::move(source), std::move(*worker)};
+    speech_job = SpeechJob{std::move(source), std::move(job), std::move(heard)};
     return;
   }
 }
@@ -242,17 +250,17 @@ void EditorState::start_waveform() {
 void EditorState::let_workers_end() {
   waveform_job.reset();
   if (waveform_thread.joinable()) end_off_thread("waveform end", std::move(waveform_thread));
-  // The take's words are not waited for: its receiver goes with the job.
-  if (speech_job) end_off_thread("take-speech end", std::exchange(speech_job, std::nullopt));
+  // The take's words are not waited for: dropped, the job ends behind the
+  // window.
+  speech_job.reset();
   drop_off_thread(camera_analysis);
   drop_off_thread(recording_camera_analysis);
   if (matte_folder_watch) end_off_thread("folder watch end", std::exchange(matte_folder_watch, nullptr));
   // Both cancel their work when they go; the copy they leave behind has
-  // what was found so far and runs nothing. The reading ends on its own
-  // once told; the labelling is handed over only when it holds a thread.
+  // what was found so far and runs nothing. The reading and the labelling
+  // end on their own once let go.
   read_clicks = read_clicks.findings();
-  if (callout_labels.holds_thread())
-    end_off_thread("labels end", std::exchange(callout_labels, callout_labels::Labelling{}));
+  callout_labels.let_go();
 }
 
 void EditorState::wait_for_waveform() {

@@ -20,15 +20,8 @@ std::string request_text(const Request& r) {
 }
 
 bool Labelling::collect() {
-  if (!receiver_) return false;
-  auto got = receiver_->try_receive();
-  if (!got) {
-    if (got.error() == RecvError::Empty) return false;
-    receiver_.reset();  // the worker ended without an answer
-    return false;
-  }
-  receiver_.reset();
-  thread_ = Thread();
+  auto got = job_.take();
+  if (!got) return false;
   for (auto& [key, label] : *got) labels_[static_cast<std::int64_t>(key)] = std::move(label);
   return !got->empty();
 }
@@ -48,14 +41,13 @@ void Labelling::ask(std::vector<Request> requests) {
     texts.push_back(request_text(r));
     ids.push_back(static_cast<std::uint64_t>(r.key));
   }
-  auto [tx, rx] = channel<Labels>();
-  auto started = start(std::move(tx), std::move(texts), std::move(ids), no_model());
-  if (!started) {
-    log::line("editor", "couldn't start the callout labels: " + started.error().to_string());
-    return;
-  }
-  thread_ = std::move(*started);
-  receiver_ = std::move(rx);
+  // One call to the label service, which cannot be cut short: the quit
+  // leaves it at its bound.
+  if (!job_.start("callout-labels", AtQuit::Abandon, {},
+                  [texts = std::move(texts), ids = std::move(ids)](const CancelFlag&) {
+                    return label_all(texts, ids, no_model());
+                  }))
+    log::line("editor", "couldn't start the callout labels");
 }
 
 }  // namespace palvoro::callout_labels

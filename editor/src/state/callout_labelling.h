@@ -1,7 +1,7 @@
 #pragma once
 // Short labels for drafted click callouts, asked of the label service in the
 // background from the words spoken around each click. Each click is asked
-// about once per editor session; the answers come back through a channel and
+// about once per editor session; the answers come back as a job's answer and
 // are taken without waiting.
 
 #include <cstdint>
@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/src/channel.h"
-#include "base/src/thread.h"
+#include "editor/src/state/latest_job.h"
 
 namespace palvoro::callout_labels {
 
@@ -37,21 +36,20 @@ class Labelling {
   bool collect();
   std::optional<std::string> label(std::int64_t key) const;
   bool asked(std::int64_t key) const { return asked_.count(key) != 0; }
-  bool busy() const { return receiver_.has_value(); }
-  // A worker's thread is held, running or not yet joined.
-  bool holds_thread() const { return thread_.joinable(); }
-  // Starts the "callout-labels" worker with the requests; their clicks
-  // count as asked from now on, whatever the answer. Nothing starts while
-  // a worker runs or without requests. This platform has no on-device
-  // label service, so every answer is empty and the drafts keep the words
-  // of the clicked element.
+  bool busy() const { return job_.running(); }
+  // Starts the "callout-labels" job with the requests; their clicks count
+  // as asked from now on, whatever the answer. Nothing starts while a job
+  // runs or without requests. This platform has no on-device label
+  // service, so every answer is empty and the drafts keep the words of the
+  // clicked element.
   void ask(std::vector<Request> requests);
+  // Lets the running job go without its answer; it ends behind the window.
+  void let_go() { job_.drop(); }
 
  private:
   std::map<std::int64_t, std::string> labels_;
   std::set<std::int64_t> asked_;
-  std::optional<Receiver<std::vector<std::pair<std::uint64_t, std::string>>>> receiver_;
-  Thread thread_;
+  LatestJob<std::vector<std::pair<std::uint64_t, std::string>>> job_;
 };
 
 }  // namespace palvoro::callout_labels

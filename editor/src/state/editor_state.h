@@ -34,6 +34,7 @@
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/audio/levels.h"
 #include "compositor/src/camera/camera_analysis.h"
 #include "compositor/src/scene/recording.h"
@@ -358,12 +359,16 @@ struct EditorState {
   // and the step it wakes looks at once.
   std::shared_ptr<platform::files::FolderWatch> matte_folder_watch;
   std::shared_ptr<std::atomic<bool>> matte_folder_changed = std::make_shared<std::atomic<bool>>(false);
+  // The take being heard, a job of `speech_jobs` (made with the first, with
+  // the background wake): its words, or why none, land in `heard`. Dropped
+  // with the state, it ends behind the window.
   struct SpeechJob {
-    Receiver<tl::expected<std::vector<SpokenWord>, std::string>> results;  // the words heard, or why none
     SpeechSource source;
-    Thread thread;
+    WindowJob job;
+    std::shared_ptr<std::optional<tl::expected<std::vector<SpokenWord>, std::string>>> heard;
   };
   std::optional<SpeechJob> speech_job;
+  std::unique_ptr<WindowJobs> speech_jobs;
   std::map<std::filesystem::path, std::vector<SpokenWord>> camera_take_words;
   std::map<std::filesystem::path, std::vector<SpokenWord>> voiceover_words;
   std::set<SpeechSource> speech_sources_seen;

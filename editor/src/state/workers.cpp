@@ -28,18 +28,10 @@ Labels pair_labels(const std::vector<std::uint64_t>& ids, const std::vector<std:
   return out;
 }
 
-void worker(Sender<Labels> sender, std::vector<std::string> requests, std::vector<std::uint64_t> ids,
-            const Labeller& labeller) {
+Labels label_all(const std::vector<std::string>& requests, const std::vector<std::uint64_t>& ids,
+                 const Labeller& labeller) {
   std::optional<std::vector<std::string>> labels = labeller ? labeller(requests) : std::nullopt;
-  (void)sender.send(labels ? pair_labels(ids, *labels) : Labels{});  // a closed channel drops them
-}
-
-Result<Thread> start(Sender<Labels> sender, std::vector<std::string> requests, std::vector<std::uint64_t> ids,
-                     Labeller labeller) {
-  return Thread::spawn("callout-labels", [sender = std::move(sender), requests = std::move(requests),
-                                          ids = std::move(ids), labeller = std::move(labeller)]() mutable {
-    worker(std::move(sender), std::move(requests), std::move(ids), labeller);
-  });
+  return labels ? pair_labels(ids, *labels) : Labels{};
 }
 
 }  // namespace callout_labels

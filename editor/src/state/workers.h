@@ -36,13 +36,10 @@ Labeller no_model();
 
 // Pairs each id with its label, as many as both lists have.
 Labels pair_labels(const std::vector<std::uint64_t>& ids, const std::vector<std::string>& labels);
-// The body of "callout-labels": asks for every label at once and sends the
-// pairs (an empty list without a model); a closed channel drops them.
-void worker(Sender<Labels> sender, std::vector<std::string> requests, std::vector<std::uint64_t> ids,
-            const Labeller& labeller);
-// Starts the thread.
-Result<Thread> start(Sender<Labels> sender, std::vector<std::string> requests, std::vector<std::uint64_t> ids,
-                     Labeller labeller = no_model());
+// The body of "callout-labels": asks for every label at once and gives the
+// pairs (an empty list without a model).
+Labels label_all(const std::vector<std::string>& requests, const std::vector<std::uint64_t>& ids,
+                 const Labeller& labeller);
 
 }  // namespace callout_labels
 

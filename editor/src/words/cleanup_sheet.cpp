@@ -44,7 +44,10 @@ void close(Editor& e, CleanupSheet& sh) {
 }  // namespace
 
 CleanupSheet& sheet_of(Editor& e) {
-  if (!e.cleanup_sheet) e.cleanup_sheet = std::make_shared<CleanupSheet>();
+  if (!e.cleanup_sheet) {
+    e.cleanup_sheet = std::make_shared<CleanupSheet>();
+    e.cleanup_sheet->jobs = std::make_unique<WindowJobs>(e.wake);
+  }
   return *e.cleanup_sheet;
 }
 
@@ -62,36 +65,39 @@ void start_listening(CleanupSheet& sh, const LoadedRecording& recording) {
   const std::filesystem::path& folder = recording.folder;
   if (sh.noises && same_folder(sh.noises->first, folder)) return;
   if (sh.listening && same_folder(sh.listening->folder, folder)) return;
-  auto [sender, receiver] = channel<NoiseList>();
-  auto thread = Thread::spawn("cleanup-noises", [out = std::move(sender), folder, sessions = recording.sessions]() mutable {
-    auto heard = find_noises(folder, sessions);
-    if (!heard) log::line("editor", "couldn\u2019t listen for coughs (" + heard.error().to_string() + ")");
-    (void)out.send(heard ? std::move(*heard) : NoiseList{});
+  listen_with(sh, folder, [folder, sessions = recording.sessions](const CancelFlag&) {
+    return find_noises(folder, sessions);
   });
-  if (!thread) {
+}
+
+void listen_with(CleanupSheet& sh, const std::filesystem::path& folder,
+                 std::function<Result<NoiseList>(const CancelFlag&)> listen) {
+  if (!sh.jobs) sh.jobs = std::make_unique<WindowJobs>();
+  // The sound is read and listened to in one pass that has no step to stop
+  // at: the quit gives it its bound and then leaves it. The answer runs only
+  // from the sheet's own set, while the sheet lives.
+  WindowJob job = sh.jobs->start(
+      "cleanup-noises", AtQuit::Abandon,
+      [listen = std::move(listen)](const CancelFlag& stop) {
+        auto heard = listen(stop);
+        if (!heard) log::line("editor", "couldn\u2019t listen for coughs (" + heard.error().to_string() + ")");
+        return heard ? std::move(*heard) : NoiseList{};
+      },
+      [sheet = &sh, folder](NoiseList heard) {
+        sheet->noises.emplace(folder, std::make_shared<const NoiseList>(std::move(heard)));
+        sheet->listening.reset();
+      });
+  if (!job) {
     // Not retried for this recording: no coughs are heard.
+    sh.listening.reset();
     sh.noises.emplace(folder, std::make_shared<const NoiseList>());
     return;
   }
-  if (sh.listening) sh.retired.push_back(std::move(*sh.listening));
-  sh.listening.emplace(CleanupSheet::Listening{folder, std::move(receiver), std::move(*thread)});
+  sh.listening.emplace(CleanupSheet::Listening{folder, std::move(job)});
 }
 
 std::shared_ptr<const NoiseList> noises(CleanupSheet& sh, const std::filesystem::path& folder) {
-  // A listening that answered has sent its one message: joining it is quick.
-  std::erase_if(sh.retired, [](CleanupSheet::Listening& l) {
-    auto got = l.answer.try_receive();
-    return got || got.error() == RecvError::Closed;
-  });
-  if (sh.listening && same_folder(sh.listening->folder, folder)) {
-    if (auto got = sh.listening->answer.try_receive()) {
-      sh.noises.emplace(folder, std::make_shared<const NoiseList>(std::move(*got)));
-      sh.listening.reset();
-    } else if (got.error() == RecvError::Closed) {
-      sh.noises.emplace(folder, std::make_shared<const NoiseList>());
-      sh.listening.reset();
-    }
-  }
+  if (sh.jobs) sh.jobs->answer_ready();
   if (sh.noises && same_folder(sh.noises->first, folder)) return sh.noises->second;
   return nullptr;
 }

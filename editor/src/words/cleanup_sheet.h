@@ -1,21 +1,21 @@
 #pragma once
 // "Clean up speech": the sheet that offers the five kinds of clean-up with
 // their counts and how much shorter the video becomes, applies the chosen
-// cuts as one undo step, and listens to the recording's microphone on a
-// worker thread ("cleanup-noises") for coughs and throat clears that speech
-// recognition does not write down. The heard list is kept per recording, so
-// reopening the sheet does not listen again.
+// cuts as one undo step, and listens to the recording's microphone behind
+// the window (the "cleanup-noises" job) for coughs and throat clears that
+// speech recognition does not write down. The heard list is kept per
+// recording, so reopening the sheet does not listen again.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "base/src/channel.h"
+#include "base/src/cancel.h"
 #include "base/src/error.h"
-#include "base/src/retire.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/scene/recording.h"
 #include "editor/src/session/catalogue.h"
 #include "project/src/transcript/cleanup.h"
@@ -56,15 +56,16 @@ struct CleanupSheet {
   std::optional<std::pair<SavingKey, double>> saving;  // ms shorter
 
   std::optional<std::pair<std::filesystem::path, std::shared_ptr<const NoiseList>>> noises;  // the last heard
+  // The listening under way, for one recording. Replaced (another
+  // recording) or dropped with the sheet, it is told to stop and its answer
+  // never lands; it owns what it reads and ends behind the window.
   struct Listening {
     std::filesystem::path folder;
-    Receiver<NoiseList> answer;
-    JoinedBehind thread;  // it owns what it reads: it ends behind the window
+    WindowJob job;
   };
   std::optional<Listening> listening;
-  // Listenings for recordings the sheet has since left, kept until they
-  // answer so that the UI thread never waits for one.
-  std::vector<Listening> retired;
+  // Made with the sheet, with the editor's wake.
+  std::unique_ptr<WindowJobs> jobs;
 };
 
 // The editor's sheet state, made when first asked for.
@@ -75,6 +76,11 @@ void open(Editor& editor);
 // Starts listening for the recording's coughs unless that is done or under
 // way for this recording.
 void start_listening(CleanupSheet& sheet, const LoadedRecording& recording);
+// Listens for `folder`'s coughs with `listen`, run behind the window, in
+// place of any listening under way; what it hears lands at a later
+// `noises` (nothing heard when it fails).
+void listen_with(CleanupSheet& sheet, const std::filesystem::path& folder,
+                 std::function<Result<NoiseList>(const CancelFlag&)> listen);
 // The heard coughs of a recording: collects an answer that arrived; none
 // while listening or for another recording.
 std::shared_ptr<const NoiseList> noises(CleanupSheet& sheet, const std::filesystem::path& folder);

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 
-#include <mutex>
+#include <memory>
 
-#include "base/src/retire.h"
 #include "base/src/cancel.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "base/src/unicode.h"
 #include "editor/src/choosers/dialogs.h"
 #include "transcribe/src/lib/model_import.h"
@@ -76,20 +75,16 @@ const std::vector<std::pair<std::string, std::string>>& language_options() {
 struct ModelFolderImport {
   std::optional<PendingChooser> chooser;
   std::filesystem::path folder;
-  struct Slot {
-    std::mutex mutex;
-    std::optional<Result<transcribe::Engine>> result;
-  };
-  std::shared_ptr<Slot> slot;
-  CancelFlag cancel;
-  // It owns what it reads and writes: told to stop, it ends behind the
-  // window.
-  JoinedBehind worker;
-  ~ModelFolderImport() { cancel.cancel(); }
+  // Made with the import's job, with the editor's wake.
+  std::unique_ptr<WindowJobs> jobs;
+  // It owns what it reads and writes: dropped, it is told to stop and ends
+  // behind the window.
+  WindowJob job;
+  std::optional<Result<transcribe::Engine>> result;  // once it ended
 };
 
 bool importing_model(const std::shared_ptr<ModelFolderImport>& import) {
-  return import && (import->chooser || import->slot);
+  return import && (import->chooser || import->job || import->result);
 }
 
 void poll_model_folder(std::shared_ptr<ModelFolderImport>& import, TranscriptionChoices& choices, Editor& e) {
@@ -101,41 +96,36 @@ void poll_model_folder(std::shared_ptr<ModelFolderImport>& import, Transcription
     auto folder = PendingChooser::first(*answer);
     if (!folder) return;
     import->folder = *folder;
-    import->slot = std::make_shared<ModelFolderImport::Slot>();
-    auto started = Thread::spawn("model-import", [slot = import->slot, folder = *folder, cancel = import->cancel,
-                                                  wake = e.wake] {
-      auto r = transcribe::import_model_folder(folder, cancel);
-      {
-        std::lock_guard lock(slot->mutex);
-        slot->result = std::move(r);
-      }
-      if (wake) wake();
-    });
-    if (!started) {
-      import->slot.reset();
-      e.toast(ToastLevel::Warning, "Couldn\u2019t use the speech model in that folder", started.error().to_string());
+    import->jobs = std::make_unique<WindowJobs>(e.wake);
+    // The model is read and converted step by step: the quit stops it
+    // between two. The answer runs only from the import's own set.
+    import->job = import->jobs->start(
+        "model-import", AtQuit::Stop,
+        [folder = *folder](const CancelFlag& stop) { return transcribe::import_model_folder(folder, stop); },
+        [i = import.get()](Result<transcribe::Engine> r) { i->result = std::move(r); });
+    if (!import->job) {
+      import->jobs.reset();
+      e.toast(ToastLevel::Warning, "Couldn\u2019t use the speech model in that folder",
+              "the import couldn\u2019t start");
       return;
     }
-    import->worker = std::move(*started);
     e.toast(ToastLevel::Info, "Preparing the speech model\u2026", import->folder.string());
     return;
   }
-  if (!import->slot) return;
-  std::optional<Result<transcribe::Engine>> done;
-  {
-    std::lock_guard lock(import->slot->mutex);
-    done = std::move(import->slot->result);
-  }
-  if (!done) return;
-  import->worker.let_go();
-  import->slot.reset();
-  if (!*done) {
-    e.toast(ToastLevel::Warning, "Couldn\u2019t use the speech model in that folder", done->error().to_string());
+  if (!import->jobs) return;
+  import->jobs->answer_ready();
+  if (!import->result) return;
+  const Result<transcribe::Engine> done = std::move(*import->result);
+  import->result.reset();
+  import->job = WindowJob();
+  import->jobs.reset();
+  if (!done) {
+    e.toast(ToastLevel::Warning, "Couldn\u2019t use the speech model in that folder", done.error().to_string());
     return;
   }
-  if (choices.chosen_engine() != **done) choices.language.reset();
-  choices.engine = **done;
-  e.toast(ToastLevel::Info, "Speech model ready", (*done)->label() + " \u00b7 from " + import->folder.string());
+  if (choices.chosen_engine() != *done) choices.language.reset();
+  choices.engine = *done;
+  e.toast(ToastLevel::Info, "Speech model ready", done->label() + " \u00b7 from " + import->folder.string());
 }
 
 std::string new_takes_label(std::size_t n) { return fmt::format("Transcribe {} new take{}", n, n == 1 ? "" : "s"); }

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "ai/src/elevenlabs/client.h"
+#include "base/src/waits.h"
+#include "base/testing/testing.h"
 #include "net/testing/fake_server.h"
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/jobs_narrator.h"
@@ -165,6 +169,39 @@ TEST_F(AgentSpeechJobs, TranscriptionRefusalsFailuresAndCancelling) {
   const Reply cancelled = wait(id);
   EXPECT_EQ(cancelled.data["code"], "cancelled");
   EXPECT_FALSE(state().transcript && !state().transcript->words.empty());
+}
+
+// A newer transcription started inside a checked frame while the older one
+// is inside a recognition (which cannot stop at once) tells the older one to
+// stop and waits for nothing; the newer one's words land.
+TEST_F(AgentSpeechJobs, ANewerTranscriptionLetsTheOlderGoWithoutWaitingForIt) {
+  test::ScopedEnv checked("PALVORO_WINDOW_WAITS", "fail");
+  std::promise<void> let_go;
+  auto inside = std::make_shared<std::atomic<int>>(0);
+  tasks().recogniser = [held = let_go.get_future().share(), inside](
+                           std::span<const float>, const transcribe::TranscribeOptions&,
+                           const transcribe::FractionCallback&, const transcribe::FractionCallback&) {
+    ++*inside;
+    held.wait();
+    return Result<transcribe::Transcription>(transcribe::Transcription{{word("Hello", 2100, 2400)}, "en"});
+  };
+  ASSERT_TRUE(tasks().start_transcription(state(), TranscriptionRequest{}, {}));
+  ASSERT_TRUE(test::eventually([&] { return *inside >= 1; }, std::chrono::minutes(1)));
+  const CancelFlag older = tasks().transcription->cancel;
+  waits::enter_frame();
+  const Status again = tasks().start_transcription(state(), TranscriptionRequest{}, {});
+  waits::leave_frame();
+  ASSERT_TRUE(again) << again.error().to_string();
+  EXPECT_TRUE(older.is_cancelled());
+  EXPECT_FALSE(tasks().transcription->cancel.is_cancelled());
+  let_go.set_value();
+  ASSERT_TRUE(tasks().transcription_jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  tasks().pump(&editor);
+  EXPECT_FALSE(tasks().transcription);
+  EXPECT_FALSE(tasks().transcription_error);
+  ASSERT_TRUE(state().transcript);
+  ASSERT_EQ(state().transcript->words.size(), 1u);
+  EXPECT_EQ(state().transcript->words[0].text, "Hello");
 }
 
 // A loopback voice service that speaks every line as 0.1 s of silence.

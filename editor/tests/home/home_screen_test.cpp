@@ -250,7 +250,7 @@ TEST_F(HomeScreen, APresetChosenFromACardOrTheSelectionIsConfirmedThenApplied) {
   EXPECT_FALSE(state.pending_preset);
   ASSERT_EQ(state.jobs.size(), 1u);
   EXPECT_EQ(state.jobs.front().label, "Applying \u201cWarm\u201d to 2 projects");
-  state.jobs.front().thread.join();
+  ASSERT_TRUE(state.job_set->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   frame();
   EXPECT_TRUE(state.jobs.empty());
   for (const fs::path& p : {projects[0], projects[1]}) {

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/testing/testing.h"
 #include "editor/tests/takes/clicks.h"
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/testing/raster.h"
@@ -115,9 +116,14 @@ struct Stand {
   }
 };
 
+// Waits for the newest fetch to answer, taking its answer.
 void settle(AvatarPickerState& state) {
-  if (state.fetch) state.fetch->thread.join();
-  take_answer(state);
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        take_answer(state);
+        return !state.fetch.running();
+      },
+      std::chrono::minutes(1)));
 }
 
 TEST(AvatarPickerLoad, StoredKeyListsNoKeyAsksAndAFailureOffersTryAgain) {

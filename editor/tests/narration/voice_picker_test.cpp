@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+
+#include "base/testing/testing.h"
 
 namespace palvoro::voice_picker {
 namespace {
@@ -111,10 +115,14 @@ struct Stand {
   }
 };
 
-// Waits for the newest fetch to end, then takes its answer.
+// Waits for the newest fetch to answer, taking its answer.
 void settle(VoicePickerState& state) {
-  if (state.fetch) state.fetch->thread.join();
-  take_answer(state);
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        take_answer(state);
+        return !state.fetch.running();
+      },
+      std::chrono::minutes(1)));
 }
 
 TEST(VoicePickerLoad, AStoredKeyListsOnceAndNoKeyAsksForOne) {
@@ -211,19 +219,20 @@ TEST(VoicePickerLoad, OnlyTheNewestFetchIsRead) {
   VoicePickerState state;
   start_fetch(state, stand.service(), "slow", false, {});
   start_fetch(state, stand.service(), "fast", false, {});
-  ASSERT_EQ(state.retired.size(), 1u);
   settle(state);
-  ASSERT_EQ(state.voices.size(), 1u);
-  EXPECT_EQ(state.voices[0].choice.voice_id, "new");
+  EXPECT_EQ(state.voices.size(), 1u);
+  EXPECT_TRUE(state.voices.size() == 1 && state.voices[0].choice.voice_id == "new");
   {
     std::lock_guard lock(gate);
     release = true;
   }
   opened.notify_all();
-  state.retired.front().thread.join();
+  // The older fetch ends behind the window; its answer is never read.
+  ASSERT_TRUE(state.fetch.settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   take_answer(state);
-  EXPECT_TRUE(state.retired.empty()) << "an older fetch that answered is let go";
+  ASSERT_EQ(state.voices.size(), 1u);
   EXPECT_EQ(state.voices[0].choice.voice_id, "new") << "its answer is never read";
+  EXPECT_EQ(stand.lists, 2);
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <thread>
 
+#include "base/src/waits.h"
 #include "base/testing/testing.h"
 #include "platform/src/audio/audio_system.h"
 #include "platform/testing/sound_server_lock.h"
@@ -96,20 +99,42 @@ TEST(VoiceSamplePlayer, AClickStartsStopsOrSwitchesAndALateThreadChangesNothing)
   stand.wait_started(2);
   EXPECT_FALSE(is_playing(player, "ava"));
   EXPECT_TRUE(is_playing(player, "ben"));
-  ASSERT_EQ(player.playbacks.size(), 2u);
-  player.playbacks.front().thread.join();  // the first ended on its own token
+  // The first ends on its own token.
+  ASSERT_TRUE(test::eventually([&] { return player.jobs->running() == 1; }, std::chrono::minutes(1)));
   EXPECT_TRUE(is_playing(player, "ben")) << "the late thread left the newer playback alone";
   // The playing sample's button stops it.
   toggle(player, "ben", "b", {});
   EXPECT_FALSE(is_playing(player, "ben"));
-  for (auto& p : player.playbacks) p.thread.join();
+  ASSERT_TRUE(player.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
 
   // A failure is kept once for the picker and the button shows play again.
   toggle(player, "cat", "fails", {});
-  for (auto& p : player.playbacks) p.thread.join();
+  ASSERT_TRUE(player.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   EXPECT_FALSE(is_playing(player, "cat"));
   EXPECT_EQ(take_error(player), "couldn\u2019t play the sample: not a sound");
   EXPECT_EQ(take_error(player), std::nullopt);
+}
+
+// A player let go inside a frame while its sample is still being fetched
+// (a step that cannot stop at once) waits for nothing: a wait there would end
+// this checked test program. The playback ends behind the window.
+TEST(VoiceSamplePlayer, APlayerThatGoesWhileItsSampleIsFetchedNeverWaits) {
+  test::ScopedEnv checked("PALVORO_WINDOW_WAITS", "fail");
+  std::promise<void> let_go;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto player = std::make_unique<Player>();
+  player->play = [held = let_go.get_future().share(), ended](const std::string&, const std::function<bool()>&) -> Status {
+    held.wait();
+    ended->store(true);
+    return {};
+  };
+  toggle(*player, "ava", "a", {});
+  waits::enter_frame();
+  player.reset();
+  waits::leave_frame();
+  EXPECT_FALSE(*ended);
+  let_go.set_value();
+  EXPECT_TRUE(test::eventually([&] { return ended->load(); }, std::chrono::minutes(1)));
 }
 
 TEST(VoiceSamplePlayer, AFileThatIsNoSoundSaysSo) {

@@ -324,7 +324,7 @@ TEST_F(DemoSheet, ADemoIsSharedAsALinkUpdatedInPlaceAndStopped) {
   EXPECT_FALSE(sheet().stop_confirmation);
   ASSERT_TRUE(click_sheet_button("Stop sharing"));
   ASSERT_TRUE(click_sheet_button("Stop"));
-  frames_while([&] { return sheet().unshare_receiver.has_value(); }, std::chrono::seconds(30));
+  frames_while([&] { return sheet().unshare_job.running(); }, std::chrono::seconds(30));
   EXPECT_FALSE(sheet().settings.link);
   EXPECT_EQ(fake.count("DELETE", "/api/videos/v1"), 1);
   frame();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -206,13 +207,19 @@ TEST_F(LaunchPack, AnEditReplacesThePlanAndStaleOrMiscountedTitlesAreIgnored) {
     LaunchPackSheet s;
     s.plan = base;
     s.plan_revision = launch_pack::edit_counter(*editor.project);
-    auto [tx, rx] = channel<std::optional<std::vector<std::string>>>();
-    s.titles_job.emplace(std::move(rx));
+    // A titler that answers once let go (or once the case ends).
+    std::promise<void> let_go;
+    ASSERT_TRUE(s.titles_job.start("chapter-titles", AtQuit::Stop, {},
+                                   [held = let_go.get_future().share(), answer = c.answer](const CancelFlag&) {
+                                     held.wait();
+                                     return answer;
+                                   }));
     s.title_indices = {0, 2};
     s.titles_request_revision = c.stale ? s.plan_revision + 1 : s.plan_revision;
     s.poll_titles(script.host, *editor.project);
     EXPECT_TRUE(s.titles_job);  // nothing yet: still waiting
-    (void)tx.send(c.answer);
+    let_go.set_value();
+    ASSERT_TRUE(s.titles_job.settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
     s.poll_titles(script.host, *editor.project);
     EXPECT_FALSE(s.titles_job);
     std::vector<std::string> titles;

@@ -308,7 +308,7 @@ TEST_F(ShareSheet, TheViewerNumbersOfTheLinkedVideo) {
   s.connect = connect();
   workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
   frame();
-  ASSERT_TRUE(s.stats.receiver);  // the sheet asked for them
+  ASSERT_TRUE(s.stats.fetching());  // the sheet asked for them
   EXPECT_TRUE(has_text("Fetching the numbers\u2026"));
   frames_while([&] { return !s.stats.numbers && !s.stats.error; });
   frame();
@@ -546,7 +546,7 @@ TEST_F(ShareSheet, TheProgressStepsTheKeptRenderAndNumbersWithoutAServerAreSaidI
   workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
   frame();
   frame();
-  EXPECT_FALSE(s.stats.receiver);
+  EXPECT_FALSE(s.stats.fetching());
   EXPECT_FALSE(has_text("Fetching the numbers"));
   EXPECT_TRUE(has_text("The numbers come from your share server"));
   EXPECT_FALSE(has_text("\u2248")) << "the upload's size is said once, as \"about\"";

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include "compositor/src/audio/music_library.h"
@@ -10,6 +12,7 @@
 #include "editor/src/timeline/music_lane.h"
 #include "editor/src/common/song_lengths.h"
 #include "editor/src/state/edits/batch_edits.h"
+#include "base/src/waits.h"
 #include "base/testing/testing.h"
 #include "editor/tests/sidebar/panel_fixture.h"
 #include "ui-kit/testing/raster.h"
@@ -112,9 +115,9 @@ TEST(SamplePlayer, OneSampleAtATimeTogglingAndOvertaking) {
   wakes.wait_for(3);
   EXPECT_FALSE(voice_sample::is_playing(player, "c"));
   {
-    std::lock_guard lock(player.mutex);
-    ASSERT_TRUE(player.error);
-    EXPECT_EQ(*player.error, "decoding x.m4a: damaged");
+    std::lock_guard lock(player.state->mutex);
+    ASSERT_TRUE(player.state->error);
+    EXPECT_EQ(*player.state->error, "decoding x.m4a: damaged");
   }
   // A failure after a newer start is not reported.
   const voice_sample::PlaySamples slow_fail = [](std::span<const float>, const std::function<bool()>& current) -> Status {
@@ -125,13 +128,38 @@ TEST(SamplePlayer, OneSampleAtATimeTogglingAndOvertaking) {
   voice_sample::toggle(player, "e", quiet, wakes.waker(), hold);
   wakes.wait_for(4);
   {
-    std::lock_guard lock(player.mutex);
-    EXPECT_FALSE(player.error);
-    EXPECT_EQ(player.playing_key, "e");
+    std::lock_guard lock(player.state->mutex);
+    EXPECT_FALSE(player.state->error);
+    EXPECT_EQ(player.state->playing_key, "e");
   }
   voice_sample::stop(player);
   wakes.wait_for(5);
   EXPECT_FALSE(voice_sample::is_playing(player, "e"));
+}
+
+// Samples that cannot stop at once (still being read, say) are overtaken
+// and then let go with their player inside a frame: a wait for any of them
+// there would end this checked test program.
+TEST(SamplePlayer, OvertakenSamplesAndAPlayerThatGoesAreNeverWaitedFor) {
+  test::ScopedEnv checked("PALVORO_WINDOW_WAITS", "fail");
+  std::promise<void> let_go;
+  const std::shared_future<void> held = let_go.get_future().share();
+  auto ended = std::make_shared<std::atomic<int>>(0);
+  const voice_sample::PlaySamples deaf = [held, ended](std::span<const float>, const std::function<bool()>&) -> Status {
+    held.wait();
+    ++*ended;
+    return {};
+  };
+  const voice_sample::SampleSource quiet = [] { return Result<std::vector<float>>(std::vector<float>(96, 0.0f)); };
+  auto player = std::make_unique<voice_sample::SamplePlayer>();
+  waits::enter_frame();
+  for (const char* key : {"a", "b", "c", "d", "e", "f"}) voice_sample::toggle(*player, key, quiet, {}, deaf);
+  EXPECT_TRUE(voice_sample::is_playing(*player, "f"));
+  player.reset();
+  waits::leave_frame();
+  EXPECT_EQ(*ended, 0) << "each sample still plays behind the window";
+  let_go.set_value();
+  EXPECT_TRUE(test::eventually([&] { return *ended == 6; }, std::chrono::minutes(1)));
 }
 
 TEST(SamplePlayer, ASamplePlaysToItsEndOnTheSoundOutput) {
@@ -142,9 +170,9 @@ TEST(SamplePlayer, ASamplePlaysToItsEndOnTheSoundOutput) {
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.2f * float(std::sin(2 * 3.14159265 * 440 * double(i / 2) / 48000));
   voice_sample::toggle(player, "tone", [tone] { return Result<std::vector<float>>(tone); }, wakes.waker());
   wakes.wait_for(1);
-  std::lock_guard lock(player.mutex);
-  EXPECT_FALSE(player.playing_key) << "the end of the sample clears the key";
-  EXPECT_FALSE(player.error) << *player.error;
+  std::lock_guard lock(player.state->mutex);
+  EXPECT_FALSE(player.state->playing_key) << "the end of the sample clears the key";
+  EXPECT_FALSE(player.state->error) << *player.state->error;
 }
 
 TEST(SoundTabNoise, TheSwitchKeepsTheVoiceAndPodcastStays) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -467,7 +468,7 @@ TEST(GalleryThumbnails, PolledPicturesBecomeTheWindowsPictures) {
   gallery::poll_thumbnails(g, host, {}, [](const std::string&) {
     return std::optional<RgbaPicture>(RgbaPicture{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}});
   });
-  g.thread.join();
+  ASSERT_TRUE(g.making->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   gallery::poll_thumbnails(g, host, {});
   const auto id = gallery::picture(g, "mint");
   ASSERT_TRUE(id);
@@ -484,7 +485,7 @@ TEST(GalleryThumbnails, PolledPicturesBecomeTheWindowsPictures) {
     for (std::size_t i = 0; i < px.size(); i += 4) px[i] = (i / 4 % 2) ? 100 : 200, px[i + 3] = 255;
     return std::optional<RgbaPicture>(RgbaPicture{320, 180, std::move(px)});
   });
-  big.thread.join();
+  ASSERT_TRUE(big.making->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   gallery::poll_thumbnails(big, host, {});
   const ui_kit::Picture* small = ui_kit::find_picture(host, *gallery::picture(big, "stage"));
   ASSERT_TRUE(small);
@@ -524,12 +525,12 @@ TEST(GalleryThumbnails, ALaterGalleryTakesTheThumbnailsAlreadyMade) {
   ui_kit::Host host;
   gallery::WallpaperGallery first;
   gallery::poll_thumbnails(first, host, {});
-  first.thread.join();
+  ASSERT_TRUE(first.making->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   gallery::poll_thumbnails(first, host, {});
   ASSERT_TRUE(gallery::picture(first, "cobalt"));
   gallery::WallpaperGallery second;
   gallery::poll_thumbnails(second, host, {});
-  EXPECT_FALSE(second.thread.joinable()) << "no thread: nothing left to make";
+  EXPECT_FALSE(second.making) << "no job: nothing left to make";
   EXPECT_EQ(second.count, first.count);
   EXPECT_TRUE(gallery::picture(second, "cobalt"));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "compositor/src/export/stills.h"
 #include "compositor/testing/export_fixture.h"
 #include "compositor/testing/scene_recording.h"
@@ -197,7 +199,7 @@ TEST_F(SlideFrameTest, TheCaptureFileIsNeverReplaced) {
   EXPECT_EQ(test::read_text(folder / "recording-frame.png"), "taken");
 }
 
-// A real recording drawn on the "slide-recording-frame" thread.
+// A real recording drawn by the "slide-recording-frame" job.
 TEST(SlideFrameCapture, TheCapturedPictureIsTheExportStillOfThatFrame) {
   test::TempDir dir{"slideframe"};
   const fs::path recording = dir.path() / "recording";
@@ -223,7 +225,9 @@ TEST(SlideFrameCapture, TheCapturedPictureIsTheExportStillOfThatFrame) {
   auto scene = std::make_shared<const Scene>(slide_frame::capture_scene(s));
   auto started = slide_frame::start_worker(scene, 1000, std::move(*stage), *target, {});
   ASSERT_TRUE(started) << started.error().to_string();
-  auto got = (*started)->result.receive();
+  ASSERT_TRUE((*started)->jobs.settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  EXPECT_EQ((*started)->jobs.answer_ready(), 1u);
+  std::optional<slide_frame::CaptureResult>& got = (*started)->result;
   ASSERT_TRUE(got);
   ASSERT_TRUE(got->picture) << got->picture.error().to_string();
   ASSERT_TRUE(got->stage);

@@ -37,16 +37,9 @@ TEST(CalloutLabels, WithoutAModelAnEmptyListElseThePairsBothListsHave) {
       {{1, 2, 3}, callout_labels::no_model(), {}},
       {{1, 2, 3}, two, {{1, "Save"}, {2, "Open"}}},
   };
-  for (const Case& c : cases) {
-    auto [sender, receiver] = channel<callout_labels::Labels>();
-    auto t = callout_labels::start(std::move(sender), std::vector<std::string>(c.ids.size(), "a button"), c.ids,
-                                   c.labeller);
-    ASSERT_TRUE(t);
-    auto got = receiver.receive();
-    t->join();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(*got, c.want) << c.ids.size() << " ids";
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(callout_labels::label_all(std::vector<std::string>(c.ids.size(), "a button"), c.ids, c.labeller), c.want)
+        << c.ids.size() << " ids";
 }
 
 // ---- The speech workers
@@ -308,10 +301,8 @@ TEST_F(TakeTranscriber, TheEditorHearsTakesOnSlidesAndUsesTheSlidesWordsAsItsPro
   const auto revision = ++s.edit_revision;
   s.poll_background_work();
   ASSERT_TRUE(s.speech_job);
-  for (int i = 0; i < 500 && s.speech_job; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    s.poll_background_work();
-  }
+  ASSERT_TRUE(s.speech_jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  s.poll_background_work();
   ASSERT_FALSE(s.speech_job);
   EXPECT_EQ(recogniser.terms, "Acme Cloud, Sign in");
   const std::vector<SpokenWord> want = {{"Sign", 100, 300}, {"in", 900, 1000}};

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
+#include <future>
 
 #include "base/testing/testing.h"
 #include "editor/src/session/editor.h"
@@ -110,10 +111,9 @@ TEST_F(Cleanup, TheSheetListensFirstThenCutsWhatIsChosen) {
   frame();
   // The recording has no sound to listen to: the listener answers with
   // nothing, and the coughs row shows its count from then on.
-  for (int i = 0; i < 500 && sheet_of(editor).listening; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    frame();
-  }
+  ASSERT_TRUE(sheet_of(editor).jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  frame();
+  EXPECT_FALSE(sheet_of(editor).listening);
   frame();
   EXPECT_TRUE(drawn("Heard between your words, right on this computer") ||
               drawn("Heard between your words, right on this Mac"));
@@ -145,12 +145,13 @@ TEST_F(Cleanup, TheSheetListensFirstThenCutsWhatIsChosen) {
 TEST_F(Cleanup, WhileListeningTheCoughsCanBeChosenAndKindsFoundNowhereCannot) {
   speech_command(editor, CommandTag::CleanUpSpeech);
   CleanupSheet& sh = sheet_of(editor);
-  // Stand in for a listener that has not answered yet.
-  sh.listening.reset();
-  auto [answer, waiting] = channel<NoiseList>();
-  auto idle = Thread::spawn("cleanup-test", [] {});
-  ASSERT_TRUE(idle);
-  sh.listening.emplace(CleanupSheet::Listening{s().recording.folder, std::move(waiting), std::move(*idle)});
+  // Stand in for a listener that has not answered yet; it answers with
+  // nothing once let go (or once the test ends).
+  std::promise<void> let_go;
+  listen_with(sh, s().recording.folder, [held = let_go.get_future().share()](const CancelFlag&) -> Result<NoiseList> {
+    held.wait();
+    return NoiseList{};
+  });
   // Every other kind finds nothing in a transcript without fillers or pauses.
   s().transcript->words = {spoken_word("This", 500, 800), spoken_word("works.", 900, 1300)};
   frame();
@@ -171,7 +172,8 @@ TEST_F(Cleanup, WhileListeningTheCoughsCanBeChosenAndKindsFoundNowhereCannot) {
                                                  (std::filesystem::path(gallery) / "cleanup-listening.png").string()));
   }
 
-  ASSERT_TRUE(answer.send(NoiseList{}));
+  let_go.set_value();
+  ASSERT_TRUE(sh.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   frame();
   frame();
   EXPECT_TRUE(drawn("Nothing to clean up: this already sounds sure."));
