@@ -551,6 +551,12 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     if (masked) in.screen = masked->base.view;
     in.screen_stamp = shown * 0x100000001b3ull ^ screen_.masks_stamp();
     if (screen_parts_ > 0) in.screen_stamp = in.screen_stamp * 0x100000001b3ull ^ screen_parts_;
+    // Levels made again from the first level change what the screen holds
+    // while its picture stays: with a stamp of their own, the frames after
+    // them are told where (the part the levels were made over), where under
+    // the picture's stamp every later frame of it would know nothing of its
+    // changes (a still screen whose levels a blurred pan reads first).
+    in.screen_stamp = in.screen_stamp * 0x100000001b3ull ^ screen_.levels_built();
     // The held frame drawn in the screen's place is not the screen.
     if (!screen_.held_in_place()) {
       const bool plain = !masked && screen_.masks().empty();
