@@ -1012,7 +1012,7 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   // exports always take the exact place.
   if (playing_preview_) {
     if (playing_shown_ && !hold_small_pan(*playing_shown_, f, kHeldPanReach) && !snap_pan(*playing_shown_, f))
-      (void)snap_blurred_pan(*playing_shown_, f, kBlurredTravelReach);
+      (void)snap_blurred_pan(*playing_shown_, f, kBlurredTravelReach, kBlurredTravelShare);
     playing_shown_ = f;
     playing_shown_->slide = {};
   } else {

@@ -868,7 +868,7 @@ bool snap_pan(const FrameBlocks& shown, FrameBlocks& f) {
 // share of the reach.
 constexpr float kLeadShare = 0.8f;
 
-bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
+bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach, float share) {
   const Uniforms& was = shown.u;
   const Uniforms& now = f.u;
   if (now.screen_samples <= 1 || !placed_apart_only(shown, f)) return false;
@@ -882,6 +882,8 @@ bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
   // and direction, and the picture is the one shown moved.
   const float travel_x = now.screen_prev.x - now.screen_now.x, travel_y = now.screen_prev.y - now.screen_now.y;
   const float kept_x = was.screen_prev.x - was.screen_now.x, kept_y = was.screen_prev.y - was.screen_now.y;
+  // A long streak hides a change in proportion to its length.
+  reach = std::max(reach, share * std::hypot(travel_x, travel_y));
   Vec2 to_prev{to.x + travel_x, to.y + travel_y};
   if (std::abs(travel_x - kept_x) < reach && std::abs(travel_y - kept_y) < reach) {
     const Vec2 moved{was.screen_prev.x + dx, was.screen_prev.y + dy};

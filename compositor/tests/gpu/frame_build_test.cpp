@@ -418,6 +418,60 @@ TEST_F(FrameBuildTest, APlayingBlurredPanKeepsTheTravelShownWhileItsOwnStaysNear
   }
 }
 
+// A long travel (a zoom's glide) keeps the one shown while its own lies
+// within a share of its length, and one taken afresh is put ahead of it by
+// less than that share; a short one keeps to the plain reach.
+TEST_F(FrameBuildTest, APlayingBlurredPansLongTravelReachesAShareOfItsLength) {
+  Scene sc = scene(style());
+  ZoomSegment z;
+  z.path = {{1.0, 0.3, 0.3}};
+  z.start = 1;
+  z.end = 8;
+  z.level = 2;
+  sc.zoom_track.push_back(z);
+  constexpr float kReach = 0.34f, kShare = 0.25f;
+  struct Case {
+    const char* what;
+    Vec2 shown, own;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a glide slowing by a seventh", {-13.8f, -3.7f}, {-12.0f, -3.2f}, true},
+      {"a glide gaining a fifth", {8.0f, 2.0f}, {9.6f, 2.4f}, true},
+      {"a glide slowing by a third", {-12.0f, -3.0f}, {-8.0f, -2.0f}, false},
+      {"turned a little", {10.0f, 0.0f}, {10.0f, 2.0f}, true},
+      {"turned further", {10.0f, 0.0f}, {9.0f, 4.0f}, false},
+      {"a short travel half a pixel longer", {1.0f, 0.0f}, {1.5f, 0.0f}, false},
+      {"a short travel a fifth of a pixel longer", {1.0f, 0.0f}, {1.2f, 0.0f}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameBlocks shown = blocks(sc, 6.0);
+    shown.u.screen_samples = 2;
+    shown.u.screen_prev.x = shown.u.screen_now.x + c.shown.x;
+    shown.u.screen_prev.y = shown.u.screen_now.y + c.shown.y;
+    FrameBlocks f = shown;
+    f.u.screen_now.x += 6.3f, f.u.screen_now.y -= 1.8f;
+    f.u.screen_prev.x = f.u.screen_now.x + c.own.x, f.u.screen_prev.y = f.u.screen_now.y + c.own.y;
+    ASSERT_TRUE(snap_blurred_pan(shown, f, kReach, kShare));
+    EXPECT_EQ(f.u.screen_now.x - shown.u.screen_now.x, 6.0f);
+    EXPECT_EQ(f.u.screen_now.y - shown.u.screen_now.y, -2.0f);
+    const Vec2 got{f.u.screen_prev.x - f.u.screen_now.x, f.u.screen_prev.y - f.u.screen_now.y};
+    const float reach = std::max(kReach, kShare * std::hypot(c.own.x, c.own.y));
+    // The shutter's far end moved with the screen: the picture shown moved.
+    const bool moved = f.u.screen_prev.x - shown.u.screen_prev.x == f.u.screen_now.x - shown.u.screen_now.x &&
+                       f.u.screen_prev.y - shown.u.screen_prev.y == f.u.screen_now.y - shown.u.screen_now.y;
+    EXPECT_EQ(moved, c.kept);
+    if (!c.kept) {
+      EXPECT_LT(std::abs(got.x - c.own.x), reach);
+      EXPECT_LT(std::abs(got.y - c.own.y), reach);
+    }
+    // Either way the streak shown stays within the share of its own.
+    EXPECT_LE(std::abs(got.x - c.own.x), reach);
+    EXPECT_LE(std::abs(got.y - c.own.y), reach);
+  }
+}
+
 TEST_F(FrameBuildTest, OnlyThreeRunningClicksArePassed) {
   const Scene sc = scene(style());
   std::uint32_t most = 0;
