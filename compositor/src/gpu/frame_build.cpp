@@ -845,6 +845,21 @@ bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
   return true;
 }
 
+namespace {
+
+// The background behind a pan moved by whole pixels keeps the place shown
+// while its own (its parallax moves it slower than the screen) lies within
+// a quarter of a pixel of it, as a held pan's does: a frame whose screen
+// moved by no whole pixel then differs from the one shown by its pointer
+// alone, and is drawn only about it.
+void hold_background(const Uniforms& was, Uniforms& u) {
+  constexpr float kReach = 0.25f;
+  if (std::abs(u.bg_offset.x - was.bg_offset.x) < kReach && std::abs(u.bg_offset.y - was.bg_offset.y) < kReach)
+    u.bg_offset = was.bg_offset;
+}
+
+}  // namespace
+
 bool snap_pan(const FrameBlocks& shown, FrameBlocks& f) {
   const Uniforms& was = shown.u;
   const Uniforms& now = f.u;
@@ -861,6 +876,7 @@ bool snap_pan(const FrameBlocks& shown, FrameBlocks& f) {
     return false;
   if (!(std::abs(to_prev.x - now.screen_prev.x) < 1.0f) || !(std::abs(to_prev.y - now.screen_prev.y) < 1.0f)) return false;
   place_screen(f.u, to, to_prev);
+  hold_background(was, f.u);
   return true;
 }
 
@@ -898,6 +914,7 @@ bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach, flo
     to_prev = {to.x + ahead(travel_x, kept_x), to.y + ahead(travel_y, kept_y)};
   }
   place_screen(f.u, to, to_prev);
+  hold_background(was, f.u);
   return true;
 }
 

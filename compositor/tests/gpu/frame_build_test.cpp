@@ -418,6 +418,62 @@ TEST_F(FrameBuildTest, APlayingBlurredPanKeepsTheTravelShownWhileItsOwnStaysNear
   }
 }
 
+// A pan moved by whole pixels, sharp or blurred, keeps the background's
+// place shown while its own (the parallax moves it slower than the screen)
+// lies within a quarter of a pixel of it: a frame whose screen moved by no
+// whole pixel then differs from the one shown by its pointer alone. A
+// background further out takes its own place.
+TEST_F(FrameBuildTest, APlayingPanKeepsTheBackgroundShownWithinAQuarterPixel) {
+  Scene sc = scene(style());
+  ZoomSegment z;
+  z.path = {{1.0, 0.3, 0.3}};
+  z.start = 1;
+  z.end = 8;
+  z.level = 2;
+  sc.zoom_track.push_back(z);
+  const FrameBlocks sharp = blocks(sc, 6.0);
+  FrameBlocks blurred = sharp;
+  blurred.u.screen_samples = 2;
+  blurred.u.screen_prev.x = blurred.u.screen_now.x + 3;
+  struct Case {
+    const char* what;
+    float screen_dx;
+    Vec2 background;
+    bool held;
+  };
+  const Case cases[] = {
+      {"the screen a third of a pixel on", 0.35f, {0.07f, -0.02f}, true},
+      {"the screen three pixels on", 3.4f, {0.2f, 0.1f}, true},
+      {"the background a third of a pixel on", 3.4f, {0.34f, 0.0f}, false},
+      {"the background up a third of a pixel", 0.4f, {0.0f, -0.3f}, false},
+  };
+  for (const FrameBlocks* shown : {&sharp, static_cast<const FrameBlocks*>(&blurred)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (shown == &sharp ? ", sharp" : ", blurred"));
+      FrameBlocks f = *shown;
+      f.u.screen_now.x += c.screen_dx, f.u.screen_prev.x += c.screen_dx;
+      f.u.bg_offset.x += c.background.x, f.u.bg_offset.y += c.background.y;
+      f.u.cursor_pos.x += c.screen_dx, f.u.cursor_pos_prev.x += c.screen_dx;
+      const FrameBlocks at = f;
+      ASSERT_TRUE(shown == &sharp ? snap_pan(*shown, f) : snap_blurred_pan(*shown, f, 0.34f));
+      EXPECT_EQ(f.u.screen_now.x - shown->u.screen_now.x, std::round(c.screen_dx));
+      if (c.held) {
+        EXPECT_EQ(f.u.bg_offset.x, shown->u.bg_offset.x);
+        EXPECT_EQ(f.u.bg_offset.y, shown->u.bg_offset.y);
+      } else {
+        EXPECT_EQ(f.u.bg_offset.x, at.u.bg_offset.x);
+        EXPECT_EQ(f.u.bg_offset.y, at.u.bg_offset.y);
+      }
+      if (c.held && std::round(c.screen_dx) == 0) {
+        // Nothing but the pointer told apart from the frame shown.
+        FrameBlocks pointerless = f, shown_pointerless = *shown;
+        for (FrameBlocks* b : {&pointerless, &shown_pointerless}) b->u.cursor_pos = b->u.cursor_pos_prev = {};
+        EXPECT_EQ(std::memcmp(&pointerless.u, &shown_pointerless.u, sizeof f.u), 0);
+      }
+    }
+  }
+}
+
 // A long travel (a zoom's glide) keeps the one shown while its own lies
 // within a share of its length, and one taken afresh is put ahead of it by
 // less than that share; a short one keeps to the plain reach.
