@@ -845,6 +845,15 @@ bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
   return true;
 }
 
+void put_on_pan_grid(FrameBlocks& f) {
+  // 2^-10: every multiple of it below 2^13 is a float, and so is the same
+  // plus or minus a whole number of pixels.
+  constexpr float kGrid = 1024.0f, kWithin = 8192.0f;
+  auto on_grid = [&](float v) { return std::abs(v) < kWithin ? std::round(v * kGrid) / kGrid : v; };
+  place_screen(f.u, {on_grid(f.u.screen_now.x), on_grid(f.u.screen_now.y)},
+               {on_grid(f.u.screen_prev.x), on_grid(f.u.screen_prev.y)});
+}
+
 namespace {
 
 // The background behind a pan moved by whole pixels keeps the place shown

@@ -102,6 +102,12 @@ bool snap_pan(const FrameBlocks& shown, FrameBlocks& f);
 // `reach` / `share` reaches `share` of its own length instead. The pointer
 // moves with the screen. False (and `f` as it was) otherwise.
 bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach, float share = 0);
+// The screen's place at both ends of the shutter rounded to 1/1024 of a
+// pixel (within half of that of its own), the pointer moved with it: a
+// place from which a move by whole pixels stays exact in float, where from
+// an arbitrary one it rounds as the place crosses a power of two (128, 256,
+// ...) and `snap_pan` and `snap_blurred_pan` refuse it.
+void put_on_pan_grid(FrameBlocks& f);
 
 // The visual-settings block (`slide`: a slide shows at t, no device).
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera);

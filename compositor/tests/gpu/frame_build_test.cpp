@@ -474,6 +474,44 @@ TEST_F(FrameBuildTest, APlayingPanKeepsTheBackgroundShownWithinAQuarterPixel) {
   }
 }
 
+// A pan's place crossing a power of two (here 128) cannot move by whole
+// pixels exactly from an arbitrary float, and the frame is refused; put on
+// the grid first, both ends of its shutter and its pointer within 1/2048 of
+// a pixel of their own, it moves, sharp or blurred.
+TEST_F(FrameBuildTest, APanPutOnTheGridMovesByWholePixelsAcrossAPowerOfTwo) {
+  Scene sc = scene(style());
+  ZoomSegment z;
+  z.path = {{1.0, 0.3, 0.3}};
+  z.start = 1;
+  z.end = 8;
+  z.level = 2;
+  sc.zoom_track.push_back(z);
+  for (const std::uint32_t samples : {1u, 2u}) {
+    SCOPED_TRACE(samples == 1 ? "sharp" : "blurred");
+    FrameBlocks shown = blocks(sc, 6.0);
+    shown.u.screen_samples = samples;
+    shown.u.screen_now.y = 118.7772f;
+    shown.u.screen_prev.y = shown.u.screen_now.y - (samples == 1 ? 0.3f : 5.6f);
+    FrameBlocks f = shown;
+    f.u.screen_now.y += 10.5595f;
+    f.u.screen_prev.y += 10.5595f;
+    auto snap = [&](const FrameBlocks& from, FrameBlocks& to) {
+      return samples == 1 ? snap_pan(from, to) : snap_blurred_pan(from, to, 0.34f, 0.25f);
+    };
+    FrameBlocks off_grid = f;
+    EXPECT_FALSE(snap(shown, off_grid));
+    for (FrameBlocks* b : {&shown, &f}) {
+      const FrameBlocks own = *b;
+      put_on_pan_grid(*b);
+      EXPECT_LE(std::abs(b->u.screen_now.y - own.u.screen_now.y), 1.0f / 2048);
+      EXPECT_LE(std::abs(b->u.screen_prev.y - own.u.screen_prev.y), 1.0f / 2048);
+      EXPECT_NEAR(b->u.cursor_pos.y - own.u.cursor_pos.y, b->u.screen_now.y - own.u.screen_now.y, 1e-4);
+    }
+    ASSERT_TRUE(snap(shown, f));
+    EXPECT_EQ(f.u.screen_now.y - shown.u.screen_now.y, 11.0f);
+  }
+}
+
 // A long travel (a zoom's glide) keeps the one shown while its own lies
 // within a share of its length, and one taken afresh is put ahead of it by
 // less than that share; a short one keeps to the plain reach.
