@@ -336,7 +336,54 @@
 // program (about 1 ms a frame, each piece a command of 60-250 ns a pixel).
 // Out of the drawing (perf, 4 kHz, argument 4): the "video decode" thread
 // about an eighth of the program's time, a third of it the kernel's fresh
-// pages for the pictures' buffers. Run as:
+// pages for the pictures' buffers.
+// Then four cuts on the playing pans, counted by BM_PlayingZoomedDraws
+// (picture draws and shifts of 600 frames) beside the build before each:
+// a frame's screen stamp counts the levels made again under a picture that
+// holds (a still screen's levels, first read by a blurred pan, had left
+// every later frame of that picture without a history of changes, so each
+// drew the kept picture whole): argument 2 100 draws to 50 (shifts 309 to
+// 359), 6 134 to 49; a long travel kept while its own lies within a quarter
+// of its length (the terminal's glides change their travel by a tenth or
+// more a frame): 4 111 draws to 66 (121 shifts to 166), 2 50 to 39; the
+// background of a pan moved by whole pixels kept while within a quarter
+// pixel (a frame whose screen moved no whole pixel then differs from the
+// one before by its pointer alone and is drawn about it): argument 4's
+// frames drawn in part 166 to 312 of 600, the whole program's pieces at the
+// screen's side and beyond it 0.32 + 0.30 ms a frame to 0.11 + 0.09; each
+// playing place on a grid of 1/1024 pixel (a pan crossing 128 or 256 could
+// not be moved exactly): 4 66 draws to 62. BM_PlayingZoomedDraws before
+// and after the four, load average 15 to 26: argument 2 3.97 ms of
+// processor time a drawn frame to 3.43, 4 4.10 to 3.80; 6 3.08-3.12 after
+// the first three (3.36 above). Main's build (38f9426a) beside the last
+// build through
+// PALVORO_BENCH_BEFORE, ffplay beside each pair, pinned to 2 cores
+// (taskset -c 10,11), medians of three pairs, load average 12 to 77:
+// argument 2 before 3.11, 2.63, 2.98 s, after 2.76, 2.80, 2.73 s, ffplay
+// 1.49, 1.37, 1.41 s: 1.96 times ffplay's (2.11 before; pair by pair 1.85,
+// 2.04, 1.94); argument 4 before 3.28, 3.31, 3.35 s, after 3.02, 2.91,
+// 2.91 s, ffplay 1.43, 1.47, 1.47 s: 1.98 times (2.25 before; 2.11, 1.98,
+// 1.98); argument 6 before 3.14, 3.11, 2.83 s, after 2.53, 2.36, 2.45 s,
+// ffplay 1.51, 1.34, 1.39 s: 1.76 times (2.24 before). Shown whole, in the
+// same run: argument 0 after 1.28, 1.19, 1.20 s (before 1.19, 1.21, 1.21)
+// against ffplay's 1.48, 1.44, 1.51 (0.81 times); 1 after 2.23, 2.48,
+// 2.42 s (before 2.29, 2.19, 2.35) against 1.21, 1.37, 1.35 (1.79 times;
+// 1.70 before, within the noise: nothing changed there but the stamp);
+// 3 after 1.39, 1.85, 1.58 s (before 1.59, 1.81, 1.70) against 1.25,
+// 1.42, 1.39 (1.14 times); 5 after 1.78, 1.77, 1.72 s (before 1.75, 1.74,
+// 1.66) against 1.46, 1.40, 1.41 (1.26 times). Resident memory as before
+// (718-768 MB zoomed, ffplay's 178). An earlier sitting of the first three
+// cuts (load average 10 to 15): argument 2 before 3.03, 3.18, 3.05 s, after
+// 2.83, 2.62, 2.65 s, ffplay 1.42, 1.34, 1.53 s (1.87 times; 2.15 before);
+// 4 before 3.08, 3.20, 3.16 s, after 2.95, 2.92, 2.67 s, ffplay 1.53, 1.47,
+// 1.35 s (1.99 times; 2.15 before); 6 before 2.86, 2.52, 2.80 s, after
+// 2.41, 2.33, 2.30 s, ffplay 1.39, 1.32, 1.27 s (1.77 times; 2.12 before).
+// What is left on arguments 2 and 4, a drawn frame measured alone: the
+// minified rows pass drawn whole for the first sharp frame after a glide
+// (0.47 ms a frame, about 5 ms each), converting new pictures (0.17-0.42),
+// the pointer over the kept picture and its shadow map (0.3), the edges of
+// the frames whose screen moved (0.3-0.4) and the zoom's arrival in the
+// first second (each frame drawn whole with the counted blur). Run as:
 //   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
 //     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|FfplayInStageWindow)/pair:[123]/[246]/'
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one

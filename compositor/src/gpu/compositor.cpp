@@ -551,6 +551,12 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     if (masked) in.screen = masked->base.view;
     in.screen_stamp = shown * 0x100000001b3ull ^ screen_.masks_stamp();
     if (screen_parts_ > 0) in.screen_stamp = in.screen_stamp * 0x100000001b3ull ^ screen_parts_;
+    // Levels made again from the first level change what the screen holds
+    // while its picture stays: with a stamp of their own, the frames after
+    // them are told where (the part the levels were made over), where under
+    // the picture's stamp every later frame of it would know nothing of its
+    // changes (a still screen whose levels a blurred pan reads first).
+    in.screen_stamp = in.screen_stamp * 0x100000001b3ull ^ screen_.levels_built();
     // The held frame drawn in the screen's place is not the screen.
     if (!screen_.held_in_place()) {
       const bool plain = !masked && screen_.masks().empty();
@@ -1002,11 +1008,13 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   // its pointer and is drawn about it alone. A sharp pan
   // that moved further moves it by whole pixels, which the composite pass
   // draws as the kept picture moved; so does a blurred pan, whose shutter
-  // keeps the travel shown while its own stays near it. Paused frames and
-  // exports always take the exact place.
+  // keeps the travel shown while its own stays near it. Each place is first
+  // put on a grid of 1/1024 pixel, from which those moves stay exact. Paused
+  // frames and exports always take the exact place.
   if (playing_preview_) {
+    put_on_pan_grid(f);
     if (playing_shown_ && !hold_small_pan(*playing_shown_, f, kHeldPanReach) && !snap_pan(*playing_shown_, f))
-      (void)snap_blurred_pan(*playing_shown_, f, kBlurredTravelReach);
+      (void)snap_blurred_pan(*playing_shown_, f, kBlurredTravelReach, kBlurredTravelShare);
     playing_shown_ = f;
     playing_shown_->slide = {};
   } else {

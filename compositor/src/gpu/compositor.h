@@ -471,6 +471,10 @@ class Compositor {
   // before it is taken afresh (a third of a pixel: the streaks of two
   // samples a pixel show no such change).
   static constexpr float kBlurredTravelReach = 0.34f;
+  // ... or, for a longer travel, a quarter of its length: a glide's streaks
+  // change by a tenth or more each frame, which no eye tells apart at the
+  // preview's rate while the streak moves, and a paused frame takes its own.
+  static constexpr float kBlurredTravelShare = 0.25f;
   // The screen picture uploaded last differs from the one before nearly all
   // over (or where is not known).
   bool screen_changed_all_over_ = true;

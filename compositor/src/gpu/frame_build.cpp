@@ -845,6 +845,30 @@ bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
   return true;
 }
 
+void put_on_pan_grid(FrameBlocks& f) {
+  // 2^-10: every multiple of it below 2^13 is a float, and so is the same
+  // plus or minus a whole number of pixels.
+  constexpr float kGrid = 1024.0f, kWithin = 8192.0f;
+  auto on_grid = [&](float v) { return std::abs(v) < kWithin ? std::round(v * kGrid) / kGrid : v; };
+  place_screen(f.u, {on_grid(f.u.screen_now.x), on_grid(f.u.screen_now.y)},
+               {on_grid(f.u.screen_prev.x), on_grid(f.u.screen_prev.y)});
+}
+
+namespace {
+
+// The background behind a pan moved by whole pixels keeps the place shown
+// while its own (its parallax moves it slower than the screen) lies within
+// a quarter of a pixel of it, as a held pan's does: a frame whose screen
+// moved by no whole pixel then differs from the one shown by its pointer
+// alone, and is drawn only about it.
+void hold_background(const Uniforms& was, Uniforms& u) {
+  constexpr float kReach = 0.25f;
+  if (std::abs(u.bg_offset.x - was.bg_offset.x) < kReach && std::abs(u.bg_offset.y - was.bg_offset.y) < kReach)
+    u.bg_offset = was.bg_offset;
+}
+
+}  // namespace
+
 bool snap_pan(const FrameBlocks& shown, FrameBlocks& f) {
   const Uniforms& was = shown.u;
   const Uniforms& now = f.u;
@@ -861,6 +885,7 @@ bool snap_pan(const FrameBlocks& shown, FrameBlocks& f) {
     return false;
   if (!(std::abs(to_prev.x - now.screen_prev.x) < 1.0f) || !(std::abs(to_prev.y - now.screen_prev.y) < 1.0f)) return false;
   place_screen(f.u, to, to_prev);
+  hold_background(was, f.u);
   return true;
 }
 
@@ -868,7 +893,7 @@ bool snap_pan(const FrameBlocks& shown, FrameBlocks& f) {
 // share of the reach.
 constexpr float kLeadShare = 0.8f;
 
-bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
+bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach, float share) {
   const Uniforms& was = shown.u;
   const Uniforms& now = f.u;
   if (now.screen_samples <= 1 || !placed_apart_only(shown, f)) return false;
@@ -882,6 +907,8 @@ bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
   // and direction, and the picture is the one shown moved.
   const float travel_x = now.screen_prev.x - now.screen_now.x, travel_y = now.screen_prev.y - now.screen_now.y;
   const float kept_x = was.screen_prev.x - was.screen_now.x, kept_y = was.screen_prev.y - was.screen_now.y;
+  // A long streak hides a change in proportion to its length.
+  reach = std::max(reach, share * std::hypot(travel_x, travel_y));
   Vec2 to_prev{to.x + travel_x, to.y + travel_y};
   if (std::abs(travel_x - kept_x) < reach && std::abs(travel_y - kept_y) < reach) {
     const Vec2 moved{was.screen_prev.x + dx, was.screen_prev.y + dy};
@@ -896,6 +923,7 @@ bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
     to_prev = {to.x + ahead(travel_x, kept_x), to.y + ahead(travel_y, kept_y)};
   }
   place_screen(f.u, to, to_prev);
+  hold_background(was, f.u);
   return true;
 }
 

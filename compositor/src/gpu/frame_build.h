@@ -98,9 +98,16 @@ bool snap_pan(const FrameBlocks& shown, FrameBlocks& f);
 // within `reach` pixels of it on both axes, so that the blurred picture is
 // the one shown moved by those pixels; else it takes its own, put ahead of
 // itself by less than `reach` the way it drifted from the one shown (it
-// then serves the frames that follow for longer). The pointer
+// then serves the frames that follow for longer). A travel longer than
+// `reach` / `share` reaches `share` of its own length instead. The pointer
 // moves with the screen. False (and `f` as it was) otherwise.
-bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach);
+bool snap_blurred_pan(const FrameBlocks& shown, FrameBlocks& f, float reach, float share = 0);
+// The screen's place at both ends of the shutter rounded to 1/1024 of a
+// pixel (within half of that of its own), the pointer moved with it: a
+// place from which a move by whole pixels stays exact in float, where from
+// an arbitrary one it rounds as the place crosses a power of two (128, 256,
+// ...) and `snap_pan` and `snap_blurred_pan` refuse it.
+void put_on_pan_grid(FrameBlocks& f);
 
 // The visual-settings block (`slide`: a slide shows at t, no device).
 Visuals visuals_for_frame(const Scene& scene, double t, const std::optional<CameraMotion>& camera);

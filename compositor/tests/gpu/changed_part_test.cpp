@@ -599,6 +599,44 @@ TEST_F(ChangedPartTest, APlayingBlurredPanMakesOnlyTheLevelsItReads) {
   same_levels(playing.screen_layer().texture().levels - 1);
 }
 
+// A picture drawn first by a frame that reads no level (the screen at its
+// own size), then by a playing blurred pan, which makes its level again over
+// the part that changed: the levels change what the screen holds, so the
+// pan's frame has a stamp of its own and the frame before it is told where.
+// (Under the same stamp, every later frame at that picture would know
+// nothing of its changes, and a still screen's pan would draw whole.)
+TEST_F(ChangedPartTest, LevelsMadeAgainUnderAPictureGiveAStampOfTheirOwn) {
+  if (!ready()) return;
+  constexpr std::uint32_t w = 256, h = 144;
+  const std::vector<Planes> pictures = sequence(w, h);
+  const FrameBlocks sharp = shown_at(w, h, float(w), float(h), 1);
+  FrameBlocks blurred = shown_at(w, h, 110, 62, 1);
+  blurred.u.screen_samples = 2;
+  blurred.u.screen_prev.x -= 3;
+  ASSERT_EQ(motion_level_read(blurred.u), 1u);
+  Compositor c = make();
+  c.set_playing_preview(true);
+  auto draw = [&](const FrameBlocks& f) {
+    auto px = c.render_to_bytes(f);
+    EXPECT_TRUE(px) << test::error_text(px);
+    return c.last_screen_stamp();
+  };
+  ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, upload_view(pictures[0].picture()), std::nullopt));
+  draw(blurred);
+  for (std::size_t i = 1; i <= 4; ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const std::optional<TexelRect> part = changed_texels(pictures[i - 1].picture(), pictures[i].picture());
+    ASSERT_TRUE(part);
+    ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, upload_view(pictures[i].picture()), part));
+    const std::uint64_t at_size = draw(sharp);
+    const std::uint64_t panned = draw(blurred);
+    EXPECT_NE(panned, at_size);
+    EXPECT_EQ(c.screen_changed_since(at_size), part);
+    EXPECT_EQ(c.screen_changed_since(panned), TexelRect{});
+    EXPECT_EQ(draw(blurred), panned);
+  }
+}
+
 // Where the screen changed since an earlier frame: the union of the parts
 // uploaded since (through a picture never drawn); nothing since the frame
 // itself; not known across a held frame, masks put on or taken off, a frame

@@ -418,6 +418,154 @@ TEST_F(FrameBuildTest, APlayingBlurredPanKeepsTheTravelShownWhileItsOwnStaysNear
   }
 }
 
+// A pan moved by whole pixels, sharp or blurred, keeps the background's
+// place shown while its own (the parallax moves it slower than the screen)
+// lies within a quarter of a pixel of it: a frame whose screen moved by no
+// whole pixel then differs from the one shown by its pointer alone. A
+// background further out takes its own place.
+TEST_F(FrameBuildTest, APlayingPanKeepsTheBackgroundShownWithinAQuarterPixel) {
+  Scene sc = scene(style());
+  ZoomSegment z;
+  z.path = {{1.0, 0.3, 0.3}};
+  z.start = 1;
+  z.end = 8;
+  z.level = 2;
+  sc.zoom_track.push_back(z);
+  const FrameBlocks sharp = blocks(sc, 6.0);
+  FrameBlocks blurred = sharp;
+  blurred.u.screen_samples = 2;
+  blurred.u.screen_prev.x = blurred.u.screen_now.x + 3;
+  struct Case {
+    const char* what;
+    float screen_dx;
+    Vec2 background;
+    bool held;
+  };
+  const Case cases[] = {
+      {"the screen a third of a pixel on", 0.35f, {0.07f, -0.02f}, true},
+      {"the screen three pixels on", 3.4f, {0.2f, 0.1f}, true},
+      {"the background a third of a pixel on", 3.4f, {0.34f, 0.0f}, false},
+      {"the background up a third of a pixel", 0.4f, {0.0f, -0.3f}, false},
+  };
+  for (const FrameBlocks* shown : {&sharp, static_cast<const FrameBlocks*>(&blurred)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (shown == &sharp ? ", sharp" : ", blurred"));
+      FrameBlocks f = *shown;
+      f.u.screen_now.x += c.screen_dx, f.u.screen_prev.x += c.screen_dx;
+      f.u.bg_offset.x += c.background.x, f.u.bg_offset.y += c.background.y;
+      f.u.cursor_pos.x += c.screen_dx, f.u.cursor_pos_prev.x += c.screen_dx;
+      const FrameBlocks at = f;
+      ASSERT_TRUE(shown == &sharp ? snap_pan(*shown, f) : snap_blurred_pan(*shown, f, 0.34f));
+      EXPECT_EQ(f.u.screen_now.x - shown->u.screen_now.x, std::round(c.screen_dx));
+      if (c.held) {
+        EXPECT_EQ(f.u.bg_offset.x, shown->u.bg_offset.x);
+        EXPECT_EQ(f.u.bg_offset.y, shown->u.bg_offset.y);
+      } else {
+        EXPECT_EQ(f.u.bg_offset.x, at.u.bg_offset.x);
+        EXPECT_EQ(f.u.bg_offset.y, at.u.bg_offset.y);
+      }
+      if (c.held && std::round(c.screen_dx) == 0) {
+        // Nothing but the pointer told apart from the frame shown.
+        FrameBlocks pointerless = f, shown_pointerless = *shown;
+        for (FrameBlocks* b : {&pointerless, &shown_pointerless}) b->u.cursor_pos = b->u.cursor_pos_prev = {};
+        EXPECT_EQ(std::memcmp(&pointerless.u, &shown_pointerless.u, sizeof f.u), 0);
+      }
+    }
+  }
+}
+
+// A pan's place crossing a power of two (here 128) cannot move by whole
+// pixels exactly from an arbitrary float, and the frame is refused; put on
+// the grid first, both ends of its shutter and its pointer within 1/2048 of
+// a pixel of their own, it moves, sharp or blurred.
+TEST_F(FrameBuildTest, APanPutOnTheGridMovesByWholePixelsAcrossAPowerOfTwo) {
+  Scene sc = scene(style());
+  ZoomSegment z;
+  z.path = {{1.0, 0.3, 0.3}};
+  z.start = 1;
+  z.end = 8;
+  z.level = 2;
+  sc.zoom_track.push_back(z);
+  for (const std::uint32_t samples : {1u, 2u}) {
+    SCOPED_TRACE(samples == 1 ? "sharp" : "blurred");
+    FrameBlocks shown = blocks(sc, 6.0);
+    shown.u.screen_samples = samples;
+    shown.u.screen_now.y = 118.7772f;
+    shown.u.screen_prev.y = shown.u.screen_now.y - (samples == 1 ? 0.3f : 5.6f);
+    FrameBlocks f = shown;
+    f.u.screen_now.y += 10.5595f;
+    f.u.screen_prev.y += 10.5595f;
+    auto snap = [&](const FrameBlocks& from, FrameBlocks& to) {
+      return samples == 1 ? snap_pan(from, to) : snap_blurred_pan(from, to, 0.34f, 0.25f);
+    };
+    FrameBlocks off_grid = f;
+    EXPECT_FALSE(snap(shown, off_grid));
+    for (FrameBlocks* b : {&shown, &f}) {
+      const FrameBlocks own = *b;
+      put_on_pan_grid(*b);
+      EXPECT_LE(std::abs(b->u.screen_now.y - own.u.screen_now.y), 1.0f / 2048);
+      EXPECT_LE(std::abs(b->u.screen_prev.y - own.u.screen_prev.y), 1.0f / 2048);
+      EXPECT_NEAR(b->u.cursor_pos.y - own.u.cursor_pos.y, b->u.screen_now.y - own.u.screen_now.y, 1e-4);
+    }
+    ASSERT_TRUE(snap(shown, f));
+    EXPECT_EQ(f.u.screen_now.y - shown.u.screen_now.y, 11.0f);
+  }
+}
+
+// A long travel (a zoom's glide) keeps the one shown while its own lies
+// within a share of its length, and one taken afresh is put ahead of it by
+// less than that share; a short one keeps to the plain reach.
+TEST_F(FrameBuildTest, APlayingBlurredPansLongTravelReachesAShareOfItsLength) {
+  Scene sc = scene(style());
+  ZoomSegment z;
+  z.path = {{1.0, 0.3, 0.3}};
+  z.start = 1;
+  z.end = 8;
+  z.level = 2;
+  sc.zoom_track.push_back(z);
+  constexpr float kReach = 0.34f, kShare = 0.25f;
+  struct Case {
+    const char* what;
+    Vec2 shown, own;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a glide slowing by a seventh", {-13.8f, -3.7f}, {-12.0f, -3.2f}, true},
+      {"a glide gaining a fifth", {8.0f, 2.0f}, {9.6f, 2.4f}, true},
+      {"a glide slowing by a third", {-12.0f, -3.0f}, {-8.0f, -2.0f}, false},
+      {"turned a little", {10.0f, 0.0f}, {10.0f, 2.0f}, true},
+      {"turned further", {10.0f, 0.0f}, {9.0f, 4.0f}, false},
+      {"a short travel half a pixel longer", {1.0f, 0.0f}, {1.5f, 0.0f}, false},
+      {"a short travel a fifth of a pixel longer", {1.0f, 0.0f}, {1.2f, 0.0f}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameBlocks shown = blocks(sc, 6.0);
+    shown.u.screen_samples = 2;
+    shown.u.screen_prev.x = shown.u.screen_now.x + c.shown.x;
+    shown.u.screen_prev.y = shown.u.screen_now.y + c.shown.y;
+    FrameBlocks f = shown;
+    f.u.screen_now.x += 6.3f, f.u.screen_now.y -= 1.8f;
+    f.u.screen_prev.x = f.u.screen_now.x + c.own.x, f.u.screen_prev.y = f.u.screen_now.y + c.own.y;
+    ASSERT_TRUE(snap_blurred_pan(shown, f, kReach, kShare));
+    EXPECT_EQ(f.u.screen_now.x - shown.u.screen_now.x, 6.0f);
+    EXPECT_EQ(f.u.screen_now.y - shown.u.screen_now.y, -2.0f);
+    const Vec2 got{f.u.screen_prev.x - f.u.screen_now.x, f.u.screen_prev.y - f.u.screen_now.y};
+    const float reach = std::max(kReach, kShare * std::hypot(c.own.x, c.own.y));
+    // The shutter's far end moved with the screen: the picture shown moved.
+    const bool moved = f.u.screen_prev.x - shown.u.screen_prev.x == f.u.screen_now.x - shown.u.screen_now.x &&
+                       f.u.screen_prev.y - shown.u.screen_prev.y == f.u.screen_now.y - shown.u.screen_now.y;
+    EXPECT_EQ(moved, c.kept);
+    if (!c.kept) {
+      EXPECT_LT(std::abs(got.x - c.own.x), reach);
+      EXPECT_LT(std::abs(got.y - c.own.y), reach);
+    }
+    // Either way the streak shown stays within the share of its own.
+    EXPECT_LE(std::abs(got.x - c.own.x), reach);
+    EXPECT_LE(std::abs(got.y - c.own.y), reach);
+  }
+}
+
 TEST_F(FrameBuildTest, OnlyThreeRunningClicksArePassed) {
   const Scene sc = scene(style());
   std::uint32_t most = 0;
