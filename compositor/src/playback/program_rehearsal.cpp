@@ -110,6 +110,17 @@ void lower_priority() { (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::sysc
 
 namespace {
 
+// The rehearsal has linked a program: the shares of the driver's code begin
+// at once, one frame behind it.
+void say_linked(RehearsalProgress* progress) {
+  if (!progress || progress->linked) return;
+  {
+    std::lock_guard lock(progress->mutex);
+    progress->linked = true;
+  }
+  progress->changed.notify_all();
+}
+
 void say_first_seconds_done(RehearsalProgress* progress) {
   if (!progress) return;
   {
@@ -126,6 +137,7 @@ struct RehearsalRun::Parts {
   Scene scene;
   bool draw = false;
   std::optional<CancelFlag> stop;  // ends a frame's drawing between two draws
+  std::function<void()> after_frame;
   std::optional<gpu::SharedStates> shared_states;
   std::optional<compositor::Compositor> c;
   gpu::GpuTexture target;
@@ -195,6 +207,7 @@ Result<std::unique_ptr<RehearsalRun>> RehearsalRun::start(const gpu::Device& dev
 }
 
 void RehearsalRun::stop_when(const CancelFlag& cancel) { parts_->stop = cancel; }
+void RehearsalRun::after_each_frame(std::function<void()> fn) { parts_->after_frame = std::move(fn); }
 
 bool RehearsalRun::first_seconds_done() const { return parts_->phase != Parts::Phase::FirstSeconds; }
 bool RehearsalRun::done() const { return parts_->phase == Parts::Phase::Done; }
@@ -226,6 +239,7 @@ Result<bool> RehearsalRun::step() {
       if (p.device->queue().submit(encoder)) ++report_.drawn;
     }
     ++report_.frames;
+    if (p.after_frame) p.after_frame();
   };
   // The frames as a playing preview draws them.
   auto playing = [&](std::size_t from, std::size_t to, Phase then) -> Status {
@@ -324,7 +338,13 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
                    const CancelFlag& cancel, RehearsalReport& report, RehearsalProgress* progress) {
   const std::uint64_t linked_before = gpu::programs_linked();
   PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, scene, options, false));
-  if (progress && gpu::programs_linked() != linked_before) progress->linked = true;
+  auto note_links = [&] {
+    if (progress && !progress->linked && gpu::programs_linked() != linked_before) say_linked(progress);
+  };
+  note_links();
+  // Said as soon as a frame linked anything, not after the whole step (the
+  // first step records several frames).
+  run->after_each_frame(note_links);
   bool lowered = false, told = false;
   for (;;) {
     if (cancel.is_cancelled()) {
@@ -342,7 +362,6 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
       lowered = true;
     }
     PV_TRY_ASSIGN(bool more, run->step());
-    if (progress && !progress->linked && gpu::programs_linked() != linked_before) progress->linked = true;
     if (run->first_seconds_done() && progress && !told) {
       say_first_seconds_done(progress);
       told = true;
@@ -754,6 +773,18 @@ struct PreviewCodeShares::Progress {
   std::condition_variable changed;
   std::uint32_t left = 0;  // shares yet to draw the first seconds
   std::atomic<bool> drew{false};
+  // Each share's frames recorded so far (0 before it draws); none once it
+  // has ended, drawn or not.
+  std::vector<std::optional<std::uint64_t>> frames;
+  std::uint32_t undecided = 0;  // shares yet to begin drawing or end
+  // The fewest frames any share still drawing has recorded (none: none
+  // draws). Under the mutex.
+  std::optional<std::uint64_t> covered() const {
+    std::optional<std::uint64_t> least;
+    for (const auto& f : frames)
+      if (f && (!least || *f < *least)) least = f;
+    return least;
+  }
 };
 
 PreviewCodeShares& PreviewCodeShares::operator=(PreviewCodeShares&& other) noexcept {
@@ -778,6 +809,8 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
   // other than the program, or one without an X display): one share there.
   const std::uint32_t shares = gpu::own_screens_on_the_drawing_thread() > 0 ? code_shares() : 1;
   progress_->left = shares;
+  progress_->undecided = shares;
+  progress_->frames.assign(shares, std::uint64_t{0});
   auto shared_scene = std::make_shared<const Scene>(scene);
   const gpu::SharedStates states;
   for (std::uint32_t k = 0; k < shares; ++k) {
@@ -785,8 +818,8 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
     mine.shared_states = states;
     mine.span_s = kFirstSeconds + kSharedSeconds;
     auto thread = Thread::spawn("preview-code", [scene = shared_scene, mine, cancel = cancel_, programs = programs_,
-                                                 progress = progress_] {
-      bool told = false;
+                                                 progress = progress_, k] {
+      bool told = false, decided = false;
       auto say_done = [&] {
         if (told) return;
         told = true;
@@ -796,13 +829,31 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
         }
         progress->changed.notify_all();
       };
+      // Where it stands, for the preview's own device following it.
+      auto say_frames = [&](std::optional<std::uint64_t> frames) {
+        {
+          std::lock_guard lock(progress->mutex);
+          progress->frames[k] = frames;
+          if (!decided) --progress->undecided;
+          decided = true;
+        }
+        progress->changed.notify_all();
+      };
+      // Begun as soon as the rehearsal links a program, each share asks for
+      // a frame's programs just after it: the program store hands out the
+      // link in progress rather than linking it again.
       {
         std::unique_lock lock(programs->mutex);
-        programs->changed.wait(lock, [&] { return programs->first_seconds_done || cancel.is_cancelled(); });
+        programs->changed.wait(lock, [&] {
+          return programs->first_seconds_done || programs->linked || cancel.is_cancelled();
+        });
       }
       // With every program kept from an earlier run, the driver most likely
       // keeps their code too.
-      if (cancel.is_cancelled() || !(programs->linked || driver_code_prepared_here())) return say_done();
+      if (cancel.is_cancelled() || !(programs->linked || driver_code_prepared_here())) {
+        say_frames(std::nullopt);
+        return say_done();
+      }
       Status drawn = [&]() -> Status {
         gpu::DeviceOptions device_options{"preview-code"};
         device_options.own_screen = true;
@@ -811,10 +862,12 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
         Status done = [&]() -> Status {
           PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, *scene, mine, true));
           progress->drew = true;
+          say_frames(0);
           run->stop_when(cancel);
           bool lowered = false;
           while (!cancel.is_cancelled()) {
             PV_TRY_ASSIGN(bool more, run->step());
+            say_frames(run->report().frames);
             if (run->first_seconds_done()) say_done();
             // The frames further on give way to the preview.
             if (!lowered && run->far_from_playhead()) {
@@ -828,6 +881,7 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
         device.let_go();
         return done;
       }();
+      say_frames(std::nullopt);
       say_done();
       ::malloc_trim(0);
       if (!drawn) std::fprintf(stderr, "player: preparing the preview's driver code: %s\n", drawn.error().to_string().c_str());
@@ -835,6 +889,8 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
     if (!thread) {
       std::lock_guard lock(progress_->mutex);
       progress_->left -= shares - k;
+      progress_->undecided -= shares - k;
+      for (std::uint32_t j = k; j < shares; ++j) progress_->frames[j].reset();
       break;
     }
     threads_.push_back(std::move(*thread));
@@ -850,6 +906,21 @@ bool PreviewCodeShares::wait_first_seconds(std::chrono::milliseconds limit) {
 }
 
 bool PreviewCodeShares::drew() const { return progress_ && progress_->drew; }
+
+bool PreviewCodeShares::wait_decided(std::chrono::milliseconds limit) {
+  if (!progress_) return true;
+  std::unique_lock lock(progress_->mutex);
+  return progress_->changed.wait_for(lock, limit, [&] { return progress_->undecided == 0; });
+}
+
+bool PreviewCodeShares::wait_covers(std::uint64_t frames, std::chrono::milliseconds limit) {
+  if (!progress_) return true;
+  std::unique_lock lock(progress_->mutex);
+  return progress_->changed.wait_for(lock, limit, [&] {
+    const auto covered = progress_->covered();
+    return !covered || *covered > frames;
+  });
+}
 
 void PreviewCodeShares::stop() {
   if (threads_.empty()) return;

@@ -55,11 +55,12 @@ BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::
   if (!prepared) return fail(std::move(prepared.error()));
   auto sources = player::PlayerSources::open(scene, std::move(*prepared));
   if (!sources) return fail(std::move(sources.error()));
-  if (auto warmed = sources->warm_up(scene, time_s, std::chrono::milliseconds(500)); !warmed)
+  // The programs of the frames to come are made from where the playhead
+  // stands, begun once the warm-up has the screen's picture (its form
+  // decides the programs), or after it when none came.
+  if (auto warmed = sources->warm_up(scene, time_s, std::chrono::milliseconds(500), true); !warmed)
     std::fprintf(stderr, "editor: warming the preview up: %s\n", warmed.error().to_string().c_str());
-  // The programs of the frames to come are made from here on, from where
-  // the playhead stands (after the first frame, which they would slow).
-  sources->rehearse(scene, time_s);
+  if (!sources->programs.progress()) sources->rehearse(scene, time_s);
   auto out = std::make_shared<FrameSource>(FrameSource{std::move(scene), std::move(*device), std::move(*sources)});
   return out;
 }
@@ -339,6 +340,9 @@ namespace {
 // long it goes on preparing before it looks for an ask again.
 constexpr std::chrono::milliseconds kAheadPause{20};
 constexpr std::chrono::milliseconds kAheadBatch{10};
+// The pause while the preparation follows the shares of the driver's code
+// frame by frame: their next frame comes within a few ms.
+constexpr std::chrono::milliseconds kFollowPause{3};
 }  // namespace
 
 FrameWorker::DeviceUse::DeviceUse(const gpu::Device& device) : status(device.make_current()) {}
@@ -687,6 +691,7 @@ bool FrameWorker::player_wanted() const {
 
 bool FrameWorker::prepare_ahead() {
   std::lock_guard lock(player_mutex_);
+  ahead_behind_.store(false);
   // Playing, the next frame comes first: a step can take as long as the
   // driver's making of a state's code.
   if (player_->playing()) return true;
@@ -704,9 +709,13 @@ bool FrameWorker::prepare_ahead() {
     run_posted();
     if (player_->playing()) return true;
     if (!more || !*more) return false;
-    // Not begun yet (it waits for the code made elsewhere), or time is up,
-    // or the window waits for the player (Play pressed, an edit).
-    if (!player_->preparing_ahead() || std::chrono::steady_clock::now() >= until || player_wanted()) return true;
+    // Not begun yet (it waits for the code made elsewhere), behind that
+    // code, or time is up, or the window waits for the player (Play
+    // pressed, an edit).
+    ahead_behind_.store(player_->ahead_behind());
+    if (!player_->preparing_ahead() || player_->ahead_behind() || std::chrono::steady_clock::now() >= until ||
+        player_wanted())
+      return true;
     std::lock_guard ask(mutex_);
     if (stop_ || waiting_) return true;
   }
@@ -728,7 +737,7 @@ void FrameWorker::run() {
       std::unique_lock lock(mutex_);
       auto asked = [&] { return stop_ || waiting_.has_value() || bool(posted_); };
       while (ahead && !asked()) {
-        if (changed_.wait_for(lock, kAheadPause, asked)) break;
+        if (changed_.wait_for(lock, ahead_behind_.load() ? kFollowPause : kAheadPause, asked)) break;
         // The window's next try has the player first.
         if (player_wanted()) continue;
         lock.unlock();

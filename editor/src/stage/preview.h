@@ -372,6 +372,9 @@ class FrameWorker {
   // One step of the player's preparation on this device between asks;
   // whether more is left.
   bool prepare_ahead();
+  // That preparation waits for the shares of the driver's code to go past
+  // its next frame.
+  std::atomic<bool> ahead_behind_{false};
   // The window tried to have the player while the worker held it: when
   // (steady clock, ns; 0: it does not wait).
   std::atomic<std::int64_t> player_wanted_since_{0};
