@@ -546,7 +546,7 @@ double Player::picture_rate() const {
   return rate * speed;
 }
 
-Result<bool> Player::prepare_ahead(std::chrono::milliseconds behind_wait) {
+Result<bool> Player::prepare_ahead(std::chrono::milliseconds behind_wait, const CancelFlag* give_way) {
   if (edited_at_) {
     // Until the edits rest, and not while playing: a rehearsal begun as
     // Play is pressed holds the first frame for longer, and takes more of
@@ -586,6 +586,9 @@ Result<bool> Player::prepare_ahead(std::chrono::milliseconds behind_wait) {
     ahead_behind_ = true;
     return true;
   }
+  // Without a flag (the first playing frame's own wait), nothing it does
+  // gives way.
+  ahead_->give_way_when(give_way ? *give_way : CancelFlag());
   auto more = ahead_->step();
   if (!more || !*more) {
     ahead_.reset();

@@ -207,15 +207,20 @@ class Player {
   // (or found them all kept), or, where the shares of the first seconds'
   // code draw, as soon as they do: then each frame waits, at most
   // `behind_wait`, for every share to have gone past it, and is not
-  // recorded in this call when they have not (`ahead_behind`). Whether
-  // frames are left (none once all are done, or when no rehearsal was
-  // started).
-  Result<bool> prepare_ahead(std::chrono::milliseconds behind_wait = std::chrono::milliseconds(0));
+  // recorded in this call when they have not (`ahead_behind`). Once
+  // `give_way` is set, the frame being recorded stops between two draws and
+  // is recorded again at the next call (RehearsalRun::give_way_when).
+  // Whether frames are left (none once all are done, or when no rehearsal
+  // was started).
+  Result<bool> prepare_ahead(std::chrono::milliseconds behind_wait = std::chrono::milliseconds(0),
+                             const CancelFlag* give_way = nullptr);
   // The frames `prepare_ahead` has recorded in its run so far (0 when none
   // runs).
   std::uint64_t ahead_frames() const { return ahead_ ? ahead_->report().frames : 0; }
   // `prepare_ahead` has begun recording frames and has some left.
   bool preparing_ahead() const { return ahead_ != nullptr; }
+  // It has recorded the first seconds' frames (or none are left to record).
+  bool ahead_first_seconds_done() const { return !ahead_ || ahead_->first_seconds_done(); }
   // Its last call recorded nothing: the next frame waits for the shares of
   // the driver's code to go past it.
   bool ahead_behind() const { return ahead_behind_; }

@@ -138,6 +138,10 @@ struct RehearsalRun::Parts {
   bool draw = false;
   std::optional<CancelFlag> stop;  // ends a frame's drawing between two draws
   std::function<void()> after_frame;
+  // Once set, the frame being drawn stops between two draws and is
+  // recorded again at the next step.
+  std::optional<CancelFlag> give_way;
+  bool first_given_way = false;  // the first three frames gave way
   std::optional<gpu::SharedStates> shared_states;
   std::optional<compositor::Compositor> c;
   gpu::GpuTexture target;
@@ -208,6 +212,7 @@ Result<std::unique_ptr<RehearsalRun>> RehearsalRun::start(const gpu::Device& dev
 
 void RehearsalRun::stop_when(const CancelFlag& cancel) { parts_->stop = cancel; }
 void RehearsalRun::after_each_frame(std::function<void()> fn) { parts_->after_frame = std::move(fn); }
+void RehearsalRun::give_way_when(const CancelFlag& flag) { parts_->give_way = flag; }
 
 bool RehearsalRun::first_seconds_done() const { return parts_->phase != Parts::Phase::FirstSeconds; }
 bool RehearsalRun::done() const { return parts_->phase == Parts::Phase::Done; }
@@ -220,15 +225,23 @@ Result<bool> RehearsalRun::step() {
   Parts& p = *parts_;
   compositor::Compositor& c = *p.c;
   using Phase = Parts::Phase;
+  // Whether the frame was recorded whole: not when it gave way before all
+  // of it was drawn.
   auto record = [&](double t) {
     auto held = c.prepare_held_picture(p.scene, t);
     const compositor::HeldParams params = held ? *held : compositor::HeldParams{};
     auto blocks = c.prepare_frame(p.scene, t, params);
-    if (!blocks) return;
+    if (!blocks) return true;
+    const bool gives_way = p.give_way.has_value();
+    if (gives_way && p.give_way->is_cancelled()) return false;
     gpu::CommandEncoder encoder = p.device->create_command_encoder("rehearsal frame");
     if (p.draw) encoder.shade_corners_only();
     if (p.draw && p.shared_states) encoder.draw_shared(*p.shared_states);
-    if (p.stop) encoder.stop_when(*p.stop);
+    if (gives_way) {
+      encoder.stop_when(*p.give_way);
+    } else if (p.stop) {
+      encoder.stop_when(*p.stop);
+    }
     (void)c.draw_prepared(*blocks, params, encoder, p.target.view);
     // A driver that shades on the processor makes a program's code for
     // each state it is drawn in, in the context drawing, at the first draw
@@ -237,9 +250,12 @@ Result<bool> RehearsalRun::step() {
     // programs linked all the same.
     if (p.draw && encoder.draws_new_states()) {
       if (p.device->queue().submit(encoder)) ++report_.drawn;
+      // Its draws left out are still new to the device: the frame again.
+      if (gives_way && p.give_way->is_cancelled()) return false;
     }
     ++report_.frames;
     if (p.after_frame) p.after_frame();
+    return true;
   };
   // The frames as a playing preview draws them.
   auto playing = [&](std::size_t from, std::size_t to, Phase then) -> Status {
@@ -248,14 +264,26 @@ Result<bool> RehearsalRun::step() {
       // playing draws with what the paused one kept (the second of two
       // frames alike keeps its backdrop), in other programs than either
       // when the view there is magnified.
+      // They go together: given way, all three are recorded again from
+      // what a compositor that has drawn nothing holds.
+      if (p.first_given_way) {
+        c.release_at_rest();
+        if (p.has_screen) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, p.screen.frame));
+        if (p.has_camera) PV_TRY(c.upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
+      }
+      const std::uint64_t counted = report_.frames;
       c.set_playing_preview(false);
       c.set_motion_blur_samples(p.cap);
-      record(p.times.times.front());
-      record(p.times.times.front());
+      bool whole = record(p.times.times.front()) && record(p.times.times.front());
       c.set_motion_blur_samples(std::min(p.cap, kPlayingSamples));
       c.set_playing_preview(true);
       c.composite_pass().compile_pan_counts(kPlayingSamples);
-      record(p.times.times.front());
+      whole = whole && record(p.times.times.front());
+      if (!whole) {
+        report_.frames = counted;
+        p.first_given_way = true;
+        return ok();
+      }
     }
     if (!p.phase_begun) {
       // A preview at rest lets go of what it kept between frames (the
@@ -293,9 +321,10 @@ Result<bool> RehearsalRun::step() {
     }
     // The camera's picture changes every frame.
     if (p.has_camera) PV_TRY(c.upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
+    if (!record(p.times.times[p.next])) return ok();
     ++p.n;
     ++p.in_round;
-    record(p.times.times[p.next++]);
+    ++p.next;
     return ok();
   };
   switch (p.phase) {
@@ -315,8 +344,8 @@ Result<bool> RehearsalRun::step() {
         p.next = p.first;
         break;
       }
-      c.set_motion_blur_samples(static_cast<std::uint32_t>(p.next++));
-      record(p.times.times.empty() ? 0.0 : p.times.times.front());
+      c.set_motion_blur_samples(static_cast<std::uint32_t>(p.next));
+      if (record(p.times.times.empty() ? 0.0 : p.times.times.front())) ++p.next;
       break;
     case Phase::Rest:
       PV_TRY(playing(p.first, p.times.times.size(), Phase::Done));
@@ -839,13 +868,15 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
         }
         progress->changed.notify_all();
       };
-      // Begun as soon as the rehearsal links a program, each share asks for
-      // a frame's programs just after it: the program store hands out the
-      // link in progress rather than linking it again.
+      // Begun as soon as the rehearsal links a program (at once where the
+      // start's preparation linked them in this process), each share asks
+      // for a frame's programs just after it: the program store hands out
+      // the link in progress rather than linking it again.
       {
         std::unique_lock lock(programs->mutex);
         programs->changed.wait(lock, [&] {
-          return programs->first_seconds_done || programs->linked || cancel.is_cancelled();
+          return programs->first_seconds_done || programs->linked || driver_code_prepared_here() ||
+                 cancel.is_cancelled();
         });
       }
       // With every program kept from an earlier run, the driver most likely

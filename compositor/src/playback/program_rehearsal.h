@@ -74,6 +74,11 @@ class RehearsalRun {
   void stop_when(const CancelFlag& cancel);
   // `fn` runs after each frame recorded, on the stepping thread.
   void after_each_frame(std::function<void()> fn);
+  // Once `flag` is set, the step gives way: a frame being drawn stops
+  // between two draws, and it is recorded again (and counted) at the next
+  // step, as is one not begun; the three frames Play on the paused frame
+  // draws first are recorded again together.
+  void give_way_when(const CancelFlag& flag);
   // The first seconds' playing frames are recorded.
   bool first_seconds_done() const;
   bool done() const;
@@ -152,7 +157,7 @@ class ProgramRehearsal {
 // then finds each state's code there at its own first draw in it, instead
 // of making them all one after another. Only on a run that
 // links the preview's programs: it begins as soon as a `ProgramRehearsal`
-// has linked one, each share asking for a frame's programs just after the
+// has linked one (at once where `driver_code_prepared_here`), each share asking for a frame's programs just after the
 // rehearsal (the program store hands out a link in progress instead of
 // linking it again), and ends without drawing where the rehearsal's first
 // seconds linked none (the driver most likely keeps their code from the run

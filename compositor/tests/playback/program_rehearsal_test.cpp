@@ -468,6 +468,52 @@ TEST_F(ProgramRehearsalTest, ADrawingRunStopsBetweenTwoDrawsOnceCancelled) {
   EXPECT_LT(drawn_in[1] * 2, drawn_in[0]);
 }
 
+// A drawing run that gives way at every other step (the window wants the
+// preview's device) records nothing in that step and records the frame
+// again at the next one: its count follows a run that never gave way frame
+// for frame (the shares of the driver's code and the preview's device go
+// over the same frames by those counts), and it draws in the same states.
+TEST_F(ProgramRehearsalTest, ADrawingRunThatGivesWayRecordsTheFrameAgainAtItsNextStep) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  std::vector<std::uint64_t> counts[2];
+  std::uint64_t drawn_in[2] = {};
+  for (bool gives_way : {false, true}) {
+    SCOPED_TRACE(gives_way ? "giving way" : "going on");
+    auto device = gpu::Device::request();
+    PV_ASSERT_OK(device);
+    ASSERT_TRUE(device->make_current());
+    auto run = RehearsalRun::start(*device, *scene, RehearsalOptions{kW, kH}, true);
+    PV_ASSERT_OK(run);
+    const std::uint64_t before = gpu::draw_states_drawn(*device);
+    bool more = true;
+    for (int k = 0; more && k < 2000; ++k) {
+      if (gives_way) {
+        CancelFlag wanted;
+        wanted.cancel();
+        (*run)->give_way_when(wanted);
+        const std::uint64_t frames = (*run)->report().frames;
+        auto step = (*run)->step();
+        PV_ASSERT_OK(step);
+        EXPECT_EQ((*run)->report().frames, frames);
+        (*run)->give_way_when(CancelFlag());
+      }
+      auto step = (*run)->step();
+      PV_ASSERT_OK(step);
+      more = *step;
+      // Steps between phases record nothing, in either run.
+      if (counts[gives_way].empty() || counts[gives_way].back() != (*run)->report().frames)
+        counts[gives_way].push_back((*run)->report().frames);
+    }
+    EXPECT_FALSE(more);
+    drawn_in[gives_way] = gpu::draw_states_drawn(*device) - before;
+  }
+  EXPECT_EQ(counts[1], counts[0]);
+  EXPECT_EQ(drawn_in[1], drawn_in[0]);
+}
+
 // A rehearsal stopped early ends between two frames.
 TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
   if (!ready()) return;
