@@ -997,6 +997,26 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // preview's device began recording the first seconds, making that run's
 // compositor and pictures), the first seconds were recorded there by
 // 228-250 ms, and the frame was shown 11-22 ms after that.
+// Then (15 cores, load average 13 to 24), the zoomed demo, Play at once,
+// main's build (38f9426a) beside the build after the rehearsal began once
+// the warm-up had the screen's picture, the "preview-code" threads as soon
+// as it linked a program (each a frame behind it), and the preview's own
+// device recorded each frame once every one of them had gone past it: a
+// true first run before 852 ms to the first frame, after 406 ms (1.33
+// skipped either way); a second start before 243 ms, after 282 ms at a
+// load of 20 to 24 (the press reached the player 110-191 ms late: it came
+// during the preparation's first step there). Of a true first run after
+// (PALVORO_BENCH_STEPS=1 and a temporary trace): the rehearsal begun 35-65
+// ms after the warm-up's picture came, the threads drawing up to 40 ms
+// before the warm-up frame ended, their first step (the first frames'
+// states) 190-250 ms, the preview's device 50-140 ms behind the last of
+// them. Then with a preparation step that gives way to the press between
+// two draws, recording that frame again (the first three together), its
+// batches 3 ms apart while the first second is left, in one sitting (load
+// average 15 to 17): a true first run before 850 ms, 3 skipped, after
+// 371 ms, 1 skipped; a second start before 255 ms, none skipped, after
+// 221 ms, 0.33 skipped, the press reaching the player 0-30 ms after it was
+// made; none linked in any run.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
