@@ -1078,6 +1078,16 @@ const bool play_pressed_registered =
 // (see above; after, counted from the press): a true first run before
 // 812 ms to the first frame, 0.67 skipped, after 782 ms, 1.67 skipped; a
 // second start before 350 ms, after 243 ms, none skipped; none linked.
+// Then (15 cores, load average 14 to 20), main's build (38f9426a) beside the
+// build after the preview's own device followed the shares of the first
+// seconds' code frame by frame (see above): a true first run before
+// 772 ms, 2 skipped; after, with those shares begun at once where the
+// start's preparation had linked the programs, 747-791 ms and 8.7-12.3
+// skipped (the first frames after it drawn in 35-45 ms each, the shares
+// linking beside the rehearsal; not kept); with them begun as the
+// rehearsal links a program or ends its first seconds, 407 ms, none
+// skipped; a second start before 325 ms, 3.33 skipped, after 238 ms, none
+// skipped (in a later sitting, load average 14 to 17); none linked.
 //
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayOnAProjectOpenedLaterBefore.

@@ -868,15 +868,13 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
         }
         progress->changed.notify_all();
       };
-      // Begun as soon as the rehearsal links a program (at once where the
-      // start's preparation linked them in this process), each share asks
-      // for a frame's programs just after it: the program store hands out
-      // the link in progress rather than linking it again.
+      // Begun as soon as the rehearsal links a program, each share asks for
+      // a frame's programs just after it: the program store hands out the
+      // link in progress rather than linking it again.
       {
         std::unique_lock lock(programs->mutex);
         programs->changed.wait(lock, [&] {
-          return programs->first_seconds_done || programs->linked || driver_code_prepared_here() ||
-                 cancel.is_cancelled();
+          return programs->first_seconds_done || programs->linked || cancel.is_cancelled();
         });
       }
       // With every program kept from an earlier run, the driver most likely

@@ -157,7 +157,7 @@ class ProgramRehearsal {
 // then finds each state's code there at its own first draw in it, instead
 // of making them all one after another. Only on a run that
 // links the preview's programs: it begins as soon as a `ProgramRehearsal`
-// has linked one (at once where `driver_code_prepared_here`), each share asking for a frame's programs just after the
+// has linked one, each share asking for a frame's programs just after the
 // rehearsal (the program store hands out a link in progress instead of
 // linking it again), and ends without drawing where the rehearsal's first
 // seconds linked none (the driver most likely keeps their code from the run
