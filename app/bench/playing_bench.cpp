@@ -1161,6 +1161,12 @@ const bool opened_later_registered =
 // starts each, the zoomed demo (argument 0: 2) opened straight into the
 // editor: a true first run 8.45 CPU-s and a high-water mark of 997 MB, a
 // second start 4.85 CPU-s and 560 MB (1.74 times).
+// With the rehearsal begun at the warm-up's picture and the preview's own
+// device following the shares of the first seconds' code (15 cores, load
+// average 10 to 20), two sittings: a true first run 8.57 and 8.96 CPU-s,
+// 1024 and 1094 MB; a second start 4.88 and 4.91 CPU-s, 596 and 604 MB
+// (1.76 and 1.83 times). The higher high-water mark most likely comes of
+// the rehearsal's, the shares' and the preview's devices alive at once.
 //
 //   build/app/bench/app_bench --benchmark_filter='BM_FirstMinuteOnAProject'
 void BM_FirstMinuteOnAProject(benchmark::State& state) {
