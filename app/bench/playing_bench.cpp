@@ -1033,6 +1033,26 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // preview's device began recording the first seconds, making that run's
 // compositor and pictures), the first seconds were recorded there by
 // 228-250 ms, and the frame was shown 11-22 ms after that.
+// Then (15 cores, load average 13 to 24), the zoomed demo, Play at once,
+// main's build (38f9426a) beside the build after the rehearsal began once
+// the warm-up had the screen's picture, the "preview-code" threads as soon
+// as it linked a program (each a frame behind it), and the preview's own
+// device recorded each frame once every one of them had gone past it: a
+// true first run before 852 ms to the first frame, after 406 ms (1.33
+// skipped either way); a second start before 243 ms, after 282 ms at a
+// load of 20 to 24 (the press reached the player 110-191 ms late: it came
+// during the preparation's first step there). Of a true first run after
+// (PALVORO_BENCH_STEPS=1 and a temporary trace): the rehearsal begun 35-65
+// ms after the warm-up's picture came, the threads drawing up to 40 ms
+// before the warm-up frame ended, their first step (the first frames'
+// states) 190-250 ms, the preview's device 50-140 ms behind the last of
+// them. Then with a preparation step that gives way to the press between
+// two draws, recording that frame again (the first three together), its
+// batches 3 ms apart while the first second is left, in one sitting (load
+// average 15 to 17): a true first run before 850 ms, 3 skipped, after
+// 371 ms, 1 skipped; a second start before 255 ms, none skipped, after
+// 221 ms, 0.33 skipped, the press reaching the player 0-30 ms after it was
+// made; none linked in any run.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
@@ -1094,6 +1114,16 @@ const bool play_pressed_registered =
 // (see above; after, counted from the press): a true first run before
 // 812 ms to the first frame, 0.67 skipped, after 782 ms, 1.67 skipped; a
 // second start before 350 ms, after 243 ms, none skipped; none linked.
+// Then (15 cores, load average 14 to 20), main's build (38f9426a) beside the
+// build after the preview's own device followed the shares of the first
+// seconds' code frame by frame (see above): a true first run before
+// 772 ms, 2 skipped; after, with those shares begun at once where the
+// start's preparation had linked the programs, 747-791 ms and 8.7-12.3
+// skipped (the first frames after it drawn in 35-45 ms each, the shares
+// linking beside the rehearsal; not kept); with them begun as the
+// rehearsal links a program or ends its first seconds, 407 ms, none
+// skipped; a second start before 325 ms, 3.33 skipped, after 238 ms, none
+// skipped (in a later sitting, load average 14 to 17); none linked.
 //
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayOnAProjectOpenedLaterBefore.
@@ -1167,6 +1197,12 @@ const bool opened_later_registered =
 // starts each, the zoomed demo (argument 0: 2) opened straight into the
 // editor: a true first run 8.45 CPU-s and a high-water mark of 997 MB, a
 // second start 4.85 CPU-s and 560 MB (1.74 times).
+// With the rehearsal begun at the warm-up's picture and the preview's own
+// device following the shares of the first seconds' code (15 cores, load
+// average 10 to 20), two sittings: a true first run 8.57 and 8.96 CPU-s,
+// 1024 and 1094 MB; a second start 4.88 and 4.91 CPU-s, 596 and 604 MB
+// (1.76 and 1.83 times). The higher high-water mark most likely comes of
+// the rehearsal's, the shares' and the preview's devices alive at once.
 //
 //   build/app/bench/app_bench --benchmark_filter='BM_FirstMinuteOnAProject'
 void BM_FirstMinuteOnAProject(benchmark::State& state) {

@@ -104,13 +104,18 @@ Result<PlayerSources> PlayerSources::open(const Scene& scene, std::unique_ptr<co
   return out;
 }
 
-Status PlayerSources::warm_up(const Scene& scene, double t, std::chrono::milliseconds wait) {
+Status PlayerSources::warm_up(const Scene& scene, double t, std::chrono::milliseconds wait, bool rehearse_from_t) {
   if (!compositor || !screen) return fail("the preview has no sources");
   const double s = scene.source_time_at(t);
   screen->request(s, false);
   PV_TRY_ASSIGN(SharedFrame picture, screen->wait_frame(s, wait));
   if (!picture) return ok();
   screen_format = compositor::upload_view(*picture).format;
+  // The pictures' form is all the rehearsal needs from here: it links
+  // beside the warm-up frame (the program store makes each program once,
+  // for whichever asks first), and the first seconds' code is made that
+  // much sooner.
+  if (rehearse_from_t) rehearse(scene, t);
   PV_TRY(upload_picture(*compositor, 0, picture));
   if (camera) {
     const double c = scene.camera_time_at(t);
@@ -476,12 +481,18 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   if (waits) {
     first_waited_ = true;
     const auto until = Clock::now() + kFirstProgramsWait;
+    auto left = [&] {
+      return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()),
+                      std::chrono::milliseconds(0));
+    };
     const bool at_once = ahead_at_once();
-    if (!at_once) (void)sources_.programs.wait_first_seconds(kFirstProgramsWait);
+    // Where the shares draw the first seconds' code, the frames here follow
+    // them one by one (`prepare_ahead`) rather than after their last.
+    if (!at_once) (void)sources_.code.wait_decided(left());
+    const bool follows = !at_once && sources_.code.drew();
+    if (!at_once && !follows) (void)sources_.programs.wait_first_seconds(left());
     steps.programs = Clock::now();
-    if (!at_once)
-      (void)sources_.code.wait_first_seconds(
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+    if (!at_once && !follows) (void)sources_.code.wait_first_seconds(left());
     steps.code = Clock::now();
     // The first second at least; then on, within the wait, for as long as
     // the driver is still making code (a step that takes a while): each
@@ -492,8 +503,9 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
     const bool code_kept = at_once || !programs_new_this_run(sources_.programs);
     while (Clock::now() < until) {
       const auto began = Clock::now();
-      auto more = prepare_ahead();
+      auto more = prepare_ahead(left());
       if (!more || !*more || !ahead_) break;
+      if (ahead_behind_) continue;
       const auto now = Clock::now();
       if (now - began >= kSlowStep) last_slow = now;
       // Where the first seconds' code was made elsewhere at once, the steps
@@ -534,7 +546,7 @@ double Player::picture_rate() const {
   return rate * speed;
 }
 
-Result<bool> Player::prepare_ahead() {
+Result<bool> Player::prepare_ahead(std::chrono::milliseconds behind_wait, const CancelFlag* give_way) {
   if (edited_at_) {
     // Until the edits rest, and not while playing: a rehearsal begun as
     // Play is pressed holds the first frame for longer, and takes more of
@@ -544,18 +556,23 @@ Result<bool> Player::prepare_ahead() {
     rehearse_again(clock_.current_time().seconds);
   }
   if (ahead_over_ || !sources_.rehearsed || !sources_.compositor) return false;
+  ahead_behind_ = false;
+  const bool at_once = ahead_at_once();
+  // The shares of the first seconds' code draw: each frame here comes once
+  // every share has gone past it, and finds its states' code in the
+  // driver's cache.
+  const bool follows = !at_once && sources_.code.drew();
   if (!ahead_) {
     // Begun earlier, it would link those programs here, unless the process
-    // has linked none so far.
-    const bool at_once = ahead_at_once();
-    if (!at_once && !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0))) return true;
+    // has linked none so far or the shares ahead of it have.
+    if (!at_once && !follows && !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0))) return true;
     // With every program kept from an earlier run of the program, the
     // driver's code for them most likely is kept too (in its own cache):
     // the frames recorded here then load each state's code from there
     // before Play, rather than the first playing frames one state at a time.
     // The first seconds' code made elsewhere at once is found here in the
     // driver's cache rather than made on this device one state at a time.
-    if (!at_once && !sources_.code.wait_first_seconds(std::chrono::milliseconds(0))) return true;
+    if (!at_once && !follows && !sources_.code.wait_first_seconds(std::chrono::milliseconds(0))) return true;
     RehearsalOptions options = *sources_.rehearsed;
     options.span_s = kAheadSeconds;
     auto run = RehearsalRun::start(sources_.compositor->device(), scene_, options, true);
@@ -565,6 +582,13 @@ Result<bool> Player::prepare_ahead() {
     }
     ahead_ = std::move(*run);
   }
+  if (follows && !sources_.code.wait_covers(ahead_frames(), behind_wait)) {
+    ahead_behind_ = true;
+    return true;
+  }
+  // Without a flag (the first playing frame's own wait), nothing it does
+  // gives way.
+  ahead_->give_way_when(give_way ? *give_way : CancelFlag());
   auto more = ahead_->step();
   if (!more || !*more) {
     ahead_.reset();

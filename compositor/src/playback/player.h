@@ -49,7 +49,9 @@ struct PlayerSources {
   // Composes the frame for output time t once, off screen, so that the
   // decoders, shaders and textures are ready before the first frame shown.
   // Succeeds without drawing when no screen picture arrives within `wait`.
-  Status warm_up(const Scene& scene, double t, std::chrono::milliseconds wait);
+  // With `rehearse_from_t`, `rehearse(scene, t)` begins as soon as the
+  // screen's picture has come, before the frame is drawn.
+  Status warm_up(const Scene& scene, double t, std::chrono::milliseconds wait, bool rehearse_from_t = false);
 
   // Links the programs of the scene's playing frames ahead, from output
   // time t on, on a thread of its own (`ProgramRehearsal`), for pictures in
@@ -202,11 +204,26 @@ class Player {
   // code (or loaded it from its cache) when the preview draws them: for the
   // thread the device is current on, between frames, while nothing else is
   // asked. Begins once the rehearsal has linked the first seconds' programs
-  // (or found them all kept). Whether frames are
-  // left (none once all are done, or when no rehearsal was started).
-  Result<bool> prepare_ahead();
+  // (or found them all kept), or, where the shares of the first seconds'
+  // code draw, as soon as they do: then each frame waits, at most
+  // `behind_wait`, for every share to have gone past it, and is not
+  // recorded in this call when they have not (`ahead_behind`). Once
+  // `give_way` is set, the frame being recorded stops between two draws and
+  // is recorded again at the next call (RehearsalRun::give_way_when).
+  // Whether frames are left (none once all are done, or when no rehearsal
+  // was started).
+  Result<bool> prepare_ahead(std::chrono::milliseconds behind_wait = std::chrono::milliseconds(0),
+                             const CancelFlag* give_way = nullptr);
+  // The frames `prepare_ahead` has recorded in its run so far (0 when none
+  // runs).
+  std::uint64_t ahead_frames() const { return ahead_ ? ahead_->report().frames : 0; }
   // `prepare_ahead` has begun recording frames and has some left.
   bool preparing_ahead() const { return ahead_ != nullptr; }
+  // It has recorded the first seconds' frames (or none are left to record).
+  bool ahead_first_seconds_done() const { return !ahead_ || ahead_->first_seconds_done(); }
+  // Its last call recorded nothing: the next frame waits for the shares of
+  // the driver's code to go past it.
+  bool ahead_behind() const { return ahead_behind_; }
   // `prepare_ahead` has work now or soon: frames left to record, or a
   // rehearsal after an edit still to start.
   bool ahead_wanted() const { return edited_at_ || (sources_.rehearsed && !ahead_over_); }
@@ -264,6 +281,7 @@ class Player {
   // `prepare_ahead`'s run, and whether it is over.
   std::unique_ptr<RehearsalRun> ahead_;
   bool ahead_over_ = false;
+  bool ahead_behind_ = false;
   bool first_waited_ = false;  // a playing frame waited for the first seconds' code
   // When the edit not rehearsed yet came, on the play clock's instants
   // (none: every edit is).

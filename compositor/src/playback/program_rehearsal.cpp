@@ -110,6 +110,17 @@ void lower_priority() { (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::sysc
 
 namespace {
 
+// The rehearsal has linked a program: the shares of the driver's code begin
+// at once, one frame behind it.
+void say_linked(RehearsalProgress* progress) {
+  if (!progress || progress->linked) return;
+  {
+    std::lock_guard lock(progress->mutex);
+    progress->linked = true;
+  }
+  progress->changed.notify_all();
+}
+
 void say_first_seconds_done(RehearsalProgress* progress) {
   if (!progress) return;
   {
@@ -126,6 +137,11 @@ struct RehearsalRun::Parts {
   Scene scene;
   bool draw = false;
   std::optional<CancelFlag> stop;  // ends a frame's drawing between two draws
+  std::function<void()> after_frame;
+  // Once set, the frame being drawn stops between two draws and is
+  // recorded again at the next step.
+  std::optional<CancelFlag> give_way;
+  bool first_given_way = false;  // the first three frames gave way
   std::optional<gpu::SharedStates> shared_states;
   std::optional<compositor::Compositor> c;
   gpu::GpuTexture target;
@@ -195,6 +211,8 @@ Result<std::unique_ptr<RehearsalRun>> RehearsalRun::start(const gpu::Device& dev
 }
 
 void RehearsalRun::stop_when(const CancelFlag& cancel) { parts_->stop = cancel; }
+void RehearsalRun::after_each_frame(std::function<void()> fn) { parts_->after_frame = std::move(fn); }
+void RehearsalRun::give_way_when(const CancelFlag& flag) { parts_->give_way = flag; }
 
 bool RehearsalRun::first_seconds_done() const { return parts_->phase != Parts::Phase::FirstSeconds; }
 bool RehearsalRun::done() const { return parts_->phase == Parts::Phase::Done; }
@@ -207,15 +225,23 @@ Result<bool> RehearsalRun::step() {
   Parts& p = *parts_;
   compositor::Compositor& c = *p.c;
   using Phase = Parts::Phase;
+  // Whether the frame was recorded whole: not when it gave way before all
+  // of it was drawn.
   auto record = [&](double t) {
     auto held = c.prepare_held_picture(p.scene, t);
     const compositor::HeldParams params = held ? *held : compositor::HeldParams{};
     auto blocks = c.prepare_frame(p.scene, t, params);
-    if (!blocks) return;
+    if (!blocks) return true;
+    const bool gives_way = p.give_way.has_value();
+    if (gives_way && p.give_way->is_cancelled()) return false;
     gpu::CommandEncoder encoder = p.device->create_command_encoder("rehearsal frame");
     if (p.draw) encoder.shade_corners_only();
     if (p.draw && p.shared_states) encoder.draw_shared(*p.shared_states);
-    if (p.stop) encoder.stop_when(*p.stop);
+    if (gives_way) {
+      encoder.stop_when(*p.give_way);
+    } else if (p.stop) {
+      encoder.stop_when(*p.stop);
+    }
     (void)c.draw_prepared(*blocks, params, encoder, p.target.view);
     // A driver that shades on the processor makes a program's code for
     // each state it is drawn in, in the context drawing, at the first draw
@@ -224,8 +250,12 @@ Result<bool> RehearsalRun::step() {
     // programs linked all the same.
     if (p.draw && encoder.draws_new_states()) {
       if (p.device->queue().submit(encoder)) ++report_.drawn;
+      // Its draws left out are still new to the device: the frame again.
+      if (gives_way && p.give_way->is_cancelled()) return false;
     }
     ++report_.frames;
+    if (p.after_frame) p.after_frame();
+    return true;
   };
   // The frames as a playing preview draws them.
   auto playing = [&](std::size_t from, std::size_t to, Phase then) -> Status {
@@ -234,14 +264,26 @@ Result<bool> RehearsalRun::step() {
       // playing draws with what the paused one kept (the second of two
       // frames alike keeps its backdrop), in other programs than either
       // when the view there is magnified.
+      // They go together: given way, all three are recorded again from
+      // what a compositor that has drawn nothing holds.
+      if (p.first_given_way) {
+        c.release_at_rest();
+        if (p.has_screen) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, p.screen.frame));
+        if (p.has_camera) PV_TRY(c.upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
+      }
+      const std::uint64_t counted = report_.frames;
       c.set_playing_preview(false);
       c.set_motion_blur_samples(p.cap);
-      record(p.times.times.front());
-      record(p.times.times.front());
+      bool whole = record(p.times.times.front()) && record(p.times.times.front());
       c.set_motion_blur_samples(std::min(p.cap, kPlayingSamples));
       c.set_playing_preview(true);
       c.composite_pass().compile_pan_counts(kPlayingSamples);
-      record(p.times.times.front());
+      whole = whole && record(p.times.times.front());
+      if (!whole) {
+        report_.frames = counted;
+        p.first_given_way = true;
+        return ok();
+      }
     }
     if (!p.phase_begun) {
       // A preview at rest lets go of what it kept between frames (the
@@ -279,9 +321,10 @@ Result<bool> RehearsalRun::step() {
     }
     // The camera's picture changes every frame.
     if (p.has_camera) PV_TRY(c.upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
+    if (!record(p.times.times[p.next])) return ok();
     ++p.n;
     ++p.in_round;
-    record(p.times.times[p.next++]);
+    ++p.next;
     return ok();
   };
   switch (p.phase) {
@@ -301,8 +344,8 @@ Result<bool> RehearsalRun::step() {
         p.next = p.first;
         break;
       }
-      c.set_motion_blur_samples(static_cast<std::uint32_t>(p.next++));
-      record(p.times.times.empty() ? 0.0 : p.times.times.front());
+      c.set_motion_blur_samples(static_cast<std::uint32_t>(p.next));
+      if (record(p.times.times.empty() ? 0.0 : p.times.times.front())) ++p.next;
       break;
     case Phase::Rest:
       PV_TRY(playing(p.first, p.times.times.size(), Phase::Done));
@@ -324,7 +367,13 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
                    const CancelFlag& cancel, RehearsalReport& report, RehearsalProgress* progress) {
   const std::uint64_t linked_before = gpu::programs_linked();
   PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, scene, options, false));
-  if (progress && gpu::programs_linked() != linked_before) progress->linked = true;
+  auto note_links = [&] {
+    if (progress && !progress->linked && gpu::programs_linked() != linked_before) say_linked(progress);
+  };
+  note_links();
+  // Said as soon as a frame linked anything, not after the whole step (the
+  // first step records several frames).
+  run->after_each_frame(note_links);
   bool lowered = false, told = false;
   for (;;) {
     if (cancel.is_cancelled()) {
@@ -342,7 +391,6 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
       lowered = true;
     }
     PV_TRY_ASSIGN(bool more, run->step());
-    if (progress && !progress->linked && gpu::programs_linked() != linked_before) progress->linked = true;
     if (run->first_seconds_done() && progress && !told) {
       say_first_seconds_done(progress);
       told = true;
@@ -754,6 +802,18 @@ struct PreviewCodeShares::Progress {
   std::condition_variable changed;
   std::uint32_t left = 0;  // shares yet to draw the first seconds
   std::atomic<bool> drew{false};
+  // Each share's frames recorded so far (0 before it draws); none once it
+  // has ended, drawn or not.
+  std::vector<std::optional<std::uint64_t>> frames;
+  std::uint32_t undecided = 0;  // shares yet to begin drawing or end
+  // The fewest frames any share still drawing has recorded (none: none
+  // draws). Under the mutex.
+  std::optional<std::uint64_t> covered() const {
+    std::optional<std::uint64_t> least;
+    for (const auto& f : frames)
+      if (f && (!least || *f < *least)) least = f;
+    return least;
+  }
 };
 
 PreviewCodeShares& PreviewCodeShares::operator=(PreviewCodeShares&& other) noexcept {
@@ -778,6 +838,8 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
   // other than the program, or one without an X display): one share there.
   const std::uint32_t shares = gpu::own_screens_on_the_drawing_thread() > 0 ? code_shares() : 1;
   progress_->left = shares;
+  progress_->undecided = shares;
+  progress_->frames.assign(shares, std::uint64_t{0});
   auto shared_scene = std::make_shared<const Scene>(scene);
   const gpu::SharedStates states;
   for (std::uint32_t k = 0; k < shares; ++k) {
@@ -785,8 +847,8 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
     mine.shared_states = states;
     mine.span_s = kFirstSeconds + kSharedSeconds;
     auto thread = Thread::spawn("preview-code", [scene = shared_scene, mine, cancel = cancel_, programs = programs_,
-                                                 progress = progress_] {
-      bool told = false;
+                                                 progress = progress_, k] {
+      bool told = false, decided = false;
       auto say_done = [&] {
         if (told) return;
         told = true;
@@ -796,13 +858,31 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
         }
         progress->changed.notify_all();
       };
+      // Where it stands, for the preview's own device following it.
+      auto say_frames = [&](std::optional<std::uint64_t> frames) {
+        {
+          std::lock_guard lock(progress->mutex);
+          progress->frames[k] = frames;
+          if (!decided) --progress->undecided;
+          decided = true;
+        }
+        progress->changed.notify_all();
+      };
+      // Begun as soon as the rehearsal links a program, each share asks for
+      // a frame's programs just after it: the program store hands out the
+      // link in progress rather than linking it again.
       {
         std::unique_lock lock(programs->mutex);
-        programs->changed.wait(lock, [&] { return programs->first_seconds_done || cancel.is_cancelled(); });
+        programs->changed.wait(lock, [&] {
+          return programs->first_seconds_done || programs->linked || cancel.is_cancelled();
+        });
       }
       // With every program kept from an earlier run, the driver most likely
       // keeps their code too.
-      if (cancel.is_cancelled() || !(programs->linked || driver_code_prepared_here())) return say_done();
+      if (cancel.is_cancelled() || !(programs->linked || driver_code_prepared_here())) {
+        say_frames(std::nullopt);
+        return say_done();
+      }
       Status drawn = [&]() -> Status {
         gpu::DeviceOptions device_options{"preview-code"};
         device_options.own_screen = true;
@@ -811,10 +891,12 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
         Status done = [&]() -> Status {
           PV_TRY_ASSIGN(std::unique_ptr<RehearsalRun> run, RehearsalRun::start(device, *scene, mine, true));
           progress->drew = true;
+          say_frames(0);
           run->stop_when(cancel);
           bool lowered = false;
           while (!cancel.is_cancelled()) {
             PV_TRY_ASSIGN(bool more, run->step());
+            say_frames(run->report().frames);
             if (run->first_seconds_done()) say_done();
             // The frames further on give way to the preview.
             if (!lowered && run->far_from_playhead()) {
@@ -828,6 +910,7 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
         device.let_go();
         return done;
       }();
+      say_frames(std::nullopt);
       say_done();
       ::malloc_trim(0);
       if (!drawn) std::fprintf(stderr, "player: preparing the preview's driver code: %s\n", drawn.error().to_string().c_str());
@@ -835,6 +918,8 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
     if (!thread) {
       std::lock_guard lock(progress_->mutex);
       progress_->left -= shares - k;
+      progress_->undecided -= shares - k;
+      for (std::uint32_t j = k; j < shares; ++j) progress_->frames[j].reset();
       break;
     }
     threads_.push_back(std::move(*thread));
@@ -850,6 +935,21 @@ bool PreviewCodeShares::wait_first_seconds(std::chrono::milliseconds limit) {
 }
 
 bool PreviewCodeShares::drew() const { return progress_ && progress_->drew; }
+
+bool PreviewCodeShares::wait_decided(std::chrono::milliseconds limit) {
+  if (!progress_) return true;
+  std::unique_lock lock(progress_->mutex);
+  return progress_->changed.wait_for(lock, limit, [&] { return progress_->undecided == 0; });
+}
+
+bool PreviewCodeShares::wait_covers(std::uint64_t frames, std::chrono::milliseconds limit) {
+  if (!progress_) return true;
+  std::unique_lock lock(progress_->mutex);
+  return progress_->changed.wait_for(lock, limit, [&] {
+    const auto covered = progress_->covered();
+    return !covered || *covered > frames;
+  });
+}
 
 void PreviewCodeShares::stop() {
   if (threads_.empty()) return;

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,13 @@ class RehearsalRun {
   Result<bool> step();
   // Once `cancel` is set, a frame being drawn stops between two draws.
   void stop_when(const CancelFlag& cancel);
+  // `fn` runs after each frame recorded, on the stepping thread.
+  void after_each_frame(std::function<void()> fn);
+  // Once `flag` is set, the step gives way: a frame being drawn stops
+  // between two draws, and it is recorded again (and counted) at the next
+  // step, as is one not begun; the three frames Play on the paused frame
+  // draws first are recorded again together.
+  void give_way_when(const CancelFlag& flag);
   // The first seconds' playing frames are recorded.
   bool first_seconds_done() const;
   bool done() const;
@@ -91,7 +99,8 @@ struct RehearsalProgress {
   std::mutex mutex;
   std::condition_variable changed;
   bool first_seconds_done = false;
-  std::atomic<bool> linked{false};  // it has linked a program
+  // It has linked a program (set under the mutex, and `changed` told).
+  std::atomic<bool> linked{false};
   std::atomic<bool> ended{false};
 };
 
@@ -147,9 +156,13 @@ class ProgramRehearsal {
 // (gpu::SharedStates), into the driver's cache on disk: the preview's device
 // then finds each state's code there at its own first draw in it, instead
 // of making them all one after another. Only on a run that
-// links the preview's programs: it begins once a `ProgramRehearsal` has
-// linked those of the first seconds, and ends at once where none was linked
-// (the driver most likely keeps their code from the run that linked them).
+// links the preview's programs: it begins as soon as a `ProgramRehearsal`
+// has linked one, each share asking for a frame's programs just after the
+// rehearsal (the program store hands out a link in progress instead of
+// linking it again), and ends without drawing where the rehearsal's first
+// seconds linked none (the driver most likely keeps their code from the run
+// that linked them). Each share's frames so far are told, so that the
+// preview's own device can go over each frame once every share has.
 // Cancelled and joined when the object goes.
 class PreviewCodeShares {
  public:
@@ -161,14 +174,23 @@ class PreviewCodeShares {
   ~PreviewCodeShares() { stop(); }
 
   // Starts drawing the first seconds from `options.from_s` of a copy of
-  // `scene` once `programs` (started over the same scene) has linked their
-  // programs. False when no thread could start.
+  // `scene` once `programs` (started over the same scene) has linked a
+  // program. False when no thread could start.
   bool start(const Scene& scene, const RehearsalOptions& options, const ProgramRehearsal& programs);
   // Waits, at most `limit`, until every share has drawn the first seconds
   // or ended; at once when none runs. Whether they have.
   bool wait_first_seconds(std::chrono::milliseconds limit);
   // A share has drawn frames (programs were linked on this run).
   bool drew() const;
+  // Waits, at most `limit`, until every share has begun drawing or ended
+  // without; at once when none runs. Whether they have.
+  bool wait_decided(std::chrono::milliseconds limit);
+  // Waits, at most `limit`, until every share still drawing has recorded
+  // more than `frames` frames (the same frames in the same order as any
+  // other run over the same scene and start): the code of the states those
+  // draw in is made, and another device going over them finds it in the
+  // driver's cache. Whether they have; true at once once none draws.
+  bool wait_covers(std::uint64_t frames, std::chrono::milliseconds limit);
   void stop();
 
  private:

@@ -145,8 +145,9 @@ Result<std::uint32_t> prepare_ahead_to_end(Player& p) {
   // It begins once the first seconds' code made elsewhere is there.
   if (!p.code_shares().wait_first_seconds(60s)) return fail("the first seconds' code is never made");
   for (std::uint32_t steps = 0; steps < 10 * kFrames; ++steps) {
-    PV_TRY_ASSIGN(bool more, p.prepare_ahead());
+    PV_TRY_ASSIGN(bool more, p.prepare_ahead(60s));
     if (!more) return steps;
+    if (p.ahead_behind()) return fail("the shares of the first seconds' code never go past a frame");
   }
   return fail("the preparation never ends");
 }
@@ -198,9 +199,11 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
 }
 
 // The rehearsal's frames recorded again on the preview's own device while
-// it rests, playing the whole take there draws in no state that device
-// has not drawn in (a driver shading on the processor makes no code while
-// it plays); without that preparation the same play draws in new states.
+// it rests, Play finds them ready (its first frame waits for nothing and
+// records nothing more) and playing the whole take there draws in no state
+// that device has not drawn in (a driver shading on the processor makes no
+// code while it plays); without that preparation the same play draws in new
+// states.
 TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefore) {
   if (!ready()) return;
   test::TempDir dir;
@@ -226,6 +229,13 @@ TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefor
     auto stage = stage_texture(*device);
     PV_ASSERT_OK(stage);
     const std::uint64_t before = gpu::draw_states_drawn(*device);
+    if (prepared) {
+      p.play_from(0);
+      PV_ASSERT_OK(p.render(0, stage->view, 5s));
+      const PrepareSteps& first = p.prepare_steps();
+      EXPECT_EQ(first.ahead, first.began) << "the first playing frame waited for a preparation";
+      EXPECT_FALSE(p.preparing_ahead());
+    }
     PV_ASSERT_OK(play_whole_take(p, now, stage->view));
     if (prepared) {
       EXPECT_EQ(gpu::draw_states_drawn(*device), before);
@@ -276,6 +286,46 @@ TEST_F(ProgramRehearsalTest, TheFirstSecondsCodeIsMadeElsewhereOnlyOnARunThatLin
   ASSERT_TRUE(code.start(*scene, RehearsalOptions{kW, kH}, programs));
   code.stop();
   EXPECT_TRUE(code.wait_first_seconds(0ms));
+  gpu::set_program_folder({});
+}
+
+// On a run that links, the shares of the first seconds' code begin while
+// the rehearsal links (each asking for a frame's programs just after it),
+// and the preview's own preparation begins as soon as they draw, recording
+// each frame only once every share has gone past it, so that each state's
+// code is found in the driver's cache rather than made a second time there.
+TEST_F(ProgramRehearsalTest, ThePreviewsPreparationFollowsTheSharesFrameByFrame) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  auto preview = rehearsing_preview(dir, *scene);
+  PV_ASSERT_OK(preview);
+  gpu::Device* device = &preview->device;
+  double now = 100;
+  Player p(*scene, std::move(preview->sources), [&now] { return now; });
+  ASSERT_TRUE(p.code_shares().wait_decided(60s));
+  ASSERT_TRUE(p.code_shares().drew());
+  const std::uint64_t states_before = gpu::draw_states_drawn(*device);
+  std::uint64_t recorded = 0;
+  bool more = true;
+  for (std::uint32_t calls = 0; more && calls < 100 * kFrames; ++calls) {
+    auto step = p.prepare_ahead();
+    PV_ASSERT_OK(step);
+    more = *step;
+    if (p.ahead_behind()) {
+      ASSERT_TRUE(p.code_shares().wait_covers(p.ahead_frames(), 60s));
+      continue;
+    }
+    const std::uint64_t n = p.ahead_frames();
+    if (n > recorded) {
+      EXPECT_TRUE(p.code_shares().wait_covers(n - 1, 0ms)) << "frame " << n << " recorded before the shares went past it";
+      recorded = n;
+    }
+  }
+  EXPECT_FALSE(more) << "the preparation never ends";
+  EXPECT_GT(recorded, std::uint64_t{kFrames});
+  EXPECT_GT(gpu::draw_states_drawn(*device), states_before);
   gpu::set_program_folder({});
 }
 
@@ -416,6 +466,52 @@ TEST_F(ProgramRehearsalTest, ADrawingRunStopsBetweenTwoDrawsOnceCancelled) {
     drawn_in[cancelled] = gpu::draw_states_drawn(*device);
   }
   EXPECT_LT(drawn_in[1] * 2, drawn_in[0]);
+}
+
+// A drawing run that gives way at every other step (the window wants the
+// preview's device) records nothing in that step and records the frame
+// again at the next one: its count follows a run that never gave way frame
+// for frame (the shares of the driver's code and the preview's device go
+// over the same frames by those counts), and it draws in the same states.
+TEST_F(ProgramRehearsalTest, ADrawingRunThatGivesWayRecordsTheFrameAgainAtItsNextStep) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  std::vector<std::uint64_t> counts[2];
+  std::uint64_t drawn_in[2] = {};
+  for (bool gives_way : {false, true}) {
+    SCOPED_TRACE(gives_way ? "giving way" : "going on");
+    auto device = gpu::Device::request();
+    PV_ASSERT_OK(device);
+    ASSERT_TRUE(device->make_current());
+    auto run = RehearsalRun::start(*device, *scene, RehearsalOptions{kW, kH}, true);
+    PV_ASSERT_OK(run);
+    const std::uint64_t before = gpu::draw_states_drawn(*device);
+    bool more = true;
+    for (int k = 0; more && k < 2000; ++k) {
+      if (gives_way) {
+        CancelFlag wanted;
+        wanted.cancel();
+        (*run)->give_way_when(wanted);
+        const std::uint64_t frames = (*run)->report().frames;
+        auto step = (*run)->step();
+        PV_ASSERT_OK(step);
+        EXPECT_EQ((*run)->report().frames, frames);
+        (*run)->give_way_when(CancelFlag());
+      }
+      auto step = (*run)->step();
+      PV_ASSERT_OK(step);
+      more = *step;
+      // Steps between phases record nothing, in either run.
+      if (counts[gives_way].empty() || counts[gives_way].back() != (*run)->report().frames)
+        counts[gives_way].push_back((*run)->report().frames);
+    }
+    EXPECT_FALSE(more);
+    drawn_in[gives_way] = gpu::draw_states_drawn(*device) - before;
+  }
+  EXPECT_EQ(counts[1], counts[0]);
+  EXPECT_EQ(drawn_in[1], drawn_in[0]);
 }
 
 // A rehearsal stopped early ends between two frames.

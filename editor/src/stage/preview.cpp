@@ -55,11 +55,12 @@ BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::
   if (!prepared) return fail(std::move(prepared.error()));
   auto sources = player::PlayerSources::open(scene, std::move(*prepared));
   if (!sources) return fail(std::move(sources.error()));
-  if (auto warmed = sources->warm_up(scene, time_s, std::chrono::milliseconds(500)); !warmed)
+  // The programs of the frames to come are made from where the playhead
+  // stands, begun once the warm-up has the screen's picture (its form
+  // decides the programs), or after it when none came.
+  if (auto warmed = sources->warm_up(scene, time_s, std::chrono::milliseconds(500), true); !warmed)
     std::fprintf(stderr, "editor: warming the preview up: %s\n", warmed.error().to_string().c_str());
-  // The programs of the frames to come are made from here on, from where
-  // the playhead stands (after the first frame, which they would slow).
-  sources->rehearse(scene, time_s);
+  if (!sources->programs.progress()) sources->rehearse(scene, time_s);
   auto out = std::make_shared<FrameSource>(FrameSource{std::move(scene), std::move(*device), std::move(*sources)});
   return out;
 }
@@ -339,6 +340,11 @@ namespace {
 // long it goes on preparing before it looks for an ask again.
 constexpr std::chrono::milliseconds kAheadPause{20};
 constexpr std::chrono::milliseconds kAheadBatch{10};
+// The pause while the preparation has the first seconds left (Play at any
+// moment waits for those) or follows the shares of the driver's code frame
+// by frame (their next frame comes within a few ms): whatever the window
+// asks meanwhile makes a step give way.
+constexpr std::chrono::milliseconds kSoonPause{3};
 }  // namespace
 
 FrameWorker::DeviceUse::DeviceUse(const gpu::Device& device) : status(device.make_current()) {}
@@ -390,6 +396,7 @@ std::uint64_t FrameWorker::ask(const FrameAsk& frame) {
     if (waiting_ && waiting_->second.playing) ++lost_playing_;  // replaced before it was drawn
     waiting_.emplace(number, frame);
     waiting_->second.asked_at = std::chrono::steady_clock::now();
+    give_way_.cancel();
   }
   changed_.notify_all();
   return number;
@@ -651,6 +658,7 @@ std::uint64_t FrameWorker::post(std::function<void(player::Player&)> fn) {
     std::lock_guard lock(mutex_);
     posted_ = std::move(fn);
     number = ++posted_number_;
+    give_way_.cancel();
   }
   changed_.notify_all();
   return number;
@@ -678,6 +686,8 @@ void FrameWorker::run_posted() {
 void FrameWorker::want_player() {
   std::int64_t none = 0;
   (void)player_wanted_since_.compare_exchange_strong(none, steady_ns());
+  std::lock_guard lock(mutex_);
+  give_way_.cancel();
 }
 
 bool FrameWorker::player_wanted() const {
@@ -687,6 +697,7 @@ bool FrameWorker::player_wanted() const {
 
 bool FrameWorker::prepare_ahead() {
   std::lock_guard lock(player_mutex_);
+  ahead_soon_.store(false);
   // Playing, the next frame comes first: a step can take as long as the
   // driver's making of a state's code.
   if (player_->playing()) return true;
@@ -696,17 +707,31 @@ bool FrameWorker::prepare_ahead() {
   // until the batch's time is up, so that the first seconds are gone over
   // well before Play rather than one frame a pause.
   const auto until = std::chrono::steady_clock::now() + kAheadBatch;
+  // Anything the window wants of the player from here on (Play, an edit, a
+  // frame) stops the frame being recorded between two draws: a step can
+  // take as long as the driver's making of a state's code.
+  CancelFlag give_way;
+  {
+    std::lock_guard hand_over(mutex_);
+    give_way_ = give_way;
+    if (stop_ || waiting_ || posted_) give_way.cancel();
+  }
+  if (player_wanted()) give_way.cancel();
   for (;;) {
-    auto more = player_->prepare_ahead();
+    auto more = player_->prepare_ahead(std::chrono::milliseconds(0), &give_way);
     if (!more) std::fprintf(stderr, "editor: %s\n", more.error().to_string().c_str());
     // A start the window could not hand over goes in between two steps,
     // and its first frame comes before any more of them.
     run_posted();
     if (player_->playing()) return true;
     if (!more || !*more) return false;
-    // Not begun yet (it waits for the code made elsewhere), or time is up,
-    // or the window waits for the player (Play pressed, an edit).
-    if (!player_->preparing_ahead() || std::chrono::steady_clock::now() >= until || player_wanted()) return true;
+    // Not begun yet (it waits for the code made elsewhere), behind that
+    // code, or time is up, or the window waits for the player (Play
+    // pressed, an edit).
+    ahead_soon_.store(player_->ahead_behind() || !player_->ahead_first_seconds_done());
+    if (!player_->preparing_ahead() || player_->ahead_behind() || std::chrono::steady_clock::now() >= until ||
+        give_way.is_cancelled() || player_wanted())
+      return true;
     std::lock_guard ask(mutex_);
     if (stop_ || waiting_) return true;
   }
@@ -728,7 +753,7 @@ void FrameWorker::run() {
       std::unique_lock lock(mutex_);
       auto asked = [&] { return stop_ || waiting_.has_value() || bool(posted_); };
       while (ahead && !asked()) {
-        if (changed_.wait_for(lock, kAheadPause, asked)) break;
+        if (changed_.wait_for(lock, ahead_soon_.load() ? kSoonPause : kAheadPause, asked)) break;
         // The window's next try has the player first.
         if (player_wanted()) continue;
         lock.unlock();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
@@ -372,6 +373,14 @@ class FrameWorker {
   // One step of the player's preparation on this device between asks;
   // whether more is left.
   bool prepare_ahead();
+  // That preparation has its first seconds left, or waits for the shares
+  // of the driver's code to go past its next frame: its next batch comes
+  // after a short pause.
+  std::atomic<bool> ahead_soon_{false};
+  // Set by whatever the window wants of the worker (an ask, a posted
+  // change, a try at the player that failed): the preparation's step gives
+  // way between two draws. Under `mutex_`.
+  CancelFlag give_way_;
   // The window tried to have the player while the worker held it: when
   // (steady clock, ns; 0: it does not wait).
   std::atomic<std::int64_t> player_wanted_since_{0};
