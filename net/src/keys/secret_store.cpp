@@ -23,13 +23,20 @@ using namespace std::chrono_literals;
 
 // What a cancelled call is given to end by itself (the keyring dismissing
 // its question and saying so) before the thread walks away from it.
-constexpr auto kGiveUpGrace = 1500ms;
+constexpr auto kGiveUpGrace = 1s;
+// What a call that is out when the program's end of waits comes, and whose
+// own thread was not told to stop (a save the quit waits for), is given to
+// be answered before it is cancelled: a keyring that answers at once still
+// keeps the key, one asking the person something does not hold the end.
+constexpr auto kAnswerAtTheEnd = 1s;
 // How often a call that is out looks at its stop.
 constexpr guint kLookMs = 50;
 
 thread_local const CancelFlag* t_stop = nullptr;
 
-bool stopped() { return (t_stop && t_stop->is_cancelled()) || platform::waits_ended(); }
+bool told_to_stop() { return t_stop && t_stop->is_cancelled(); }
+
+bool stopped() { return told_to_stop() || platform::waits_ended(); }
 
 struct Schema {
   SecretSchema* schema;
@@ -77,13 +84,17 @@ auto run(Begin&& begin, Finish&& finish) -> std::optional<decltype(finish(std::d
   auto* call = new Call;
   g_main_context_push_thread_default(call->context);
   begin(call->cancellable, &Call::done, call);
-  std::optional<std::chrono::steady_clock::time_point> walk_away;
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> cancel_at, walk_away;
   while (!call->result) {
-    if (!walk_away && stopped()) {
+    const auto now = Clock::now();
+    if (told_to_stop() && (!cancel_at || *cancel_at > now)) cancel_at = now;
+    if (!cancel_at && platform::waits_ended()) cancel_at = now + kAnswerAtTheEnd;
+    if (!walk_away && cancel_at && now >= *cancel_at) {
       g_cancellable_cancel(call->cancellable);
-      walk_away = std::chrono::steady_clock::now() + kGiveUpGrace;
+      walk_away = now + kGiveUpGrace;
     }
-    if (walk_away && std::chrono::steady_clock::now() >= *walk_away) break;
+    if (walk_away && now >= *walk_away) break;
     GSource* tick = g_timeout_source_new(kLookMs);
     g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
     g_source_attach(tick, call->context);
