@@ -23,9 +23,20 @@ struct Waker {
       cv.notify_all();
     };
   }
-  void wait_for(int n) {
+  // Asks `done` after each wake until it holds: a job whose answer was
+  // dropped (a newer one took its place) never wakes anybody.
+  template <class Done>
+  void until(Done done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return wakes >= n; }));
+    while (true) {
+      const int seen = wakes;
+      lock.unlock();
+      const bool held = done();
+      lock.lock();
+      if (held) return;
+      ASSERT_TRUE(cv.wait_until(lock, limit, [&] { return wakes > seen; })) << "no answer came";
+    }
   }
 };
 
@@ -75,18 +86,18 @@ TEST_F(AccountsTest, StoredKeysAreCheckedOnceAndOnlyTheLatestAnswerCounts) {
   a.load_keys(waker.fn());  // only the first call reads the keys
   EXPECT_EQ(a.elevenlabs().key_work, Accounts::KeyWork::Reading);
   EXPECT_TRUE(a.poll());
-  waker.wait_for(2);  // both keys are read
-  EXPECT_TRUE(a.poll());
+  waker.until([&] {
+    a.poll();
+    return a.elevenlabs().key && a.heygen().key;  // both keys are read
+  });
   EXPECT_EQ(*a.elevenlabs().key, kOldKey);
   // A new key while the old key's check is still waiting for its answer.
   EXPECT_TRUE(a.set_key(false, "  " + kNewKey + "\n", waker.fn()));
-  waker.wait_for(4);  // the save and HeyGen's refusal
-  a.poll();
-  waker.wait_for(6);  // the new key's account and voices
-  a.poll();
+  // The save, HeyGen's refusal, the new key's account and voices; the old
+  // key's check is given up for the new one's.
+  waker.until([&] { return !a.poll(); });
   release_old.set_value();
   release_old = std::promise<void>();  // TearDown sets this one
-  waker.wait_for(8);
   EXPECT_FALSE(a.poll());
   ASSERT_TRUE(std::holds_alternative<Accounts::Ready>(a.elevenlabs().status));
   EXPECT_EQ(std::get<Accounts::Ready>(a.elevenlabs().status).summary,
@@ -123,8 +134,13 @@ TEST_F(AccountsTest, TheKeyringIsAskedOnAWorkerAndNeverHoldsTheCaller) {
   EXPECT_TRUE(a.poll());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the caller waited for the keyring";
   held->release();
-  waker.wait_for(3);  // both reads (ElevenLabs' dropped: a save came after it) and the save
-  EXPECT_TRUE(a.poll());  // the new key is being checked
+  // HeyGen's read and the save (ElevenLabs' read was dropped for it).
+  bool busy = false;
+  waker.until([&] {
+    busy = a.poll();
+    return a.elevenlabs().key_work == Accounts::KeyWork::None && a.heygen().key_work == Accounts::KeyWork::None;
+  });
+  EXPECT_TRUE(busy);  // the new key is being checked
   EXPECT_EQ(a.elevenlabs().key_work, Accounts::KeyWork::None);
   EXPECT_EQ(a.heygen().key_work, Accounts::KeyWork::None);
   EXPECT_EQ(*a.elevenlabs().key, kNewKey);
@@ -133,12 +149,11 @@ TEST_F(AccountsTest, TheKeyringIsAskedOnAWorkerAndNeverHoldsTheCaller) {
   EXPECT_TRUE(a.take_key_saved(false));
   EXPECT_FALSE(a.take_key_saved(false));
   EXPECT_EQ(**held->inner.get("elevenlabs-api-key"), kNewKey);
-  waker.wait_for(5);  // the account and its voices
+  waker.until([&] { return !a.poll(); });  // the account and its voices
   a.remove_key(false, waker.fn());
   EXPECT_EQ(a.elevenlabs().key_work, Accounts::KeyWork::Removing);
   EXPECT_TRUE(a.elevenlabs().key);
-  waker.wait_for(6);
-  EXPECT_FALSE(a.poll());
+  waker.until([&] { return !a.poll(); });
   EXPECT_FALSE(a.elevenlabs().key);
   EXPECT_TRUE(std::holds_alternative<Accounts::Unchecked>(a.elevenlabs().status));
   EXPECT_TRUE(std::holds_alternative<Accounts::Idle>(a.voices()));

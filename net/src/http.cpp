@@ -37,6 +37,7 @@ std::string seconds_text(std::chrono::milliseconds d) {
 // Everything one exchange keeps while libcurl runs it.
 struct Exchange {
   const Request* request = nullptr;
+  const CancelFlag* agent_stop = nullptr;
   const AgentSettings* settings = nullptr;
   Response response;
   Clock::time_point start;
@@ -148,7 +149,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off
     x.abort_reason = std::move(reason);
     return 1;
   };
-  if (x.request->cancel.is_cancelled()) return stop(Failure::Cause::Cancelled, "the request was cancelled");
+  if (x.request->cancel.is_cancelled() || (x.agent_stop && x.agent_stop->is_cancelled()))
+    return stop(Failure::Cause::Cancelled, "the request was cancelled");
   if (!x.sent && ultotal > 0 && ulnow >= ultotal) x.sent = now;
   // Nothing to send: the wait for the answer starts at once.
   if (!x.sent && !x.request->body_reader && (!x.request->body || x.request->body->empty())) x.sent = x.start;
@@ -248,6 +250,7 @@ tl::expected<Response, Failure> send(const Agent& agent, Request request) {
 
   Exchange x;
   x.request = &request;
+  if (agent.stop) x.agent_stop = &*agent.stop;
   x.settings = &agent.settings;
   x.start = Clock::now();
   x.last_bytes = x.start;
@@ -329,7 +332,7 @@ tl::expected<Response, Failure> send(const Agent& agent, Request request) {
     return tl::unexpected(
         Failure{Failure::Stage::NoAnswer, Failure::Cause::Source, "the request body has no reader", std::nullopt});
   }
-  if (request.cancel.is_cancelled()) {
+  if (request.cancel.is_cancelled() || (agent.stop && agent.stop->is_cancelled())) {
     return tl::unexpected(Failure{Failure::Stage::NoAnswer, Failure::Cause::Cancelled, "the request was cancelled",
                                   std::nullopt});
   }

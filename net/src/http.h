@@ -53,6 +53,10 @@ std::shared_ptr<ConnectionPool> make_pool();
 struct Agent {
   AgentSettings settings;
   std::shared_ptr<ConnectionPool> pool = make_pool();
+  // When set, every exchange made through the agent ends soon after it is
+  // set, as its own request's `cancel` would: a job hands its stop to the
+  // clients it builds.
+  std::optional<CancelFlag> stop = std::nullopt;
 };
 
 // A body streamed from somewhere else: `read` fills the buffer and returns

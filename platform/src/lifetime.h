@@ -13,5 +13,9 @@ void shut_down();
 // once. Called as the quit begins, so that a worker waiting on the desktop
 // (a picture asked for, a take's question) ends with the program.
 void end_waits();
+// Whether `end_waits` has been called: a wait on the desktop that the layer
+// does not put itself (another library's call on the session bus) ends then
+// too.
+bool waits_ended();
 
 }  // namespace palvoro::platform

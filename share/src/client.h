@@ -69,6 +69,9 @@ class Client {
   static ShareResult<Client> make(std::string_view server, std::string_view key,
                                   net::AgentSettings settings = share_agent_settings());
 
+  // Every call from now on ends soon after `stop` is set, as a cancellation.
+  void stop_with(CancelFlag stop) { agent_.stop = std::move(stop); }
+
   const std::string& server() const { return server_; }
   // Names the server only; the key is left out.
   std::string debug() const;

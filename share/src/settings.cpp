@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/src/workers.h"
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "base/src/unicode.h"
@@ -104,11 +103,18 @@ void Connection::key_job(KeyWork kind, std::optional<std::string> key, const Wak
     return;
   }
   const char* name = kind == KeyWork::Reading ? "share-key-read" : kind == KeyWork::Saving ? "share-key-save" : "share-key-remove";
-  auto started = workers::start(name, [run = std::move(run), tx = key_results_.sender, wake, g, kind]() mutable {
-    tx.send(KeyResult{g, kind, run()});
-    if (wake) wake();
-  });
-  if (!started) {
+  // A read is given up at the quit; a save or a removal the person asked
+  // for is waited for, as long as the keyring answers (its question to the
+  // person is given up at the program's end of waits).
+  const AtQuit rule = kind == KeyWork::Reading ? AtQuit::Stop : AtQuit::Finish;
+  key_job_ = jobs(wake).start(
+      name, rule,
+      [run = std::move(run), g, kind](const CancelFlag& stop) mutable {
+        keys::StopScope scope(stop);
+        return KeyResult{g, kind, run()};
+      },
+      [this](KeyResult r) { take_key_result(std::move(r)); });
+  if (!key_job_) {
     key_work_.kind = KeyWork::None;
     key_work_.pending.reset();
     error_ = "Couldn’t start talking to the system keyring.";
@@ -205,20 +211,23 @@ void Connection::check(const Wake& wake) {
   }
   check_ = Checking{};
   if (!runs_workers_) return;
-  auto started = workers::start("share-key-check", [server = settings_.server, key = *key_, tx = checks_.sender, wake, g]() mutable {
-    CheckResult result{g, false, {}};
-    auto client = Client::make(server, key);
-    auto me = client ? client->me() : ShareResult<Me>(tl::unexpect, client.error());
-    if (me) {
-      result.text = account_summary(*me);
-    } else {
-      result.failed = true;
-      result.text = me.error().message;
-    }
-    tx.send(std::move(result));
-    if (wake) wake();
-  });
-  if (!started) check_ = Failed{"Couldn’t start the connection test."};
+  check_job_ = jobs(wake).start(
+      "share-key-check", AtQuit::Stop,
+      [server = settings_.server, key = *key_, g](const CancelFlag& stop) {
+        CheckResult result{g, false, {}};
+        auto client = Client::make(server, key);
+        if (client) client->stop_with(stop);
+        auto me = client ? client->me() : ShareResult<Me>(tl::unexpect, client.error());
+        if (me) {
+          result.text = account_summary(*me);
+        } else {
+          result.failed = true;
+          result.text = me.error().message;
+        }
+        return result;
+      },
+      [this](CheckResult r) { take_check_result(std::move(r)); });
+  if (!check_job_) check_ = Failed{"Couldn’t start the connection test."};
 }
 
 void Connection::refresh(const Wake& wake) { fetch(std::nullopt, wake); }
@@ -238,12 +247,14 @@ void Connection::fetch(std::optional<std::string> to_delete, const Wake& wake) {
   }
   if (!std::holds_alternative<Loaded>(account_)) account_ = Loading{};
   if (!runs_workers_) return;
-  auto started = workers::start(
-      "share-listing", [server = settings_.server, key = *key_, to_delete = std::move(to_delete), tx = fetches_.sender, wake, g]() mutable {
+  fetch_job_ = jobs(wake).start(
+      "share-listing", AtQuit::Stop,
+      [server = settings_.server, key = *key_, to_delete = std::move(to_delete), g](const CancelFlag& stop) {
         FetchResult result{g, std::string()};
         auto work = [&]() -> ShareResult<Loaded> {
           auto client = Client::make(server, key);
           if (!client) return tl::unexpected(client.error());
+          client->stop_with(stop);
           if (to_delete) {
             if (auto d = client->delete_video(*to_delete); !d) return tl::unexpected(d.error());
           }
@@ -259,39 +270,46 @@ void Connection::fetch(std::optional<std::string> to_delete, const Wake& wake) {
         } else {
           result.result = r.error().message;
         }
-        tx.send(std::move(result));
-        if (wake) wake();
-      });
-  if (!started) {
+        return result;
+      },
+      [this](FetchResult r) { take_fetch_result(std::move(r)); });
+  if (!fetch_job_) {
     account_ = Failed{"Couldn’t start loading the shared videos."};
     deleting_.reset();
   }
 }
 
+WindowJobs& Connection::jobs(const Wake& wake) {
+  if (!jobs_) jobs_ = std::make_unique<WindowJobs>(wake ? wake : wake_);
+  return *jobs_;
+}
+
+void Connection::take_check_result(CheckResult r) {
+  if (r.generation != check_generation_) return;
+  if (r.failed) {
+    check_ = Failed{std::move(r.text)};
+  } else {
+    check_ = Connected{std::move(r.text)};
+  }
+}
+
+void Connection::take_fetch_result(FetchResult r) {
+  if (r.generation != fetch_generation_) return;
+  const bool was_deleting = deleting_.has_value();
+  deleting_.reset();
+  if (auto* text = std::get_if<std::string>(&r.result)) {
+    if (was_deleting && std::holds_alternative<Loaded>(account_)) {
+      delete_error_ = std::move(*text);
+    } else {
+      account_ = Failed{std::move(*text)};
+    }
+  } else {
+    account_ = std::move(std::get<Loaded>(r.result));
+  }
+}
+
 bool Connection::poll() {
-  while (auto r = key_results_.receiver.try_receive()) take_key_result(std::move(*r));
-  while (auto r = checks_.receiver.try_receive()) {
-    if (r->generation != check_generation_) continue;
-    if (r->failed) {
-      check_ = Failed{std::move(r->text)};
-    } else {
-      check_ = Connected{std::move(r->text)};
-    }
-  }
-  while (auto r = fetches_.receiver.try_receive()) {
-    if (r->generation != fetch_generation_) continue;
-    const bool was_deleting = deleting_.has_value();
-    deleting_.reset();
-    if (auto* text = std::get_if<std::string>(&r->result)) {
-      if (was_deleting && std::holds_alternative<Loaded>(account_)) {
-        delete_error_ = std::move(*text);
-      } else {
-        account_ = Failed{std::move(*text)};
-      }
-    } else {
-      account_ = std::move(std::get<Loaded>(r->result));
-    }
-  }
+  if (jobs_) jobs_->answer_ready();
   if (!runs_workers_) return false;
   return key_work_.kind != KeyWork::None || std::holds_alternative<Checking>(check_) ||
          std::holds_alternative<Loading>(account_) || deleting_.has_value();

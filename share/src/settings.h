@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "net/src/keys/keys.h"
-#include "base/src/channel.h"
+#include "base/src/window_jobs.h"
 #include "base/src/error.h"
 #include "share/src/records.h"
 
@@ -122,6 +122,8 @@ class Connection {
   // Runs one keyring call on a worker (at once without workers).
   void key_job(KeyWork kind, std::optional<std::string> key, const Wake& wake);
   void take_key_result(KeyResult r);
+  void take_check_result(CheckResult r);
+  void take_fetch_result(FetchResult r);
 
   ShareSettings settings_;
   std::optional<std::string> key_;
@@ -136,8 +138,6 @@ class Connection {
   std::uint64_t fetch_generation_ = 0;
   std::optional<std::string> deleting_;
   std::optional<std::string> delete_error_;
-  ChannelPair<CheckResult> checks_ = channel<CheckResult>();
-  ChannelPair<FetchResult> fetches_ = channel<FetchResult>();
   struct {
     KeyWork kind = KeyWork::None;
     std::uint64_t generation = 0;
@@ -146,7 +146,14 @@ class Connection {
   } key_work_;
   bool key_saved_ = false;
   Wake wake_;
-  ChannelPair<KeyResult> key_results_ = channel<KeyResult>();
+  // The keyring's, the connection test's and the listing's jobs answer
+  // here at `poll`; the set is made with the first job, once the connection
+  // has its place (it is not moved after `open`).
+  WindowJobs& jobs(const Wake& wake);
+  std::unique_ptr<WindowJobs> jobs_;
+  WindowJob key_job_;
+  WindowJob check_job_;
+  WindowJob fetch_job_;
 };
 
 }  // namespace palvoro::share

@@ -32,6 +32,21 @@ struct Waker {
     std::unique_lock lock(m);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return wakes >= n; }));
   }
+  // Asks `done` after each wake until it holds: a job whose answer was
+  // dropped (a newer one took its place) never wakes anybody.
+  template <class Done>
+  void until(Done done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::unique_lock lock(m);
+    while (true) {
+      const int seen = wakes;
+      lock.unlock();
+      const bool held = done();
+      lock.lock();
+      if (held) return;
+      ASSERT_TRUE(cv.wait_until(lock, limit, [&] { return wakes > seen; })) << "no answer came";
+    }
+  }
 };
 
 class ShareSettingsTest : public test::TempDirTest {
@@ -163,8 +178,7 @@ TEST_F(ShareSettingsTest, TheKeyringIsAskedOnAWorkerAndNeverHoldsTheCaller) {
   EXPECT_TRUE(c.poll());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the caller waited for the keyring";
   store->release();
-  waker.wait_for(2);  // the read (dropped: a save came after it) and the save
-  EXPECT_FALSE(c.poll());
+  waker.until([&] { return !c.poll(); });  // the save (the read's answer was dropped for it)
   EXPECT_EQ(c.key_work(), Connection::KeyWork::None);
   EXPECT_TRUE(c.has_key());
   EXPECT_TRUE(c.take_key_saved());
@@ -172,8 +186,7 @@ TEST_F(ShareSettingsTest, TheKeyringIsAskedOnAWorkerAndNeverHoldsTheCaller) {
   EXPECT_EQ(**store->inner.get("share-api-key"), kKey);
   c.forget_key(waker.fn());
   EXPECT_TRUE(c.has_key());
-  waker.wait_for(3);
-  c.poll();
+  waker.until([&] { return !c.poll(); });
   EXPECT_FALSE(c.has_key());
   EXPECT_FALSE(*store->inner.get("share-api-key"));
 }
@@ -209,16 +222,21 @@ TEST_F(ShareSettingsTest, OnlyTheLatestRefreshCounts) {
   Connection c(store, ShareSettings{server.url()});
   Waker waker;
   c.open(waker.fn());  // the key, then a test and the first refresh, which hangs
-  waker.wait_for(1);
-  c.poll();
+  waker.until([&] {
+    c.poll();
+    return c.has_key();
+  });
   while (lists.load() < 1) std::this_thread::yield();
+  // The hanging refresh is given up for the new one.
   c.refresh(waker.fn());
-  waker.wait_for(3);  // the test and the second refresh
-  c.poll();
+  waker.until([&] {
+    c.poll();
+    return std::holds_alternative<Connection::Connected>(c.check_state()) &&
+           std::holds_alternative<Connection::Loaded>(c.account());
+  });
   ASSERT_TRUE(std::holds_alternative<Connection::Loaded>(c.account()));
   EXPECT_EQ(std::get<Connection::Loaded>(c.account()).videos[0].id, "v2");
   release();
-  waker.wait_for(4);
   EXPECT_FALSE(c.poll());
   EXPECT_EQ(std::get<Connection::Loaded>(c.account()).videos[0].id, "v2");  // the late answer is dropped
   // Entering the same address again writes nothing but tests again.
@@ -226,8 +244,7 @@ TEST_F(ShareSettingsTest, OnlyTheLatestRefreshCounts) {
   EXPECT_FALSE(std::filesystem::exists(file()));
   EXPECT_TRUE(std::holds_alternative<Connection::Checking>(c.check_state()));
   EXPECT_TRUE(std::holds_alternative<Connection::Loaded>(c.account()));  // the list stays while it reloads
-  waker.wait_for(6);
-  EXPECT_FALSE(c.poll());
+  waker.until([&] { return !c.poll(); });
   EXPECT_TRUE(std::holds_alternative<Connection::Connected>(c.check_state()));
 }
 

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/src/net/net.h"
-#include "base/src/workers.h"
 
 namespace palvoro {
 
@@ -67,11 +66,19 @@ void Accounts::key_job(bool hg, KeyWork kind, std::optional<std::string> key, co
     return;
   }
   const char* name = kind == KeyWork::Reading ? "ai-key-read" : kind == KeyWork::Saving ? "ai-key-save" : "ai-key-remove";
-  auto started = workers::start(name, [run = std::move(run), tx = key_results_.sender, repaint, hg, g, kind]() mutable {
-    tx.send(KeyResult{hg, g, kind, run()});
-    if (repaint) repaint();
-  });
-  if (!started) {
+  // A read is given up at the quit; a save or a removal the person asked
+  // for is waited for, as long as the keyring answers (its question to the
+  // person is given up at the program's end of waits).
+  const AtQuit rule = kind == KeyWork::Reading ? AtQuit::Stop : AtQuit::Finish;
+  WindowJob& job = key_jobs_[hg ? 1 : 0];
+  job = jobs(repaint).start(
+      name, rule,
+      [run = std::move(run), hg, g, kind](const CancelFlag& stop) mutable {
+        keys::StopScope scope(stop);
+        return KeyResult{hg, g, kind, run()};
+      },
+      [this](KeyResult r) { take_key_result(std::move(r)); });
+  if (!job) {
     s.key_work = KeyWork::None;
     s.pending.reset();
     s.error = "couldn’t start talking to the system keyring";
@@ -131,50 +138,36 @@ void Accounts::check(bool hg, const Repaint& repaint) {
   }
   if (!checks_online_) return;
   const std::string base = hg ? endpoints_.heygen : endpoints_.elevenlabs;
-  // The worker owns copies of what it needs; only the channel is shared.
-  auto started = workers::start("ai-account-check", [tx = channel_.sender, key = *s.key, base, repaint, g, hg]() mutable {
-    auto post = [&](Message m) {
-      tx.send(std::move(m));
-      if (repaint) repaint();
-    };
-    Message account{Message::Kind::Account, hg, g, false, {}, {}, {}};
-    if (hg) {
-      HeyGenClient client(key, base);
-      auto user = client.account();
-      account.ok = user.has_value();
-      account.text = user ? HeyGenClient::account_summary(*user) : user.error().to_string();
-      post(std::move(account));
-      if (!user) return;
-      Message looks{Message::Kind::Looks, hg, g, false, {}, {}, {}};
-      auto list = client.list_looks();
-      looks.ok = list.has_value();
-      if (list) {
-        looks.looks = std::move(*list);
-      } else {
-        looks.text = list.error().to_string();
-      }
-      post(std::move(looks));
-    } else {
-      ElevenLabsClient client(key, base);
-      auto sub = client.subscription();
-      account.ok = sub.has_value();
-      account.text = sub ? sub->summary() : sub.error().to_string();
-      post(std::move(account));
-      if (!sub) return;
-      Message voices{Message::Kind::Voices, hg, g, false, {}, {}, {}};
-      auto list = client.list_voices();
-      voices.ok = list.has_value();
-      if (list) {
-        voices.voices = std::move(*list);
-      } else {
-        voices.text = list.error().to_string();
-      }
-      post(std::move(voices));
-    }
-  });
+  // The job owns copies of what it needs; its network exchange ends with
+  // its stop.
+  WindowJob& job = check_jobs_[hg ? 1 : 0];
+  job = jobs(repaint).start(
+      "ai-account-check", AtQuit::Stop,
+      [key = *s.key, base, g, hg](const CancelFlag& stop) {
+        net::Agent agent = net::agent();
+        agent.stop = stop;
+        Message account{Message::Kind::Account, hg, g, false, {}, {}, {}};
+        if (hg) {
+          auto user = HeyGenClient(key, base, std::move(agent)).account();
+          account.ok = user.has_value();
+          account.text = user ? HeyGenClient::account_summary(*user) : user.error().to_string();
+        } else {
+          auto sub = ElevenLabsClient(key, base, std::move(agent)).subscription();
+          account.ok = sub.has_value();
+          account.text = sub ? sub->summary() : sub.error().to_string();
+        }
+        return account;
+      },
+      [this](Message m) {
+        const bool found = m.ok;
+        const bool heygen = m.heygen;
+        const std::uint64_t generation = m.generation;
+        take_message(std::move(m));
+        if (found && generation == slot(heygen).generation) load_catalog(heygen, generation);
+      });
   // A check that could not start is reported at once rather than left
   // checking for ever.
-  if (!started) {
+  if (!job) {
     s.status = Failed{"couldn’t start checking the account"};
     if (hg) {
       looks_ = Idle{};
@@ -204,43 +197,77 @@ void Accounts::remove_key(bool hg, const Repaint& repaint) {
   key_job(hg, KeyWork::Removing, std::nullopt, repaint_);
 }
 
-bool Accounts::poll() {
-  while (auto r = key_results_.receiver.try_receive()) take_key_result(std::move(*r));
-  while (auto m = channel_.receiver.try_receive()) {
-    switch (m->kind) {
-      case Message::Kind::Account: {
-        ServiceSlot& s = slot(m->heygen);
-        if (m->generation != s.generation) break;
-        if (m->ok) {
-          s.status = Ready{std::move(m->text)};
+void Accounts::take_message(Message m) {
+  switch (m.kind) {
+    case Message::Kind::Account: {
+      ServiceSlot& s = slot(m.heygen);
+      if (m.generation != s.generation) break;
+      if (m.ok) {
+        s.status = Ready{std::move(m.text)};
+      } else {
+        s.status = Failed{std::move(m.text)};
+        if (m.heygen) {
+          looks_ = Idle{};
         } else {
-          s.status = Failed{std::move(m->text)};
-          if (m->heygen) {
-            looks_ = Idle{};
-          } else {
-            voices_ = Idle{};
-          }
+          voices_ = Idle{};
         }
-        break;
       }
-      case Message::Kind::Voices:
-        if (m->generation != elevenlabs_.generation) break;
-        if (m->ok) {
-          voices_ = std::move(m->voices);
-        } else {
-          voices_ = Failed{std::move(m->text)};
-        }
-        break;
-      case Message::Kind::Looks:
-        if (m->generation != heygen_.generation) break;
-        if (m->ok) {
-          looks_ = std::move(m->looks);
-        } else {
-          looks_ = Failed{std::move(m->text)};
-        }
-        break;
+      break;
     }
+    case Message::Kind::Voices:
+      if (m.generation != elevenlabs_.generation) break;
+      if (m.ok) {
+        voices_ = std::move(m.voices);
+      } else {
+        voices_ = Failed{std::move(m.text)};
+      }
+      break;
+    case Message::Kind::Looks:
+      if (m.generation != heygen_.generation) break;
+      if (m.ok) {
+        looks_ = std::move(m.looks);
+      } else {
+        looks_ = Failed{std::move(m.text)};
+      }
+      break;
   }
+}
+
+void Accounts::load_catalog(bool hg, std::uint64_t g) {
+  const ServiceSlot& s = slot(hg);
+  if (!s.key) return;
+  const std::string base = hg ? endpoints_.heygen : endpoints_.elevenlabs;
+  check_jobs_[hg ? 1 : 0] = jobs(repaint_).start(
+      hg ? "ai-looks-list" : "ai-voices-list", AtQuit::Stop,
+      [key = *s.key, base, g, hg](const CancelFlag& stop) {
+        net::Agent agent = net::agent();
+        agent.stop = stop;
+        Message m{hg ? Message::Kind::Looks : Message::Kind::Voices, hg, g, false, {}, {}, {}};
+        if (hg) {
+          auto list = HeyGenClient(key, base, std::move(agent)).list_looks();
+          m.ok = list.has_value();
+          if (list) m.looks = std::move(*list);
+          else m.text = list.error().to_string();
+        } else {
+          auto list = ElevenLabsClient(key, base, std::move(agent)).list_voices();
+          m.ok = list.has_value();
+          if (list) m.voices = std::move(*list);
+          else m.text = list.error().to_string();
+        }
+        return m;
+      },
+      [this](Message m) { take_message(std::move(m)); });
+  if (!check_jobs_[hg ? 1 : 0]) take_message(Message{hg ? Message::Kind::Looks : Message::Kind::Voices, hg, g, false,
+                                                     "couldn’t start loading the catalog", {}, {}});
+}
+
+WindowJobs& Accounts::jobs(const Repaint& repaint) {
+  if (!jobs_) jobs_ = std::make_unique<WindowJobs>(repaint ? repaint : repaint_);
+  return *jobs_;
+}
+
+bool Accounts::poll() {
+  if (jobs_) jobs_->answer_ready();
   if (!runs_workers_) return false;
   if (elevenlabs_.key_work != KeyWork::None || heygen_.key_work != KeyWork::None) return true;
   if (!checks_online_) return false;

@@ -1673,5 +1673,46 @@ TEST_F(Program, AnotherUsersHandOverIsRefused) {
   EXPECT_EQ(wait_exit(app, 30s), 0);
 }
 
+// A quit while the keyring holds its answer to a save (as while it asks the
+// person to unlock it): the program gives the keyring a moment, gives the
+// save up and ends within the quit's bound, not with the keyring.
+TEST_F(FullHdDesktop, AQuitWhileTheKeyringAsksEndsWithinItsBound) {
+  platform::testing::PrivateBus bus;
+  if (!bus.start()) GTEST_SKIP() << "dbus-daemon could not start a private bus";
+  HeldSecretService keyring;
+  ASSERT_TRUE(keyring.start(bus.address())) << "the stand-in keyring did not take its name";
+  test::write_text(data() / "share.json", R"({"server": "https://127.0.0.1:9"})");
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  std::string window = first_window();
+  ASSERT_FALSE(window.empty());
+  const auto click_on = [&](const Shown& s) {
+    return x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
+                    std::to_string(s.y + s.h / 2), "sleep", "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+  };
+  ASSERT_TRUE(eventually([&] { return find_shown(access, "button", "New recording").has_value() ||
+                                      find_text(access, "Projects").has_value(); }, 30s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+comma"}));
+  std::optional<Shown> sharing;
+  ASSERT_TRUE(eventually([&] { return (sharing = find_shown(access, "tab", "Sharing")).has_value(); }, 20s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(click_on(*sharing));
+  std::optional<Shown> field;
+  ASSERT_TRUE(eventually([&] { return (field = find_shown(access, "textfield", "Key")).has_value(); }, 20s))
+      << output_folders::slurp(access);
+  ASSERT_TRUE(click_on(*field));
+  ASSERT_TRUE(x_->run({"xdotool", "type", "--delay", "20", "pvr_abcd1234_" + std::string(32, 'k')}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "Return"}));
+  ASSERT_TRUE(keyring.wait_for_save(20s)) << "the keyring was never asked to keep the key\n"
+                                          << test::read_text(dir() / "stderr.txt");
+  const auto asked = std::chrono::steady_clock::now();
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s) << test::read_text(dir() / "stderr.txt");
+}
+
 }  // namespace
 }  // namespace palvoro::app

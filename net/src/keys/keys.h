@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/cancel.h"
 #include "base/src/error.h"
 
 namespace palvoro::keys {
@@ -56,6 +57,25 @@ class SecretServiceKeyStore final : public KeyStore {
 
  private:
   std::string schema_;
+};
+
+// While one lives on a thread, every call that thread puts to the Secret
+// Service is given up once `stop` is set, a question the keyring is asking
+// the person (an unlock) included: the call then fails as interrupted. The
+// program's end of waits gives up every call, with or without one: a call
+// out at that moment on a thread not told to stop (a save the quit waits
+// for) has a second to be answered first, and one put afterwards fails at
+// once.
+class StopScope {
+ public:
+  explicit StopScope(CancelFlag stop);
+  ~StopScope();
+  StopScope(const StopScope&) = delete;
+  StopScope& operator=(const StopScope&) = delete;
+
+ private:
+  CancelFlag stop_;
+  const CancelFlag* outer_;
 };
 
 // A new handle to the process-wide slots, by slot name.

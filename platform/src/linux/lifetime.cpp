@@ -9,4 +9,6 @@ void shut_down() { clipboard::shut_down(); }
 
 void end_waits() { portal::end_requests(); }
 
+bool waits_ended() { return portal::requests_ended(); }
+
 }  // namespace palvoro::platform
