@@ -383,7 +383,19 @@
 // (0.47 ms a frame, about 5 ms each), converting new pictures (0.17-0.42),
 // the pointer over the kept picture and its shadow map (0.3), the edges of
 // the frames whose screen moved (0.3-0.4) and the zoom's arrival in the
-// first second (each frame drawn whole with the counted blur). Run as:
+// first second (each frame drawn whole with the counted blur). A later
+// sitting (taskset -c 10,11, load average 10 to 15): argument 2 2.39, 2.27,
+// 2.33 s against ffplay's 1.18, 1.20, 1.14 s (2.03 times; 2.03, 1.89, 2.04
+// pair by pair). BM_PlayingZoomedDraws/2 then: 600 frames drawn, 371
+// moving the kept picture and 38 drawing it whole, 3.57 ms a frame; by
+// command, converting new pictures 0.37 ms, the rows pass 0.29 (0.10 of a
+// command a frame, 19 ns a pixel), the blurred interior into the output
+// and into the kept picture 0.24 and 0.21, the screen's edges with the
+// whole program's counted blur 0.17 (0.30 of a command a frame at 200 ns a
+// pixel: its loop works the count out pixel by pixel and is not unrolled
+// as the interior's compiled count is), the blurred backdrop beyond the
+// screen 0.17, the pointer over the kept picture 0.16, outside the
+// commands 0.69. Run as:
 //   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
 //     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|FfplayInStageWindow)/pair:[123]/[246]/'
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
