@@ -734,31 +734,36 @@ class GnomeShell : public test::TempDirTest {
   static bool same_place(const Rect& a, const Rect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
   }
-  // Presses a button of the window named `pattern` where it stands when
-  // pressed, until `answered`: a window held still in two pictures may still
-  // be moved by the desktop a moment later, so its place is read again just
-  // before each press, and the press is made again where the window then
-  // stands if it moved by the time nothing answered. A press that met the
-  // button is never repeated. The place last pressed goes into `pressed`.
-  Status press_in_window(const std::string& pattern, const Rect& window, const Rect& button,
-                         const std::function<bool(std::chrono::milliseconds)>& answered, std::string& pressed) {
-    Rect at = window;
+  // Presses the main button of the window named `pattern` where it stands
+  // when pressed, until `answered`: a window held still in two pictures may
+  // still be moved by the desktop, or drawn anew at a size it took a moment
+  // before, so the button is found again on a picture taken just before the
+  // press, and pressed again where it then stands if it stands elsewhere by
+  // the time nothing answered. A press that met the button is never
+  // repeated. The place last pressed goes into `pressed`.
+  Status press_main_button(const std::string& pattern, const Rect& seen,
+                           const std::function<bool(std::chrono::milliseconds)>& answered, std::string& pressed) {
+    // Where the button stands now, on a new picture (where it stood last
+    // when none is found).
+    auto where_now = [&](const Rect& last) {
+      const auto window = window_named(pattern, 5s);
+      auto picture = person_->look();
+      if (!window || !picture) return last;
+      return main_button(*picture, *window).value_or(last);
+    };
+    Rect at = where_now(seen);
     for (int press = 0; press < 4; ++press) {
-      if (const auto now = window_named(pattern, 5s)) {
-        if (now->width != window.width || now->height != window.height)
-          return fail(Error("the window changed size after it held still"));
-        at = *now;
-      }
-      const int x = button.cx() + at.x - window.x, y = button.cy() + at.y - window.y;
-      pressed = std::to_string(x) + "," + std::to_string(y);
-      PV_TRY(person_->click(x, y));
-      for (auto end = Clock::now() + 60s; Clock::now() < end;) {
+      pressed = std::to_string(at.cx()) + "," + std::to_string(at.cy());
+      PV_TRY(person_->click(at.cx(), at.cy()));
+      bool moved = false;
+      for (auto end = Clock::now() + 60s; Clock::now() < end && !moved;) {
         if (answered(2s)) return ok();
-        const auto now = window_named(pattern, 1s);
-        if (now && !same_place(*now, at)) break;  // moved under the press: pressed again where it is
+        const Rect now = where_now(at);
+        moved = std::abs(now.cx() - at.cx()) > 4 || std::abs(now.cy() - at.cy()) > 4;
+        if (moved) at = now;
       }
       if (answered(2s)) return ok();
-      if (const auto now = window_named(pattern, 1s); !now || same_place(*now, at)) break;
+      if (!moved) break;
     }
     return fail(Error("nothing answered the press at " + pressed));
   }
@@ -1227,7 +1232,7 @@ TEST_F(GnomeShell, AfterGivingUpOnTheDialogTheNextTakeRecords) {
                     << said();
   keep(seen->picture, "gnome-give-up-0-projects");
   std::string pressed;
-  const Status launcher = press_in_window("^Projects$", seen->window, seen->button, [&](std::chrono::milliseconds wait) {
+  const Status launcher = press_main_button("^Projects$", seen->button, [&](std::chrono::milliseconds wait) {
     return window_named("^Palvoro launcher$", wait).has_value();
   }, pressed);
   if (!launcher)
@@ -1390,7 +1395,7 @@ TEST_F(GnomeShell, TheWindowDialogOffersNoWindowOfOurs) {
   ASSERT_TRUE(seen) << "the projects screen shows no New recording button\n" << said();
   keep(seen->picture, "gnome-no-own-window-projects-clicked");
   std::string pressed;
-  const Status launcher = press_in_window("^Projects$", seen->window, seen->button, [&](std::chrono::milliseconds wait) {
+  const Status launcher = press_main_button("^Projects$", seen->button, [&](std::chrono::milliseconds wait) {
     return window_named("^Palvoro launcher$", wait).has_value();
   }, pressed);
   if (!launcher)
