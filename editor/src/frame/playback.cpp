@@ -187,8 +187,11 @@ void run_playback_clock(Editor& e, ui_kit::Host& host, double dt) {
       s.set_playhead_clamped(0);
       p.play_from(0);
     } else {
+      // A play that ran to its end rests on the end, not the instant before
+      // it where the last frame's clock stood: the time then reads the end.
       e.playing = false;
       p.pause();
+      s.playhead_ms = total;
     }
   }
   e.clock_running = true;

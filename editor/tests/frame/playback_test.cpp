@@ -91,6 +91,24 @@ TEST_F(Playback, ShuttlingBackwardsWithLoopContinuesFromTheEnd) {
   EXPECT_EQ(editor.shuttle_speed, 0);
 }
 
+// The clock's last frame may stand a fraction of a millisecond before the
+// end (within the half millisecond taken as the end): the play stops there
+// and the playhead rests on the end itself, so the time reads the end.
+TEST_F(Playback, APlayThatReachesTheEndRestsOnTheEnd) {
+  open_project(1000);
+  for (const double last : {0.9995, 0.9999, 1.0, 1.02}) {
+    ScriptedPlayer* p = attach();
+    editor.playing = true;
+    editor.project->playhead_ms = 0;
+    tick();
+    p->time = last;
+    tick();
+    EXPECT_FALSE(editor.playing) << last;
+    EXPECT_FALSE(p->playing()) << last;
+    EXPECT_DOUBLE_EQ(editor.project->playhead_ms, 1000) << last;
+  }
+}
+
 TEST_F(Playback, MovingThePlayheadWhilePlayingRestartsThePlayerThere) {
   open_project(10000);
   ScriptedPlayer* p = attach();
