@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -227,6 +228,85 @@ TEST_F(UpdaterTest, CheckDownloadAndInstall) {
   EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "installing.json"));
   EXPECT_FALSE(fs::exists(dir_.path() / "Updates" / "960"));
   EXPECT_FALSE(u.last_failed_report());
+}
+
+// A server that sends the first mebibyte of the package and then holds the
+// connection until the test lets it go.
+class StalledDownload {
+ public:
+  explicit StalledDownload(httplib::Server& http, std::size_t size) {
+    http.Get("/stall", [this, size](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(size, "application/octet-stream",
+                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) {
+                                   const std::string first(1048576, 'P');
+                                   return sink.write(first.data(), first.size());
+                                 }
+                                 std::unique_lock lock(mutex_);
+                                 stalled_ = true;
+                                 cv_.notify_all();
+                                 cv_.wait(lock, [this] { return released_; });
+                                 return false;
+                               });
+    });
+  }
+  ~StalledDownload() { release(); }
+  // Waits until a request has reached the stall, and then readies the
+  // stall for the next request.
+  bool wait_stalled() {
+    std::unique_lock lock(mutex_);
+    const bool stalled = cv_.wait_for(lock, 20s, [this] { return stalled_; });
+    stalled_ = false;
+    return stalled;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stalled_ = false;
+  bool released_ = false;
+};
+
+TEST_F(UpdaterTest, TheQuitOrTheUpdatersEndEndsAStalledDownloadAtOnce) {
+  struct Case {
+    const char* name;
+    bool quit;  // the program's quit; otherwise the updater goes
+  };
+  const std::vector<Case> cases = {{"the quit", true}, {"the updater goes", false}};
+  StalledDownload stall(server_.http(), package_.size());
+  std::string offer = offer_json(960, signature_);
+  offer.replace(offer.find("/pkg"), 4, "/stall");
+  feed_body_ = offer;
+  const fs::path build_dir = dir_.path() / "Updates" / "960";
+  const fs::path installer = build_dir / package_file_name("0.4.0", 960);
+  test::for_each_case(cases, [&](const Case& c) {
+    auto u = std::make_unique<Updater>(setup());
+    u->start_alarm(1h);
+    u->check_now();
+    pump(*u, [&] { return u->message() && u->message()->find("%") != std::string::npos; });
+    ASSERT_TRUE(stall.wait_stalled());
+    EXPECT_TRUE(fs::exists(installer.string() + ".part"));
+    const auto began = std::chrono::steady_clock::now();
+    if (c.quit) {
+      u->begin_quit();
+      // Every job ends: the check's, the download's, the alarm's.
+      EXPECT_TRUE(u->settle_by(began + 3s));
+      EXPECT_FALSE(fs::exists(installer.string() + ".part")) << "the cut-off package is removed";
+      // Nothing answers after the quit, and nothing is taken for a package.
+      u->poll(false, false, std::chrono::steady_clock::now());
+      EXPECT_FALSE(u->ready());
+    }
+    u.reset();
+    // The updater's end waits for none of its jobs.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+    EXPECT_FALSE(fs::exists(installer)) << "only a whole, checked package gets the package's name";
+  });
+  stall.release();
 }
 
 TEST_F(UpdaterTest, AValidInstallerIsNotFetchedAgain) {

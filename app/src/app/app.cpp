@@ -1006,6 +1006,9 @@ void App::on_exit() {
   // No job answers any more, and those that may stop are told to now, so
   // that they give the processor up while the person's work is kept.
   jobs_.begin_quit();
+  // The update check, download and reports end their network exchanges now;
+  // an installation under way is left to the package manager.
+  if (updater_) updater_->begin_quit();
   // The threads that draw behind the window end first, before the editor,
   // the window and the drawing screens they draw on are let go of.
   if (home_) home::stop_worker(*home_);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/src/json/json.h"
+#include "base/src/window_jobs.h"
 #include "base/src/unicode.h"
 #include "updater/src/client/workers.h"
 
@@ -37,12 +38,13 @@ void report_worker(std::shared_ptr<HttpTransport> transport, const Reporter& rep
   }
 }
 
-void send_event(Workers& workers, std::shared_ptr<HttpTransport> transport, const Reporter& reporter,
+void send_event(WindowJobs& jobs, std::shared_ptr<HttpTransport> transport, const Reporter& reporter,
                 UpdateEvent event) {
-  auto st = workers.spawn("update-report", [transport = std::move(transport), reporter, event = std::move(event)] {
-    report_worker(transport, reporter, event);
-  });
-  if (!st) log_line(fmt::format("updater: couldn't start the report worker: {}", st.error().to_string()));
+  const bool started = jobs.run("update-report", AtQuit::Stop,
+                                [transport = std::move(transport), reporter, event = std::move(event)](const CancelFlag&) {
+                                  report_worker(transport, reporter, event);
+                                });
+  if (!started) log_line("updater: couldn't start the report worker");
 }
 
 }  // namespace palvoro::updater

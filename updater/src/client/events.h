@@ -10,7 +10,7 @@
 #include "updater/src/client/transport.h"
 
 namespace palvoro {
-class Workers;
+class WindowJobs;
 }
 
 namespace palvoro::updater {
@@ -42,9 +42,10 @@ Status post_event(HttpTransport& transport, const Reporter& reporter, const std:
 // The body of the "update-report" thread.
 void report_worker(std::shared_ptr<HttpTransport> transport, const Reporter& reporter, const UpdateEvent& event);
 
-// Starts "update-report" for one event; when the thread cannot start the
-// event is dropped with a line on standard error.
-void send_event(Workers& workers, std::shared_ptr<HttpTransport> transport, const Reporter& reporter,
+// Starts "update-report" for one event as a job of `jobs` that the quit
+// stops (its exchange ends with the transport's `shut_down`); when no thread
+// can start the event is dropped with a line on standard error.
+void send_event(WindowJobs& jobs, std::shared_ptr<HttpTransport> transport, const Reporter& reporter,
                 UpdateEvent event);
 
 }  // namespace palvoro::updater

@@ -144,46 +144,51 @@ struct Updater::Alarm {
   std::mutex mutex;
   std::condition_variable cv;
   bool stop = false;
-  Thread thread;
+
+  void stop_now() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    cv.notify_all();
+  }
 };
 
-Updater::Updater(Setup setup) : s_(std::move(setup)), channel_(channel<WorkerMessage>()) {
+Updater::Updater(Setup setup)
+    : s_(std::move(setup)), channel_(channel<WorkerMessage>()), jobs_(s_.wake) {
   if (!s_.launcher) s_.launcher = std::make_shared<InstallerLauncher>();
   if (s_.config.events_url) reporter_ = Reporter{*s_.config.events_url, s_.config.access_token};
   last_check_ = read_last_check(s_.updates_dir);
   startup_steps();
 }
 
-Updater::~Updater() {
-  if (alarm_) {
-    {
-      std::lock_guard lock(alarm_->mutex);
-      alarm_->stop = true;
-    }
-    alarm_->cv.notify_all();
-    alarm_->thread.join();
-  }
+// Nothing is waited for: the jobs hold their own copies of what they use,
+// and each thread is joined behind the window as its job ends.
+Updater::~Updater() { begin_quit(); }
+
+void Updater::begin_quit() {
+  if (alarm_) alarm_->stop_now();
   if (s_.transport) s_.transport->shut_down();
-  workers_.join_all();
+  jobs_.begin_quit();
 }
 
 void Updater::start_alarm(std::chrono::milliseconds period) {
-  auto alarm = std::make_unique<Alarm>();
-  Alarm* a = alarm.get();
+  auto alarm = std::make_shared<Alarm>();
   auto wake = s_.wake;
-  auto t = Thread::spawn("update-alarm", [a, period, wake] {
-    std::unique_lock lock(a->mutex);
-    while (!a->cv.wait_for(lock, period, [a] { return a->stop; })) {
+  // Its wait ends with `begin_quit` (the program's quit, or the updater
+  // going), which wakes it at once.
+  const bool started = jobs_.run("update-alarm", AtQuit::Stop, [alarm, period, wake](const CancelFlag&) {
+    std::unique_lock lock(alarm->mutex);
+    while (!alarm->cv.wait_for(lock, period, [&] { return alarm->stop; })) {
       lock.unlock();
       if (wake) wake();
       lock.lock();
     }
   });
-  if (!t) {
-    log_line(fmt::format("updater: couldn't start the {} thread: {}", "update-alarm", t.error().to_string()));
+  if (!started) {
+    log_line(fmt::format("updater: couldn't start the {} job", "update-alarm"));
     return;
   }
-  alarm->thread = std::move(*t);
   alarm_ = std::move(alarm);
 }
 
@@ -252,7 +257,7 @@ void Updater::check(bool user_initiated, Instant now) {
   auto transport = s_.transport;
   auto wake = s_.wake;
   const std::uint64_t build = s_.build;
-  auto st = workers_.spawn("update-check", [=]() mutable {
+  const bool started = jobs_.run("update-check", AtQuit::Stop, [=](const CancelFlag&) mutable {
     Checked m;
     m.user = user_initiated;
     auto body = transport->get(url, headers);
@@ -264,8 +269,8 @@ void Updater::check(bool user_initiated, Instant now) {
     sender.send(std::move(m));
     if (wake) wake();
   });
-  if (!st) {
-    log_line(fmt::format("updater: couldn't start the {} thread: {}", "update-check", st.error().to_string()));
+  if (!started) {
+    log_line(fmt::format("updater: couldn't start the {} job", "update-check"));
     return;
   }
   state_ = State::Checking;
@@ -355,7 +360,10 @@ void Updater::start_download(const Offer& offer_in, bool asap) {
   auto wake = s_.wake;
   const fs::path dir = s_.updates_dir;
   const std::string key = s_.config.update_key;
-  auto st = workers_.spawn("update-download", [=]() mutable {
+  // Stopped by the quit: its exchange ends with the transport's `shut_down`,
+  // and a package cut off stays a ".part" file that is removed and never
+  // taken for a whole one.
+  const bool started = jobs_.run("update-download", AtQuit::Stop, [=](const CancelFlag&) mutable {
     std::uint64_t last_sent = 0;
     auto progress = [&](std::uint64_t total) {
       if (total - last_sent >= kProgressStep) {
@@ -373,8 +381,8 @@ void Updater::start_download(const Offer& offer_in, bool asap) {
     sender.send(std::move(d));
     if (wake) wake();
   });
-  if (!st) {
-    log_line(fmt::format("updater: couldn't start the {} thread: {}", "update-download", st.error().to_string()));
+  if (!started) {
+    log_line(fmt::format("updater: couldn't start the {} job", "update-download"));
     return;
   }
   state_ = State::Downloading;
@@ -432,7 +440,7 @@ void Updater::handle(Downloaded m, bool busy, Instant now) {
 }
 
 PollResult Updater::poll(bool busy, bool editor_open, Instant now) {
-  workers_.reap();
+  jobs_.answer_ready();
   while (true) {
     auto msg = channel_.receiver.try_receive();
     if (!msg) break;
@@ -533,7 +541,12 @@ Status Updater::install(bool relaunch) {
   auto wake = s_.wake;
   const install_helper::Request request{ready_->path, ready_->offer.size, ready_->offer.signature};
   const fs::path install_dir = s_.install_dir;
-  auto st = workers_.spawn("update-install", [=]() mutable {
+  // The package manager runs as the administrator in a session of its own
+  // and replaces the program's files in one transaction of its own; this job
+  // only waits for it (the password dialog included, which nobody may ever
+  // answer). The quit gives it its bound and then leaves it: ending this
+  // process never cuts the installation off halfway.
+  const bool started = jobs_.run("update-install", AtQuit::Abandon, [=](const CancelFlag&) mutable {
     auto began = [&] {
       sender.send(InstallBegan{});
       if (wake) wake();
@@ -541,10 +554,10 @@ Status Updater::install(bool relaunch) {
     sender.send(Installed{launcher->run(request, install_dir, relaunch, began)});
     if (wake) wake();
   });
-  if (!st) {
+  if (!started) {
     std::error_code ec;
     fs::remove(marker_path, ec);
-    return fail(fmt::format("the installer didn't start: {}", st.error().to_string()));
+    return fail("the installer didn't start: no thread could be started for it");
   }
   // The password is asked for now: quitting won't ask again for this build.
   ready_->asked = true;
@@ -723,7 +736,7 @@ void Updater::report(const std::string& event, std::uint64_t build, const std::s
   e.os = s_.env.os;
   e.arch = s_.env.arch;
   e.error = std::move(error);
-  send_event(workers_, s_.transport, *reporter_, std::move(e));
+  send_event(jobs_, s_.transport, *reporter_, std::move(e));
 }
 
 void Updater::report_installed(const std::string& previous_build) {

@@ -1,8 +1,13 @@
 #pragma once
 // The updater: asks the backend's feed for a newer build, downloads and
 // verifies its installer, and installs it when the person's work allows.
-// Used only on the UI thread; worker threads answer through one channel and
-// a wake callback that asks for a new frame.
+// Used only on the UI thread; its jobs run behind the window (a set of its
+// own) and answer through one channel and a wake callback that asks for a
+// new frame. Nothing here waits for them: the check, the download and the
+// reports are told to stop when the program quits or the updater goes, and
+// their network waits end with the transport's `shut_down`; the install's
+// wait for pkexec is left to the process's end, as the package manager does
+// its work in a session of its own and is never cut off halfway.
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +20,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/json/json.h"
+#include "base/src/window_jobs.h"
 #include "updater/src/hold/hold.h"
 #include "updater/src/client/config.h"
 #include "updater/src/client/events.h"
@@ -171,9 +177,17 @@ class Updater {
   // The release notes of the ready build, handed over once.
   std::optional<ReleaseNotes> take_notes();
 
-  // Runs `body` every `period` on a thread called "update-alarm" until the
-  // updater goes.
+  // Wakes the window every `period` from a job called "update-alarm" until
+  // the quit begins or the updater goes.
   void start_alarm(std::chrono::milliseconds period);
+
+  // The program's quit has begun: the check, the download and the reports
+  // end their network exchanges now and the alarm stops; an installation
+  // under way is left to run. Never waits.
+  void begin_quit();
+  // Waits, off the window thread (a test), until every job of the updater
+  // has ended or until `deadline`. True when none runs.
+  bool settle_by(std::chrono::steady_clock::time_point deadline) const { return jobs_.settle_by(deadline); }
 
   // For tests and the settings window.
   const Hold& hold() const { return hold_; }
@@ -229,9 +243,11 @@ class Updater {
   std::optional<std::uint64_t> last_failed_report_;
   std::optional<Reporter> reporter_;
   ChannelPair<WorkerMessage> channel_;
-  Workers workers_;
   struct Alarm;
-  std::unique_ptr<Alarm> alarm_;
+  std::shared_ptr<Alarm> alarm_;
+  // Last, so that it goes first: its jobs are told to stop while what they
+  // were given is still here (each holds its own copies).
+  WindowJobs jobs_;
 };
 
 // What the application hands over to create its updater.

@@ -1,10 +1,8 @@
 #pragma once
-// The updater's worker threads are a `Workers` set of its own (joined when
-// the updater goes); its log lines go to standard error.
+// The updater's log lines go to standard error.
 
 #include <string>
 
-#include "base/src/workers.h"
 
 namespace palvoro::updater {
 
