@@ -239,8 +239,11 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
         // The manager grows the window before it says it maximised it: a
         // read between the two took the grown size as the one to restore to,
         // and where the window was is then the last place of another size.
-        if (!was && restored_ && std::lround(restored_->width) == w && std::lround(restored_->height) == h)
-          was = kit_->placement_before(w, h, 0);
+        // Then the size read before it, or else the last the window system
+        // told of another size, is where the window was.
+        const bool grown = restored_ && std::lround(restored_->width) == w && std::lround(restored_->height) == h;
+        if (!was && grown && earlier_restored_) restored_ = earlier_restored_;
+        else if (!was && grown) was = kit_->placement_before(w, h, 0);
         if (was)
           restored_ = editor::WindowBounds{float(was->x - f.left), float(was->y - f.top), float(was->width),
                                            float(was->height)};
@@ -256,7 +259,11 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     placements_seen_ = kit_ ? kit_->placements_told() : 0;
     // Until the window manager has maximised the window, what it tells is
     // the place it leaves, not where restoring it goes.
-    if (!maximising_) restored_ = editor::WindowBounds{float(x - f.left), float(y - f.top), float(w), float(h)};
+    if (!maximising_) {
+      const editor::WindowBounds now{float(x - f.left), float(y - f.top), float(w), float(h)};
+      if (restored_ && (restored_->width != now.width || restored_->height != now.height)) earlier_restored_ = restored_;
+      restored_ = now;
+    }
     return editor::WindowBounds{float(x - f.left), float(y - f.top), float(w + f.left + f.right),
                                 float(h + f.top + f.bottom)};
   }
@@ -463,6 +470,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   std::optional<Clock::time_point> keyboard_until_;  // watched until then, from when it showed
   Clock::time_point next_keyboard_look_{};
   mutable std::optional<editor::WindowBounds> restored_;  // the last bounds seen while not maximised
+  mutable std::optional<editor::WindowBounds> earlier_restored_;  // the last before it of another size
   mutable bool maximising_ = false;                       // asked to maximise, not maximised yet
   mutable bool seen_unmaximised_ = false;                 // the last read found the window not maximised
   mutable std::uint64_t placements_seen_ = 0;             // the window system's placements told by then
