@@ -232,20 +232,23 @@ TEST_F(UpdaterTest, CheckDownloadAndInstall) {
 
 // A server that sends the first mebibyte of the package and then holds the
 // connection until the test lets it go.
+// The stall's state is shared with the server's handlers: a request that
+// comes after the test (a job left behind by an updater that went) finds the
+// stall released and ends at once instead of waiting on what is gone.
 class StalledDownload {
  public:
-  explicit StalledDownload(httplib::Server& http, std::size_t size) {
-    http.Get("/stall", [this, size](const httplib::Request&, httplib::Response& res) {
+  explicit StalledDownload(httplib::Server& http, std::size_t size) : state_(std::make_shared<State>()) {
+    http.Get("/stall", [state = state_, size](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(size, "application/octet-stream",
-                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                               [state](size_t offset, size_t, httplib::DataSink& sink) {
                                  if (offset == 0) {
                                    const std::string first(1048576, 'P');
                                    return sink.write(first.data(), first.size());
                                  }
-                                 std::unique_lock lock(mutex_);
-                                 stalled_ = true;
-                                 cv_.notify_all();
-                                 cv_.wait(lock, [this] { return released_; });
+                                 std::unique_lock lock(state->mutex);
+                                 state->stalled = true;
+                                 state->cv.notify_all();
+                                 state->cv.wait(lock, [&] { return state->released; });
                                  return false;
                                });
     });
@@ -254,22 +257,25 @@ class StalledDownload {
   // Waits until a request has reached the stall, and then readies the
   // stall for the next request.
   bool wait_stalled() {
-    std::unique_lock lock(mutex_);
-    const bool stalled = cv_.wait_for(lock, 20s, [this] { return stalled_; });
-    stalled_ = false;
+    std::unique_lock lock(state_->mutex);
+    const bool stalled = state_->cv.wait_for(lock, 20s, [this] { return state_->stalled; });
+    state_->stalled = false;
     return stalled;
   }
   void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    cv_.notify_all();
+    std::lock_guard lock(state_->mutex);
+    state_->released = true;
+    state_->cv.notify_all();
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool stalled_ = false;
-  bool released_ = false;
+  struct State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool stalled = false;
+    bool released = false;
+  };
+  std::shared_ptr<State> state_;
 };
 
 TEST_F(UpdaterTest, TheQuitOrTheUpdatersEndEndsAStalledDownloadAtOnce) {
