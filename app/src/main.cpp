@@ -807,23 +807,22 @@ class StartPreparation {
   player::DriverCodePreparation driver_code_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // First, while the process has its one thread and before the recogniser
-  // or the speech engine is loaded: their OpenMP teams wait asleep, at the
-  // cores we may use.
-  const auto teams = thread_teams::settle();
-  // --help and --version answer on standard output, an unknown option on
-  // standard error, and none of them starts anything.
-  {
-    const auto [version, build] = updater::app_version();
-    if (auto answer = app::command_line_answer(std::vector<std::string>(argv, argv + argc), version, build)) {
-      std::FILE* to = answer->status == 0 ? stdout : stderr;
-      std::fputs(answer->text.c_str(), to);
-      return std::fflush(to) == 0 ? answer->status : 1;
-    }
+// --help and --version answer on standard output, an unknown option on
+// standard error, and none of them starts anything: the status to end with,
+// or none when the program starts.
+std::optional<int> answer_command_line(int argc, char** argv) {
+  const auto [version, build] = updater::app_version();
+  if (auto answer = app::command_line_answer(std::vector<std::string>(argv, argv + argc), version, build)) {
+    std::FILE* to = answer->status == 0 ? stdout : stderr;
+    std::fputs(answer->text.c_str(), to);
+    return std::fflush(to) == 0 ? answer->status : 1;
   }
+  return std::nullopt;
+}
+
+// The process's first settings, the log and the start's announcement;
+// gives the program's version.
+std::string begin_process(thread_teams::Settled teams) {
   // Before any thread starts: large freed blocks go back to the system.
   frame::set_heap_policy();
   // SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed)
@@ -836,182 +835,251 @@ int main(int argc, char** argv) {
   app::announce_start(version, build);
   if (teams == thread_teams::Settled::AlreadyLoaded)
     log::line("app", "the OpenMP library was loaded at start: its thread teams keep the settings of the environment");
+  return version;
+}
+
+// Still before any thread starts: the screens drawn on the processor, each
+// with its own share of the rasteriser's threads.
+void start_screens() {
+  // The playing preview's screen, with a few rasteriser threads, on a
+  // connection of its own to the X server.
+  app::start_light_screen();
+  // And the screens the driver's code is prepared on, with none.
+  app::start_preparation_screens();
+  // And the first screen, under a CPU quota, with a thread a usable core.
+  app::start_first_screen();
+}
+
+void install_link_parser() {
+  host::set_link_parser([](std::string_view text) -> std::optional<std::pair<std::uint8_t, std::uint8_t>> {
+    auto parsed = link::parse_or_unknown(text);
+    if (!parsed) return std::nullopt;
+    return std::pair{parsed->command, parsed->argument};
+  });
+}
+
+// The window opens hidden; the first screen shows it, and a start in the
+// background never maps it at all.
+void hint_main_window() {
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, "palvoro");
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "palvoro");
+}
+
+// The opened window's share group, size limits, icon and refresh.
+void prepare_main_window(ui_kit::Window& window) {
+  // On a graphics card the editor's preview draws into textures this
+  // window paints. Drawn on the processor, the contexts of one screen draw
+  // one at a time: a preview on the window's screen (a rebuild after every
+  // edit, a frame of a playing video) would hold up the window's own
+  // frames behind it, for seconds while an export takes the processor. The
+  // preview then draws on a screen of its own and hands its frames over as
+  // pixels, and the window's screen draws the window alone.
+  if (auto [display, context] = window.egl_share_group(); display && context && !window.draws_on_processor())
+    stage::use_window_share_group({display, context});
+  GLFWwindow* handle = window.handle();
+  glfwSetWindowSizeLimits(handle, 560, 420, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (auto icon = app_icon::shared(); icon->width > 0) {
+    GLFWimage image{int(icon->width), int(icon->height), const_cast<unsigned char*>(icon->rgba.data())};
+    glfwSetWindowIcon(handle, 1, &image);
+  }
+  window.on_refresh([](GLFWwindow*) { g_refresh = true; });
+}
+
+// On Wayland the desktop binds the global shortcuts through its portal;
+// X grabs reach only while one of our windows has the focus there.
+std::unique_ptr<app::PortalHotkeys> open_portal_hotkeys(DesktopHotkeys& desktop_hotkeys) {
+  std::unique_ptr<app::PortalHotkeys> portal_hotkeys;
+  if (platform::session::is_wayland())
+    portal_hotkeys =
+        app::PortalHotkeys::open(&desktop_hotkeys, actions::post, app_data_dir() / "desktop-shortcuts.txt");
+  return portal_hotkeys;
+}
+
+// The native event sources, the accessibility bus, the standard handlers
+// and the second start's pipe.
+void start_services(const std::string& version) {
+  host::start(wake_loop, wake_for_sources);
+  // Screen readers find the program on the accessibility bus; without
+  // one nothing changes.
+  app::access_bridge::start(wake_loop, version);
+  host::install_standard_handlers(nullptr);
+  listen_for_second_start();
+}
+
+app::AppOptions app_options(GlfwWindowControl& control, DesktopHotkeys& desktop_hotkeys,
+                            app::PortalHotkeys* portal_hotkeys, const std::vector<std::string>& args,
+                            std::vector<app::LaunchRequest>& launch) {
+  app::AppOptions options;
+  options.window = &control;
+  options.hotkeys = portal_hotkeys ? static_cast<app::HotkeyRegistrar*>(portal_hotkeys) : &desktop_hotkeys;
+  if (platform::session::is_wayland())
+    options.shortcut_road = portal_hotkeys                                    ? settings_view::ShortcutRoad::Portal
+                            : platform::desktop_keybindings::gnome_available() ? settings_view::ShortcutRoad::Gnome
+                                                                               : settings_view::ShortcutRoad::Other;
+  options.tray = true;
+  options.args = args;
+  options.launch = std::move(launch);
+  options.data_dir = app_data_dir();
+  options.wake = wake_loop;
+  options.agent_wake = wake_for_agents;
+  // A face met while the editor draws is baked without holding the
+  // window: a full atlas takes a good part of a second on a busy machine.
+  options.bake_fonts_in_background = true;
+  options.zip_project = [](const std::filesystem::path& project) {
+    return palvoro::home::zip_project(project, palvoro::home::project_zips_folder());
+  };
+  return options;
+}
+
+// What the first screen does not need waits for its first frame, then
+// runs on a thread of its own: the desktop entry that makes this
+// program the palvoro:// links' handler (it runs the desktop's tools)
+// and the libraries the program loads on first use (the editor's, the
+// export's, speech, network), so that their first use does not wait.
+void after_first_frame(StartPreparation& preparation, WindowJobs& after_start,
+                       const std::shared_ptr<std::atomic<bool>>& libraries_loaded) {
+  preparation.first_frame_shown();
+  const bool started = after_start.run("after-start", AtQuit::Abandon, [libraries_loaded](const CancelFlag&) {
+    if (auto program = platform::current_program()) app::register_url_scheme(*program);
+    (void)lazy_libraries::load_all();
+    libraries_loaded->store(true);
+    wake_loop();
+  });
+  if (!started) {
+    if (auto program = platform::current_program()) app::register_url_scheme(*program);
+    libraries_loaded->store(true);
+  }
+}
+
+// How the quit ends: the bound its last steps get, the watch that holds
+// them to it, and whether the jobs told to stop ended by then.
+struct QuitEnding {
+  Clock::time_point by{};
+  std::optional<QuitBound> bound;
+  bool jobs_ended = true;
+};
+
+// The quit waits, each wait bounded: for the person's work to be kept,
+// then for the jobs told to stop, up to `ending.by`.
+void quit_in_order(app::App& application, StartPreparation& preparation, int status, QuitEnding& ending) {
+  waits::process_ending("the quit");
+  // The quit: nothing waits on the desktop any more, and the preparation
+  // gives the processor up; then what keeps the person's work (a running
+  // take finished into a project, the open project and the settings
+  // saved) runs before anything else ends.
+  platform::end_waits();
+  preparation.cancel();
+  // No job behind the window answers any more, and those that are not the
+  // person's work are told to stop, so that they give the processor up.
+  window_jobs::begin_quit();
+  application.on_exit();
+  // The person's work that any part of the program runs behind the
+  // window (a take made into a project) is waited for whole.
+  window_jobs::finish_kept_work();
+  // From here on the jobs nobody waits for are told to stop and ended
+  // behind the window; one inside a step that cannot be interrupted (a
+  // driver's compile, one recognition) gets until `ending.by`, after
+  // which the program ends without it.
+  ending.by = Clock::now() + kEndingBound;
+  ending.bound.emplace(ending.by + kEndingBound / 4, status);
+  preparation.let_end();
+  ui_kit::Window::on_connection_lost({});
+  app::access_bridge::stop();
+  host::stop();
+  // The jobs that the quit told to stop, and those inside a step that
+  // cannot be interrupted, get until the same bound.
+  ending.jobs_ended = window_jobs::end_by(ending.by);
+}
+
+// The window's life: opened, run frame by frame until the quit, and quit
+// in order. Gives the status to end with at once when the window cannot
+// open; `ending` says how the quit ended.
+std::optional<int> run_window(const std::vector<std::string>& args, std::vector<app::LaunchRequest>& launch,
+                              const std::string& version, int status, QuitEnding& ending) {
+  if (!ui_kit::Window::start_window_system()) {
+    std::fprintf(stderr, "Error: the window system could not be started (is DISPLAY set?)\n");
+    return 1;
+  }
+  // Still before any thread: the windows' screen, with as few threads.
+  app::start_window_screen();
+  hint_main_window();
+  ui_kit::Host host;
+  auto window = ui_kit::Window::open(host, "Palvoro", {780, 580});
+  if (!window) {
+    std::fprintf(stderr, "Error: %s\n", window.error().to_string().c_str());
+    return 1;
+  }
+  prepare_main_window(**window);
+  GLFWwindow* handle = (*window)->handle();
+  GlfwWindowControl control(handle, window->get());
+  DesktopHotkeys desktop_hotkeys;
+  std::unique_ptr<app::PortalHotkeys> portal_hotkeys = open_portal_hotkeys(desktop_hotkeys);
+  start_services(version);
+
+  app::AppOptions options = app_options(control, desktop_hotkeys, portal_hotkeys.get(), args, launch);
+  app::App application(host, std::move(options));
+  // The display gone for good: what the session's end keeps is kept
+  // before the program ends.
+  ui_kit::Window::on_connection_lost([&application] { application.keep_edits_for_session_end(); });
+  app::StallWatch stall_watch(
+      [] {
+        ++g_pings;
+        glfwPostEmptyEvent();
+      }, [](const std::string& l) { app::log_line(l); },
+                              [] { app::trim_log(); });
+
+  set_menu_hooks(handle, host);
+  // The capture panels' menus (the launcher's choosers, the picker's saved
+  // areas) open in the program's one popup window.
+  popup_menu::install_for_panels();
+
+  // Shared: the thread that loads the libraries may outlive this scope at
+  // the quit.
+  auto libraries_loaded = std::make_shared<std::atomic<bool>>(false);
+  // Loading a library cannot be interrupted: the quit gives it until its
+  // bound, then ends without it.
+  WindowJobs after_start;
+  StartPreparation preparation(application, (*window)->draws_on_processor(), libraries_loaded);
+  run_frames(
+      **window, control, host, application, stall_watch,
+      [&] { after_first_frame(preparation, after_start, libraries_loaded); }, [&] { preparation.step(); });
+  quit_in_order(application, preparation, status, ending);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First, while the process has its one thread and before the recogniser
+  // or the speech engine is loaded: their OpenMP teams wait asleep, at the
+  // cores we may use.
+  const auto teams = thread_teams::settle();
+  if (auto answered = answer_command_line(argc, argv)) return *answered;
+  const std::string version = begin_process(teams);
 
   std::vector<std::string> args(argv, argv + argc);
   app::wait_for_previous_copy(args);
 
   app::LockOutcome lock;
   if (!take_lock_or_hand_over(args, lock)) return 0;
-  // Still before any thread starts: the playing preview's screen, with a
-  // few rasteriser threads, on a connection of its own to the X server.
-  app::start_light_screen();
-  // And the screens the driver's code is prepared on, with none.
-  app::start_preparation_screens();
-  // And the first screen, under a CPU quota, with a thread a usable core.
-  app::start_first_screen();
+  start_screens();
 
-  host::set_link_parser([](std::string_view text) -> std::optional<std::pair<std::uint8_t, std::uint8_t>> {
-    auto parsed = link::parse_or_unknown(text);
-    if (!parsed) return std::nullopt;
-    return std::pair{parsed->command, parsed->argument};
-  });
+  install_link_parser();
   auto launch = app::launch_requests(args);
 
   int status = 0;
-  Clock::time_point ending_by{};
-  std::optional<QuitBound> quit_bound;
-  bool jobs_ended = true;
-  {
-    if (!ui_kit::Window::start_window_system()) {
-      std::fprintf(stderr, "Error: the window system could not be started (is DISPLAY set?)\n");
-      return 1;
-    }
-    // Still before any thread: the windows' screen, with as few threads.
-    app::start_window_screen();
-    // The window opens hidden; the first screen shows it, and a start in the
-    // background never maps it at all.
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHintString(GLFW_X11_CLASS_NAME, "palvoro");
-    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "palvoro");
-    ui_kit::Host host;
-    auto window = ui_kit::Window::open(host, "Palvoro", {780, 580});
-    if (!window) {
-      std::fprintf(stderr, "Error: %s\n", window.error().to_string().c_str());
-      return 1;
-    }
-    // On a graphics card the editor's preview draws into textures this
-    // window paints. Drawn on the processor, the contexts of one screen draw
-    // one at a time: a preview on the window's screen (a rebuild after every
-    // edit, a frame of a playing video) would hold up the window's own
-    // frames behind it, for seconds while an export takes the processor. The
-    // preview then draws on a screen of its own and hands its frames over as
-    // pixels, and the window's screen draws the window alone.
-    if (auto [display, context] = (*window)->egl_share_group();
-        display && context && !(*window)->draws_on_processor())
-      stage::use_window_share_group({display, context});
-    GLFWwindow* handle = (*window)->handle();
-    glfwSetWindowSizeLimits(handle, 560, 420, GLFW_DONT_CARE, GLFW_DONT_CARE);
-    if (auto icon = app_icon::shared(); icon->width > 0) {
-      GLFWimage image{int(icon->width), int(icon->height), const_cast<unsigned char*>(icon->rgba.data())};
-      glfwSetWindowIcon(handle, 1, &image);
-    }
-    (*window)->on_refresh([](GLFWwindow*) { g_refresh = true; });
-    GlfwWindowControl control(handle, window->get());
-    DesktopHotkeys desktop_hotkeys;
-    // On Wayland the desktop binds the global shortcuts through its portal;
-    // X grabs reach only while one of our windows has the focus there.
-    std::unique_ptr<app::PortalHotkeys> portal_hotkeys;
-    if (platform::session::is_wayland())
-      portal_hotkeys =
-          app::PortalHotkeys::open(&desktop_hotkeys, actions::post, app_data_dir() / "desktop-shortcuts.txt");
-    host::start(wake_loop, wake_for_sources);
-    // Screen readers find the program on the accessibility bus; without
-    // one nothing changes.
-    app::access_bridge::start(wake_loop, version);
-    host::install_standard_handlers(nullptr);
-    listen_for_second_start();
-
-    app::AppOptions options;
-    options.window = &control;
-    options.hotkeys = portal_hotkeys ? static_cast<app::HotkeyRegistrar*>(portal_hotkeys.get()) : &desktop_hotkeys;
-    if (platform::session::is_wayland())
-      options.shortcut_road = portal_hotkeys                                    ? settings_view::ShortcutRoad::Portal
-                              : platform::desktop_keybindings::gnome_available() ? settings_view::ShortcutRoad::Gnome
-                                                                                 : settings_view::ShortcutRoad::Other;
-    options.tray = true;
-    options.args = args;
-    options.launch = std::move(launch);
-    options.data_dir = app_data_dir();
-    options.wake = wake_loop;
-    options.agent_wake = wake_for_agents;
-    // A face met while the editor draws is baked without holding the
-    // window: a full atlas takes a good part of a second on a busy machine.
-    options.bake_fonts_in_background = true;
-    options.zip_project = [](const std::filesystem::path& project) {
-      return palvoro::home::zip_project(project, palvoro::home::project_zips_folder());
-    };
-    app::App application(host, std::move(options));
-    // The display gone for good: what the session's end keeps is kept
-    // before the program ends.
-    ui_kit::Window::on_connection_lost([&application] { application.keep_edits_for_session_end(); });
-    app::StallWatch stall_watch(
-        [] {
-          ++g_pings;
-          glfwPostEmptyEvent();
-        }, [](const std::string& l) { app::log_line(l); },
-                                [] { app::trim_log(); });
-
-    set_menu_hooks(handle, host);
-    // The capture panels' menus (the launcher's choosers, the picker's saved
-    // areas) open in the program's one popup window.
-    popup_menu::install_for_panels();
-
-    // What the first screen does not need waits for its first frame, then
-    // runs on a thread of its own: the desktop entry that makes this
-    // program the palvoro:// links' handler (it runs the desktop's tools)
-    // and the libraries the program loads on first use (the editor's, the
-    // export's, speech, network), so that their first use does not wait.
-    // Shared: the thread may outlive this scope at the quit.
-    auto libraries_loaded = std::make_shared<std::atomic<bool>>(false);
-    // Loading a library cannot be interrupted: the quit gives it until its
-    // bound, then ends without it.
-    WindowJobs after_start;
-    StartPreparation preparation(application, (*window)->draws_on_processor(), libraries_loaded);
-    run_frames(
-        **window, control, host, application, stall_watch,
-        [&] {
-          preparation.first_frame_shown();
-          const bool started = after_start.run("after-start", AtQuit::Abandon, [libraries_loaded](const CancelFlag&) {
-            if (auto program = platform::current_program()) app::register_url_scheme(*program);
-            (void)lazy_libraries::load_all();
-            libraries_loaded->store(true);
-            wake_loop();
-          });
-          if (!started) {
-            if (auto program = platform::current_program()) app::register_url_scheme(*program);
-            libraries_loaded->store(true);
-          }
-        },
-        [&] { preparation.step(); });
-    // The quit waits, each wait bounded: for the person's work to be kept,
-    // then for the jobs told to stop, up to `ending_by`.
-    waits::process_ending("the quit");
-    // The quit: nothing waits on the desktop any more, and the preparation
-    // gives the processor up; then what keeps the person's work (a running
-    // take finished into a project, the open project and the settings
-    // saved) runs before anything else ends.
-    platform::end_waits();
-    preparation.cancel();
-    // No job behind the window answers any more, and those that are not the
-    // person's work are told to stop, so that they give the processor up.
-    window_jobs::begin_quit();
-    application.on_exit();
-    // The person's work that any part of the program runs behind the
-    // window (a take made into a project) is waited for whole.
-    window_jobs::finish_kept_work();
-    // From here on the jobs nobody waits for are told to stop and ended
-    // behind the window; one inside a step that cannot be interrupted (a
-    // driver's compile, one recognition) gets until `ending_by`, after
-    // which the program ends without it.
-    ending_by = Clock::now() + kEndingBound;
-    quit_bound.emplace(ending_by + kEndingBound / 4, status);
-    preparation.let_end();
-    ui_kit::Window::on_connection_lost({});
-    app::access_bridge::stop();
-    host::stop();
-    // The jobs that the quit told to stop, and those inside a step that
-    // cannot be interrupted, get until the same bound.
-    jobs_ended = window_jobs::end_by(ending_by);
-  }
+  QuitEnding ending;
+  if (auto failed = run_window(args, launch, version, status, ending)) return *failed;
   // A job still running at the bound is left to the process's end: its
   // thread is never joined nor what it uses freed under it.
-  if (!jobs_ended || !retire::process().finish_by(ending_by) || !workers::finish_by(ending_by)) {
+  if (!ending.jobs_ended || !retire::process().finish_by(ending.by) || !workers::finish_by(ending.by)) {
     app::log_line("Ending without waiting longer for work behind the window.");
     end_now(status);
   }
   platform::shut_down();
   glfwTerminate();
   lock.lock.unlock();
-  quit_bound.reset();
+  ending.bound.reset();
   return status;
 }

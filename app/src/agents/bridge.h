@@ -507,6 +507,7 @@ class Bridge {
   void record_control(AgentRequest request);
   std::optional<Reply> check_owner(const AgentRequest& request) const;
   // The screen tools: their checks, arguments and worker.
+  struct ScreenCall;
   void screen_tool(AgentRequest request);
   // Passes the person's message on to the makers on an "agent-feedback" worker.
   void send_feedback(AgentRequest request);

@@ -364,103 +364,152 @@ bool is_screen_tool(std::string_view tool) {
   return std::find(std::begin(kTools), std::end(kTools), tool) != std::end(kTools);
 }
 
-void Bridge::screen_tool(AgentRequest request) {
-  auto refuse = [&](Reply reply) { report_call(std::move(request), std::move(reply)); };
-  const std::string tool = request.call.tool;
-  const bool reading = tool == "look" || tool == "find" || tool == "wait_until";
-  const bool drive = !reading && tool != "cue";
-  const auto& s = host_.settings();
-  const std::string label = request.label();
-  const json::Value args = request.call.args.is_object() ? request.call.args : json::Value::object();
+// One screen tool's call while it is checked, given what it may touch and
+// handed to its worker.
+struct Bridge::ScreenCall {
+  ScreenCall(Bridge& b, AgentRequest& r)
+      : bridge(b),
+        request(r),
+        tool(r.call.tool),
+        reading(tool == "look" || tool == "find" || tool == "wait_until"),
+        drive(!reading && tool != "cue"),
+        s(b.host_.settings()),
+        label(r.label()),
+        args(r.call.args.is_object() ? r.call.args : json::Value::object()),
+        live(b.recording_ && !b.recording_->outcome),
+        owns_live(live && b.recording_->owner == label) {}
 
-  // Starts a reading worker; the call waits for its answer.
-  auto start_reading = [&](reading::Work work, std::optional<hands::Scope> scope, const char* name) {
-    const bool takes_stills = scope.has_value();
-    auto slot = agent_work::try_take_slot();
-    if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
-    auto [sender, receiver] = channel<Reply>();
-    reading::Job job{std::move(work), std::move(scope), request.cancellation, std::move(sender), {}};
-    auto wake = host_.waker();
-    job.wake = [wake] {
-      if (wake) wake();
-    };
-    auto held = std::make_shared<agent_work::Slot>(std::move(*slot));
-    auto run = [job = std::make_shared<reading::Job>(std::move(job)), held] {
-      reading::run(std::move(*job));
-      held->release();
-    };
-    // Outside a take, a desktop that streams its pictures asks the person
-    // before its first picture (the answer is kept): the caller hears so.
-    // During a take the take's own stream serves, and nothing is asked.
-    const bool in_take = recording_ && !recording_->outcome;
-    if (takes_stills && !in_take && platform::screen::pictures_from_stream() &&
-        platform::screen::stored_restore_token(platform::screen::StreamSource::Monitor).empty())
-      report_progress(request, "the desktop asks the person to share the screen for this picture (once: the answer "
-                               "is kept for later pictures and takes)");
-    park_on_worker(request, name, AtQuit::Stop, std::move(run), std::move(receiver));
-  };
-  const bool live = recording_ && !recording_->outcome;
-  const bool owns_live = live && recording_->owner == label;
-
-  // A wait for the person alone needs no screen.
+  Bridge& bridge;
+  AgentRequest& request;
+  const std::string tool;
+  const bool reading;
+  const bool drive;
+  const settings::Settings& s;
+  const std::string label;
+  const json::Value args;
+  const bool live;
+  const bool owns_live;
   std::optional<look::WaitUntil> condition;
-  if (tool == "wait_until") {
-    auto read = look::WaitUntil::from_args(args);
-    if (!read) return refuse(bad(read.error()));
-    condition = *read;
-    if (!condition->text && !condition->gone && !condition->element && !condition->still) {
-      return start_reading(reading::WaitArgs{*condition, owns_live, hands_}, std::nullopt, "agent-wait");
-    }
-  }
-  if (drive && !s.agents_drive)
-    return refuse(Reply::error(
-        "drive_off", "The person turned off \u201cLet agents use the pointer and keyboard\u201d (Palvoro\u2019s "
-                     "Settings \u203a Agents). Do the demo with your own tools and cue each click, or ask them to "
-                     "turn it on."));
-
-  // What the call may touch.
   hands::Scope scope;
   std::string state;
+
+  void refuse(Reply reply) { report_call(std::move(request), std::move(reply)); }
+  void start_reading(reading::Work work, std::optional<hands::Scope> scope, const char* name);
+  bool wait_for_person_alone();
+  bool take_scope();
+  void take_marks();
+  void read_screen();
+  void start_hands();
+};
+
+// Starts a reading worker; the call waits for its answer.
+void Bridge::ScreenCall::start_reading(reading::Work work, std::optional<hands::Scope> scope, const char* name) {
+  const bool takes_stills = scope.has_value();
+  auto slot = agent_work::try_take_slot();
+  if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
+  auto [sender, receiver] = channel<Reply>();
+  reading::Job job{std::move(work), std::move(scope), request.cancellation, std::move(sender), {}};
+  auto wake = bridge.host_.waker();
+  job.wake = [wake] {
+    if (wake) wake();
+  };
+  auto held = std::make_shared<agent_work::Slot>(std::move(*slot));
+  auto run = [job = std::make_shared<reading::Job>(std::move(job)), held] {
+    reading::run(std::move(*job));
+    held->release();
+  };
+  // Outside a take, a desktop that streams its pictures asks the person
+  // before its first picture (the answer is kept): the caller hears so.
+  // During a take the take's own stream serves, and nothing is asked.
+  const bool in_take = bridge.recording_ && !bridge.recording_->outcome;
+  if (takes_stills && !in_take && platform::screen::pictures_from_stream() &&
+      platform::screen::stored_restore_token(platform::screen::StreamSource::Monitor).empty())
+    report_progress(request, "the desktop asks the person to share the screen for this picture (once: the answer "
+                             "is kept for later pictures and takes)");
+  bridge.park_on_worker(request, name, AtQuit::Stop, std::move(run), std::move(receiver));
+}
+
+// A wait for the person alone needs no screen: true once the call is
+// answered or its wait started.
+bool Bridge::ScreenCall::wait_for_person_alone() {
+  if (tool == "wait_until") {
+    auto read = look::WaitUntil::from_args(args);
+    if (!read) {
+      refuse(bad(read.error()));
+      return true;
+    }
+    condition = *read;
+    if (!condition->text && !condition->gone && !condition->element && !condition->still) {
+      start_reading(reading::WaitArgs{*condition, owns_live, bridge.hands_}, std::nullopt, "agent-wait");
+      return true;
+    }
+  }
+  return false;
+}
+
+// What the call may touch: false once it is refused.
+bool Bridge::ScreenCall::take_scope() {
   if (!live) {
-    if (!reading)
-      return refuse(Reply::error("not_recording",
-                                 "The pointer and keyboard work only in what you are recording: start with record_start."));
+    if (!reading) {
+      refuse(Reply::error("not_recording",
+                          "The pointer and keyboard work only in what you are recording: start with record_start."));
+      return false;
+    }
     auto found = window_before_recording(tool, args, s, label);
-    if (auto* r = std::get_if<Reply>(&found)) return refuse(std::move(*r));
+    if (auto* r = std::get_if<Reply>(&found)) {
+      refuse(std::move(*r));
+      return false;
+    }
     scope = std::get<hands::Scope>(std::move(found));
   } else {
-    if (recording_->number != recordings_) return refuse(Reply::error("not_recording", "That recording has finished."));
-    if (recording_->owner != label)
-      return refuse(Reply::error_with_text("not_yours", fmt::format("The recording running is {}'s.",
-                                                                    agent_label_short(recording_->owner))));
-    state = host_.status_facts().record_state;
-    if (auto refused = live_refusal(state, reading, drive, *hands_)) return refuse(std::move(*refused));
-    auto touched = recorded_scope(*recording_, tool, args, s, host_);
-    if (auto* r = std::get_if<Reply>(&touched)) return refuse(std::move(*r));
+    if (bridge.recording_->number != bridge.recordings_) {
+      refuse(Reply::error("not_recording", "That recording has finished."));
+      return false;
+    }
+    if (bridge.recording_->owner != label) {
+      refuse(Reply::error_with_text("not_yours", fmt::format("The recording running is {}'s.",
+                                                             agent_label_short(bridge.recording_->owner))));
+      return false;
+    }
+    state = bridge.host_.status_facts().record_state;
+    if (auto refused = live_refusal(state, reading, drive, *bridge.hands_)) {
+      refuse(std::move(*refused));
+      return false;
+    }
+    auto touched = recorded_scope(*bridge.recording_, tool, args, s, bridge.host_);
+    if (auto* r = std::get_if<Reply>(&touched)) {
+      refuse(std::move(*r));
+      return false;
+    }
     scope = std::get<hands::Scope>(std::move(touched));
   }
   scope.film_own = s.film_palvoro;
-  {
-    std::lock_guard lock(look_->mutex);
-    if (look_->marks &&
-        look_->marks->key == reading::marks_key(scope, label, recordings_, look_->counter.load()))
-      for (const auto& m : look_->marks->marks)
-        scope.marks.emplace_back(m.number, std::make_shared<const hands::Element>(m.element));
-  }
+  return true;
+}
 
-  // The reading tools' own arguments.
+// The marks the last look put on this same view.
+void Bridge::ScreenCall::take_marks() {
+  std::lock_guard lock(bridge.look_->mutex);
+  if (bridge.look_->marks &&
+      bridge.look_->marks->key == reading::marks_key(scope, label, bridge.recordings_, bridge.look_->counter.load()))
+    for (const auto& m : bridge.look_->marks->marks)
+      scope.marks.emplace_back(m.number, std::make_shared<const hands::Element>(m.element));
+}
+
+// The reading tools' own arguments, and their worker.
+void Bridge::ScreenCall::read_screen() {
   if (tool == "look") {
     reading::LookArgs a;
     a.marks = bool_arg(args, "marks", false);
     a.text = bool_arg(args, "text", true);
     a.width = static_cast<std::uint32_t>(std::clamp(number_arg(args, "width", 1600), 320.0, 2560.0));
-    a.cells = look_;
-    const std::uint64_t n = look_->counter.fetch_add(1) + 1;
+    a.cells = bridge.look_;
+    const std::uint64_t n = bridge.look_->counter.fetch_add(1) + 1;
     {
-      std::lock_guard lock(look_->mutex);
-      look_->marks.reset();
+      std::lock_guard lock(bridge.look_->mutex);
+      bridge.look_->marks.reset();
     }
-    a.key = reading::marks_key(scope, label, recordings_, n);
+    a.key = reading::marks_key(scope, label, bridge.recordings_, n);
     return start_reading(std::move(a), scope, "agent-look");
   }
   if (tool == "find") {
@@ -478,32 +527,33 @@ void Bridge::screen_tool(AgentRequest request) {
   }
   if (tool == "wait_until") {
     if (condition->element && !scope.has_process) return refuse(hands::needs_app_error());
-    return start_reading(reading::WaitArgs{*condition, owns_live, hands_}, scope, "agent-wait");
+    return start_reading(reading::WaitArgs{*condition, owns_live, bridge.hands_}, scope, "agent-wait");
   }
+}
 
-  // The tool's own arguments.
-  auto work = acting_work(tool, args, scope, state, s, host_, *hands_);
+// The acting tools' own arguments, and the pointer and keyboard's worker.
+void Bridge::ScreenCall::start_hands() {
+  auto work = acting_work(tool, args, scope, state, s, bridge.host_, *bridge.hands_);
   if (auto* r = std::get_if<Reply>(&work)) return refuse(std::move(*r));
 
-  // The worker.
   auto slot = agent_work::try_take_slot();
   if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
-  hands_action_ = HandsAction{label, recordings_, Cancellation(), drive};
-  note_recording_activity(request, 0);
-  hands_->busy.store(true);
+  bridge.hands_action_ = HandsAction{label, bridge.recordings_, Cancellation(), drive};
+  bridge.note_recording_activity(request, 0);
+  bridge.hands_->busy.store(true);
   auto [sender, receiver] = channel<Reply>();
   hands::Job job;
   job.activate = tool == "click" || tool == "drag" || tool == "scroll" || tool == "type" || tool == "key";
   job.work = std::get<hands::Work>(std::move(work));
   job.scope = scope;
   job.call = request.cancellation;
-  job.action = hands_action_->cancellation;
-  job.cells = hands_;
+  job.action = bridge.hands_action_->cancellation;
+  job.cells = bridge.hands_;
   // The desktop's own input session passes every device the recorder
   // reads: the clicks sent go into the recording from here.
-  if (live && drive && platform::screen::pictures_from_stream()) job.record_clicks = host_.recording_status();
+  if (live && drive && platform::screen::pictures_from_stream()) job.record_clicks = bridge.host_.recording_status();
   job.result = std::move(sender);
-  auto wake = host_.waker();
+  auto wake = bridge.host_.waker();
   job.wake = [wake] {
     if (wake) wake();
   };
@@ -512,8 +562,22 @@ void Bridge::screen_tool(AgentRequest request) {
     hands::run(std::move(*job));
     held->release();
   };
-  if (!park_on_worker(request, "agent-hands", AtQuit::Stop, std::move(run), std::move(receiver)))
-    hands_->busy.store(false);
+  if (!bridge.park_on_worker(request, "agent-hands", AtQuit::Stop, std::move(run), std::move(receiver)))
+    bridge.hands_->busy.store(false);
+}
+
+void Bridge::screen_tool(AgentRequest request) {
+  ScreenCall call(*this, request);
+  if (call.wait_for_person_alone()) return;
+  if (call.drive && !call.s.agents_drive)
+    return call.refuse(Reply::error(
+        "drive_off", "The person turned off \u201cLet agents use the pointer and keyboard\u201d (Palvoro\u2019s "
+                     "Settings \u203a Agents). Do the demo with your own tools and cue each click, or ask them to "
+                     "turn it on."));
+  if (!call.take_scope()) return;
+  call.take_marks();
+  if (call.reading) return call.read_screen();
+  call.start_hands();
 }
 
 void Bridge::follow_hands() {

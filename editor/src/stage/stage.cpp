@@ -696,32 +696,11 @@ bool preview_is_current(ui_kit::Host& host, const StageInput& in, const EditorSt
   return slot && slot->player && slot->last_rendered && slot->last_rendered->revision == editor.scene_revision() &&
          ui_kit::find_picture(host, ui_kit::picture_id(kPictureName));
 }
-}  // namespace
 
-std::optional<std::string> preview_label(const EditorState& project) {
-  if (project.defaults_preview) return std::string("Slide defaults preview \u00b7 not applied");
-  if (!project.slide_preview) return std::nullopt;
-  // Waiting for a saved template to be picked: nothing is previewed yet.
-  if (project.slide_preview->saved_mode && !project.slide_preview->saved_template)
-    return std::string("Choose a saved template");
-  return std::string("Slide preview \u00b7 not inserted");
-}
-
-std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect stage, StageInput& in) {
-  std::vector<EditorEffect> out;
-  if (!in.editor) return out;
-  EditorState& editor = *in.editor;
-  const ui_kit::Palette p = ui_kit::theme(ui);
-  const Style& look = editor.preview_style ? *editor.preview_style : editor.style;
-  // Crop mode takes the whole stage in place of the preview.
-  if (editor.crop_draft && !in.fullscreen) {
-    crop_mode::show(state.crop, ui, editor, {stage.min, {stage.max.x, stage.max.y - 4}}, out);
-    return out;
-  }
-  const Rect image = image_rect(stage, look.width, look.height, in.size_factor, in.fullscreen);
-  state.last_image_rect = image;
-
-  // The background takes the clicks no tool takes.
+// The background takes the clicks no tool takes: a click deselects, a
+// double click goes full screen (neither on a slide preview).
+ui_kit::Response take_background_clicks(ui_kit::Ui& ui, Rect stage, const StageInput& in,
+                                        std::vector<EditorEffect>& out) {
   const ui_kit::Response bg = ui.interact(stage, ui.id("stage-bg"), ui_kit::Sense::ClickAndDrag);
   // To a reader the stage is one group, the picture and its controls in it.
   ui.access({ui.id("stage"), ui_kit::Role::Group, "Preview", {}, false, false, false, false, stage});
@@ -730,15 +709,20 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
     out.push_back(EditorEffect::run(EditorCommand::of(CommandTag::Deselect)));
   if (!slide_preview && bg.hovered && ui.host().input().double_click)
     out.push_back(EditorEffect::run(EditorCommand::of(CommandTag::Fullscreen)));
+  return bg;
+}
 
-  if (in.fullscreen) {
+void paint_stage_frame(ui_kit::Ui& ui, Rect stage, Rect image, bool fullscreen, const ui_kit::Palette& p) {
+  if (fullscreen) {
     ui.fill_rect(stage, 0, Color{0, 0, 0, 255});
   } else {
     ui_kit::paint_shadow(ui, image, 8, 18, 48, Color{0, 0, 0, 120});
     ui.stroke_rect(image.expand(0.5f), 8, 1, p.hairline);
   }
+}
 
-  // The preview picture, or the message card.
+// The preview picture, or the message card.
+void show_preview_picture(ui_kit::Ui& ui, StageInput& in, Rect image) {
   if (!in.preview) {
     if (in.message) message_card(ui, image, kErrorGlyph, *in.message);
     else message_card(ui, image, kPreparingGlyph, "Preparing preview…");
@@ -755,30 +739,36 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
       message_card(ui, image, kPreparingGlyph, "Preparing preview…");
     }
   }
+}
 
-  // The slide picker's slide, drawn off the UI thread, stands in on the
-  // stage where it lands until the preview has drawn the timeline with it.
-  if (slide_preview && !preview_is_current(ui.host(), in, editor)) {
-    if (auto draft = edits::placed_slide_draft(editor)) {
-      if (state.slide_draft_revision != editor.edit_revision) {
-        state.slide_draft_revision = editor.edit_revision;
-        state.slide_draft_box = slide_draft_box(editor, look);
-      }
-      const Rect box = state.slide_draft_box ? Rect{{image.min.x + state.slide_draft_box->min.x * image.width(),
-                                                     image.min.y + state.slide_draft_box->min.y * image.height()},
-                                                    {image.min.x + state.slide_draft_box->max.x * image.width(),
-                                                     image.min.y + state.slide_draft_box->max.y * image.height()}}
-                                               : image;
-      const double px = std::clamp(double(box.height()) * in.pixels_per_point, 2.0, 720.0);
-      const ui_kit::Id stand_in = slide_pictures::thumbnail(ui.host(), editor, draft->slide, std::uint32_t(px), true);
-      // Until the slide is drawn, the place where it lands says so rather
-      // than showing the recording under the slide preview's label.
-      if (stand_in) (void)slide_pictures::paint_fitted(ui, stand_in, box);
-      else message_card(ui, box, kPreparingGlyph, "Drawing the slide\u2026");
+// The slide picker's slide, drawn off the UI thread, stands in on the
+// stage where it lands until the preview has drawn the timeline with it.
+void show_slide_draft(StageState& state, ui_kit::Ui& ui, const StageInput& in, EditorState& editor, const Style& look,
+                      Rect image) {
+  if (!in.slide_preview_label.has_value() || preview_is_current(ui.host(), in, editor)) return;
+  if (auto draft = edits::placed_slide_draft(editor)) {
+    if (state.slide_draft_revision != editor.edit_revision) {
+      state.slide_draft_revision = editor.edit_revision;
+      state.slide_draft_box = slide_draft_box(editor, look);
     }
+    const Rect box = state.slide_draft_box ? Rect{{image.min.x + state.slide_draft_box->min.x * image.width(),
+                                                   image.min.y + state.slide_draft_box->min.y * image.height()},
+                                                  {image.min.x + state.slide_draft_box->max.x * image.width(),
+                                                   image.min.y + state.slide_draft_box->max.y * image.height()}}
+                                             : image;
+    const double px = std::clamp(double(box.height()) * in.pixels_per_point, 2.0, 720.0);
+    const ui_kit::Id stand_in = slide_pictures::thumbnail(ui.host(), editor, draft->slide, std::uint32_t(px), true);
+    // Until the slide is drawn, the place where it lands says so rather
+    // than showing the recording under the slide preview's label.
+    if (stand_in) (void)slide_pictures::paint_fitted(ui, stand_in, box);
+    else message_card(ui, box, kPreparingGlyph, "Drawing the slide\u2026");
   }
+}
 
-  if (slide_preview) {
+// The slide preview's label at the image's foot, the camera work's at its
+// top.
+void show_stage_labels(ui_kit::Ui& ui, const StageInput& in, Rect image, const ui_kit::Palette& p) {
+  if (in.slide_preview_label.has_value()) {
     const FontChoice font{FontFamily::Medium, 12};
     const Vec2 ts = ui.measure_text(*in.slide_preview_label, font);
     const Rect box = Rect::from_size({image.min.x + 8, image.max.y - ts.y - 16}, {ts.x + 12, ts.y + 8});
@@ -795,33 +785,58 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
     ui.access({ui.id("stage-camera-work"), ui_kit::Role::Label, *in.camera_work_label, {}, false, false, false, false,
                box});
   }
+}
 
-  // The tools over the image.
+// Which tools show over the image in this frame, and the presses they
+// share.
+struct StageTools {
+  bool secondary_pressed = false;
+  bool mask_selected = false;
+  bool place_zoom = false;
+  bool captions = false;
+  bool camera = false;
+  bool callouts = false;
+};
+
+StageTools stage_tools(StageState& state, ui_kit::Ui& ui, const StageInput& in, const EditorState& editor) {
+  StageTools tools;
   const ui_kit::FrameInput& fin = ui.host().input();
   if (fin.primary_down && !state.was_down) state.press = fin.pointer;
   state.was_down = fin.primary_down;
-  const bool secondary_pressed = fin.secondary_down && !state.was_secondary_down;
+  tools.secondary_pressed = fin.secondary_down && !state.was_secondary_down;
   state.was_secondary_down = fin.secondary_down;
-  const bool mask_selected = editor.selected.kind == SelectionKind::Mask;
-  const bool place_zoom = in.place_zoom && *in.place_zoom;
+  tools.mask_selected = editor.selected.kind == SelectionKind::Mask;
+  tools.place_zoom = in.place_zoom && *in.place_zoom;
   const bool nothing_selected = editor.selected.kind == SelectionKind::None && editor.multi_selection.empty();
-  const bool captions = !place_zoom && in.preview && in.preview->player && nothing_selected;
-  const bool camera = in.preview && in.preview->player;
+  tools.captions = !tools.place_zoom && in.preview && in.preview->player && nothing_selected;
+  tools.camera = in.preview && in.preview->player;
   const auto selection = editor.selection_list();
-  const bool callouts = !place_zoom && (selection.empty() || (selection.size() == 1 &&
-                                                              selection[0].kind == SelectionKind::Callout));
-  // Words typed into a slide's text box land once that typing is over.
-  if (in.hosted && in.hosted->slide_typing_left_behind) in.hosted->slide_typing_left_behind(ui.host(), editor, in.playing);
-  // A still slide's elements, then a template slide's parts over its card
-  // unless an element has the pointer, all under the tools so that they
-  // keep the pointer.
+  tools.callouts = !tools.place_zoom && (selection.empty() || (selection.size() == 1 &&
+                                                               selection[0].kind == SelectionKind::Callout));
+  return tools;
+}
+
+// A still slide's elements, then a template slide's parts over its card
+// unless an element has the pointer, all under the tools so that they
+// keep the pointer.
+void show_slide_tools(StageState& state, ui_kit::Ui& ui, Rect stage, Rect image, StageInput& in, EditorState& editor,
+                      const StageTools& tools, std::vector<EditorEffect>& out) {
+  const bool slide_preview = in.slide_preview_label.has_value();
   bool canvas_took = false;
-  if (!in.fullscreen && !slide_preview && !in.playing && !place_zoom && !mask_selected && in.hosted &&
+  if (!in.fullscreen && !slide_preview && !in.playing && !tools.place_zoom && !tools.mask_selected && in.hosted &&
       in.hosted->slide_canvas)
     canvas_took = in.hosted->slide_canvas(ui, editor, image, picture_area(stage, image), out);
-  if (!in.fullscreen && !slide_preview && !place_zoom && !mask_selected && !canvas_took)
-    slide_drag::show(ui, editor, image, in.playing, state.press, secondary_pressed, out);
-  if (!in.fullscreen && !slide_preview && (place_zoom || mask_selected || captions || camera || callouts)) {
+  if (!in.fullscreen && !slide_preview && !tools.place_zoom && !tools.mask_selected && !canvas_took)
+    slide_drag::show(ui, editor, image, in.playing, state.press, tools.secondary_pressed, out);
+}
+
+// The tools that work on the scene as it shows: the camera, the zoom being
+// aimed, the masks, callouts and captions.
+void show_scene_tools(StageState& state, ui_kit::Ui& ui, Rect image, StageInput& in, EditorState& editor,
+                      const ui_kit::Response& bg, const StageTools& tools, std::vector<EditorEffect>& out) {
+  const bool slide_preview = in.slide_preview_label.has_value();
+  if (!in.fullscreen && !slide_preview &&
+      (tools.place_zoom || tools.mask_selected || tools.captions || tools.camera || tools.callouts)) {
     std::optional<Scene> own;
     const Scene* scene = nullptr;
     if (in.preview && in.preview->player) {
@@ -833,26 +848,25 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
       scene = &*own;
     }
     if (in.preview && in.preview->player) camera_on_stage(ui, image, *scene, editor, state.camera, in.playing, state.press, out);
-    if (place_zoom) {
+    if (tools.place_zoom) {
       state.masks.drag = {};
       aim_zoom(ui, image, *scene, editor, *in.place_zoom, out);
-    } else if (mask_selected) {
+    } else if (tools.mask_selected) {
       edit_masks(ui, image, *scene, editor, editor.selected.id, state.masks, bg, state.press, out);
     } else {
       state.masks.drag = {};
     }
-    if (callouts) callout_drag::show(ui, editor, *scene, image, state.press, secondary_pressed, out);
-    if (captions) caption_drag::show(ui, editor, *scene, image, state.press, out);
+    if (tools.callouts) callout_drag::show(ui, editor, *scene, image, state.press, tools.secondary_pressed, out);
+    if (tools.captions) caption_drag::show(ui, editor, *scene, image, state.press, out);
   } else {
     state.masks.drag = {};
   }
+}
 
-  // A selection or typing the tools began in this frame is held from the
-  // next one.
-  if (in.preview && in.preview->player && held_now(editor, in.playing, *in.preview->player) != in.preview->player->held())
-    ui.host().request_repaint();
-
-  // The transport bar.
+// The transport bar: under the image, or in full screen over its foot
+// while the pointer is near.
+void show_transport(ui_kit::Ui& ui, Rect stage, Rect image, const EditorState& editor, const StageInput& in,
+                    const ui_kit::Palette& p, std::vector<EditorEffect>& out) {
   transport::TransportState ts;
   if (editor.slice_preview) ts.previewing = "part";
   ts.current_ms = editor.playhead_ms;
@@ -878,6 +892,51 @@ std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect sta
       transport::show(inner, inner.max_rect(), ts, in.quality, true, out);
     }
   }
+}
+}  // namespace
+
+std::optional<std::string> preview_label(const EditorState& project) {
+  if (project.defaults_preview) return std::string("Slide defaults preview \u00b7 not applied");
+  if (!project.slide_preview) return std::nullopt;
+  // Waiting for a saved template to be picked: nothing is previewed yet.
+  if (project.slide_preview->saved_mode && !project.slide_preview->saved_template)
+    return std::string("Choose a saved template");
+  return std::string("Slide preview \u00b7 not inserted");
+}
+
+std::vector<EditorEffect> draw_stage(StageState& state, ui_kit::Ui& ui, Rect stage, StageInput& in) {
+  std::vector<EditorEffect> out;
+  if (!in.editor) return out;
+  EditorState& editor = *in.editor;
+  const ui_kit::Palette p = ui_kit::theme(ui);
+  const Style& look = editor.preview_style ? *editor.preview_style : editor.style;
+  // Crop mode takes the whole stage in place of the preview.
+  if (editor.crop_draft && !in.fullscreen) {
+    crop_mode::show(state.crop, ui, editor, {stage.min, {stage.max.x, stage.max.y - 4}}, out);
+    return out;
+  }
+  const Rect image = image_rect(stage, look.width, look.height, in.size_factor, in.fullscreen);
+  state.last_image_rect = image;
+
+  const ui_kit::Response bg = take_background_clicks(ui, stage, in, out);
+  paint_stage_frame(ui, stage, image, in.fullscreen, p);
+  show_preview_picture(ui, in, image);
+  show_slide_draft(state, ui, in, editor, look, image);
+  show_stage_labels(ui, in, image, p);
+
+  // The tools over the image.
+  const StageTools tools = stage_tools(state, ui, in, editor);
+  // Words typed into a slide's text box land once that typing is over.
+  if (in.hosted && in.hosted->slide_typing_left_behind) in.hosted->slide_typing_left_behind(ui.host(), editor, in.playing);
+  show_slide_tools(state, ui, stage, image, in, editor, tools, out);
+  show_scene_tools(state, ui, image, in, editor, bg, tools, out);
+
+  // A selection or typing the tools began in this frame is held from the
+  // next one.
+  if (in.preview && in.preview->player && held_now(editor, in.playing, *in.preview->player) != in.preview->player->held())
+    ui.host().request_repaint();
+
+  show_transport(ui, stage, image, editor, in, p, out);
   return out;
 }
 
