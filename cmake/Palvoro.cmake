@@ -139,7 +139,7 @@ function(palvoro_tests module)
   # happen, when tests build strings from literals it has fully inlined.
   target_compile_options(${target} PRIVATE ${PALVORO_WARNINGS} ${PALVORO_TEST_OPT}
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
-  target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} base_testing GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} base_testing base_test_main GTest::gtest)
   palvoro_use_test_pch(${target})
   palvoro_unity(${target})
   if(T_EACH_CASE_ALONE)

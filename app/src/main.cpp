@@ -45,11 +45,10 @@
 #include "editor/src/frame/playback.h"
 #include "editor/src/prefs/editor_chrome.h"
 #include "editor/src/common/window_icon.h"
-#include "base/src/retire.h"
+#include "base/src/process_end.h"
 #include "base/src/waits.h"
 #include "base/src/thread.h"
 #include "base/src/window_jobs.h"
-#include "base/src/workers.h"
 #include "base/src/thread_teams.h"
 #include "compositor/src/playback/program_rehearsal.h"
 #include "editor/src/stage/stage.h"
@@ -1071,9 +1070,10 @@ int main(int argc, char** argv) {
   int status = 0;
   QuitEnding ending;
   if (auto failed = run_window(args, launch, version, status, ending)) return *failed;
-  // A job still running at the bound is left to the process's end: its
+  // What still runs behind the window at the bound (a job, an ending handed
+  // to the retiring thread, a worker) is left to the process's end: its
   // thread is never joined nor what it uses freed under it.
-  if (!ending.jobs_ended || !retire::process().finish_by(ending.by) || !workers::finish_by(ending.by)) {
+  if (!ending.jobs_ended || !process_end::background_ended_by(ending.by)) {
     app::log_line("Ending without waiting longer for work behind the window.");
     end_now(status);
   }

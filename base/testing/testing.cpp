@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,32 +14,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "base/src/retire.h"
-#include "base/src/waits.h"
-#include "base/src/workers.h"
+#include "base/src/process_end.h"
 
 namespace palvoro::test {
 namespace fs = std::filesystem;
 
-namespace {
-
-// What a test handed to the process's retiring thread and short jobs (an
-// editor's preview, a listener) ends before the test program does: the
-// statics those endings use go as the program ends.
-class EndingsBeforeExit : public ::testing::Environment {
- public:
-  void TearDown() override {
-    // What the test program's statics end as it exits may be waited for.
-    waits::process_ending("the test program's end");
-    retire::process().drain();
-    (void)workers::finish_by(std::chrono::steady_clock::now() + std::chrono::minutes(2));
-  }
-};
-
-[[maybe_unused]] ::testing::Environment* const kEndingsBeforeExit =
-    ::testing::AddGlobalTestEnvironment(new EndingsBeforeExit);
-
-}  // namespace
+void exit_by(int status, std::chrono::steady_clock::time_point deadline) {
+  if (process_end::background_ended_by(deadline)) std::exit(status);
+  std::fputs("test: ending without waiting longer for work behind the window\n", stderr);
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
 
 TempDir::TempDir(std::string_view prefix) {
   static std::atomic<unsigned> counter{0};

@@ -80,6 +80,15 @@ class ScopedUmask {
   unsigned previous_;
 };
 
+// Ends the test program with `status` (the test programs' main does, once
+// the cases have run) as the application ends: what the cases left behind
+// them (a job still drawing once its editor has gone, an ending handed to
+// the retiring thread, a worker) is told to stop and given until
+// `deadline`, and the statics then go. Past the bound the program ends at
+// once instead, so that no job runs while the statics it uses are
+// destroyed.
+[[noreturn]] void exit_by(int status, std::chrono::steady_clock::time_point deadline);
+
 // A process id that no process holds any more (a child that has exited and
 // been waited for), to name the writer of a temporary left by a killed run.
 int dead_pid();
