@@ -20,7 +20,6 @@
 
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
-#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "base/src/window_jobs.h"
 #include "compositor/src/export/export_settings.h"
