@@ -125,6 +125,12 @@ class WindowJobs {
   // start, said in the log) the job never runs and the handle is empty.
   template <class Body, class Answer>
   [[nodiscard]] WindowJob start(std::string name, AtQuit at_quit, Body&& body, Answer&& answer);
+  // As above, with the caller's flag as the job's stop: a work that streams
+  // progress and has its own Cancel (an export, an upload) is stopped by it
+  // and still answers with how it ended. Dropping the handle and the quit
+  // cancel that same flag.
+  template <class Body, class Answer>
+  [[nodiscard]] WindowJob start(std::string name, AtQuit at_quit, CancelFlag stop, Body&& body, Answer&& answer);
 
   // Starts `body(const CancelFlag& stop)`, which answers nobody, on a thread
   // called `name`; the set owns it. False when no thread could start.
@@ -157,10 +163,16 @@ class WindowJobs {
 
 template <class Body, class Answer>
 WindowJob WindowJobs::start(std::string name, AtQuit at_quit, Body&& body, Answer&& answer) {
+  return start(std::move(name), at_quit, CancelFlag(), std::forward<Body>(body), std::forward<Answer>(answer));
+}
+
+template <class Body, class Answer>
+WindowJob WindowJobs::start(std::string name, AtQuit at_quit, CancelFlag stop_flag, Body&& body, Answer&& answer) {
   using R = std::invoke_result_t<std::decay_t<Body>&, const CancelFlag&>;
   auto entry = std::make_shared<window_jobs_detail::Entry>();
   entry->name = std::move(name);
   entry->at_quit = at_quit;
+  entry->stop = std::move(stop_flag);
   // The result waits here between the job's thread and the window's.
   using Kept = std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>;
   auto kept = std::make_shared<Kept>();

@@ -162,6 +162,48 @@ TEST(WindowJobs, DroppedHandlesNeverAnswerAndTheirJobsEndBehindTheWindow) {
   EXPECT_FALSE(answered);
 }
 
+// A job started with the caller's flag is stopped by the person's Cancel and
+// still answers with how it ended; its progress comes over the caller's own
+// channel meanwhile. Dropping such a handle still stops the job and drops
+// its answer.
+TEST(WindowJobs, ACallersCancelStopsTheJobAndItsAnswerStillRuns) {
+  on_window_thread([] {
+    auto woken = std::make_shared<test::Gate>();
+    WindowJobs jobs([woken] { woken->release(); });
+    auto never = std::make_shared<test::Gate>();  // opens only by a stop
+    auto stepped = std::make_shared<test::Gate>();
+    CancelFlag cancel;
+    std::vector<std::string> answers;
+    auto job = jobs.start(
+        "cancelled-job", AtQuit::Stop, cancel,
+        [never, stepped](const CancelFlag& stop) {
+          stepped->release();
+          never->wait_or(stop);
+          return std::string(stop.is_cancelled() ? "Stopped" : "Saved");
+        },
+        [&](std::string outcome) { answers.push_back(outcome); });
+    ASSERT_TRUE(stepped->wait());
+    EXPECT_EQ(jobs.answer_ready(), 0u);
+    cancel.cancel();
+    ASSERT_TRUE(woken->wait()) << "the person's Cancel did not stop the job";
+    EXPECT_EQ(jobs.answer_ready(), 1u);
+    EXPECT_EQ(answers, (std::vector<std::string>{"Stopped"}));
+    EXPECT_FALSE(job.pending());
+
+    // Dropped: the caller's flag is set, and the answer never runs.
+    CancelFlag second;
+    bool answered = false;
+    auto dropped = jobs.start(
+        "dropped-cancellable", AtQuit::Stop, second, [never](const CancelFlag& stop) { never->wait_or(stop); },
+        [&] { answered = true; });
+    dropped.drop();
+    EXPECT_TRUE(second.is_cancelled());
+    ASSERT_TRUE(test::eventually([&] { return jobs.running() == 0; }));
+    EXPECT_EQ(jobs.answer_ready(), 0u);
+    EXPECT_FALSE(answered);
+  });
+}
+
 // The quit: a job that keeps the person's work runs to its end without being
 // told to stop, a job that may stop sees its stop, and one inside a step
 // that cannot be interrupted holds the end only up to the bound.

@@ -271,21 +271,7 @@ Reply export_failure(const std::string& why) {
 std::variant<std::string, Reply> start_job_thread(Jobs& jobs, JobKind kind, const AgentInfo& agent,
                                                   std::function<void()> wake,
                                                   std::function<void(JobProgress&, const CancelFlag&)> body) {
-  auto [tx, rx] = bounded_channel<JobUpdate>(kJobChannelCapacity);
-  CancelFlag cancel;
-  auto thread = Thread::spawn(fmt::format("agent-{}", job_kind_word(kind)),
-                              [body = std::move(body), tx = std::move(tx), wake = std::move(wake), cancel]() mutable {
-                                give_way_to_the_window();
-                                JobProgress progress(std::move(tx), std::move(wake));
-                                try {
-                                  body(progress, cancel);
-                                } catch (const std::exception&) {
-                                  // The registry reports a job that ended without its reply.
-                                }
-                              });
-  if (!thread) return plain_failure("Couldn't start the job: " + thread.error().to_string());
-  return jobs.add(kind, agent, std::nullopt, job_state::Running{std::move(rx), "Starting\u2026", std::nullopt, cancel},
-                  std::move(*thread));
+  return jobs.start(kind, agent, std::move(wake), std::move(body));
 }
 
 Reply export_tool(Editor& editor, const AgentInfo& agent, Jobs& jobs, const json::Value& args) {

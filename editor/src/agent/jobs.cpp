@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/waits.h"
 #include "editor/src/agent/replies.h"
 
 namespace palvoro::agents {
@@ -196,8 +197,6 @@ void Jobs::stop_all() {
   for (Job& job : jobs_) {
     if (auto* r = std::get_if<job_state::Running>(&job.state)) r->cancel.cancel();
   }
-  for (auto& [id, thread] : threads_) thread.join();
-  threads_.clear();
 }
 
 std::vector<wire::EndedJob> Jobs::cut_off_notes() const {
@@ -216,10 +215,16 @@ std::vector<wire::EndedJob> Jobs::cut_off_notes() const {
   return out;
 }
 
-std::vector<wire::EndedJob> Jobs::stop_for_exit() {
+std::vector<wire::EndedJob> Jobs::stop_for_exit(std::chrono::milliseconds bound) {
   std::vector<wire::EndedJob> out = cut_off_notes();
   stop_all();
-  // A stopped thread's last word is on its channel: what it did meanwhile.
+  // A stopped job tidies its files and says its last word on its channel,
+  // within a step; one that has not by the bound counts as stopped.
+  if (set_) {
+    const waits::Allow ending("the program's end hears what became of the agents' jobs, within a bound");
+    (void)set_->settle_by(std::chrono::steady_clock::now() + bound);
+  }
+  // A job's last word is on its channel: what it did meanwhile.
   for (Job& job : jobs_) {
     auto* r = std::get_if<job_state::Running>(&job.state);
     if (!r) continue;
@@ -237,8 +242,7 @@ std::vector<wire::EndedJob> Jobs::stop_for_exit() {
   return out;
 }
 
-std::string Jobs::add(JobKind kind, const AgentInfo& agent, std::optional<std::uint64_t> session, JobState state,
-                      Thread thread) {
+std::string Jobs::add(JobKind kind, const AgentInfo& agent, std::optional<std::uint64_t> session, JobState state) {
   Job job;
   job.session = session;
   job.id = fmt::format("job-{}", ++counter_);
@@ -247,9 +251,32 @@ std::string Jobs::add(JobKind kind, const AgentInfo& agent, std::optional<std::u
   job.state = std::move(state);
   job.kind = kind;
   job.started = now_();
-  if (thread.joinable()) threads_.emplace_back(job.id, std::move(thread));
   jobs_.push_back(std::move(job));
   return jobs_.back().id;
+}
+
+std::variant<std::string, Reply> Jobs::start(JobKind kind, const AgentInfo& agent, std::function<void()> wake,
+                                             std::function<void(JobProgress&, const CancelFlag&)> body) {
+  auto [tx, rx] = bounded_channel<JobUpdate>(kJobChannelCapacity);
+  CancelFlag cancel;
+  if (!set_) set_ = std::make_unique<WindowJobs>(wake);
+  // The agent's cancel_job and the quit stop it between two frames or
+  // steps; it tidies what it wrote and says so as its last word.
+  WindowJob work = set_->start(
+      fmt::format("agent-{}", job_kind_word(kind)), AtQuit::Stop, cancel,
+      [body = std::move(body), tx = std::move(tx), wake = std::move(wake)](const CancelFlag& stop) mutable {
+        give_way_to_the_window();
+        JobProgress progress(std::move(tx), std::move(wake));
+        try {
+          body(progress, stop);
+        } catch (const std::exception&) {
+          // The registry reports a job that ended without its reply.
+        }
+      },
+      [] {});
+  if (!work) return plain_failure("Couldn't start the job: no thread could start");
+  work_.push_back(std::move(work));
+  return add(kind, agent, std::nullopt, job_state::Running{std::move(rx), "Starting\u2026", std::nullopt, cancel});
 }
 
 void Jobs::finish(Job& job, Reply reply) {
@@ -321,22 +348,12 @@ void Jobs::refresh(std::size_t index, SessionWork* work) {
   }
 }
 
-void Jobs::join_ended() {
-  // A thread whose job has its final reply ends soon after sending it (a
-  // cancelled export still tidies its files first): it is joined once it
-  // has, never waited for here.
-  std::erase_if(threads_, [&](std::pair<std::string, Thread>& t) {
-    auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.id == t.first; });
-    if (it != jobs_.end() && it->running()) return false;
-    if (!t.second.finished()) return false;
-    t.second.join();
-    return true;
-  });
-}
-
 void Jobs::tick(SessionWork* work, const std::function<void(std::string, std::string)>& show_toast) {
+  // A job's work that has ended answers here, and its handle goes; its
+  // thread was joined behind the window as it ended.
+  if (set_) set_->answer_ready();
+  std::erase_if(work_, [](const WindowJob& w) { return !w.pending(); });
   for (std::size_t i = 0; i < jobs_.size(); ++i) refresh(i, work);
-  join_ended();
   for (auto& [title, detail] : toasts_) {
     if (show_toast) show_toast(std::move(title), std::move(detail));
   }

@@ -6,7 +6,8 @@
 // their ids, admission (at most four running), who may read them, their
 // progress and final replies, and forgetting finished ones after 30 minutes
 // or when their results grow too large. Everything here runs on the UI
-// thread; job threads talk to it only through their update channel.
+// thread; a job's work runs as a job behind the window of the registry's
+// own set and talks to it only through its update channel.
 
 #include <chrono>
 #include <cstdint>
@@ -24,7 +25,7 @@
 #include "agent/src/wire/messages.h"
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 
 namespace palvoro::agents {
 
@@ -79,7 +80,7 @@ class JobProgress {
 std::string_view pack_output_label(std::size_t output_kind);
 
 namespace job_state {
-// A job with a thread of its own.
+// A job with work of its own behind the window.
 struct Running {
   Receiver<JobUpdate> updates;
   std::string stage;
@@ -176,12 +177,17 @@ class Jobs {
   explicit Jobs(JobClock now = {});
   Jobs(const Jobs&) = delete;
   Jobs& operator=(const Jobs&) = delete;
-  // Cancels every running job and waits for the threads.
+  // Cancels every running job; their work ends behind the window.
   ~Jobs();
 
-  // Registers a job (with its thread, when it has one) and gives its id.
-  std::string add(JobKind kind, const AgentInfo& agent, std::optional<std::uint64_t> session, JobState state,
-                  Thread thread = {});
+  // Registers a job and gives its id.
+  std::string add(JobKind kind, const AgentInfo& agent, std::optional<std::uint64_t> session, JobState state);
+  // Starts `body` as the job "agent-<kind>" of the registry's set and
+  // registers it as running; the body reports through its `JobProgress`,
+  // its last word the reply. The set is made with the first one's `wake`.
+  // The reply when no thread could start.
+  std::variant<std::string, Reply> start(JobKind kind, const AgentInfo& agent, std::function<void()> wake,
+                                         std::function<void(JobProgress&, const CancelFlag&)> body);
 
   // Brings one job up to date; `work` none: no editor is open.
   void refresh(std::size_t index, SessionWork* work);
@@ -199,16 +205,17 @@ class Jobs {
   const std::vector<Job>& list() const { return jobs_; }
   JobInstant now() const { return now_(); }
 
-  // Cancels every running job and joins every thread.
+  // Cancels every running job; never waits.
   void stop_all();
 
   // The program is ending: each running job, with what its agent is told
   // of it, as it will be once stopped (`stop_for_exit` then says what
   // really became of each).
   std::vector<wire::EndedJob> cut_off_notes() const;
-  // Stops every job as `stop_all` does, and tells what became of each one
-  // that was running: stopped, or done or failed in the meantime.
-  std::vector<wire::EndedJob> stop_for_exit();
+  // Stops every job as `stop_all` does, gives their work until `bound` to
+  // end, and tells what became of each one that was running: stopped, or
+  // done or failed in the meantime.
+  std::vector<wire::EndedJob> stop_for_exit(std::chrono::milliseconds bound = std::chrono::seconds(3));
 
   // The editor's own work that speech and transcription jobs follow; it
   // lives as long as the registry.
@@ -216,11 +223,12 @@ class Jobs {
 
  private:
   void finish(Job& job, Reply reply);
-  void join_ended();
 
   std::vector<Job> jobs_;
   std::vector<std::pair<std::string, std::string>> toasts_;
-  std::vector<std::pair<std::string, Thread>> threads_;  // job id, its thread
+  // The jobs' work, and the handles of those whose work has not ended yet.
+  std::unique_ptr<WindowJobs> set_;
+  std::vector<WindowJob> work_;
   std::uint64_t counter_ = 0;
   JobClock now_;
 };

@@ -75,7 +75,6 @@ ImportResult add_video_part(const fs::path& source, const fs::path& project, con
 struct Run {
   Sender<ImportMessage> sender;
   std::function<void()> wake;
-  CancelFlag cancel;
   ImportKind kind;
   fs::path destination;
   fs::path source;
@@ -85,7 +84,7 @@ struct Run {
     if (wake) wake();
   }
 
-  void operator()() {
+  ImportResult operator()(const CancelFlag& cancel) {
     Progress progress = [this](double done, double total) {
       ImportMessage m;
       m.done = done;
@@ -115,10 +114,7 @@ struct Run {
       }
       case ImportKind::AddVideo: result = add_video_part(source, destination, progress, cancel); break;
     }
-    ImportMessage last;
-    last.kind = ImportMessage::Kind::Done;
-    last.result = std::move(result);
-    send(std::move(last));
+    return result;
   }
 };
 
@@ -161,29 +157,33 @@ Result<ImportJob> start(const ImportRequest& request, const fs::path& projects_f
   }
   auto [sender, receiver] = channel<ImportMessage>();
   job.results = std::move(receiver);
-  Run run{std::move(sender), std::move(wake), job.cancel, job.kind, destination, request.file};
-  PV_TRY_ASSIGN(job.thread, Thread::spawn("import", std::move(run)));
-  job.stop_on_drop = ImportJob::StopOnDrop(job.cancel);
+  job.jobs = std::make_unique<WindowJobs>(wake);
+  // The quit stops it between two steps, and what it made goes as a
+  // cancel's does; the person's Cancel is the same stop.
+  job.job = job.jobs->start("import", AtQuit::Stop, job.cancel,
+                            Run{std::move(sender), std::move(wake), job.kind, destination, request.file},
+                            [result = job.result](ImportResult end) { *result = std::move(end); });
+  if (!job.job) return fail("no thread could start for the import");
   return job;
 }
 
 std::optional<ImportResult> poll(ImportJob& job, ui_kit::Host* host) {
-  for (;;) {
-    auto m = job.results.try_receive();
-    if (!m) {
-      if (m.error() == RecvError::Closed) return ImportResult(std::string("the import stopped unexpectedly"));
-      if (host) host->request_repaint_after(0.25);
-      return std::nullopt;
-    }
+  // The answer runs first: it comes after the job's last report.
+  if (job.jobs) job.jobs->answer_ready();
+  while (auto m = job.results.try_receive()) {
     switch (m->kind) {
       case ImportMessage::Kind::Progress:
         job.done = m->done;
         job.total = m->total;
         break;
       case ImportMessage::Kind::PagesLeftOut: job.pages_left_out = m->left_out; break;
-      case ImportMessage::Kind::Done: return std::move(m->result);
     }
   }
+  if (*job.result) return std::exchange(*job.result, std::nullopt);
+  // A job that never started, or whose answer was let go, has no end to wait for.
+  if (!job.job.pending()) return ImportResult(std::string("the import stopped unexpectedly"));
+  if (host) host->request_repaint_after(0.25);
+  return std::nullopt;
 }
 
 std::string time_text(double seconds) {

@@ -1,12 +1,13 @@
 #pragma once
 // The import job: a video or a PDF made into a new project, a blank
-// project, or a video added to the open project as a new part. It runs on
-// the "import" thread while its host shows the sheet with its progress; the
+// project, or a video added to the open project as a new part. It runs as
+// the job "import" while its host shows the sheet with its progress; the
 // host polls it once a frame and opens what it made.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,8 +15,7 @@
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
-#include "base/src/retire.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "editor/src/common/deferred_note.h"
 
 namespace palvoro::ui_kit {
@@ -44,18 +44,20 @@ struct Stopped {};
 // The job's end: the project folder to open, a stop, or an error text.
 using ImportResult = std::variant<std::filesystem::path, Stopped, std::string>;
 
+// What the job reports while it runs; its end is the job's answer.
 struct ImportMessage {
-  enum class Kind : std::uint8_t { Progress, PagesLeftOut, Done };
+  enum class Kind : std::uint8_t { Progress, PagesLeftOut };
   Kind kind = Kind::Progress;
   double done = 0;
   double total = 0;
   std::uint64_t left_out = 0;
-  ImportResult result = Stopped{};
 };
 
 struct ImportJob {
   Receiver<ImportMessage> results;
   ImportRequest request;
+  // The person's Cancel and the job's stop: a cancelled import still
+  // answers, once what it made is gone.
   CancelFlag cancel;
   double done = 0;
   double total = 0;
@@ -66,24 +68,13 @@ struct ImportJob {
   // 0..1 once the total is known, else 0.
   float fraction() const;
 
-  // The thread is owned and owns what it works on: a job dropped while it
-  // runs stops it, and it ends behind the window.
-  struct StopOnDrop {
-    std::optional<CancelFlag> flag;
-    StopOnDrop() = default;
-    explicit StopOnDrop(CancelFlag f) : flag(std::move(f)) {}
-    StopOnDrop(StopOnDrop&& o) noexcept : flag(std::exchange(o.flag, std::nullopt)) {}
-    StopOnDrop& operator=(StopOnDrop&& o) noexcept {
-      if (flag) flag->cancel();
-      flag = std::exchange(o.flag, std::nullopt);
-      return *this;
-    }
-    ~StopOnDrop() {
-      if (flag) flag->cancel();
-    }
-  };
-  JoinedBehind thread;
-  StopOnDrop stop_on_drop;  // after the thread: cancels before it is let go
+  // The job owns what it works on: dropped while it runs, it is told to stop
+  // and ends behind the window, its end let go. Its set is its own, made
+  // with the host's wake, so that whoever holds the job answers it.
+  std::unique_ptr<WindowJobs> jobs;
+  WindowJob job;
+  // Where the job's answer puts its end, for the next poll.
+  std::shared_ptr<std::optional<ImportResult>> result = std::make_shared<std::optional<ImportResult>>();
 };
 
 // The folder name for an imported file: its stem with "/" and ":" as "-"
@@ -91,13 +82,13 @@ struct ImportJob {
 std::string imported_name(const std::filesystem::path& file);
 
 // Chooses the new project's folder under `projects_folder` (made when
-// missing) and starts the "import" thread. `wake` asks the host for a frame
+// missing) and starts the job "import". `wake` asks the host for a frame
 // from any thread.
 Result<ImportJob> start(const ImportRequest& request, const std::filesystem::path& projects_folder,
                         std::function<void()> wake);
 
-// Takes the thread's messages; the final result once it is in. While the job
-// runs, asks for a frame within 250 ms.
+// Takes the job's reports; its end once it answered. While the job runs,
+// asks for a frame within 250 ms.
 std::optional<ImportResult> poll(ImportJob& job, ui_kit::Host* host);
 
 // What the person is told when an import ends: a cancel, a failure (the

@@ -458,7 +458,7 @@ void start_job(DemoExportSheet& sh, Editor& editor) {
       return;
     }
     target = *folder;
-    share = ShareJob{sh.settings, options.title, timeline::total_ms(e.project.slices) / 1000, run.stop, sh.connect};
+    share = ShareJob{sh.settings, options.title, timeline::total_ms(e.project.slices) / 1000, run.cancel, sh.connect};
   } else {
     target = output_path(sh, e);
   }
@@ -466,19 +466,24 @@ void start_job(DemoExportSheet& sh, Editor& editor) {
 
   auto [tx, rx] = channel<DemoProgress>();
   const std::size_t n = steps->steps.size();
-  auto thread = Thread::spawn("export-demo", [scene = std::move(scene), steps = std::move(*steps), target, options,
-                                              cancel = run.cancel, share = std::move(share), tx = std::move(tx),
-                                              wake = sh.wake]() mutable {
-    export_job(
-        scene, steps, target, options, cancel,
-        [&](DemoProgress m) {
-          (void)tx.send(std::move(m));  // a sheet that went away no longer listens
-          if (wake) wake();
-        },
-        share);
-  });
-  if (!thread) {
-    sh.phase = phase::Failed{fmt::format("couldn\u2019t start the export: {}", thread.error().to_string())};
+  if (!sh.run_jobs) sh.run_jobs = std::make_unique<WindowJobs>(sh.wake);
+  // The quit stops it between two steps or two parts of the upload, and what
+  // it wrote goes as a cancel's does; the person's Cancel is the same stop.
+  run.job = sh.run_jobs->start(
+      "export-demo", AtQuit::Stop, run.cancel,
+      [scene = std::move(scene), steps = std::move(*steps), target, options, share = std::move(share),
+       tx = std::move(tx), wake = sh.wake](const CancelFlag& cancel) mutable {
+        return export_job(
+            scene, steps, target, options, cancel,
+            [&](DemoProgress m) {
+              (void)tx.send(std::move(m));  // a sheet that went away no longer listens
+              if (wake) wake();
+            },
+            share);
+      },
+      [outcome = run.outcome](DemoOutcome end) { *outcome = std::move(end); });
+  if (!run.job) {
+    sh.phase = phase::Failed{"couldn\u2019t start the export: no thread could start"};
     return;
   }
   run.receiver = std::move(rx);
@@ -487,7 +492,6 @@ void start_job(DemoExportSheet& sh, Editor& editor) {
   run.with_video = with_video;
   run.sharing = sharing;
   run.total = n + (with_video ? kVideoUnits : 0) + 1;
-  run.thread = std::move(*thread);
   sh.phase = std::move(run);
 }
 
@@ -555,15 +559,11 @@ ShowResult settings_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
   return out;
 }
 
-// Takes the job's waiting messages; the last outcome when one came.
-std::optional<DemoOutcome> drain(phase::Running& run) {
-  std::optional<DemoOutcome> end;
-  for (;;) {
-    auto got = run.receiver.try_receive();
-    if (!got) {
-      if (got.error() == RecvError::Closed && !end) end = std::string("The export stopped without a result.");
-      return end;
-    }
+// Takes the job's waiting reports; its outcome once it answered.
+std::optional<DemoOutcome> drain(DemoExportSheet& sh, phase::Running& run) {
+  // The answer runs first: it comes after the job's last report.
+  if (sh.run_jobs) sh.run_jobs->answer_ready();
+  while (auto got = run.receiver.try_receive()) {
     if (auto* st = std::get_if<Stage>(&*got)) {
       run.stage = st->text;
     } else if (auto* u = std::get_if<Units>(&*got)) {
@@ -573,21 +573,20 @@ std::optional<DemoOutcome> drain(phase::Running& run) {
     } else if (auto* up = std::get_if<Upload>(&*got)) {
       run.upload = *up;
       run.stage.reset();
-    } else {
-      end = std::move(std::get<Finished>(*got).outcome);
     }
   }
+  return std::exchange(*run.outcome, std::nullopt);
 }
 
 ShowResult running_sheet(DemoExportSheet& sh, phase::Running& run, Ui& ui, Editor& editor) {
   ShowResult out;
-  std::optional<DemoOutcome> end = drain(run);
+  std::optional<DemoOutcome> end = drain(sh, run);
   ui.host().request_repaint_after(0.25);
   if (end) {
     if (auto* done = std::get_if<launch::StepGuideResult>(&*end)) {
       out.exported_page = done->page;
       launch::StepGuideResult result = std::move(*done);
-      sh.phase = phase::Exported{std::move(result)};  // drops the run: its thread has ended
+      sh.phase = phase::Exported{std::move(result)};  // drops the run: its job has answered
     } else if (auto* shared = std::get_if<demo_share::DemoShared>(&*end)) {
       ui.host().set_clipboard_text(shared->link.url);
       sh.settings.link = shared->link;
@@ -623,7 +622,6 @@ ShowResult running_sheet(DemoExportSheet& sh, phase::Running& run, Ui& ui, Edito
       });
   if (shown.footer.value_or(false)) {
     run.cancel.cancel();
-    run.stop.cancel();
     run.cancelling = true;
   }
   return out;
@@ -731,10 +729,6 @@ void failed_sheet(DemoExportSheet& sh, const std::string& message, Ui& ui) {
 }
 
 }  // namespace
-
-phase::Running::~Running() {
-  if (thread.joinable()) cancel.cancel();
-}
 
 OutputMode output_mode(const DemoSettings& s) {
   if (s.as_link) return OutputMode::Link;
@@ -928,10 +922,10 @@ namespace {
 struct JobCancelled {};
 }  // namespace
 
-void export_job(const Scene& scene, const DemoSteps& steps, const fs::path& target,
-                const launch::StepGuideOptions& options, const CancelFlag& cancel,
-                const std::function<void(DemoProgress)>& send, const std::optional<ShareJob>& share) {
-  Finished end;
+DemoOutcome export_job(const Scene& scene, const DemoSteps& steps, const fs::path& target,
+                       const launch::StepGuideOptions& options, const CancelFlag& cancel,
+                       const std::function<void(DemoProgress)>& send, const std::optional<ShareJob>& share) {
+  DemoOutcome end;
   try {
     launch::StepGuideDemo demo;
     demo.steps = steps.steps;
@@ -955,17 +949,17 @@ void export_job(const Scene& scene, const DemoSteps& steps, const fs::path& targ
       };
       demo_share::UploadResult up =
           demo_share::upload(*r, share->settings, share->title, share->duration_s, share->stop, report, share->connect);
-      if (auto* d = std::get_if<demo_share::DemoShared>(&up)) end.outcome = std::move(*d);
-      else if (std::holds_alternative<demo_share::Cancelled>(up)) end.outcome = Cancelled{};
-      else end.outcome = std::get<std::string>(up);
+      if (auto* d = std::get_if<demo_share::DemoShared>(&up)) end = std::move(*d);
+      else if (std::holds_alternative<demo_share::Cancelled>(up)) end = Cancelled{};
+      else end = std::get<std::string>(up);
     } else if (r) {
-      end.outcome = std::move(*r);
-    } else if (std::holds_alternative<launch::GuideCancelled>(got)) end.outcome = Cancelled{};
-    else end.outcome = std::get<Error>(got).to_string();
+      end = std::move(*r);
+    } else if (std::holds_alternative<launch::GuideCancelled>(got)) end = Cancelled{};
+    else end = std::get<Error>(got).to_string();
   } catch (const JobCancelled&) {
-    end.outcome = Cancelled{};
+    end = Cancelled{};
   } catch (const std::exception& ex) {
-    end.outcome = std::string(ex.what());
+    end = std::string(ex.what());
   }
   // The work folder lives for one share only: it is gone before the end is
   // told, which nothing waits for.
@@ -973,7 +967,7 @@ void export_job(const Scene& scene, const DemoSteps& steps, const fs::path& targ
     std::error_code ec;
     fs::remove_all(target, ec);
   }
-  send(std::move(end));
+  return end;
 }
 
 std::optional<std::vector<DemoThumbnail>> render_thumbnails(const Scene& scene, const std::vector<DemoStep>& steps,

@@ -1,4 +1,4 @@
-// The export's run: its start on the UI thread, the thread "export" and the
+// The export's run: its start on the UI thread, the job "export" and the
 // reports it sends back.
 #include <algorithm>
 #include <chrono>
@@ -91,11 +91,6 @@ namespace palvoro::export_sheet {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-RunRecord::~RunRecord() {
-  // A run dropped before its end (the editor closing) stops its thread.
-  if (thread.joinable()) cancel.cancel();
-}
 
 std::function<void(std::uint64_t, std::uint64_t)> frame_reporter(std::function<void(ExportProgress)> send) {
   auto last = std::make_shared<Clock::time_point>(Clock::now() - std::chrono::seconds(1));
@@ -344,28 +339,31 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
   run.receiver.emplace(std::move(rx));
   const std::function<void()> wake = s.wake;
   auto shared_scene = std::make_shared<Scene>(std::move(scene));
-  auto thread = Thread::spawn(
-      "export", [shared_scene, settings, output, staged, to_clipboard, sound, cancel = run.cancel, tx = std::move(tx),
-                 wake]() mutable {
+  if (!s.run_jobs) s.run_jobs = std::make_unique<WindowJobs>(s.wake);
+  // The quit stops a run between two frames, and its staged files go as a
+  // cancel's do; the person's Cancel is the same stop, and the run still
+  // answers that it was cancelled.
+  run.job = s.run_jobs->start(
+      "export", AtQuit::Stop, run.cancel,
+      [shared_scene, settings, output, staged, to_clipboard, sound, tx = std::move(tx),
+       wake](const CancelFlag& cancel) mutable -> ExportResult {
         give_way_to_the_window();
         const auto send = [&tx, &wake](ExportProgress m) {
           (void)tx.send(std::move(m));  // a sheet that went away no longer listens
           if (wake) wake();
         };
-        ExportResult result = [&]() -> ExportResult {
-          try {
-            if (sound) return run_sound_job(*shared_scene, settings.range, output, staged, cancel, send);
-            return run_export_job(*shared_scene, settings, output, staged, to_clipboard, {}, cancel, send);
-          } catch (const std::exception& e) {
-            std::error_code ec;
-            fs::remove(staged, ec);
-            return tl::unexpected(std::string(e.what()));
-          }
-        }();
-        send(msg::Finished{std::move(result)});
-      });
-  if (!thread) {
-    s.phase = phase::Failed{fmt::format("couldn\u2019t start the export: {}", thread.error().to_string())};
+        try {
+          if (sound) return run_sound_job(*shared_scene, settings.range, output, staged, cancel, send);
+          return run_export_job(*shared_scene, settings, output, staged, to_clipboard, {}, cancel, send);
+        } catch (const std::exception& e) {
+          std::error_code ec;
+          fs::remove(staged, ec);
+          return tl::unexpected(std::string(e.what()));
+        }
+      },
+      [outcome = run.outcome](ExportResult result) { *outcome = std::move(result); });
+  if (!run.job) {
+    s.phase = phase::Failed{"couldn\u2019t start the export: no thread could start"};
     return;
   }
   if (use_chosen && !to_clipboard) {
@@ -373,7 +371,6 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
     s.chosen_output.reset();
     s.folder_note.reset();
   }
-  run.thread = std::move(*thread);
   run.output = output;
   run.started = Clock::now();
   run.length = std::max(0.0, end - begin);

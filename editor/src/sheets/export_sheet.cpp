@@ -598,7 +598,7 @@ void quick_settings_sheet(ExportSheetState& s, Ui& ui, Editor& editor) {
   editor.toast(ToastLevel::Success, "Quick export settings saved");
 }
 
-void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui, Editor& editor) {
+void progress_sheet(RunRecord& run, Ui& ui, Editor& editor) {
   sheet::Sheet sh = sheet::make("export-progress", run.to_clipboard ? "Exporting to the clipboard" : "Exporting");
   sh = sheet::closable(sheet::width(sheet::subtitle(std::move(sh), run.output.filename().string()), 480), false);
   auto shown = sheet::show(
@@ -623,7 +623,6 @@ void progress_sheet(ExportSheetState& s, RunRecord& run, Ui& ui, Editor& editor)
   if (!shown.footer.value_or(false)) return;
   run.cancel.cancel();
   run.cancelling = true;
-  if (!run.receiver) s.phase = phase::Closed{};
 }
 
 void result_card(Ui& ui, const DoneRecord& d) {
@@ -723,33 +722,32 @@ void failed_sheet(ExportSheetState& s, const phase::Failed& failed, Ui& ui, cons
   }
 }
 
-// Takes the run's waiting messages; the result when one arrived.
-std::optional<ExportResult> drain(RunRecord& run) {
-  if (!run.receiver) return std::nullopt;
-  for (;;) {
-    auto got = run.receiver->try_receive();
-    if (!got) {
-      if (got.error() == RecvError::Closed) return ExportResult(tl::unexpected(std::string("the export stopped unexpectedly")));
-      return std::nullopt;
-    }
-    if (auto* p = std::get_if<msg::Progress>(&*got)) {
-      run.frames_done = p->done;
-      run.frames_total = std::max<std::uint64_t>(p->total, 1);
-      run.pace.note(std::chrono::steady_clock::now(), run.frames_done);
-    } else if (auto* st = std::get_if<msg::Stage>(&*got)) {
-      run.stage = st->text;
-      run.stage_share = st->share;
-    } else {
-      return std::move(std::get<msg::Finished>(*got).result);
+// Takes the run's waiting reports; the outcome once its job answered.
+std::optional<ExportResult> drain(ExportSheetState& s, RunRecord& run) {
+  // The answer runs first: it comes after the job's last report, so the
+  // reports read after it are all there are.
+  if (s.run_jobs) s.run_jobs->answer_ready();
+  if (run.receiver) {
+    while (auto got = run.receiver->try_receive()) {
+      if (auto* p = std::get_if<msg::Progress>(&*got)) {
+        run.frames_done = p->done;
+        run.frames_total = std::max<std::uint64_t>(p->total, 1);
+        run.pace.note(std::chrono::steady_clock::now(), run.frames_done);
+      } else if (auto* st = std::get_if<msg::Stage>(&*got)) {
+        run.stage = st->text;
+        run.stage_share = st->share;
+      }
     }
   }
+  if (*run.outcome) return std::move(**run.outcome);
+  return std::nullopt;
 }
 
 std::optional<fs::path> show_running(ExportSheetState& s, RunRecord& run, Ui& ui, Editor& editor) {
-  std::optional<ExportResult> result = drain(run);
+  std::optional<ExportResult> result = drain(s, run);
   ui.host().request_repaint_after(0.25);
   if (!result) {
-    progress_sheet(s, run, ui, editor);
+    progress_sheet(run, ui, editor);
     return std::nullopt;
   }
   if (!*result) {
@@ -783,7 +781,7 @@ std::optional<fs::path> show_running(ExportSheetState& s, RunRecord& run, Ui& ui
     editor.toast(ToastLevel::Success, d.copied ? "Copied to the clipboard" : "Exported",
                  fmt::format("{} \u00b7 paste it anywhere", export_texts::format_size(double(file_size_or_zero(d.main)))));
   fs::path main = d.main;
-  s.phase = std::move(d);  // drops the run: its thread has ended
+  s.phase = std::move(d);  // drops the run: its job has answered
   return main;
 }
 

@@ -7,9 +7,10 @@
 // `show` once per frame and commands open the sheets.
 //
 // A run takes a snapshot of the project (its render scene) on the UI
-// thread, renders on the thread "export" into hidden staged files, and
-// commits them to their final names only when everything succeeded; the
-// sheet drains the run's channel every frame.
+// thread, renders as the job "export" into hidden staged files, and commits
+// them to their final names only when everything succeeded; the sheet
+// drains the run's progress every frame, and its outcome lands as the job's
+// answer.
 
 #include <chrono>
 #include <cstdint>
@@ -78,19 +79,19 @@ struct Stage {
   // How much of the stage is done (0..1), for a stage that knows.
   std::optional<double> share;
 };
-struct Finished {
-  ExportResult result;
-};
 }  // namespace msg
-using ExportProgress = std::variant<msg::Progress, msg::Stage, msg::Finished>;
+using ExportProgress = std::variant<msg::Progress, msg::Stage>;
 
-// A running export. Dropping it cancels the thread and waits for it.
+// A running export. Dropping it stops its job, which ends behind the window
+// (it owns its scene and output) and whose outcome is then let go.
 struct RunRecord {
   std::optional<Receiver<ExportProgress>> receiver;
   std::filesystem::path output;
   std::optional<std::string> stage;
   std::optional<double> stage_share;
   std::chrono::steady_clock::time_point started;
+  // The person's Cancel and the job's stop: a cancelled run still answers,
+  // once its partial files are gone.
   CancelFlag cancel;
   std::uint64_t frames_done = 0;
   std::uint64_t frames_total = 1;
@@ -99,13 +100,9 @@ struct RunRecord {
   bool cancelling = false;
   bool to_clipboard = false;
   bool sound = false;  // the sound alone, as M4A: progress counts seconds
-  // It owns its scene and output: told to stop, it ends behind the window.
-  JoinedBehind thread;
-
-  RunRecord() = default;
-  RunRecord(RunRecord&&) noexcept = default;
-  RunRecord& operator=(RunRecord&&) noexcept = default;
-  ~RunRecord();
+  WindowJob job;
+  // Where the job's answer puts the outcome, for the sheet's next drain.
+  std::shared_ptr<std::optional<ExportResult>> outcome = std::make_shared<std::optional<ExportResult>>();
 };
 
 struct DoneRecord {
@@ -205,6 +202,8 @@ struct ExportSheetState {
   std::vector<std::filesystem::path> frame_paths;
   FrameJobs frame_jobs;
   std::vector<std::pair<std::uint64_t, std::filesystem::path>> reveal_targets;
+  // The runs' jobs; made with the first run, with the sheet's wake.
+  std::unique_ptr<WindowJobs> run_jobs;
 
   // What "Change…" in the Save to row opens; none: the row offers no choice.
   std::shared_ptr<DestinationChooser> chooser;
@@ -283,7 +282,7 @@ std::filesystem::path file_output_path(ExportSheetState& s, const EditorState& e
 exporting::StretchMeasures current_measures(const ExportSheetState& s, const EditorState& editor);
 
 // Starts a run: the output named, free space checked against the lower end
-// of the estimate, the scene taken, the thread "export" started. Ends in
+// of the estimate, the scene taken, the job "export" started. Ends in
 // Running, or Failed when it could not start.
 void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool use_chosen);
 
@@ -291,8 +290,8 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
 // it. Returns the main output of a run whose result arrived this frame.
 std::optional<std::filesystem::path> show(ExportSheetState& s, ui_kit::Ui& ui, Editor& editor);
 
-// The thread's work, blocking: prepares, renders into staged files and
-// commits them. Every message goes to `send`.
+// The job's work, blocking: prepares, renders into staged files and commits
+// them. Every report goes to `send`.
 ExportResult run_export_job(const Scene& scene, const ExportSettings& settings, const std::filesystem::path& final_path,
                             const std::filesystem::path& staged_path, bool to_clipboard,
                             const std::vector<std::string>& notes, const CancelFlag& cancel,

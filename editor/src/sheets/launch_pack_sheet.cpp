@@ -228,21 +228,16 @@ void form_sheet(LaunchPackSheet& s, Ui& ui, Editor& editor) {
   }
 }
 
-// Takes the run's waiting messages: the end when it came.
-std::optional<Finished> drain(state::Running& run) {
-  for (;;) {
-    auto got = run.receiver.try_receive();
-    if (!got) {
-      if (got.error() == RecvError::Closed) return Finished{std::string("The launch pack stopped unexpectedly.")};
-      return std::nullopt;
-    }
-    if (auto* p = std::get_if<launch::LaunchProgress>(&*got)) run.progress = *p;
-    else return std::move(std::get<Finished>(*got));
-  }
+// Takes the run's waiting reports; its end once the job answered.
+std::optional<Finished> drain(LaunchPackSheet& s, state::Running& run) {
+  // The answer runs first: it comes after the job's last report.
+  if (s.run_jobs) s.run_jobs->answer_ready();
+  while (auto got = run.receiver.try_receive()) run.progress = *got;
+  return std::exchange(*run.outcome, std::nullopt);
 }
 
 std::optional<fs::path> running_sheet(LaunchPackSheet& s, state::Running& run, Ui& ui, Editor& editor) {
-  std::optional<Finished> end = drain(run);
+  std::optional<Finished> end = drain(s, run);
   ui.host().request_repaint_after(0.25);
   if (end) {
     if (auto* text = std::get_if<std::string>(&end->result)) {
@@ -257,7 +252,7 @@ std::optional<fs::path> running_sheet(LaunchPackSheet& s, state::Running& run, U
       done.skipped = std::move(run.skipped);
       done.elapsed = seconds_since(run.started);
       fs::path folder = done.folder;
-      s.state = std::move(done);  // drops the run: its thread has ended
+      s.state = std::move(done);  // drops the run: its job has answered
       return folder;
     }
     return std::nullopt;
@@ -304,10 +299,6 @@ void failed_sheet(LaunchPackSheet& s, const std::string& message, Ui& ui) {
 }
 
 }  // namespace
-
-state::Running::~Running() {
-  if (thread.joinable()) cancel.cancel();
-}
 
 std::optional<std::vector<std::string>> chapter_titles(const std::vector<std::pair<std::size_t, std::string>>&) {
   return std::nullopt;
@@ -407,28 +398,32 @@ void start_run(LaunchPackSheet& s, Editor& editor) {
   auto [tx, rx] = channel<LaunchMessage>();
   state::Running run;
   const std::function<void()> wake = s.wake;
-  auto thread = Thread::spawn(
-      "launch-pack", [jobs = std::move(planned->jobs), tx = std::move(tx), cancel = run.cancel, wake]() mutable {
+  if (!s.run_jobs) s.run_jobs = std::make_unique<WindowJobs>(s.wake);
+  // The quit stops it between two outputs, and a folder it made goes as a
+  // cancel's does; the person's Cancel is the same stop.
+  run.job = s.run_jobs->start(
+      "launch-pack", AtQuit::Stop, run.cancel,
+      [jobs = std::move(planned->jobs), tx = std::move(tx), wake](const CancelFlag& cancel) mutable {
         const auto send = [&tx, &wake](LaunchMessage m) {
           (void)tx.send(std::move(m));  // a sheet that went away no longer listens
           if (wake) wake();
         };
-        run_worker(std::move(jobs), send, cancel);
-      });
-  if (!thread) {
-    s.state = state::Failed{fmt::format("Couldn\u2019t start the launch pack: {}", thread.error().to_string())};
+        return run_worker(std::move(jobs), send, cancel);
+      },
+      [outcome = run.outcome](Finished end) { *outcome = std::move(end); });
+  if (!run.job) {
+    s.state = state::Failed{"Couldn\u2019t start the launch pack: no thread could start"};
     return;
   }
   run.receiver = std::move(rx);
   run.folder = folder;
   run.skipped = std::move(planned->skipped);
   run.started = Clock::now();
-  run.thread = std::move(*thread);
   s.state = std::move(run);
 }
 
-void run_worker(std::vector<launch::LaunchJob> jobs, const std::function<void(LaunchMessage)>& send,
-                const CancelFlag& cancel) {
+Finished run_worker(std::vector<launch::LaunchJob> jobs, const std::function<void(LaunchMessage)>& send,
+                    const CancelFlag& cancel) {
   // The folders the run makes; a cancelled run takes them away again when
   // nothing else went into them, so the disk is as it was.
   std::vector<fs::path> made_folders;
@@ -454,7 +449,7 @@ void run_worker(std::vector<launch::LaunchJob> jobs, const std::function<void(La
     std::error_code ec;
     for (const fs::path& dir : made_folders) fs::remove(dir, ec);  // only when empty
   }
-  send(std::move(end));
+  return end;
 }
 
 std::function<void(const launch::LaunchProgress&)> report_progress(std::function<void(LaunchMessage)> send) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,8 +20,7 @@
 
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
-#include "base/src/retire.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/export/launch_pack.h"
 #include "editor/src/state/latest_job.h"
 #include "project/src/launch/plan.h"
@@ -40,7 +40,8 @@ using Skipped = std::vector<std::pair<Output, std::string>>;
 struct Finished {
   std::variant<std::vector<launch::LaunchOutcome>, launch::LaunchCancelled, std::string> result;
 };
-using LaunchMessage = std::variant<launch::LaunchProgress, Finished>;
+// What a run reports while it goes; its end is the job's answer.
+using LaunchMessage = launch::LaunchProgress;
 
 namespace state {
 struct Closed {};
@@ -53,12 +54,11 @@ struct Running {
   std::optional<launch::LaunchProgress> progress;  // none until the writer reported
   CancelFlag cancel;
   bool cancelling = false;
-  JoinedBehind thread;  // owns what it works on: let go, it ends behind the window
-
-  Running() = default;
-  Running(Running&&) noexcept = default;
-  Running& operator=(Running&&) noexcept = default;
-  ~Running();  // a run dropped before its end is stopped, never waited for
+  // It owns what it works on: let go, it is told to stop and ends behind
+  // the window, its end dropped.
+  WindowJob job;
+  // Where the job's answer puts the run's end, for the sheet's next frame.
+  std::shared_ptr<std::optional<Finished>> outcome = std::make_shared<std::optional<Finished>>();
 };
 struct Done {
   std::filesystem::path folder;
@@ -93,6 +93,8 @@ struct LaunchPackSheet {
   bool titles_applied = false;
   std::uint64_t titles_revision = 0;
 
+  // The runs' jobs; made with the first, with the sheet's wake.
+  std::unique_ptr<WindowJobs> run_jobs;
   // Wakes the UI from the worker threads.
   std::function<void()> wake;
 
@@ -128,9 +130,9 @@ std::optional<std::filesystem::path> show(LaunchPackSheet& sheet, ui_kit::Ui& ui
 // start.
 void start_run(LaunchPackSheet& sheet, Editor& editor);
 
-// The thread's work, blocking: every job in order, then the Finished message
-// (sent before returning). A cancelled run leaves no folder it made itself.
-void run_worker(std::vector<launch::LaunchJob> jobs, const std::function<void(LaunchMessage)>& send,
+// The job's work, blocking: every job in order, then the run's end. A
+// cancelled run leaves no folder it made itself.
+Finished run_worker(std::vector<launch::LaunchJob> jobs, const std::function<void(LaunchMessage)>& send,
                 const CancelFlag& cancel);
 
 // The writer's progress callback: a report within 50 ms of the last one sent

@@ -494,25 +494,24 @@ void stats_panel(ShareSheetState& s, Ui& ui, const ShareLink& link) {
 
 // ---- The sheet
 
-phase::Running::~Running() {
-  if (thread.joinable()) cancel.cancel();
-}
-
 namespace {
 // The job is running once its thread started; else the sheet says why.
 ShareJobKind kind_of(const phase::Running& run) {
   return run.removal ? ShareJobKind::Removal : run.update ? ShareJobKind::Update : ShareJobKind::New;
 }
 
-void begin_running(ShareSheetState& s, phase::Running run, Receiver<ShareUpdate> rx, Result<Thread> thread) {
-  if (!thread) {
-    s.phase = phase::Failed{"Couldn\u2019t start: " + thread.error().to_string(), false, kind_of(run)};
+WindowJobs& run_jobs(ShareSheetState& s) {
+  if (!s.run_jobs) s.run_jobs = std::make_unique<WindowJobs>(s.wake);
+  return *s.run_jobs;
+}
+
+void begin_running(ShareSheetState& s, phase::Running run) {
+  if (!run.job) {
+    s.phase = phase::Failed{"Couldn\u2019t start: no thread could start", false, kind_of(run)};
     return;
   }
-  run.receiver = std::move(rx);
   run.started = Clock::now();
   run.kind_started = run.started;
-  run.thread = std::move(*thread);
   s.phase = std::move(run);
 }
 }  // namespace
@@ -598,26 +597,29 @@ void start_share(ShareSheetState& s, Editor& editor) {
   job.revision = state.edit_revision;
   job.connect = s.connect;
 
-  // 9–10. The thread.
+  // 9–10. The job. The quit stops it between two frames or two parts of the
+  // upload; the person's Cancel is the same stop, and it still answers, with
+  // the render kept for the next try.
   auto [tx, rx] = channel<ShareUpdate>();
   phase::Running run;
+  run.receiver = std::move(rx);
   run.update = job.link.has_value();
   const std::function<void()> wake = s.wake;
-  auto thread = Thread::spawn("share", [job = std::move(job), tx = std::move(tx), cancel = run.cancel, wake]() mutable {
-    const auto send = [&](ShareUpdate u) {
-      (void)tx.send(std::move(u));
-      if (wake) wake();
-    };
-    ShareOutcome result = [&]() -> ShareOutcome {
-      try {
-        return share_worker(std::move(job), send, cancel);
-      } catch (const std::exception& e) {
-        return ShareFailure{capitalize_first(e.what()), std::nullopt, false, false};
-      }
-    }();
-    send(Finished{std::move(result)});
-  });
-  begin_running(s, std::move(run), std::move(rx), std::move(thread));
+  run.job = run_jobs(s).start(
+      "share", AtQuit::Stop, run.cancel,
+      [job = std::move(job), tx = std::move(tx), wake](const CancelFlag& cancel) mutable -> ShareOutcome {
+        const auto send = [&](ShareUpdate u) {
+          (void)tx.send(std::move(u));
+          if (wake) wake();
+        };
+        try {
+          return share_worker(std::move(job), send, cancel);
+        } catch (const std::exception& e) {
+          return ShareFailure{capitalize_first(e.what()), std::nullopt, false, false};
+        }
+      },
+      [outcome = run.outcome](ShareOutcome result) { *outcome = std::move(result); });
+  begin_running(s, std::move(run));
 }
 
 void stop_sharing(ShareSheetState& s, Editor& editor) {
@@ -627,15 +629,16 @@ void stop_sharing(ShareSheetState& s, Editor& editor) {
     s.phase = phase::Ready{};
     return;
   }
-  auto [tx, rx] = channel<ShareUpdate>();
   phase::Running run;
   run.progress = progress::Status{"Removing the video\u2026"};
   run.removal = true;
-  auto thread = Thread::spawn("share", [link = *link, connect = s.connect, tx = std::move(tx), wake = s.wake]() mutable {
-    (void)tx.send(Finished{remove_worker(link, connect)});
-    if (wake) wake();
-  });
-  begin_running(s, std::move(run), std::move(rx), std::move(thread));
+  // One request to the server that nothing takes back: the quit gives it
+  // until its bound, then leaves it to the process's end.
+  run.job = run_jobs(s).start(
+      "share", AtQuit::Abandon,
+      [link = *link, connect = s.connect](const CancelFlag&) { return remove_worker(link, connect); },
+      [outcome = run.outcome](ShareOutcome result) { *outcome = std::move(result); });
+  begin_running(s, std::move(run));
 }
 
 bool setup_box(Ui& ui, std::string_view text) {
@@ -789,24 +792,16 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
 }
 
 void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& editor) {
-  std::optional<Finished> end;
-  for (;;) {
-    auto got = run.receiver.try_receive();
-    if (!got) {
-      if (got.error() == RecvError::Closed) end = Finished{ShareFailure{"Sharing stopped unexpectedly.", std::nullopt, false, false}};
-      break;
-    }
-    if (auto* p = std::get_if<ShareProgress>(&*got)) {
-      if (p->index() != run.progress.index()) run.kind_started = Clock::now();
-      run.progress = *p;
-    } else {
-      end = std::move(std::get<Finished>(*got));
-      break;
-    }
+  // The answer runs first: it comes after the job's last report.
+  if (s.run_jobs) s.run_jobs->answer_ready();
+  while (auto got = run.receiver.try_receive()) {
+    if (got->index() != run.progress.index()) run.kind_started = Clock::now();
+    run.progress = *got;
   }
+  std::optional<ShareOutcome> end = std::exchange(*run.outcome, std::nullopt);
   ui.host().request_repaint_after(0.25);
   if (end) {
-    if (auto* ok = std::get_if<Shared>(&end->result)) {
+    if (auto* ok = std::get_if<Shared>(&*end)) {
       // The project keeps the link (not an edit to undo); the next save
       // writes it.
       set_share_link(*editor.project, ok->link);
@@ -819,14 +814,14 @@ void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& edit
       s.phase = phase::Done{std::move(shared)};
       return;
     }
-    if (std::holds_alternative<Removed>(end->result)) {
+    if (std::holds_alternative<Removed>(*end)) {
       set_share_link(*editor.project, std::nullopt);
       s.stats = ViewerStats{};
       editor.toast(ToastLevel::Info, "Stopped sharing", "The link doesn\u2019t work any more.");
       s.phase = phase::Closed{};
       return;
     }
-    ShareFailure& f = std::get<ShareFailure>(end->result);
+    ShareFailure& f = std::get<ShareFailure>(*end);
     s.kept = std::move(f.resume);
     if (f.cancelled) {
       editor.toast(ToastLevel::Info, "Sharing cancelled");

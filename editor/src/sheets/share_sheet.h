@@ -1,8 +1,8 @@
 #pragma once
 // Sharing the open project as a video on the person's share server: the
-// share sheet (title and an optional button under the video), the job on
-// the thread "share" that renders a web version, a poster, creates or
-// updates the server's video, uploads the file and hands back the link, and
+// share sheet (title and an optional button under the video), the job
+// "share" that renders a web version, a poster, creates or updates the
+// server's video, uploads the file and answers with the link, and
 // the progress, done and failed sheets. A failed attempt keeps its render
 // (and its unfinished upload) for the next one while the project is
 // unchanged.
@@ -20,7 +20,6 @@
 
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
-#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "base/src/window_jobs.h"
 #include "compositor/src/export/export_settings.h"
@@ -103,15 +102,13 @@ struct ShareFailure {
 };
 struct Removed {};
 using ShareOutcome = std::variant<Shared, ShareFailure, Removed>;
-struct Finished {
-  ShareOutcome result;
-};
-using ShareUpdate = std::variant<ShareProgress, Finished>;
+// What a share reports while it runs; its outcome is the job's answer.
+using ShareUpdate = ShareProgress;
 
 // A client for a linked video: the settings' server, refused when the link
 // lives on another one.
 share::ShareResult<share::Client> client_for_link(const ShareLink& link, const Connect& connect);
-// The body of the thread "share" when sharing stops: the server's video
+// The body of the job "share" when sharing stops: the server's video
 // deleted (one already gone counts as deleted).
 ShareOutcome remove_worker(const ShareLink& link, const Connect& connect);
 
@@ -122,7 +119,7 @@ double unix_ms_now();
 // A fresh work file "share-<pid>-<n>.<ext>" in the private work folder.
 Result<std::filesystem::path> work_file(std::string_view ext);
 
-// The thread's work, blocking.
+// The job's work, blocking.
 ShareOutcome share_worker(ShareJob job, const std::function<void(ShareUpdate)>& send, const CancelFlag& cancel);
 
 // What a share job does; the progress and failure sheets are titled by it.
@@ -142,11 +139,11 @@ struct Running {
   bool cancelling = false;
   bool update = false;   // the project had a link
   bool removal = false;  // sharing stops
-  JoinedBehind thread;  // owns what it works on: let go, it ends behind the window
-  Running() = default;
-  Running(Running&&) noexcept = default;
-  Running& operator=(Running&&) noexcept = default;
-  ~Running();
+  // It owns what it works on: let go, it is told to stop and ends behind
+  // the window, its outcome dropped.
+  WindowJob job;
+  // Where the job's answer puts the outcome, for the sheet's next frame.
+  std::shared_ptr<std::optional<ShareOutcome>> outcome = std::make_shared<std::optional<ShareOutcome>>();
 };
 struct Done {
   Shared shared;
@@ -189,6 +186,7 @@ struct ShareSheetState {
   bool set_up = false;
   std::optional<std::chrono::steady_clock::time_point> last_setup_check;
   ViewerStats stats;
+  std::unique_ptr<WindowJobs> run_jobs;  // the shares and removals; made with the first, with the sheet's wake
   Connect connect = connect_from_settings;
   std::function<void()> wake;
 
@@ -208,11 +206,11 @@ std::string upload_summary(const std::optional<std::string>& size_estimate);
 // The progress line: "{label}…" until there is a fraction and a second has
 // passed, then "{label} · about {time} left".
 std::string progress_label(std::string_view label, double fraction, double elapsed_s);
-// Checks the button, takes the snapshot and starts the thread "share".
+// Checks the button, takes the snapshot and starts the job "share".
 void start_share(ShareSheetState& s, Editor& editor);
 // Once per frame: drains a running share, draws the sheet of the phase.
 void show(ShareSheetState& s, ui_kit::Ui& ui, Editor& editor);
-// Deletes the linked video on the thread "share"; the link is dropped when
+// Deletes the linked video as the job "share"; the link is dropped when
 // that worked.
 void stop_sharing(ShareSheetState& s, Editor& editor);
 // Fetches the linked video's numbers on the thread "share-stats" unless a

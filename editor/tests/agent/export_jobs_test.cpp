@@ -215,6 +215,23 @@ TEST_F(AgentExports, CancellingMidEncodingLeavesNothing) {
   EXPECT_FALSE(leftovers(dir.path()));
 }
 
+// The program's end stops a running export without joining it: the export
+// removes its partial file within the end's bound, and its agent is told it
+// was stopped.
+TEST_F(AgentExports, TheProgramsEndStopsARunningExportAndSaysSo) {
+  const std::string id = started(call("export", {{"path", (out / "long.mp4").string()}, {"height", 1080}, {"fps", 60}}));
+  Reply r = wait(id, [](const Reply& s) { return s.data.value("stage", "").starts_with("Exporting: frame"); });
+  ASSERT_EQ(r.data["state"], "running") << "the export ended before the end came";
+  const std::vector<wire::EndedJob> ended = jobs.stop_for_exit(std::chrono::minutes(1));
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].id, id);
+  EXPECT_EQ(ended[0].state, "stopped");
+  EXPECT_EQ(ended[0].text,
+            "Palvoro was closed while the export ran; the export was stopped and its partial file removed.");
+  EXPECT_FALSE(fs::exists(out / "long.mp4"));
+  EXPECT_FALSE(leftovers(dir.path()));
+}
+
 TEST_F(AgentExports, TheEntryReadsTheFormatAndKeepsToOneExport) {
   std::ofstream(dir / "a file.mp4") << "x";
   const std::string id = started(call("export", {{"format", "  MP4 "}, {"path", (out / "a.mp4").string()},

@@ -13,7 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "base/src/retire.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/export/pdf_page_files.h"
 #include "compositor/src/pictures/images.h"
 #include "editor/src/session/import_job.h"
@@ -256,7 +256,7 @@ TEST_F(DeckPlan, PicturesAreCheckedThenOrderedAndLimited) {
 
 // ---- the import job
 
-// Polls the job until its end, waiting on the job's wake-ups between polls.
+// The host's wake, counted, and the wait for a job's end.
 struct Waker {
   std::mutex m;
   std::condition_variable cv;
@@ -268,18 +268,13 @@ struct Waker {
       cv.notify_all();
     };
   }
+  // Waits for the job's end on its own set, then takes its answer as the
+  // host's next poll would.
   import::ImportResult finish(import::ImportJob& job) {
-    for (int i = 0; i < 600; ++i) {
-      std::uint64_t seen;
-      {
-        std::lock_guard lock(m);
-        seen = wakes;
-      }
-      if (auto r = import::poll(job, nullptr)) return *r;
-      std::unique_lock lock(m);
-      cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return wakes != seen; });
-    }
-    return std::string("the test gave up waiting");
+    if (!job.jobs || !job.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(5)))
+      return std::string("the test gave up waiting");
+    if (auto r = import::poll(job, nullptr)) return *r;
+    return std::string("the job ended without an answer");
   }
 };
 
@@ -346,11 +341,14 @@ TEST_F(ImportJobs, CancelledAndFailedImportsLeaveNothingOfTheirOwn) {
 // dropped it; once it has ended, nothing it made is left.
 TEST_F(ImportJobs, AJobDroppedWhileItRunsStopsAndRemovesWhatItMade) {
   const fs::path pdf = make_pdf(dir / "in" / "Long.pdf", 40);
+  std::unique_ptr<WindowJobs> set;  // kept, to wait on; the job itself goes
   {
     auto job = import::start(import::ImportRequest::of_file(pdf), projects, {});
     PV_ASSERT_OK(job);
+    set = std::move(job->jobs);
   }
-  retire::process().drain();
+  ASSERT_TRUE(set->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(5)));
+  EXPECT_EQ(set->answer_ready(), 0u) << "a dropped job's answer ran";
   EXPECT_TRUE(entries(projects).empty()) << "the dropped job left what it had made";
 }
 

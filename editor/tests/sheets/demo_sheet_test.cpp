@@ -246,14 +246,10 @@ TEST_F(DemoSheet, ACancelledJobEndsWithCancelledAndWritesNothing) {
   ASSERT_FALSE(steps.steps.empty());
   CancelFlag cancel;
   cancel.cancel();
-  std::vector<demo_export::DemoProgress> sent;
   const fs::path target = dir / "cancelled demo";
-  demo_export::export_job(scene, steps, target, launch::StepGuideOptions{}, cancel,
-                          [&](demo_export::DemoProgress m) { sent.push_back(std::move(m)); });
-  ASSERT_FALSE(sent.empty());
-  const auto* end = std::get_if<demo_export::Finished>(&sent.back());
-  ASSERT_TRUE(end);
-  EXPECT_TRUE(std::holds_alternative<demo_export::Cancelled>(end->outcome));
+  const demo_export::DemoOutcome end =
+      demo_export::export_job(scene, steps, target, launch::StepGuideOptions{}, cancel, [](demo_export::DemoProgress) {});
+  EXPECT_TRUE(std::holds_alternative<demo_export::Cancelled>(end));
   EXPECT_FALSE(fs::exists(target));
 
   // The thumbnails of the same steps, at the picture size.

@@ -277,6 +277,24 @@ TEST_F(ExportSheet, CancelMidwayLeavesNoFile) {
   EXPECT_FALSE(leftovers(dir.path()));
 }
 
+// The quit stops a running export between two frames: its staged file goes
+// as a cancel's does, and no outcome lands on a window that is going.
+TEST_F(ExportSheet, TheQuitStopsARunningExportAndLeavesNoFile) {
+  small_mp4();
+  exporting().mp4.fps = 60;  // long enough to be stopped
+  command(CommandTag::Export);
+  frame();
+  press_enter();
+  run_until_frames_come();
+  ASSERT_TRUE(exporting().busy());
+  ASSERT_TRUE(exporting().run_jobs);
+  ASSERT_TRUE(exporting().run_jobs->end_by(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+  frame();
+  EXPECT_TRUE(std::holds_alternative<export_sheet::RunRecord>(exporting().phase));
+  EXPECT_FALSE(fs::exists(dir / "Demo.mp4"));
+  EXPECT_FALSE(leftovers(dir.path()));
+}
+
 TEST_F(ExportSheet, CopyPutsOneH264FileOnTheClipboard) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display for the clipboard";
   small_mp4(exporting::VideoCodec::Both);  // the clipboard takes one file: H.264

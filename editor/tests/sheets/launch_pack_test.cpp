@@ -240,14 +240,11 @@ TEST_F(LaunchPack, AnEditReplacesThePlanAndStaleOrMiscountedTitlesAreIgnored) {
 }
 
 TEST_F(LaunchPack, AFailedRunShowsWhyAndTryAgainReturnsToTheForm) {
-  // A worker that went away without a word.
+  // A run whose job answered with a failure.
   state::Running run;
-  {
-    auto [tx, rx] = channel<launch_pack::LaunchMessage>();
-    run.receiver = std::move(rx);
-  }
   run.folder = dir / "Demo - Launch pack";
   run.started = std::chrono::steady_clock::now();
+  *run.outcome = launch_pack::Finished{std::string("The launch pack stopped unexpectedly.")};
   sheet().state = std::move(run);
   frame();
   ASSERT_TRUE(std::holds_alternative<state::Failed>(sheet().state));
@@ -325,7 +322,7 @@ TEST(LaunchPackTexts, DefaultFolderBesideTheProjectOrTheRecording) {
 TEST(LaunchPackWorker, ProgressIsThrottledButTheEndOfAnOutputAlwaysGoesOut) {
   std::vector<launch::LaunchProgress> sent;
   auto report = launch_pack::report_progress(
-      [&](launch_pack::LaunchMessage m) { sent.push_back(std::get<launch::LaunchProgress>(m)); });
+      [&](launch_pack::LaunchMessage m) { sent.push_back(m); });
   launch::LaunchProgress p;
   p.total = 10;
   for (std::uint64_t d = 0; d <= 10; ++d) {
@@ -348,14 +345,8 @@ TEST(LaunchPackWorker, ACancelledRunRemovesTheFolderItMadeButNotOneThatWasThere)
     jobs.push_back({launch::WriteText{"00:00 Intro\n"}, folder / "chapters.txt", Output::Chapters});
     CancelFlag cancel;
     cancel.cancel();
-    std::optional<launch_pack::Finished> end;
-    launch_pack::run_worker(std::move(jobs),
-                            [&](launch_pack::LaunchMessage m) {
-                              if (auto* f = std::get_if<launch_pack::Finished>(&m)) end = std::move(*f);
-                            },
-                            cancel);
-    ASSERT_TRUE(end);
-    EXPECT_TRUE(std::holds_alternative<launch::LaunchCancelled>(end->result));
+    const launch_pack::Finished end = launch_pack::run_worker(std::move(jobs), [](launch_pack::LaunchMessage) {}, cancel);
+    EXPECT_TRUE(std::holds_alternative<launch::LaunchCancelled>(end.result));
     EXPECT_EQ(fs::exists(folder), existed);
     EXPECT_FALSE(fs::exists(folder / "chapters.txt"));
   }

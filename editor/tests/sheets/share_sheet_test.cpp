@@ -81,8 +81,7 @@ class ShareSheet : public SheetFixture {
   }
   static bool rendered(const std::vector<ShareUpdate>& seen) {
     for (const ShareUpdate& u : seen)
-      if (const auto* p = std::get_if<share_sheet::ShareProgress>(&u); p && std::holds_alternative<share_sheet::progress::Frames>(*p))
-        return true;
+      if (std::holds_alternative<share_sheet::progress::Frames>(u)) return true;
     return false;
   }
   FakeShareServer fake;
@@ -301,6 +300,32 @@ TEST_F(ShareSheet, StoppingDeletesTheVideoOrSaysWhichServerItIsOn) {
   EXPECT_TRUE(editor.project->dirty || (saved && saved->find("\"v7\"") == std::string::npos));
 }
 
+// Cancel while the web version renders: the share still answers, with
+// "Sharing cancelled" and the form back, and the server hears nothing.
+TEST_F(ShareSheet, CancelWhileRenderingReturnsToTheFormAndTheServerHearsNothing) {
+  PV_ASSERT_OK(share::settings_file::save(share::ShareSettings{fake.server.url()}));
+  auto& s = sheets::sheets_of(editor).share;
+  s.connect = connect();
+  workflow::guard_command(editor, script.host, EditorCommand::of(CommandTag::ShareLink));
+  frame();
+  ASSERT_TRUE(click_button("Share link"));
+  // The whole web version takes many frames: the first one's report comes
+  // long before its end.
+  frames_while([&] {
+    const auto* run = std::get_if<share_sheet::phase::Running>(&s.phase);
+    return run && !std::holds_alternative<share_sheet::progress::Frames>(run->progress);
+  });
+  ASSERT_TRUE(s.busy());
+  ASSERT_TRUE(click_button("Cancel"));
+  frames_while([&] { return s.busy(); });
+  EXPECT_TRUE(std::holds_alternative<share_sheet::phase::Ready>(s.phase));
+  frame();
+  const auto toasts = toast_titles();
+  EXPECT_NE(std::find(toasts.begin(), toasts.end(), "Sharing cancelled"), toasts.end());
+  EXPECT_EQ(fake.count("POST", "/api/videos"), 0);
+  EXPECT_FALSE(editor.project->project.share);
+}
+
 TEST_F(ShareSheet, TheViewerNumbersOfTheLinkedVideo) {
   PV_ASSERT_OK(share::settings_file::save(share::ShareSettings{fake.server.url()}));
   editor.project->project.share = ShareLink{fake.server.url(), "v7", "s7", "https://share.test/s7", 2, 1, "Demo", "", ""};
@@ -483,17 +508,16 @@ TEST_F(ShareSheet, AFinishedShareSaysWhetherTheLinkIsNewOrTheSame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    auto [tx, rx] = channel<ShareUpdate>();
     share_sheet::phase::Running run;
-    run.receiver = std::move(rx);
     run.started = run.kind_started = std::chrono::steady_clock::now();
+    const auto outcome = run.outcome;
     s.phase = std::move(run);
     s.stats.video_id = "v-old";
     Shared done;
     done.link = ShareLink{fake.server.url(), "v8", "s8", "https://share.test/s8", 2, 1, "Demo", "", ""};
     done.same_link = c.same_link;
     done.warnings = {"The poster couldn\u2019t be made"};
-    (void)tx.send(ShareUpdate(share_sheet::Finished{done}));
+    *outcome = done;  // as the job's answer leaves it
     frame();
     ASSERT_TRUE(std::holds_alternative<share_sheet::phase::Done>(s.phase));
     EXPECT_EQ(script.host.clipboard(), "https://share.test/s8");
