@@ -395,7 +395,38 @@
 // pixel: its loop works the count out pixel by pixel and is not unrolled
 // as the interior's compiled count is), the blurred backdrop beyond the
 // screen 0.17, the pointer over the kept picture 0.16, outside the
-// commands 0.69. Run as:
+// commands 0.69. A profile of that benchmark's frames (perf, 1.5 kHz, the
+// draws' own thread): of about 0.6 ms a frame outside the rasteriser's
+// threads, the driver's work for the draws 19 %, the readback's copy into
+// its buffer 15 %, the copies of the kept picture 10 %, comparing each new
+// picture with the one before 13 % (memcmp at the memory's pace), the
+// zoom's springs 14 % (both ends of the shutter), uploading the planes 5 %:
+// none of them large. Of the shading, the zoom's arrival drew the interior
+// of 58 frames straight into the output, 32 of them with the counted loop
+// (20.4 ns a pixel), the rest as a growing screen with the count compiled
+// in. Then a settling zoom's pan kept the size shown while that moved no
+// point by a quarter pixel (its frames then move the kept picture) and a
+// playing screen growing in its shape took the frame's whole count at
+// every pixel: 33 frames drawn straight into the output, none with the
+// counted loop, 391 moving the kept picture (371 before), 44 drawing it
+// whole (38). BM_PlayingZoomedDraws/2, main's build and this one in turn
+// (taskset -c 10,11, load average 29 to 38): 3.82, 3.51, 3.93 ms of
+// processor time a drawn frame before, 3.30, 3.69, 3.27 after; /4 3.94,
+// 4.27 before, 3.78, 3.79 after. Compiling the pan's count into the
+// edges' whole program as well (not kept): 152 to 137 ns a pixel, for
+// links of new variants that cost more than that saves. Argument 2 beside
+// main's build (7372fdd3) through PALVORO_BENCH_BEFORE, ffplay beside each
+// pair, taskset -c 10,11: load average 21 to 32, before 3.23, 2.75, 2.61 s,
+// after 2.91, 2.63, 2.61 s, ffplay 1.52, 1.43, 1.38 s (1.84 times; 1.92
+// before); load average 8 to 12, before 2.35, 2.87, 2.77 s, after 2.60,
+// 2.56, 2.80 s, ffplay 1.37, 1.57, 1.50 s (1.73 times; 1.85 before). Over
+// the six pairs: before median 2.76 s, after 2.62, ffplay 1.47: 1.79 times
+// (1.88 before), pair by pair 1.63-1.91. In the first sitting argument 4
+// came out 2.93, 3.11, 3.14 s against main's 2.56, 2.68, 2.77 (ffplay
+// 1.53, 1.47, 1.54) and argument 6 2.74, 2.62, 2.26 s against 2.22, 2.74,
+// 2.62 (ffplay 1.53, 1.51, 1.21); argument 4 again, two pairs, load average
+// about 10: after 2.40, 2.41 s, before 2.67, 2.56 s: at that load the
+// spread of one build is as wide as the change. Run as:
 //   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
 //     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|FfplayInStageWindow)/pair:[123]/[246]/'
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one

@@ -1990,6 +1990,16 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     const std::uint32_t count = pan_motion_count(u);
     if (count <= compile_pan_counts_) screen_only.motion_count = count;
   }
+  // While playing, a screen that keeps its shape as it grows or shrinks (a
+  // zoom arriving) takes the frame's whole count at every pixel of its
+  // interior: a pixel whose point travels less than a sample's span takes
+  // more samples along its short travel than it needs, which the unrolled
+  // loop still draws for less than the counted one (whose pixels take one
+  // or two). Paused frames and exports keep each pixel's own count.
+  if (shift_pans_ && screen_only.motion_count == 0 && screen_only.motion_line == 2 &&
+      u.screen_samples <= compile_pan_counts_) {
+    screen_only.motion_count = std::max(u.screen_samples, 1u);
+  }
   // The programs of the counts this pan does not take now.
   auto other_counts = [&](Program program, bool kept) -> Status {
     if (!pan || !prepare_every_pan_count_) return ok();

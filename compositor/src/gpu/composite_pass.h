@@ -269,7 +269,10 @@ class CompositePass {
   // the same pixels, for less processor time each. Exports compile every
   // count (kEveryPanCount), whose programs are linked once and kept; the
   // playing preview only its few; 0 (the default): the count is a value of
-  // the frame.
+  // the frame. Playing (`shift_pans`), a screen that keeps its shape as it
+  // grows or shrinks draws its interior with the frame's whole count, when
+  // that is compiled, at every pixel (more samples where a point travels
+  // little: not the paused frame's pixels, for less time).
   static constexpr std::uint32_t kEveryPanCount = 63;
   void compile_pan_counts(std::uint32_t most) { compile_pan_counts_ = std::min(most, kEveryPanCount); }
   // On: a pan's interior also makes the programs of the other counts the

@@ -1008,13 +1008,17 @@ Result<FrameBlocks> Compositor::prepare_frame(const Scene& scene, const FrameDes
   // its pointer and is drawn about it alone. A sharp pan
   // that moved further moves it by whole pixels, which the composite pass
   // draws as the kept picture moved; so does a blurred pan, whose shutter
-  // keeps the travel shown while its own stays near it. Each place is first
+  // keeps the travel shown while its own stays near it. A pan whose zoom
+  // still creeps keeps the size shown while that moves no point that shows
+  // by a quarter pixel, so that it too is moved. Each place is first
   // put on a grid of 1/1024 pixel, from which those moves stay exact. Paused
   // frames and exports always take the exact place.
   if (playing_preview_) {
     put_on_pan_grid(f);
-    if (playing_shown_ && !hold_small_pan(*playing_shown_, f, kHeldPanReach) && !snap_pan(*playing_shown_, f))
-      (void)snap_blurred_pan(*playing_shown_, f, kBlurredTravelReach, kBlurredTravelShare);
+    if (playing_shown_ && !hold_small_pan(*playing_shown_, f, kHeldPanReach)) {
+      (void)hold_creeping_size(*playing_shown_, f, kHeldPanReach);
+      if (!snap_pan(*playing_shown_, f)) (void)snap_blurred_pan(*playing_shown_, f, kBlurredTravelReach, kBlurredTravelShare);
+    }
     playing_shown_ = f;
     playing_shown_->slide = {};
   } else {

@@ -783,14 +783,13 @@ AxisPlace content_axis(float centre, float half, const Uniforms& u, float origin
 
 }  // namespace
 
-bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
-  const Uniforms& was = shown.u;
-  const Uniforms& now = f.u;
-  if (!apart_only(shown, f, sizeless)) return false;
-  const bool same_size = placed_apart_only(shown, f);
-  // A screen that changes its size is followed on its axes; a turned one
-  // only while it keeps its size (every point then moves alike).
-  if (!same_size && (now.screen_angle != 0 || now.screen_angle_prev != 0)) return false;
+namespace {
+
+// How far, at most, a point of the screen, its shadow and corners or the
+// background that shows moves from the blocks `was` to `now` at either end
+// of the shutter (a screen that changes size upright), and how far the
+// background's blur changed.
+double largest_move(const Uniforms& was, const Uniforms& now, const Visuals& v) {
   const double w = now.output_size.x, h = now.output_size.y;
   // The screen's shadow and corners reach past its sides.
   const double beyond = double(now.shadow_blur) + std::hypot(now.shadow_offset.x, now.shadow_offset.y) + now.radius;
@@ -801,16 +800,60 @@ bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
     const double out_x = 1 + beyond / std::max(double(b.z), 1.0), out_y = 1 + beyond / std::max(double(b.w), 1.0);
     most = std::max({most, moved_within({a.x, a.z}, {b.x, b.z}, w, -out_x, out_x),
                      moved_within({a.y, a.w}, {b.y, b.w}, h, -out_y, out_y),
-                     moved_within(content_axis(a.x, a.z, was, f.v.inset_origin.x, za),
-                                  content_axis(b.x, b.z, now, f.v.inset_origin.x, zb), w, -1, 1),
-                     moved_within(content_axis(a.y, a.w, was, f.v.inset_origin.y, za),
-                                  content_axis(b.y, b.w, now, f.v.inset_origin.y, zb), h, -1, 1)});
+                     moved_within(content_axis(a.x, a.z, was, v.inset_origin.x, za),
+                                  content_axis(b.x, b.z, now, v.inset_origin.x, zb), w, -1, 1),
+                     moved_within(content_axis(a.y, a.w, was, v.inset_origin.y, za),
+                                  content_axis(b.y, b.w, now, v.inset_origin.y, zb), h, -1, 1)});
   }
   // The background: the output's pixel p shows its point (p - offset) / scale.
-  most = std::max({most, moved_within({was.bg_offset.x, was.bg_scale}, {now.bg_offset.x, now.bg_scale}, w, -inf, inf),
+  return std::max({most, moved_within({was.bg_offset.x, was.bg_scale}, {now.bg_offset.x, now.bg_scale}, w, -inf, inf),
                    moved_within({was.bg_offset.y, was.bg_scale}, {now.bg_offset.y, now.bg_scale}, h, -inf, inf),
                    std::abs(double(now.bg_blur) - was.bg_blur)});
-  if (!(most < reach)) return false;
+}
+
+// The blocks `u` with the screen at both ends of the shutter at the size,
+// and the zoom, of `sized`'s near end, and with its background's scale and
+// blur and its pointer's size; the screen keeps its place and the pointer
+// the point of the recording it shows.
+void take_size(Uniforms& u, const Uniforms& sized, const Visuals& v) {
+  const Uniforms from = u;
+  auto sized_at = [&](const Vec4& place) { return Vec4{place.x, place.y, sized.screen_now.z, sized.screen_now.w}; };
+  const Vec4 now_rect = sized_at(from.screen_now), prev_rect = sized_at(from.screen_prev);
+  const float zoom = sized.zoom_now;
+  auto keep_point = [&](Vec2& p, const Vec4& was_at, const Vec4& to, float zoom_from) {
+    const AxisPlace fx = content_axis(was_at.x, was_at.z, from, v.inset_origin.x, zoom_from);
+    const AxisPlace fy = content_axis(was_at.y, was_at.w, from, v.inset_origin.y, zoom_from);
+    const AxisPlace tx = content_axis(to.x, to.z, sized, v.inset_origin.x, zoom);
+    const AxisPlace ty = content_axis(to.y, to.w, sized, v.inset_origin.y, zoom);
+    p.x = float(tx.centre + (p.x - fx.centre) / fx.half * tx.half);
+    p.y = float(ty.centre + (p.y - fy.centre) / fy.half * ty.half);
+  };
+  keep_point(u.cursor_pos, from.screen_now, now_rect, from.zoom_now);
+  keep_point(u.cursor_pos_prev, from.screen_prev, prev_rect, from.zoom_prev);
+  u.screen_now = now_rect;
+  u.screen_prev = prev_rect;
+  u.zoom_now = u.zoom_prev = zoom;
+  u.bg_scale = sized.bg_scale;
+  u.bg_blur = sized.bg_blur;
+  u.cursor_size = sized.cursor_size;
+  u.cursor_hotspot = sized.cursor_hotspot;
+  u.cursor_lod = sized.cursor_lod;
+  u.cursor_shadow_offset = sized.cursor_shadow_offset;
+  u.cursor_shadow_blur = sized.cursor_shadow_blur;
+  u.cursor_shadow_lod = sized.cursor_shadow_lod;
+}
+
+}  // namespace
+
+bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
+  const Uniforms& was = shown.u;
+  const Uniforms& now = f.u;
+  if (!apart_only(shown, f, sizeless)) return false;
+  const bool same_size = placed_apart_only(shown, f);
+  // A screen that changes its size is followed on its axes; a turned one
+  // only while it keeps its size (every point then moves alike).
+  if (!same_size && (now.screen_angle != 0 || now.screen_angle_prev != 0)) return false;
+  if (!(largest_move(was, now, f.v) < reach)) return false;
   if (same_size) {
     place_screen(f.u, {was.screen_now.x, was.screen_now.y}, {was.screen_prev.x, was.screen_prev.y});
     f.u.bg_offset = was.bg_offset;
@@ -842,6 +885,19 @@ bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach) {
   u.cursor_shadow_offset = was.cursor_shadow_offset;
   u.cursor_shadow_blur = was.cursor_shadow_blur;
   u.cursor_shadow_lod = was.cursor_shadow_lod;
+  return true;
+}
+
+bool hold_creeping_size(const FrameBlocks& shown, FrameBlocks& f, float reach) {
+  const Uniforms& was = shown.u;
+  if (!apart_only(shown, f, sizeless) || placed_apart_only(shown, f)) return false;
+  if (f.u.screen_angle != 0 || f.u.screen_angle_prev != 0) return false;
+  // The size shown at the shutter's near end, for both ends: the screen
+  // then keeps its size over the shutter and from the frame shown, a pan.
+  Uniforms held = f.u;
+  take_size(held, was, f.v);
+  if (!(largest_move(held, f.u, f.v) < reach)) return false;
+  f.u = held;
   return true;
 }
 

@@ -79,6 +79,18 @@ void scale_frame(FrameBlocks& f, float k);
 // `f` as it was) otherwise.
 bool hold_small_pan(const FrameBlocks& shown, FrameBlocks& f, float reach);
 
+// A playing preview's pan whose zoom still creeps (a zoom's arrival
+// settling): the blocks `f` take the size of the screen shown at the
+// shutter's near end in `shown` for both ends, with its zoom, background
+// scale and blur and pointer size, the screen keeping its own place and
+// the pointer its point of the recording, when they differ from `shown`
+// only by those and the places, and no point of the screen, its shadow or
+// the background that shows then lies `reach` output pixels or more from
+// where `f` put it at either end of the shutter. The frame is then a pan
+// that `snap_pan` and `snap_blurred_pan` can move by whole pixels. False
+// (and `f` as it was) otherwise, or when the size already is the one shown.
+bool hold_creeping_size(const FrameBlocks& shown, FrameBlocks& f, float reach);
+
 // A playing preview's sharp pan (one sample) that moved further: the blocks
 // `f` put the screen where `shown` put it moved by whole pixels (none
 // included), the nearest

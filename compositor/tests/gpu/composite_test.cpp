@@ -1984,6 +1984,80 @@ TEST_F(CompositeTest, PanWithItsCountCompiledInDrawsTheSamePixels) {
   gpu::reset_command_costs();
 }
 
+// Playing, a screen that keeps its shape as it grows (a zoom arriving)
+// draws its interior with the frame's whole count compiled in, every pixel
+// taking both samples where the counted loop gives those near the zoom's
+// fixed point one: only those pixels differ from the counted picture.
+// Paused, and where the counts are not compiled, the counted loop draws it.
+TEST_F(CompositeTest, APlayingGrowingScreenTakesTheWholeCountCompiledIn) {
+  const std::uint32_t w = 480, h = 270;
+  gpu::MipTexture bg, screen;
+  Uniforms u;
+  ASSERT_TRUE(text_screen_for_motion_blur(w, h, bg, screen, u));
+  u.screen_samples = 2;
+  // Grown by 2 % over the shutter about the frame's middle: points near it
+  // travel under a sample's span, those at the frame's sides nearly 5 px.
+  u.screen_now = {240, 135, 480, 270};
+  u.screen_prev = {240, 135, 470.4f, 264.6f};
+  u.zoom_now = 2;
+  u.zoom_prev = 1.96f;
+  CompositeInputs in;
+  in.background = bg.base.view;
+  in.screen = screen.base.view;
+  auto drawn_by = [&](CompositePass& pass) {
+    gpu::reset_command_costs();
+    gpu::set_command_timing(true);
+    auto px = draw_with(pass, w, h, u, in);
+    gpu::set_command_timing(false);
+    std::string label;
+    for (const auto& [name, cost] : gpu::command_costs()) {
+      if (name.find("interior blurred") != std::string::npos) label = name.substr(name.find("interior blurred"));
+    }
+    gpu::reset_command_costs();
+    return std::pair{px, label};
+  };
+  const struct {
+    const char* what;
+    bool playing;
+    std::uint32_t counts;
+    const char* program;
+  } cases[] = {
+      {"playing", true, 2, "interior blurred ×2"},
+      {"paused", false, 0, "interior blurred"},
+      {"playing, no count compiled", true, 0, "interior blurred"},
+  };
+  const auto counted = draw(w, h, u, in);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto made = CompositePass::create(dev());
+    ASSERT_TRUE(made);
+    CompositePass pass = std::move(*made);
+    pass.shift_pans(c.playing);
+    pass.compile_pan_counts(c.counts);
+    const auto [px, label] = drawn_by(pass);
+    EXPECT_EQ(label, c.program);
+    if (std::string(c.program) == "interior blurred") {
+      EXPECT_EQ(px, counted);
+    } else {
+      // Pixels whose point travels a sample's span or more take both
+      // samples either way: the same bytes. Only those near the middle
+      // differ, by their second sample.
+      std::size_t near_middle = 0, far_off = 0;
+      for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const std::size_t i = (std::size_t(y) * w + x) * 4;
+          const bool same = std::equal(px.begin() + i, px.begin() + i + 4, counted.begin() + i);
+          const bool middle = std::hypot(x + 0.5 - 240.0, y + 0.5 - 135.0) < 0.75 / 0.02 + 2;
+          if (!same) ++(middle ? near_middle : far_off);
+        }
+      }
+      EXPECT_EQ(far_off, 0u);
+      EXPECT_GT(near_middle, 0u);
+      EXPECT_GE(look_gap(px, counted).psnr, 40.0);
+    }
+  }
+}
+
 // A pass that makes every pan count's programs (the preview's rehearsal)
 // leaves none for the same pan drawn with other travel: the other compiled
 // count, or the counted loop on a step of it. Without, each is made as it

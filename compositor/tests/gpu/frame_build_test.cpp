@@ -338,6 +338,97 @@ TEST_F(FrameBuildTest, APlayingPanIsHeldOrMovedByWholePixelsNearWhereItIs) {
   }
 }
 
+// A playing pan whose zoom still creeps keeps the size shown, its own place
+// and the pointer on its point of the recording, while that moves no point
+// that shows by a quarter pixel: the frame is then a pan of the screen
+// shown, moved by whole pixels. Told apart by more, or by anything else, it
+// keeps its own blocks.
+TEST_F(FrameBuildTest, APlayingPanWhoseZoomCreepsKeepsTheSizeShown) {
+  Scene sc = scene(style());
+  ZoomSegment z;
+  z.path = {{1.0, 0.3, 0.3}};
+  z.start = 1;
+  z.end = 8;
+  z.level = 2;
+  sc.zoom_track.push_back(z);
+  constexpr float kReach = 0.25f;
+  for (const unsigned samples : {1u, 2u}) {
+    SCOPED_TRACE(samples == 1 ? "sharp" : "blurred");
+    FrameBlocks base = blocks(sc, 6.0);
+    base.u.screen_samples = samples;
+    base.u.screen_prev = base.u.screen_now;
+    if (samples > 1) base.u.screen_prev.x += 3;
+    // Panned by 3.4 pixels and zoomed a hair on over the shutter and since
+    // the frame shown.
+    FrameBlocks at = base;
+    for (Vec4* r : {&at.u.screen_now, &at.u.screen_prev}) {
+      r->x += 3.4f;
+      r->z *= 1.0001f;
+      r->w *= 1.0001f;
+    }
+    at.u.screen_prev.z *= 0.99995f;
+    at.u.screen_prev.w *= 0.99995f;
+    at.u.zoom_now *= 1.0001f;
+    at.u.zoom_prev *= 1.00005f;
+    at.u.bg_scale *= 1.0001f;
+    at.u.cursor_size.x += 0.01f;
+    at.u.cursor_pos.x += 40;
+    at.u.cursor_pos_prev.x += 40;
+    FrameBlocks f = at;
+    ASSERT_TRUE(hold_creeping_size(base, f, kReach));
+    // The size shown at both ends, the place its own.
+    for (const Vec4* r : {&f.u.screen_now, &f.u.screen_prev}) {
+      EXPECT_EQ(r->z, base.u.screen_now.z);
+      EXPECT_EQ(r->w, base.u.screen_now.w);
+    }
+    EXPECT_EQ(f.u.zoom_now, base.u.zoom_now);
+    EXPECT_EQ(f.u.zoom_prev, base.u.zoom_now);
+    EXPECT_EQ(f.u.bg_scale, base.u.bg_scale);
+    EXPECT_EQ(f.u.cursor_size.x, base.u.cursor_size.x);
+    EXPECT_EQ(f.u.screen_now.x, at.u.screen_now.x);
+    EXPECT_EQ(f.u.screen_prev.x, at.u.screen_prev.x);
+    // The pointer on the same point of the screen, within the reach of
+    // where it was.
+    auto on_screen = [](const Uniforms& u, float p, const Vec4& r, float zoom) {
+      return (p - r.x) / (r.z - u.inset_size * zoom);
+    };
+    EXPECT_NEAR(on_screen(f.u, f.u.cursor_pos.x, f.u.screen_now, f.u.zoom_now),
+                on_screen(at.u, at.u.cursor_pos.x, at.u.screen_now, at.u.zoom_now), 1e-5);
+    EXPECT_NEAR(on_screen(f.u, f.u.cursor_pos_prev.x, f.u.screen_prev, f.u.zoom_prev),
+                on_screen(at.u, at.u.cursor_pos_prev.x, at.u.screen_prev, at.u.zoom_prev), 1e-5);
+    EXPECT_NEAR(f.u.cursor_pos.x, at.u.cursor_pos.x, kReach);
+    // Now a pan of the screen shown: moved by whole pixels from it.
+    FrameBlocks moved = f;
+    ASSERT_TRUE(samples == 1 ? snap_pan(base, moved) : snap_blurred_pan(base, moved, 0.34f));
+    EXPECT_EQ(moved.u.screen_now.x - base.u.screen_now.x, 3.0f);
+
+    struct Case {
+      const char* what;
+      void (*change)(FrameBlocks&);
+    };
+    const Case refused[] = {
+        {"grown by half a pixel", [](FrameBlocks& g) { g.u.screen_now.z += 0.5f; }},
+        {"its far end grown by a pixel", [](FrameBlocks& g) { g.u.screen_prev.w += 1.0f; }},
+        {"the background scaled", [](FrameBlocks& g) { g.u.bg_scale *= 1.01f; }},
+        {"turned", [](FrameBlocks& g) { g.u.screen_angle = 0.01f; }},
+        {"a click", [](FrameBlocks& g) { g.u.click_count = 1; }},
+        {"another look", [](FrameBlocks& g) { g.v.quality += 1; }},
+    };
+    for (const Case& c : refused) {
+      FrameBlocks g = at;
+      c.change(g);
+      const FrameBlocks before = g;
+      EXPECT_FALSE(hold_creeping_size(base, g, kReach)) << c.what;
+      EXPECT_EQ(std::memcmp(&g.u, &before.u, sizeof g.u), 0) << c.what;
+    }
+    // Only moved, at the size shown: nothing to hold.
+    FrameBlocks panned = base;
+    panned.u.screen_now.x += 3.4f;
+    panned.u.screen_prev.x += 3.4f;
+    EXPECT_FALSE(hold_creeping_size(base, panned, kReach));
+  }
+}
+
 // A playing blurred pan is moved by whole pixels to the nearest of where it
 // is, and keeps the shutter's travel shown while its own stays within reach
 // (the blurred picture is then the one shown moved); a travel further out is
