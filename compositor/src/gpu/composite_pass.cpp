@@ -252,44 +252,68 @@ std::vector<std::array<double, 4>> click_boxes(const Uniforms& u) {
   return boxes;
 }
 
-FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height,
-                     const ShownSprite& sprite) {
-  FramePlan plan;
-  auto whole = [&] {
-    plan.interior.clear();
-    plan.edges = {PixelRect{0, 0, width, height}};
-    plan.edge_layers.clear();
-    return plan;
-  };
-  if (width == 0 || height == 0) return plan;
-  // Only a plain, upright, fully shown screen has a region where nothing but
-  // its picture shows.
+namespace {
+
+// The plan drawn whole: one edge piece, the frame.
+FramePlan whole_frame(FramePlan& plan, std::uint32_t width, std::uint32_t height) {
+  plan.interior.clear();
+  plan.edges = {PixelRect{0, 0, width, height}};
+  plan.edge_layers.clear();
+  return plan;
+}
+
+// Only a plain, upright, fully shown screen has a region where nothing but
+// its picture shows.
+bool plain_screen(const Uniforms& u, const CursorFx& fx) {
   // Ripple clicks bend the screen itself, so no part of it is plain.
   const bool ripple = u.click_style == 1 && u.click_count > 0;
   bool plain = u.screen_angle == 0 && u.screen_angle_prev == 0 && u.screen_opacity >= 1 && u.inset_size <= 0 &&
                u.device_kind == 0 && !ripple && u.layer_mode == 0 &&
                u.held_mode == 0 && fx.effect == 0 && fx.trail_count == 0;
-  if (!plain) return whole();
+  return plain;
+}
 
-  // Pixels whose centres lie more than 2 pixels inside both ends of the
-  // shutter (every rectangle between them holds them too), and, near the
-  // corners, farther in than the corner radius.
+// Output coordinates floored to whole pixels within the frame.
+struct FrameClamp {
+  std::uint32_t width = 0, height = 0;
+  double x(double v) const { return std::clamp(std::floor(v), 0.0, double(width)); }
+  double y(double v) const { return std::clamp(std::floor(v), 0.0, double(height)); }
+};
+
+// The screen's inside on each axis, and within it the span clear of the
+// corners' squares.
+struct InsideSpans {
+  Span ix, iy, cx, cy;
+};
+
+// Pixels whose centres lie more than 2 pixels inside both ends of the
+// shutter (every rectangle between them holds them too), and, near the
+// corners, farther in than the corner radius. None when the inside is no
+// wider or taller than its two corners.
+std::optional<InsideSpans> inside_spans(const Uniforms& u, const FrameClamp& clamp) {
   double x0 = std::max(u.screen_now.x - u.screen_now.z, u.screen_prev.x - u.screen_prev.z) + 3;
   double x1 = std::min(u.screen_now.x + u.screen_now.z, u.screen_prev.x + u.screen_prev.z) - 3;
   double y0 = std::max(u.screen_now.y - u.screen_now.w, u.screen_prev.y - u.screen_prev.w) + 3;
   double y1 = std::min(u.screen_now.y + u.screen_now.w, u.screen_prev.y + u.screen_prev.w) - 3;
   double corner = std::ceil(std::max(0.0f, u.radius * std::max(u.zoom_now, u.zoom_prev))) + 1;
-  auto clamp_x = [&](double v) { return std::clamp(std::floor(v), 0.0, double(width)); };
-  auto clamp_y = [&](double v) { return std::clamp(std::floor(v), 0.0, double(height)); };
-  Span ix{clamp_x(std::ceil(x0)), clamp_x(x1)}, iy{clamp_y(std::ceil(y0)), clamp_y(y1)};
-  if (!(ix.hi - ix.lo > 2 * corner) || !(iy.hi - iy.lo > 2 * corner)) return whole();
+  Span ix{clamp.x(std::ceil(x0)), clamp.x(x1)}, iy{clamp.y(std::ceil(y0)), clamp.y(y1)};
+  if (!(ix.hi - ix.lo > 2 * corner) || !(iy.hi - iy.lo > 2 * corner)) return std::nullopt;
   // The corners' squares where the screen's own corners lie: a zoomed
   // screen whose corners are beyond the frame has none in it, however near
   // its sides come to the frame's.
-  Span cx{clamp_x(std::ceil(x0) + corner), clamp_x(x1 - corner)}, cy{clamp_y(std::ceil(y0) + corner), clamp_y(y1 - corner)};
+  Span cx{clamp.x(std::ceil(x0) + corner), clamp.x(x1 - corner)}, cy{clamp.y(std::ceil(y0) + corner), clamp.y(y1 - corner)};
+  return InsideSpans{ix, iy, cx, cy};
+}
 
-  // What the short program does not draw: the pointer (every sample along
-  // the shutter), the click effects and the captions, each with its layer.
+// The boxes the short program keeps out of, each with its layer.
+struct KeepOut {
+  std::vector<std::array<double, 4>> boxes;
+  std::vector<std::uint8_t> layers;
+};
+
+// What the short program does not draw: the pointer (every sample along
+// the shutter), the click effects and the captions, each with its layer.
+KeepOut keep_out_boxes(const Uniforms& u, const CursorFx& fx, const ShownSprite& sprite, const FrameClamp& clamp) {
   std::vector<std::array<double, 4>> keep_out;
   std::vector<std::uint8_t> keep_layer;
   for (const auto& box : click_boxes(u)) {
@@ -314,38 +338,33 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     keep_layer.push_back(piece_layer::kCamera);
   }
   for (auto& k : keep_out) {
-    k = {clamp_x(k[0]), clamp_y(k[1]), clamp_x(std::ceil(k[2])), clamp_y(std::ceil(k[3]))};
+    k = {clamp.x(k[0]), clamp.y(k[1]), clamp.x(std::ceil(k[2])), clamp.y(std::ceil(k[3]))};
   }
+  return {std::move(keep_out), std::move(keep_layer)};
+}
 
-  // Beyond the screen at both ends of the shutter, 2 pixels of margin.
-  Span ox{clamp_x(std::min(u.screen_now.x - u.screen_now.z, u.screen_prev.x - u.screen_prev.z) - 2.0),
-          clamp_x(std::ceil(std::max(u.screen_now.x + u.screen_now.z, u.screen_prev.x + u.screen_prev.z) + 2.0))};
-  Span oy{clamp_y(std::min(u.screen_now.y - u.screen_now.w, u.screen_prev.y - u.screen_prev.w) - 2.0),
-          clamp_y(std::ceil(std::max(u.screen_now.y + u.screen_now.w, u.screen_prev.y + u.screen_prev.w) + 2.0))};
-  std::vector<double> xs{0, double(width), ix.lo, ix.hi, cx.lo, cx.hi, ox.lo, ox.hi};
-  std::vector<double> ys{0, double(height), iy.lo, iy.hi, cy.lo, cy.hi, oy.lo, oy.hi};
-  for (const auto& k : keep_out) {
-    xs.insert(xs.end(), {k[0], k[2]});
-    ys.insert(ys.end(), {k[1], k[3]});
-  }
-  for (auto* v : {&xs, &ys}) {
-    std::sort(v->begin(), v->end());
-    v->erase(std::unique(v->begin(), v->end()), v->end());
-  }
+// The kinds of the grid's cells, from the screen's inside, what lies
+// beyond the screen and the boxes kept out.
+struct CellKinds {
+  const InsideSpans& inside;
+  Span ox, oy;
+  const KeepOut& keep;
+
   // The layers whose boxes a cell touches (`piece_layer` bits).
-  auto layers_over = [&](double xa, double xb, double ya, double yb) {
+  int layers_over(double xa, double xb, double ya, double yb) const {
     int layers = 0;
-    for (std::size_t i = 0; i < keep_out.size(); ++i) {
-      const auto& k = keep_out[i];
-      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) layers |= keep_layer[i];
+    for (std::size_t i = 0; i < keep.boxes.size(); ++i) {
+      const auto& k = keep.boxes[i];
+      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) layers |= keep.layers[i];
     }
     return layers;
-  };
+  }
   // 0: an edge cell, 1: inside, 2: inside under the pointer or captions,
   // 3: beyond the screen, 4: beyond it under the pointer or captions; the
   // layers over a cell of kind 0, 2 or 4 above the low four bits, so that
   // only cells under the same layers join.
-  auto kind_of = [&](double xa, double xb, double ya, double yb) {
+  int kind_of(double xa, double xb, double ya, double yb) const {
+    const Span &ix = inside.ix, &iy = inside.iy, &cx = inside.cx, &cy = inside.cy;
     if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) {
       const int layers = layers_over(xa, xb, ya, yb);
       return layers ? 4 | layers << 4 : 3;
@@ -355,18 +374,42 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     if (!mid_x && !mid_y) return layers_over(xa, xb, ya, yb) << 4;
     const int layers = layers_over(xa, xb, ya, yb);
     return layers ? 2 | layers << 4 : 1;
-  };
-  // Cells of the grid, joined along each row band, then bands with the same
-  // runs joined downwards.
-  struct Run {
-    double xa, xb;
-    int interior;
-  };
-  std::vector<std::pair<Span, std::vector<Run>>> bands;
+  }
+};
+
+// The grid's lines on each axis: the frame's sides, the spans' ends and
+// the sides of the boxes kept out, sorted, each once.
+std::pair<std::vector<double>, std::vector<double>> grid_lines(std::uint32_t width, std::uint32_t height,
+                                                               const CellKinds& cells) {
+  const InsideSpans& in = cells.inside;
+  std::vector<double> xs{0, double(width), in.ix.lo, in.ix.hi, in.cx.lo, in.cx.hi, cells.ox.lo, cells.ox.hi};
+  std::vector<double> ys{0, double(height), in.iy.lo, in.iy.hi, in.cy.lo, in.cy.hi, cells.oy.lo, cells.oy.hi};
+  for (const auto& k : cells.keep.boxes) {
+    xs.insert(xs.end(), {k[0], k[2]});
+    ys.insert(ys.end(), {k[1], k[3]});
+  }
+  for (auto* v : {&xs, &ys}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  return {std::move(xs), std::move(ys)};
+}
+
+// A row band's cells of one kind side by side.
+struct Run {
+  double xa, xb;
+  int interior;
+};
+using Bands = std::vector<std::pair<Span, std::vector<Run>>>;
+
+// Cells of the grid, joined along each row band, then bands with the same
+// runs joined downwards.
+Bands join_cells(const std::vector<double>& xs, const std::vector<double>& ys, const CellKinds& cells) {
+  Bands bands;
   for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
     std::vector<Run> runs;
     for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-      int in = kind_of(xs[i], xs[i + 1], ys[j], ys[j + 1]);
+      int in = cells.kind_of(xs[i], xs[i + 1], ys[j], ys[j + 1]);
       if (!runs.empty() && runs.back().interior == in) {
         runs.back().xb = xs[i + 1];
       } else {
@@ -386,6 +429,11 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
       bands.push_back({Span{ys[j], ys[j + 1]}, std::move(runs)});
     }
   }
+  return bands;
+}
+
+// Each joined piece into the plan's list of its kind, with its layers.
+void add_pieces(FramePlan& plan, const Bands& bands) {
   for (const auto& [band, runs] : bands) {
     for (const auto& r : runs) {
       PixelRect rect{std::uint32_t(r.xa), std::uint32_t(band.lo), std::uint32_t(r.xb - r.xa),
@@ -403,7 +451,29 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
           .push_back(rect);
     }
   }
-  if (plan.interior.empty() && plan.interior_overlays.empty()) return whole();
+}
+
+}  // namespace
+
+FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height,
+                     const ShownSprite& sprite) {
+  FramePlan plan;
+  if (width == 0 || height == 0) return plan;
+  if (!plain_screen(u, fx)) return whole_frame(plan, width, height);
+  const FrameClamp clamp{width, height};
+  const std::optional<InsideSpans> inside = inside_spans(u, clamp);
+  if (!inside) return whole_frame(plan, width, height);
+  const KeepOut keep = keep_out_boxes(u, fx, sprite, clamp);
+
+  // Beyond the screen at both ends of the shutter, 2 pixels of margin.
+  Span ox{clamp.x(std::min(u.screen_now.x - u.screen_now.z, u.screen_prev.x - u.screen_prev.z) - 2.0),
+          clamp.x(std::ceil(std::max(u.screen_now.x + u.screen_now.z, u.screen_prev.x + u.screen_prev.z) + 2.0))};
+  Span oy{clamp.y(std::min(u.screen_now.y - u.screen_now.w, u.screen_prev.y - u.screen_prev.w) - 2.0),
+          clamp.y(std::ceil(std::max(u.screen_now.y + u.screen_now.w, u.screen_prev.y + u.screen_prev.w) + 2.0))};
+  const CellKinds cells{*inside, ox, oy, keep};
+  const auto [xs, ys] = grid_lines(width, height, cells);
+  add_pieces(plan, join_cells(xs, ys, cells));
+  if (plan.interior.empty() && plan.interior_overlays.empty()) return whole_frame(plan, width, height);
   return plan;
 }
 
