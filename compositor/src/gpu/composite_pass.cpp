@@ -2352,20 +2352,12 @@ void CompositePass::choose_interior_mode(Pieces& f) {
   }
 }
 
-// The rows pass of the two-pass filter, and the interior's program that
-// reads its rows.
-Status CompositePass::record_interior_rows(Pieces& f) {
+// The texture the rows pass draws into, and the rows it draws.
+CompositePass::RowsLayout CompositePass::interior_rows_layout(const Pieces& f) const {
   const CompositeInputs& inputs = f.inputs;
   const SeparableFilter& filter = f.filter;
-  const std::uint32_t x0 = f.x0;
-  const float(&block)[4] = f.block;
-  gpu::BindGroup& inner_group = f.inner_group;
-  const Making rows_making{f.rows_key, f.rows_place, inputs.screen_stamp};
-  // The rows are read by the interior drawn now: all of it, or none when
-  // it is copied (the layers over it read the kept picture).
-  const bool rows_read = f.interior_mode != Interior::Copy;
   RowsLayout layout;
-  layout.columns = f.x1 - x0;
+  layout.columns = f.x1 - f.x0;
   layout.rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(f.level));
   if (filter.magnify) {
     // Sixteen bytes a texel: as wide as the target and as tall as the
@@ -2383,6 +2375,22 @@ Status CompositePass::record_interior_rows(Pieces& f) {
     layout.drawn_first = f.minified_span.first;
     layout.drawn_rows = f.minified_span.second;
   }
+  return layout;
+}
+
+// The rows pass of the two-pass filter, and the interior's program that
+// reads its rows.
+Status CompositePass::record_interior_rows(Pieces& f) {
+  const CompositeInputs& inputs = f.inputs;
+  const SeparableFilter& filter = f.filter;
+  const std::uint32_t x0 = f.x0;
+  const float(&block)[4] = f.block;
+  gpu::BindGroup& inner_group = f.inner_group;
+  const Making rows_making{f.rows_key, f.rows_place, inputs.screen_stamp};
+  // The rows are read by the interior drawn now: all of it, or none when
+  // it is copied (the layers over it read the kept picture).
+  const bool rows_read = f.interior_mode != Interior::Copy;
+  const RowsLayout layout = interior_rows_layout(f);
   // Rows of the same place drawn from an earlier picture: only those
   // that read where the screen changed since.
   std::optional<PixelRect> rows_part;

@@ -468,6 +468,7 @@ class CompositePass {
   void find_patch(Pieces& f);
   void find_shift(Pieces& f);
   void choose_interior_mode(Pieces& f);
+  RowsLayout interior_rows_layout(const Pieces& f) const;
   Status record_interior_rows(Pieces& f);
   Status shift_picture(Pieces& f, const PiecePrograms& programs);
   Status draw_picture(Pieces& f, const PiecePrograms& programs);
