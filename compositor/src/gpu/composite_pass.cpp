@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numbers>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "base/src/hash.h"
@@ -81,6 +82,12 @@ void draw_rects(gpu::RenderPass& pass, const gpu::RenderPipeline& pipe, const gp
   }
 }
 
+}  // namespace
+
+// The filter and the screen's reads below are named outside this file's
+// unnamed namespace: a frame drawn in pieces keeps them among what its
+// steps share.
+
 // The minifying windowed filter of an upright, unturned screen is done in
 // two passes over the interior: 4 + 4 taps instead of 16. They read a
 // fixed span of texels, so a screen shown smaller than the last level
@@ -92,6 +99,9 @@ struct SeparableFilter {
   float level = 0;  // the level its taps read
   unsigned filter_texels = 0;
 };
+
+namespace {
+
 SeparableFilter separable_filter(const Uniforms& u, const CompositeFeatures& all, const gpu::TextureView& screen) {
   SeparableFilter s;
   const float r = u.screen_texels.x * u.crop.z / (2 * std::max(u.screen_now.z - u.inset_size * u.zoom_now, 1.0f));
@@ -252,44 +262,68 @@ std::vector<std::array<double, 4>> click_boxes(const Uniforms& u) {
   return boxes;
 }
 
-FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height,
-                     const ShownSprite& sprite) {
-  FramePlan plan;
-  auto whole = [&] {
-    plan.interior.clear();
-    plan.edges = {PixelRect{0, 0, width, height}};
-    plan.edge_layers.clear();
-    return plan;
-  };
-  if (width == 0 || height == 0) return plan;
-  // Only a plain, upright, fully shown screen has a region where nothing but
-  // its picture shows.
+namespace {
+
+// The plan drawn whole: one edge piece, the frame.
+FramePlan whole_frame(FramePlan& plan, std::uint32_t width, std::uint32_t height) {
+  plan.interior.clear();
+  plan.edges = {PixelRect{0, 0, width, height}};
+  plan.edge_layers.clear();
+  return plan;
+}
+
+// Only a plain, upright, fully shown screen has a region where nothing but
+// its picture shows.
+bool plain_screen(const Uniforms& u, const CursorFx& fx) {
   // Ripple clicks bend the screen itself, so no part of it is plain.
   const bool ripple = u.click_style == 1 && u.click_count > 0;
   bool plain = u.screen_angle == 0 && u.screen_angle_prev == 0 && u.screen_opacity >= 1 && u.inset_size <= 0 &&
                u.device_kind == 0 && !ripple && u.layer_mode == 0 &&
                u.held_mode == 0 && fx.effect == 0 && fx.trail_count == 0;
-  if (!plain) return whole();
+  return plain;
+}
 
-  // Pixels whose centres lie more than 2 pixels inside both ends of the
-  // shutter (every rectangle between them holds them too), and, near the
-  // corners, farther in than the corner radius.
+// Output coordinates floored to whole pixels within the frame.
+struct FrameClamp {
+  std::uint32_t width = 0, height = 0;
+  double x(double v) const { return std::clamp(std::floor(v), 0.0, double(width)); }
+  double y(double v) const { return std::clamp(std::floor(v), 0.0, double(height)); }
+};
+
+// The screen's inside on each axis, and within it the span clear of the
+// corners' squares.
+struct InsideSpans {
+  Span ix, iy, cx, cy;
+};
+
+// Pixels whose centres lie more than 2 pixels inside both ends of the
+// shutter (every rectangle between them holds them too), and, near the
+// corners, farther in than the corner radius. None when the inside is no
+// wider or taller than its two corners.
+std::optional<InsideSpans> inside_spans(const Uniforms& u, const FrameClamp& clamp) {
   double x0 = std::max(u.screen_now.x - u.screen_now.z, u.screen_prev.x - u.screen_prev.z) + 3;
   double x1 = std::min(u.screen_now.x + u.screen_now.z, u.screen_prev.x + u.screen_prev.z) - 3;
   double y0 = std::max(u.screen_now.y - u.screen_now.w, u.screen_prev.y - u.screen_prev.w) + 3;
   double y1 = std::min(u.screen_now.y + u.screen_now.w, u.screen_prev.y + u.screen_prev.w) - 3;
   double corner = std::ceil(std::max(0.0f, u.radius * std::max(u.zoom_now, u.zoom_prev))) + 1;
-  auto clamp_x = [&](double v) { return std::clamp(std::floor(v), 0.0, double(width)); };
-  auto clamp_y = [&](double v) { return std::clamp(std::floor(v), 0.0, double(height)); };
-  Span ix{clamp_x(std::ceil(x0)), clamp_x(x1)}, iy{clamp_y(std::ceil(y0)), clamp_y(y1)};
-  if (!(ix.hi - ix.lo > 2 * corner) || !(iy.hi - iy.lo > 2 * corner)) return whole();
+  Span ix{clamp.x(std::ceil(x0)), clamp.x(x1)}, iy{clamp.y(std::ceil(y0)), clamp.y(y1)};
+  if (!(ix.hi - ix.lo > 2 * corner) || !(iy.hi - iy.lo > 2 * corner)) return std::nullopt;
   // The corners' squares where the screen's own corners lie: a zoomed
   // screen whose corners are beyond the frame has none in it, however near
   // its sides come to the frame's.
-  Span cx{clamp_x(std::ceil(x0) + corner), clamp_x(x1 - corner)}, cy{clamp_y(std::ceil(y0) + corner), clamp_y(y1 - corner)};
+  Span cx{clamp.x(std::ceil(x0) + corner), clamp.x(x1 - corner)}, cy{clamp.y(std::ceil(y0) + corner), clamp.y(y1 - corner)};
+  return InsideSpans{ix, iy, cx, cy};
+}
 
-  // What the short program does not draw: the pointer (every sample along
-  // the shutter), the click effects and the captions, each with its layer.
+// The boxes the short program keeps out of, each with its layer.
+struct KeepOut {
+  std::vector<std::array<double, 4>> boxes;
+  std::vector<std::uint8_t> layers;
+};
+
+// What the short program does not draw: the pointer (every sample along
+// the shutter), the click effects and the captions, each with its layer.
+KeepOut keep_out_boxes(const Uniforms& u, const CursorFx& fx, const ShownSprite& sprite, const FrameClamp& clamp) {
   std::vector<std::array<double, 4>> keep_out;
   std::vector<std::uint8_t> keep_layer;
   for (const auto& box : click_boxes(u)) {
@@ -314,38 +348,33 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     keep_layer.push_back(piece_layer::kCamera);
   }
   for (auto& k : keep_out) {
-    k = {clamp_x(k[0]), clamp_y(k[1]), clamp_x(std::ceil(k[2])), clamp_y(std::ceil(k[3]))};
+    k = {clamp.x(k[0]), clamp.y(k[1]), clamp.x(std::ceil(k[2])), clamp.y(std::ceil(k[3]))};
   }
+  return {std::move(keep_out), std::move(keep_layer)};
+}
 
-  // Beyond the screen at both ends of the shutter, 2 pixels of margin.
-  Span ox{clamp_x(std::min(u.screen_now.x - u.screen_now.z, u.screen_prev.x - u.screen_prev.z) - 2.0),
-          clamp_x(std::ceil(std::max(u.screen_now.x + u.screen_now.z, u.screen_prev.x + u.screen_prev.z) + 2.0))};
-  Span oy{clamp_y(std::min(u.screen_now.y - u.screen_now.w, u.screen_prev.y - u.screen_prev.w) - 2.0),
-          clamp_y(std::ceil(std::max(u.screen_now.y + u.screen_now.w, u.screen_prev.y + u.screen_prev.w) + 2.0))};
-  std::vector<double> xs{0, double(width), ix.lo, ix.hi, cx.lo, cx.hi, ox.lo, ox.hi};
-  std::vector<double> ys{0, double(height), iy.lo, iy.hi, cy.lo, cy.hi, oy.lo, oy.hi};
-  for (const auto& k : keep_out) {
-    xs.insert(xs.end(), {k[0], k[2]});
-    ys.insert(ys.end(), {k[1], k[3]});
-  }
-  for (auto* v : {&xs, &ys}) {
-    std::sort(v->begin(), v->end());
-    v->erase(std::unique(v->begin(), v->end()), v->end());
-  }
+// The kinds of the grid's cells, from the screen's inside, what lies
+// beyond the screen and the boxes kept out.
+struct CellKinds {
+  const InsideSpans& inside;
+  Span ox, oy;
+  const KeepOut& keep;
+
   // The layers whose boxes a cell touches (`piece_layer` bits).
-  auto layers_over = [&](double xa, double xb, double ya, double yb) {
+  int layers_over(double xa, double xb, double ya, double yb) const {
     int layers = 0;
-    for (std::size_t i = 0; i < keep_out.size(); ++i) {
-      const auto& k = keep_out[i];
-      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) layers |= keep_layer[i];
+    for (std::size_t i = 0; i < keep.boxes.size(); ++i) {
+      const auto& k = keep.boxes[i];
+      if (xa < k[2] && xb > k[0] && ya < k[3] && yb > k[1]) layers |= keep.layers[i];
     }
     return layers;
-  };
+  }
   // 0: an edge cell, 1: inside, 2: inside under the pointer or captions,
   // 3: beyond the screen, 4: beyond it under the pointer or captions; the
   // layers over a cell of kind 0, 2 or 4 above the low four bits, so that
   // only cells under the same layers join.
-  auto kind_of = [&](double xa, double xb, double ya, double yb) {
+  int kind_of(double xa, double xb, double ya, double yb) const {
+    const Span &ix = inside.ix, &iy = inside.iy, &cx = inside.cx, &cy = inside.cy;
     if (xb <= ox.lo || xa >= ox.hi || yb <= oy.lo || ya >= oy.hi) {
       const int layers = layers_over(xa, xb, ya, yb);
       return layers ? 4 | layers << 4 : 3;
@@ -355,18 +384,42 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
     if (!mid_x && !mid_y) return layers_over(xa, xb, ya, yb) << 4;
     const int layers = layers_over(xa, xb, ya, yb);
     return layers ? 2 | layers << 4 : 1;
-  };
-  // Cells of the grid, joined along each row band, then bands with the same
-  // runs joined downwards.
-  struct Run {
-    double xa, xb;
-    int interior;
-  };
-  std::vector<std::pair<Span, std::vector<Run>>> bands;
+  }
+};
+
+// The grid's lines on each axis: the frame's sides, the spans' ends and
+// the sides of the boxes kept out, sorted, each once.
+std::pair<std::vector<double>, std::vector<double>> grid_lines(std::uint32_t width, std::uint32_t height,
+                                                               const CellKinds& cells) {
+  const InsideSpans& in = cells.inside;
+  std::vector<double> xs{0, double(width), in.ix.lo, in.ix.hi, in.cx.lo, in.cx.hi, cells.ox.lo, cells.ox.hi};
+  std::vector<double> ys{0, double(height), in.iy.lo, in.iy.hi, in.cy.lo, in.cy.hi, cells.oy.lo, cells.oy.hi};
+  for (const auto& k : cells.keep.boxes) {
+    xs.insert(xs.end(), {k[0], k[2]});
+    ys.insert(ys.end(), {k[1], k[3]});
+  }
+  for (auto* v : {&xs, &ys}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  return {std::move(xs), std::move(ys)};
+}
+
+// A row band's cells of one kind side by side.
+struct Run {
+  double xa, xb;
+  int interior;
+};
+using Bands = std::vector<std::pair<Span, std::vector<Run>>>;
+
+// Cells of the grid, joined along each row band, then bands with the same
+// runs joined downwards.
+Bands join_cells(const std::vector<double>& xs, const std::vector<double>& ys, const CellKinds& cells) {
+  Bands bands;
   for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
     std::vector<Run> runs;
     for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-      int in = kind_of(xs[i], xs[i + 1], ys[j], ys[j + 1]);
+      int in = cells.kind_of(xs[i], xs[i + 1], ys[j], ys[j + 1]);
       if (!runs.empty() && runs.back().interior == in) {
         runs.back().xb = xs[i + 1];
       } else {
@@ -386,6 +439,11 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
       bands.push_back({Span{ys[j], ys[j + 1]}, std::move(runs)});
     }
   }
+  return bands;
+}
+
+// Each joined piece into the plan's list of its kind, with its layers.
+void add_pieces(FramePlan& plan, const Bands& bands) {
   for (const auto& [band, runs] : bands) {
     for (const auto& r : runs) {
       PixelRect rect{std::uint32_t(r.xa), std::uint32_t(band.lo), std::uint32_t(r.xb - r.xa),
@@ -403,7 +461,29 @@ FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width,
           .push_back(rect);
     }
   }
-  if (plan.interior.empty() && plan.interior_overlays.empty()) return whole();
+}
+
+}  // namespace
+
+FramePlan plan_frame(const Uniforms& u, const CursorFx& fx, std::uint32_t width, std::uint32_t height,
+                     const ShownSprite& sprite) {
+  FramePlan plan;
+  if (width == 0 || height == 0) return plan;
+  if (!plain_screen(u, fx)) return whole_frame(plan, width, height);
+  const FrameClamp clamp{width, height};
+  const std::optional<InsideSpans> inside = inside_spans(u, clamp);
+  if (!inside) return whole_frame(plan, width, height);
+  const KeepOut keep = keep_out_boxes(u, fx, sprite, clamp);
+
+  // Beyond the screen at both ends of the shutter, 2 pixels of margin.
+  Span ox{clamp.x(std::min(u.screen_now.x - u.screen_now.z, u.screen_prev.x - u.screen_prev.z) - 2.0),
+          clamp.x(std::ceil(std::max(u.screen_now.x + u.screen_now.z, u.screen_prev.x + u.screen_prev.z) + 2.0))};
+  Span oy{clamp.y(std::min(u.screen_now.y - u.screen_now.w, u.screen_prev.y - u.screen_prev.w) - 2.0),
+          clamp.y(std::ceil(std::max(u.screen_now.y + u.screen_now.w, u.screen_prev.y + u.screen_prev.w) + 2.0))};
+  const CellKinds cells{*inside, ox, oy, keep};
+  const auto [xs, ys] = grid_lines(width, height, cells);
+  add_pieces(plan, join_cells(xs, ys, cells));
+  if (plan.interior.empty() && plan.interior_overlays.empty()) return whole_frame(plan, width, height);
   return plan;
 }
 
@@ -1407,6 +1487,8 @@ std::pair<std::uint64_t, std::uint64_t> interior_keys(const InteriorMakings& m, 
   return {rows, hash::fnv1a64(bytes)};
 }
 
+}  // namespace
+
 // One axis of where an upright screen's interior reads its picture: the
 // pixel centre p reads at uv = from + clamp((p - centre) / (2 inner) + 0.5,
 // 0, 1) × span of the stored frame, whose first level is `texels` wide.
@@ -1431,6 +1513,8 @@ struct InteriorReads {
   std::vector<LevelReach> levels;
   std::uint32_t width = 0, height = 0;  // the target
 };
+
+namespace {
 
 // Whether the screen is shown upright and untilted from its texture's first
 // level, its content unturned, with no effect that moves its pixels about:
@@ -1956,37 +2040,107 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   return record_pieces(encoder, target, u, v, fx, inputs, {feats, p, group, plan});
 }
 
-// The same program's picture drawn in pieces: the whole program along the
-// edges, the pointer and the captions, a short one inside the screen.
-Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
-                                    const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs,
-                                    const WholeFrame& whole) {
-  const FramePlan& plan = whole.plan;
-  const CompositeFeatures& feats = whole.features;
+// One frame drawn in pieces, as its steps share it: what it was given, the
+// interior's program and filter, its keys and what it reads, and how its
+// interior comes into the frame.
+struct CompositePass::Pieces {
+  Pieces(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u, const Visuals& v,
+         const CursorFx& fx, const CompositeInputs& inputs, const WholeFrame& whole)
+      : encoder(encoder),
+        target(target),
+        u(u),
+        v(v),
+        fx(fx),
+        inputs(inputs),
+        whole(whole),
+        plan(whole.plan),
+        feats(whole.features),
+        inner_group(whole.group) {}
+
+  gpu::CommandEncoder& encoder;
+  const gpu::TextureView& target;
+  const Uniforms& u;
+  const Visuals& v;
+  const CursorFx& fx;
+  const CompositeInputs& inputs;
+  const WholeFrame& whole;
+  const FramePlan& plan;
+  const CompositeFeatures& feats;
   // The interior's program: the screen alone, with the whole frame's filter.
-  CompositeFeatures all = features_of(u, fx), screen_only;
+  CompositeFeatures all, screen_only;
+  Program inner_program = Program::Interior;
+  gpu::BindGroup inner_group;
+  SeparableFilter filter;
+  bool separable = false;
+  float level = 0;
+  std::vector<PixelRect> region;
+  bool pan = false;
+  // The interior's columns, and the block the rows pass and the interior
+  // read: its first column, its width, the filter's level and the first
+  // magnified row.
+  std::uint32_t x0 = 0, x1 = 0;
+  float block[4] = {0, 0, 0, 0};
+  std::uint32_t magnified_count = 0;
+  std::pair<std::uint32_t, std::uint32_t> minified_span{0, 0};
+  std::uint64_t rows_key = 0, picture_key = 0, rows_place = 0, place = 0;
+  // Where the screen changed since an earlier stamp of the same place, in
+  // the output pixels that read it, when that is known.
+  std::optional<InteriorReads> read_map;
+  // Asked once a frame for each earlier stamp (the picture's, the rows'
+  // and the last frame's are mostly the same).
+  std::vector<std::pair<std::uint64_t, std::optional<TexelRect>>> answers;
+  std::uint64_t region_pixels = 0;
+  std::optional<std::vector<PixelRect>> patch;
+  bool small_change = false;
+  std::optional<std::pair<int, int>> shift;
+  std::vector<PixelRect> shift_held, shift_drawn;
+  bool shiftable = false;
+  Interior interior_mode = Interior::Direct;
+
+  std::optional<TexelRect> changed_since(std::uint64_t earlier) {
+    for (const auto& [stamp, changed] : answers) {
+      if (stamp == earlier) return changed;
+    }
+    answers.emplace_back(earlier, inputs.screen_changed_since(earlier));
+    return answers.back().second;
+  }
+  std::optional<std::array<double, 4>> reading_since(std::uint64_t earlier) {
+    if (!read_map || earlier == 0) return std::nullopt;
+    const std::optional<TexelRect> changed = changed_since(earlier);
+    if (!changed) return std::nullopt;
+    return pixels_reading(*read_map, *changed);
+  }
+  // Drawing a part costs that part and the copy of the whole: it pays while
+  // the part is well short of all of it.
+  bool pays(std::uint64_t pixels) const { return pixels * 4 <= region_pixels * 3; }
+};
+
+void CompositePass::choose_interior_program(Pieces& f) {
+  const Uniforms& u = f.u;
+  const CompositeFeatures& feats = f.feats;
+  CompositeFeatures& all = f.all;
+  CompositeFeatures& screen_only = f.screen_only;
+  all = features_of(u, f.fx);
   screen_only.motion_blur = all.motion_blur;
   screen_only.hq = all.hq;
   screen_only.hq_magnify = all.hq_magnify;
   screen_only.refine = feats.refine;
   screen_only.motion_level = feats.motion_level;
-  Program inner_program = Program::Interior;
-  gpu::BindGroup inner_group = whole.group;
-  const SeparableFilter filter = separable_filter(u, all, inputs.screen);
-  const bool separable = filter.on;
-  const float level = filter.level;
-  screen_only.filter_texels = filter.filter_texels;
+  f.filter = separable_filter(u, all, f.inputs.screen);
+  f.separable = f.filter.on;
+  f.level = f.filter.level;
+  screen_only.filter_texels = f.filter.filter_texels;
 
   // The screen's interior does not depend on the pointer or the captions:
   // while the screen's picture and its place hold still, it is drawn once
   // into the screen picture and copied from there.
-  const std::vector<PixelRect> region = keepable_region(u, fx, target, inputs);
-  screen_only.motion_count = compiled_motion_count(u, all, plan, region, target);
+  f.region = keepable_region(u, f.fx, f.target, f.inputs);
+  screen_only.motion_count = compiled_motion_count(u, all, f.plan, f.region, f.target);
   screen_only.motion_line = all.motion_blur && feats.motion_level ? motion_line(u) : 0;
   // A pan gives all its pixels one count: compiled in, the samples' loop is
   // unrolled, which llvmpipe runs markedly faster than the counted loop.
-  const bool pan = compile_pan_counts_ > 0 && screen_only.motion_count == 0 && screen_only.motion_line == 3;
-  if (pan) {
+  f.pan = compile_pan_counts_ > 0 && screen_only.motion_count == 0 && screen_only.motion_line == 3;
+  if (f.pan) {
     const std::uint32_t count = pan_motion_count(u);
     if (count <= compile_pan_counts_) screen_only.motion_count = count;
   }
@@ -2000,87 +2154,88 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
       u.screen_samples <= compile_pan_counts_) {
     screen_only.motion_count = std::max(u.screen_samples, 1u);
   }
-  // The programs of the counts this pan does not take now.
-  auto other_counts = [&](Program program, bool kept) -> Status {
-    if (!pan || !prepare_every_pan_count_) return ok();
-    const std::uint32_t most = std::min(compile_pan_counts_, std::max(u.screen_samples, 1u));
-    for (std::uint32_t count = 0; count <= most; ++count) {
-      if (count == screen_only.motion_count) continue;
-      CompositeFeatures other = screen_only;
-      other.motion_count = count;
-      PV_TRY(piece_programs(plan, feats, all, other, program, target.format(), kept));
-    }
-    return ok();
-  };
-  std::uint32_t x0 = target.width(), x1 = 0;
+}
+
+// The programs of the counts this pan does not take now.
+Status CompositePass::prepare_other_pan_counts(const Pieces& f, Program program, bool kept) {
+  if (!f.pan || !prepare_every_pan_count_) return ok();
+  const std::uint32_t most = std::min(compile_pan_counts_, std::max(f.u.screen_samples, 1u));
+  for (std::uint32_t count = 0; count <= most; ++count) {
+    if (count == f.screen_only.motion_count) continue;
+    CompositeFeatures other = f.screen_only;
+    other.motion_count = count;
+    PV_TRY(piece_programs(f.plan, f.feats, f.all, other, program, f.target.format(), kept));
+  }
+  return ok();
+}
+
+void CompositePass::span_interior(Pieces& f) {
+  const FramePlan& plan = f.plan;
+  const CompositeInputs& inputs = f.inputs;
+  std::uint32_t& x0 = f.x0;
+  std::uint32_t& x1 = f.x1;
+  x0 = f.target.width(), x1 = 0;
   for (const auto* list : {&plan.interior, &plan.interior_overlays}) {
     for (const PixelRect& rect : *list) x0 = std::min(x0, rect.x), x1 = std::max(x1, rect.x + rect.w);
   }
-  float block[4] = {float(x0), float(x1 - x0), level, 0};
+  f.block[0] = float(x0);
+  f.block[1] = float(x1 - x0);
+  f.block[2] = f.level;
+  f.block[3] = 0;
   // The magnified screen's rows start at the first recorded row it reads.
-  std::uint32_t magnified_count = 0;
-  if (filter.magnify) {
-    const auto [first, count] = magnified_rows(u, v, plan, inputs.screen.height());
-    block[3] = float(first);
-    magnified_count = count;
+  if (f.filter.magnify) {
+    const auto [first, count] = magnified_rows(f.u, f.v, plan, inputs.screen.height());
+    f.block[3] = float(first);
+    f.magnified_count = count;
   }
   // The minified screen's rows pass draws only the rows of the level its
   // interior reads (a zoomed-in view reads a part of them).
-  std::pair<std::uint32_t, std::uint32_t> minified_span{0, 0};
-  if (separable && !filter.magnify && partial_screen_) {
-    minified_span = minified_rows(u, v, plan, filter, std::max(1u, inputs.screen.height() >> unsigned(level)));
+  if (f.separable && !f.filter.magnify && partial_screen_) {
+    f.minified_span =
+        minified_rows(f.u, f.v, plan, f.filter, std::max(1u, inputs.screen.height() >> unsigned(f.level)));
   }
-  const InteriorMakings makings{u, v, inputs, screen_only, separable, block, region, target};
-  auto [rows_key, picture_key] = interior_keys(makings, inputs.screen_stamp);
-  auto [rows_place, place] = interior_keys(makings, 0);
-  if (minified_span.second > 0) {
+}
+
+void CompositePass::key_interior(Pieces& f) {
+  const CompositeInputs& inputs = f.inputs;
+  const InteriorMakings makings{f.u, f.v, inputs, f.screen_only, f.separable, f.block, f.region, f.target};
+  std::tie(f.rows_key, f.picture_key) = interior_keys(makings, inputs.screen_stamp);
+  std::tie(f.rows_place, f.place) = interior_keys(makings, 0);
+  if (f.minified_span.second > 0) {
     // Rows kept for one span serve only a frame that reads no others.
-    for (std::uint64_t* key : {&rows_key, &rows_place}) {
-      const std::uint64_t in[] = {*key, minified_span.first, minified_span.second};
+    for (std::uint64_t* key : {&f.rows_key, &f.rows_place}) {
+      const std::uint64_t in[] = {*key, f.minified_span.first, f.minified_span.second};
       std::vector<std::uint8_t> bytes(sizeof in);
       std::memcpy(bytes.data(), in, sizeof in);
       *key = hash::fnv1a64(bytes);
     }
   }
-  const Making picture_making{picture_key, place, inputs.screen_stamp};
-  // Where the screen changed since an earlier stamp of the same place, in
-  // the output pixels that read it, when that is known.
-  std::optional<InteriorReads> read_map;
-  if (partial_screen_ && inputs.screen_changed_since && inputs.screen_stamp != 0 && !region.empty()) {
-    read_map = interior_reads(u, v, all, filter, inputs.screen, target);
+  if (partial_screen_ && inputs.screen_changed_since && inputs.screen_stamp != 0 && !f.region.empty()) {
+    f.read_map = interior_reads(f.u, f.v, f.all, f.filter, inputs.screen, f.target);
   }
-  // Asked once a frame for each earlier stamp (the picture's, the rows'
-  // and the last frame's are mostly the same).
-  std::vector<std::pair<std::uint64_t, std::optional<TexelRect>>> answers;
-  auto changed_since = [&](std::uint64_t earlier) {
-    for (const auto& [stamp, changed] : answers) {
-      if (stamp == earlier) return changed;
-    }
-    answers.emplace_back(earlier, inputs.screen_changed_since(earlier));
-    return answers.back().second;
-  };
-  auto reading_since = [&](std::uint64_t earlier) -> std::optional<std::array<double, 4>> {
-    if (!read_map || earlier == 0) return std::nullopt;
-    const std::optional<TexelRect> changed = changed_since(earlier);
-    if (!changed) return std::nullopt;
-    return pixels_reading(*read_map, *changed);
-  };
-  // Where this frame can differ from the one drawn before it: the pixels
-  // of the interior and of the edges (the whole program's filter) that read
-  // a texel that changed, and the pointer when its shade reads the screen.
+}
+
+// Where this frame can differ from the one drawn before it: the pixels
+// of the interior and of the edges (the whole program's filter) that read
+// a texel that changed, and the pointer when its shade reads the screen.
+void CompositePass::note_changed_output(Pieces& f) {
+  const Uniforms& u = f.u;
+  const CompositeInputs& inputs = f.inputs;
+  const gpu::TextureView& target = f.target;
+  const std::optional<InteriorReads>& read_map = f.read_map;
   if (compared_stamp_ != 0 && read_map) {
-    const std::optional<TexelRect> changed = changed_since(compared_stamp_);
+    const std::optional<TexelRect> changed = f.changed_since(compared_stamp_);
     const std::optional<InteriorReads> edges =
-        changed ? interior_reads(u, v, all, SeparableFilter{}, inputs.screen, target) : std::nullopt;
+        changed ? interior_reads(u, f.v, f.all, SeparableFilter{}, inputs.screen, target) : std::nullopt;
     if (changed && edges) {
       std::array<double, 4> box = united_box(pixels_reading(*read_map, *changed), pixels_reading(*edges, *changed));
       // Taps past the screen's sides read its edge texels, but no pixel
       // more than half a pixel outside the screen's box shows its picture.
       box = within_screen(box, u);
-      if (feats.cursor && feats.pointer_guard && !changed->empty()) {
+      if (f.feats.cursor && f.feats.pointer_guard && !changed->empty()) {
         const ShownSprite sprite{inputs.cursor_content, inputs.cursor ? inputs.cursor.width() : 0,
                                  inputs.cursor ? inputs.cursor.height() : 0};
-        const std::array<double, 4> p = pointer_box(u, fx, sprite);
+        const std::array<double, 4> p = pointer_box(u, f.fx, sprite);
         box = united_box(box, {std::floor(p[0]) - 1, std::floor(p[1]) - 1, std::ceil(p[2]) + 1, std::ceil(p[3]) + 1});
       }
       if (pointer_moved_) {
@@ -2097,49 +2252,59 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
       if (target_same_) clip_ = changed_output_;
     }
   }
-  // The interior given as it shows: copied, the layers over it reading it.
-  if (inputs.screen_picture) {
-    (void)interior_for_moving_screen();
-    used_picture_ = false;
-    PV_TRY_ASSIGN(const PiecePrograms programs,
-                  piece_programs(plan, feats, all, screen_only, inner_program, target.format(), true));
-    PV_TRY(other_counts(inner_program, true));
-    copy_screen_picture(encoder, target, plan.interior, inputs.screen_picture.texture());
-    draw_pieces(encoder, target, inputs, whole, programs, inner_group, false, inputs.screen_picture);
-    return ok();
-  }
-  // Drawing a part costs that part and the copy of the whole: it pays while
-  // the part is well short of all of it.
-  const std::uint64_t region_pixels = pixels_of(region);
-  auto pays = [&](std::uint64_t pixels) { return pixels * 4 <= region_pixels * 3; };
-  std::optional<std::vector<PixelRect>> patch;
-  bool small_change = false;
-  if (read_map && picture_key_ && *picture_key_ != picture_key && picture_place_ == place) {
-    if (const auto box = reading_since(picture_stamp_)) {
+}
+
+// The interior given as it shows: copied, the layers over it reading it.
+Status CompositePass::draw_over_given_picture(Pieces& f) {
+  const CompositeInputs& inputs = f.inputs;
+  (void)interior_for_moving_screen();
+  used_picture_ = false;
+  PV_TRY_ASSIGN(const PiecePrograms programs,
+                piece_programs(f.plan, f.feats, f.all, f.screen_only, f.inner_program, f.target.format(), true));
+  PV_TRY(prepare_other_pan_counts(f, f.inner_program, true));
+  copy_screen_picture(f.encoder, f.target, f.plan.interior, inputs.screen_picture.texture());
+  draw_pieces(f.encoder, f.target, inputs, f.whole, programs, f.inner_group, false, inputs.screen_picture);
+  return ok();
+}
+
+// The part of the kept picture that reads where the screen changed, when
+// drawing only it pays; else whether the screen changed little since the
+// frame before.
+void CompositePass::find_patch(Pieces& f) {
+  const std::vector<PixelRect>& region = f.region;
+  f.region_pixels = pixels_of(region);
+  if (f.read_map && picture_key_ && *picture_key_ != f.picture_key && picture_place_ == f.place) {
+    if (const auto box = f.reading_since(picture_stamp_)) {
       auto [part, pixels] = cut_to(region, *box);
-      if (pays(pixels)) patch = std::move(part);
+      if (f.pays(pixels)) f.patch = std::move(part);
     }
   }
-  if (read_map && !patch && picture_key_ != picture_key && last_place_ == place && last_stamp_ != inputs.screen_stamp) {
+  if (f.read_map && !f.patch && picture_key_ != f.picture_key && last_place_ == f.place &&
+      last_stamp_ != f.inputs.screen_stamp) {
     // The screen changed little since the frame before: a picture drawn
     // now is likely to be patched by the next frame rather than drawn anew.
-    if (const auto box = reading_since(last_stamp_)) small_change = pays(cut_to(region, *box).second);
+    if (const auto box = f.reading_since(last_stamp_)) f.small_change = f.pays(cut_to(region, *box).second);
   }
-  // A playing pan by whole pixels: the kept picture moved by as much holds
-  // the frame's interior but for what came into view and what changed.
-  std::optional<std::pair<int, int>> shift;
-  std::vector<PixelRect> shift_held, shift_drawn;
+}
+
+// A playing pan by whole pixels: the kept picture moved by as much holds
+// the frame's interior but for what came into view and what changed.
+void CompositePass::find_shift(Pieces& f) {
+  const Uniforms& u = f.u;
+  const CompositeInputs& inputs = f.inputs;
+  const gpu::TextureView& target = f.target;
+  const std::vector<PixelRect>& region = f.region;
   // A blurred pan's picture moves as a whole too, its samples along the
   // shutter's travel kept with it.
   std::optional<InteriorReads> pan_map;
-  if (shift_pans_ && !separable && partial_screen_ && screen_only.motion_line == 3 && screen_only.motion_count > 0 &&
-      inputs.screen_changed_since && inputs.screen_stamp != 0 && !region.empty()) {
-    pan_map = blurred_pan_reads(u, v, all, inputs.screen, motion_level_, target);
+  if (shift_pans_ && !f.separable && partial_screen_ && f.screen_only.motion_line == 3 &&
+      f.screen_only.motion_count > 0 && inputs.screen_changed_since && inputs.screen_stamp != 0 && !region.empty()) {
+    pan_map = blurred_pan_reads(u, f.v, f.all, inputs.screen, motion_level_, target);
   }
-  const std::optional<InteriorReads>& shift_map = read_map ? read_map : pan_map;
-  const bool shiftable = shift_pans_ && ((separable && !filter.magnify) || pan_map) && shift_map.has_value();
-  if (shiftable && picture_key_ && *picture_key_ != picture_key && picture_place_ != place && picture_stamp_ != 0 &&
-      !patch) {
+  const std::optional<InteriorReads>& shift_map = f.read_map ? f.read_map : pan_map;
+  f.shiftable = shift_pans_ && ((f.separable && !f.filter.magnify) || pan_map) && shift_map.has_value();
+  if (f.shiftable && picture_key_ && *picture_key_ != f.picture_key && picture_place_ != f.place &&
+      picture_stamp_ != 0 && !f.patch) {
     const float dx = u.screen_now.x - picture_centres_[0], dy = u.screen_now.y - picture_centres_[1];
     const bool whole = std::floor(dx) == dx && std::floor(dy) == dy && (dx != 0 || dy != 0) &&
                        u.screen_prev.x - picture_centres_[2] == dx && u.screen_prev.y - picture_centres_[3] == dy &&
@@ -2152,9 +2317,9 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
       back.screen_prev.y = picture_centres_[3];
       // The interior's columns and region move with the screen where its
       // side shows.
-      const InteriorMakings was{back, v, inputs, screen_only, separable, picture_block_, picture_region_, target};
+      const InteriorMakings was{back, f.v, inputs, f.screen_only, f.separable, picture_block_, picture_region_, target};
       const std::optional<TexelRect> changed = interior_keys(was, 0).second == picture_place_
-                                                   ? changed_since(picture_stamp_)
+                                                   ? f.changed_since(picture_stamp_)
                                                    : std::nullopt;
       if (changed) {
         auto [held, drawn] = moved_region(region, picture_region_, int(dx), int(dy));
@@ -2162,147 +2327,202 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
           const std::vector<PixelRect> redrawn = cut_to(held, pixels_reading(*shift_map, *changed)).first;
           drawn.insert(drawn.end(), redrawn.begin(), redrawn.end());
         }
-        if (pays(pixels_of(drawn))) {
-          shift = std::pair{int(dx), int(dy)};
-          shift_held = std::move(held);
-          shift_drawn = std::move(drawn);
+        if (f.pays(pixels_of(drawn))) {
+          f.shift = std::pair{int(dx), int(dy)};
+          f.shift_held = std::move(held);
+          f.shift_drawn = std::move(drawn);
         }
       }
     }
   }
-  // Kept from an earlier frame; drawn now for the frames that follow when
-  // the screen holds its place (only its picture changed, and the next
-  // frame may show the same one, as the last picture drawn was shown again,
-  // or change it as little as this one did) or when this is the second
-  // frame in a row with the same key; else drawn straight into the target:
-  // a moving screen never pays for it, nor does a recording whose every
-  // frame is new all over. A picture of the same place drawn from an
-  // earlier recorded frame is drawn again where the screen changed.
-  Interior interior_mode = Interior::Direct;
-  if (shift) {
+}
+
+// Kept from an earlier frame; drawn now for the frames that follow when
+// the screen holds its place (only its picture changed, and the next
+// frame may show the same one, as the last picture drawn was shown again,
+// or change it as little as this one did) or when this is the second
+// frame in a row with the same key; else drawn straight into the target:
+// a moving screen never pays for it, nor does a recording whose every
+// frame is new all over. A picture of the same place drawn from an
+// earlier recorded frame is drawn again where the screen changed.
+void CompositePass::choose_interior_mode(Pieces& f) {
+  Interior& interior_mode = f.interior_mode;
+  if (f.shift) {
     interior_mode = Interior::Shift;
     picture_paid_ = true;
-    picture_wanted_ = picture_key;
-    last_place_ = place;
-    last_stamp_ = inputs.screen_stamp;
+    picture_wanted_ = f.picture_key;
+    last_place_ = f.place;
+    last_stamp_ = f.inputs.screen_stamp;
   } else {
-    interior_mode = !region.empty() ? interior_for(picture_making, patch.has_value(), small_change)
-                                    : interior_for_moving_screen();
+    const Making picture_making{f.picture_key, f.place, f.inputs.screen_stamp};
+    interior_mode = !f.region.empty() ? interior_for(picture_making, f.patch.has_value(), f.small_change)
+                                      : interior_for_moving_screen();
     // The next frame of a pan moves this one's picture.
-    if (shiftable && interior_mode == Interior::Direct && !region.empty()) interior_mode = Interior::Draw;
+    if (f.shiftable && interior_mode == Interior::Direct && !f.region.empty()) interior_mode = Interior::Draw;
   }
-  // The interior's samples, unless all of it is copied from the kept picture.
-  if (all.motion_blur && feats.motion_level && inputs.screen &&
-      (interior_mode != Interior::Copy || !plan.interior_overlays.empty())) {
-    PV_TRY_ASSIGN(inner_group, with_linear_level(encoder, u, v, fx, inputs, inner_group, interior_taps(u, plan)));
-  }
+}
 
-  if (separable) {
-    // The rows are read by the interior drawn now: all of it, or none when
-    // it is copied (the layers over it read the kept picture).
-    const bool rows_read = interior_mode != Interior::Copy;
-    RowsLayout layout;
-    layout.columns = x1 - x0;
-    layout.rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(level));
-    if (filter.magnify) {
-      // Sixteen bytes a texel: as wide as the target and as tall as the
-      // rows read, in steps of 64, and kept while large enough, so that a
-      // zoom moving in or a screen whose interior gains or loses a column
-      // keeps its texture; only the columns and rows read are drawn.
-      layout.program = Program::MagnifyRows;
-      layout.format = magnify_rows_format();
-      const std::uint32_t needed = std::min((magnified_count + 63) / 64 * 64, std::max(1u, inputs.screen.height()));
-      const bool kept = magnify_rows_.width >= layout.columns && magnify_rows_.height >= magnified_count;
-      layout.width = kept ? magnify_rows_.width : std::max(layout.columns, target.width());
-      layout.rows = kept ? magnify_rows_.height : std::max(needed, magnified_count);
-      layout.drawn_rows = magnified_count;
-    } else {
-      layout.drawn_first = minified_span.first;
-      layout.drawn_rows = minified_span.second;
+// The texture the rows pass draws into, and the rows it draws.
+CompositePass::RowsLayout CompositePass::interior_rows_layout(const Pieces& f) const {
+  const CompositeInputs& inputs = f.inputs;
+  const SeparableFilter& filter = f.filter;
+  RowsLayout layout;
+  layout.columns = f.x1 - f.x0;
+  layout.rows = std::max(1u, inputs.screen.height() >> static_cast<unsigned>(f.level));
+  if (filter.magnify) {
+    // Sixteen bytes a texel: as wide as the target and as tall as the
+    // rows read, in steps of 64, and kept while large enough, so that a
+    // zoom moving in or a screen whose interior gains or loses a column
+    // keeps its texture; only the columns and rows read are drawn.
+    layout.program = Program::MagnifyRows;
+    layout.format = magnify_rows_format();
+    const std::uint32_t needed = std::min((f.magnified_count + 63) / 64 * 64, std::max(1u, inputs.screen.height()));
+    const bool kept = magnify_rows_.width >= layout.columns && magnify_rows_.height >= f.magnified_count;
+    layout.width = kept ? magnify_rows_.width : std::max(layout.columns, f.target.width());
+    layout.rows = kept ? magnify_rows_.height : std::max(needed, f.magnified_count);
+    layout.drawn_rows = f.magnified_count;
+  } else {
+    layout.drawn_first = f.minified_span.first;
+    layout.drawn_rows = f.minified_span.second;
+  }
+  return layout;
+}
+
+// The rows pass of the two-pass filter, and the interior's program that
+// reads its rows.
+Status CompositePass::record_interior_rows(Pieces& f) {
+  const CompositeInputs& inputs = f.inputs;
+  const SeparableFilter& filter = f.filter;
+  const std::uint32_t x0 = f.x0;
+  const float(&block)[4] = f.block;
+  gpu::BindGroup& inner_group = f.inner_group;
+  const Making rows_making{f.rows_key, f.rows_place, inputs.screen_stamp};
+  // The rows are read by the interior drawn now: all of it, or none when
+  // it is copied (the layers over it read the kept picture).
+  const bool rows_read = f.interior_mode != Interior::Copy;
+  const RowsLayout layout = interior_rows_layout(f);
+  // Rows of the same place drawn from an earlier picture: only those
+  // that read where the screen changed since.
+  std::optional<PixelRect> rows_part;
+  if (rows_read && f.read_map && rows_key_ && *rows_key_ != f.rows_key && rows_place_ == f.rows_place &&
+      rows_stamp_ != 0) {
+    if (const std::optional<TexelRect> changed = f.changed_since(rows_stamp_)) {
+      rows_part = rows_reading(*f.read_map, *changed, x0, layout.columns, filter.magnify,
+                               static_cast<std::uint32_t>(block[3]), filter.magnify ? layout.drawn_rows : layout.rows);
     }
-    // Rows of the same place drawn from an earlier picture: only those
-    // that read where the screen changed since.
-    std::optional<PixelRect> rows_part;
-    if (rows_read && read_map && rows_key_ && *rows_key_ != rows_key && rows_place_ == rows_place && rows_stamp_ != 0) {
-      if (const std::optional<TexelRect> changed = changed_since(rows_stamp_)) {
-        rows_part = rows_reading(*read_map, *changed, x0, layout.columns, filter.magnify,
-                                 static_cast<std::uint32_t>(block[3]), filter.magnify ? layout.drawn_rows : layout.rows);
-      }
-    }
-    if (interior_mode == Interior::Shift) {
-      // Only the rows the pixels drawn read, each rectangle's own: the rest
-      // of the texture no longer holds this place's rows.
-      const std::uint32_t level_rows = layout.rows;
-      for (const PixelRect& r : shift_drawn) {
-        FramePlan part_plan;
-        part_plan.interior = {r};
-        const auto [first, count] = minified_rows(u, v, part_plan, filter, level_rows);
-        rows_key_.reset();
-        PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block,
-                                               Making{rows_key, rows_place, inputs.screen_stamp}, true,
-                                               PixelRect{r.x - std::min(r.x, x0), first, r.w, count}));
-      }
-      if (shift_drawn.empty()) {
-        PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block,
-                                               Making{rows_key, rows_place, inputs.screen_stamp}, false, std::nullopt));
-      }
+  }
+  if (f.interior_mode == Interior::Shift) {
+    // Only the rows the pixels drawn read, each rectangle's own: the rest
+    // of the texture no longer holds this place's rows.
+    const std::uint32_t level_rows = layout.rows;
+    for (const PixelRect& r : f.shift_drawn) {
+      FramePlan part_plan;
+      part_plan.interior = {r};
+      const auto [first, count] = minified_rows(f.u, f.v, part_plan, filter, level_rows);
       rows_key_.reset();
-    } else {
-      PV_TRY_ASSIGN(inner_group, record_rows(encoder, screen_only, inputs, layout, block,
-                                             Making{rows_key, rows_place, inputs.screen_stamp}, rows_read, rows_part));
+      PV_TRY_ASSIGN(inner_group, record_rows(f.encoder, f.screen_only, inputs, layout, block, rows_making, true,
+                                             PixelRect{r.x - std::min(r.x, x0), first, r.w, count}));
     }
-    inner_program = filter.magnify ? Program::InteriorMagnified : Program::InteriorSeparable;
+    if (f.shift_drawn.empty()) {
+      PV_TRY_ASSIGN(inner_group,
+                    record_rows(f.encoder, f.screen_only, inputs, layout, block, rows_making, false, std::nullopt));
+    }
+    rows_key_.reset();
+  } else {
+    PV_TRY_ASSIGN(inner_group,
+                  record_rows(f.encoder, f.screen_only, inputs, layout, block, rows_making, rows_read, rows_part));
   }
-  PV_TRY_ASSIGN(const PiecePrograms programs, piece_programs(plan, feats, all, screen_only, inner_program,
+  f.inner_program = filter.magnify ? Program::InteriorMagnified : Program::InteriorSeparable;
+  return ok();
+}
+
+// The kept picture moved by the pan's whole pixels, then drawn where it
+// lacks.
+Status CompositePass::shift_picture(Pieces& f, const PiecePrograms& programs) {
+  if (picture_moved_.width != picture_.width || picture_moved_.height != picture_.height ||
+      picture_moved_.format != picture_.format) {
+    PV_TRY_ASSIGN(picture_moved_, gpu::create_target_texture(device_, "screen picture", picture_.width,
+                                                             picture_.height, picture_.format));
+  }
+  const auto [dx, dy] = *f.shift;
+  for (const PixelRect& r : f.shift_held) {
+    gpu::TextureCopy from, to;
+    from.texture = picture_.texture;
+    to.texture = picture_moved_.texture;
+    from.x = std::uint32_t(std::int64_t(r.x) - dx);
+    from.y = std::uint32_t(std::int64_t(r.y) - dy);
+    to.x = r.x;
+    to.y = r.y;
+    f.encoder.copy_texture_to_texture(from, to, r.w, r.h);
+  }
+  // Until the moved picture is whole, it is no picture the keys name.
+  picture_key_.reset();
+  std::swap(picture_, picture_moved_);
+  if (!f.shift_drawn.empty())
+    PV_TRY(draw_screen_picture(f.encoder, f.target, programs.inner, f.inner_group, f.shift_drawn));
+  ++picture_shifts_;
+  shifted_pixels_ = pixels_of(f.shift_drawn);
+  return ok();
+}
+
+// The kept picture drawn whole or patched where the screen changed.
+Status CompositePass::draw_picture(Pieces& f, const PiecePrograms& programs) {
+  const std::vector<PixelRect>& drawn = f.interior_mode == Interior::Patch ? *f.patch : f.region;
+  if (!drawn.empty()) PV_TRY(draw_screen_picture(f.encoder, f.target, programs.inner, f.inner_group, drawn));
+  if (f.interior_mode == Interior::Patch) {
+    ++picture_patches_;
+    patched_pixels_ = pixels_of(drawn);
+  } else {
+    ++picture_draws_;
+  }
+  return ok();
+}
+
+// What the kept picture now holds.
+void CompositePass::note_kept_picture(const Pieces& f) {
+  const Uniforms& u = f.u;
+  picture_key_ = f.picture_key;
+  picture_place_ = f.place;
+  picture_stamp_ = f.inputs.screen_stamp;
+  picture_centres_ = {u.screen_now.x, u.screen_now.y, u.screen_prev.x, u.screen_prev.y};
+  picture_region_ = f.region;
+  std::copy(std::begin(f.block), std::end(f.block), picture_block_);
+  picture_fresh_ = true;
+}
+
+// The same program's picture drawn in pieces: the whole program along the
+// edges, the pointer and the captions, a short one inside the screen.
+Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const Uniforms& u,
+                                    const Visuals& v, const CursorFx& fx, const CompositeInputs& inputs,
+                                    const WholeFrame& whole) {
+  Pieces f(encoder, target, u, v, fx, inputs, whole);
+  choose_interior_program(f);
+  span_interior(f);
+  key_interior(f);
+  note_changed_output(f);
+  if (inputs.screen_picture) return draw_over_given_picture(f);
+  find_patch(f);
+  find_shift(f);
+  choose_interior_mode(f);
+  const Interior interior_mode = f.interior_mode;
+  // The interior's samples, unless all of it is copied from the kept picture.
+  if (f.all.motion_blur && f.feats.motion_level && inputs.screen &&
+      (interior_mode != Interior::Copy || !f.plan.interior_overlays.empty())) {
+    PV_TRY_ASSIGN(f.inner_group,
+                  with_linear_level(encoder, u, v, fx, inputs, f.inner_group, interior_taps(u, f.plan)));
+  }
+  if (f.separable) PV_TRY(record_interior_rows(f));
+  PV_TRY_ASSIGN(const PiecePrograms programs, piece_programs(f.plan, f.feats, f.all, f.screen_only, f.inner_program,
                                                             target.format(), interior_mode != Interior::Direct));
-  PV_TRY(other_counts(inner_program, interior_mode != Interior::Direct));
+  PV_TRY(prepare_other_pan_counts(f, f.inner_program, interior_mode != Interior::Direct));
   used_picture_ = interior_mode != Interior::Direct;
-  if (interior_mode == Interior::Shift) {
-    if (picture_moved_.width != picture_.width || picture_moved_.height != picture_.height ||
-        picture_moved_.format != picture_.format) {
-      PV_TRY_ASSIGN(picture_moved_, gpu::create_target_texture(device_, "screen picture", picture_.width,
-                                                               picture_.height, picture_.format));
-    }
-    const auto [dx, dy] = *shift;
-    for (const PixelRect& r : shift_held) {
-      gpu::TextureCopy from, to;
-      from.texture = picture_.texture;
-      to.texture = picture_moved_.texture;
-      from.x = std::uint32_t(std::int64_t(r.x) - dx);
-      from.y = std::uint32_t(std::int64_t(r.y) - dy);
-      to.x = r.x;
-      to.y = r.y;
-      encoder.copy_texture_to_texture(from, to, r.w, r.h);
-    }
-    // Until the moved picture is whole, it is no picture the keys name.
-    picture_key_.reset();
-    std::swap(picture_, picture_moved_);
-    if (!shift_drawn.empty()) PV_TRY(draw_screen_picture(encoder, target, programs.inner, inner_group, shift_drawn));
-    ++picture_shifts_;
-    shifted_pixels_ = pixels_of(shift_drawn);
-  }
-  if (interior_mode == Interior::Draw || interior_mode == Interior::Patch) {
-    const std::vector<PixelRect>& drawn = interior_mode == Interior::Patch ? *patch : region;
-    if (!drawn.empty()) PV_TRY(draw_screen_picture(encoder, target, programs.inner, inner_group, drawn));
-    if (interior_mode == Interior::Patch) {
-      ++picture_patches_;
-      patched_pixels_ = pixels_of(drawn);
-    } else {
-      ++picture_draws_;
-    }
-  }
-  // What the kept picture now holds.
-  if (interior_mode == Interior::Draw || interior_mode == Interior::Patch || interior_mode == Interior::Shift) {
-    picture_key_ = picture_key;
-    picture_place_ = place;
-    picture_stamp_ = inputs.screen_stamp;
-    picture_centres_ = {u.screen_now.x, u.screen_now.y, u.screen_prev.x, u.screen_prev.y};
-    picture_region_ = region;
-    std::copy(std::begin(block), std::end(block), picture_block_);
-    picture_fresh_ = true;
-  }
-  if (interior_mode != Interior::Direct) copy_screen_picture(encoder, target, plan.interior, picture_.texture);
-  draw_pieces(encoder, target, inputs, whole, programs, inner_group, interior_mode == Interior::Direct, picture_.view);
+  if (interior_mode == Interior::Shift) PV_TRY(shift_picture(f, programs));
+  if (interior_mode == Interior::Draw || interior_mode == Interior::Patch) PV_TRY(draw_picture(f, programs));
+  if (interior_mode == Interior::Draw || interior_mode == Interior::Patch || interior_mode == Interior::Shift)
+    note_kept_picture(f);
+  if (interior_mode != Interior::Direct) copy_screen_picture(encoder, target, f.plan.interior, picture_.texture);
+  draw_pieces(encoder, target, inputs, whole, programs, f.inner_group, interior_mode == Interior::Direct,
+              picture_.view);
   return ok();
 }
 

@@ -460,6 +460,22 @@ class CompositePass {
   Interior interior_for(const Making& making, bool patch, bool small_change);
   // A frame whose interior cannot be kept: the next one starts afresh.
   Interior interior_for_moving_screen();
+  // The steps of a frame drawn in pieces, over what they share of it.
+  struct Pieces;
+  void choose_interior_program(Pieces& f);
+  Status prepare_other_pan_counts(const Pieces& f, Program program, bool kept);
+  void span_interior(Pieces& f);
+  void key_interior(Pieces& f);
+  void note_changed_output(Pieces& f);
+  Status draw_over_given_picture(Pieces& f);
+  void find_patch(Pieces& f);
+  void find_shift(Pieces& f);
+  void choose_interior_mode(Pieces& f);
+  RowsLayout interior_rows_layout(const Pieces& f) const;
+  Status record_interior_rows(Pieces& f);
+  Status shift_picture(Pieces& f, const PiecePrograms& programs);
+  Status draw_picture(Pieces& f, const PiecePrograms& programs);
+  void note_kept_picture(const Pieces& f);
   // The view of the one screen level that every motion-blur sample of the
   // frame reads (made again only when the screen or the level changes).
   Result<gpu::TextureView> motion_level_view(const Uniforms& u, const gpu::TextureView& screen);
