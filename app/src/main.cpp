@@ -229,23 +229,35 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     if (w <= 0 || h <= 0) return std::nullopt;
     const Frame f = frame();
     if (glfwGetWindowAttrib(w_, GLFW_MAXIMIZED)) {
+      // A manager may say it maximised the window before it grows it, and
+      // the place above was read before the state: read after it, the place
+      // is the grown one (the manager asks for both at once).
+      glfwGetWindowPos(w_, &x, &y);
+      glfwGetWindowSize(w_, &w, &h);
       // Maximised by the window manager since the last read (a double click
       // on the title bar, say): the window may have moved or grown just
       // before, between two frames, so where it was comes from the window
       // system's notices rather than from that read.
       if (!maximising_ && seen_unmaximised_ && kit_) {
         auto was = kit_->placement_before(w, h, placements_seen_);
-        // The manager grows the window before it says it maximised it: a
-        // read between the two took the grown size as the one to restore to,
-        // and where the window was is then the last place of another size.
-        // Then the size read before it, or else the last the window system
-        // told of another size, is where the window was.
-        const bool grown = restored_ && std::lround(restored_->width) == w && std::lround(restored_->height) == h;
+        // A manager that grows the window before it says it maximised it
+        // lets a read between the two take the grown size as the one to
+        // restore to: that read found a size of its own, and where the
+        // window was is then the size read before it, or else the last the
+        // window system told of another size. A size that the last read
+        // found unchanged was the window's before the maximise, even where
+        // this read still finds it (a manager that says it first and grows
+        // the window a moment later).
+        const bool grown = restored_ && restored_resized_ && std::lround(restored_->width) == w &&
+                           std::lround(restored_->height) == h;
         if (!was && grown && earlier_restored_) restored_ = earlier_restored_;
         else if (!was && grown) was = kit_->placement_before(w, h, 0);
+        // What the window system told is the client area's place: its outer
+        // corner is where the frame of the window not maximised stood (a
+        // maximised window's frame is narrower).
         if (was)
-          restored_ = editor::WindowBounds{float(was->x - f.left), float(was->y - f.top), float(was->width),
-                                           float(was->height)};
+          restored_ = editor::WindowBounds{float(was->x - restored_frame_.left), float(was->y - restored_frame_.top),
+                                           float(was->width), float(was->height)};
       }
       maximising_ = false;
       seen_unmaximised_ = false;
@@ -260,8 +272,10 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     // the place it leaves, not where restoring it goes.
     if (!maximising_) {
       const editor::WindowBounds now{float(x - f.left), float(y - f.top), float(w), float(h)};
-      if (restored_ && (restored_->width != now.width || restored_->height != now.height)) earlier_restored_ = restored_;
+      restored_resized_ = restored_ && (restored_->width != now.width || restored_->height != now.height);
+      if (restored_resized_) earlier_restored_ = restored_;
       restored_ = now;
+      restored_frame_ = f;
     }
     return editor::WindowBounds{float(x - f.left), float(y - f.top), float(w + f.left + f.right),
                                 float(h + f.top + f.bottom)};
@@ -470,6 +484,8 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   Clock::time_point next_keyboard_look_{};
   mutable std::optional<editor::WindowBounds> restored_;  // the last bounds seen while not maximised
   mutable std::optional<editor::WindowBounds> earlier_restored_;  // the last before it of another size
+  mutable bool restored_resized_ = false;  // the read that took it found another size than the one before
+  mutable Frame restored_frame_;           // the frame it was read with
   mutable bool maximising_ = false;                       // asked to maximise, not maximised yet
   mutable bool seen_unmaximised_ = false;                 // the last read found the window not maximised
   mutable std::uint64_t placements_seen_ = 0;             // the window system's placements told by then

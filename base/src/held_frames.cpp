@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -30,6 +32,18 @@ Range read_range() {
   return r;
 }
 
+// Whether the comma-separated `list` names `job`.
+bool names(std::string_view list, std::string_view job) {
+  if (job.empty()) return false;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == job) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 void hold() {
@@ -46,18 +60,46 @@ void hold_step(std::string_view job) {
     const char* v = std::getenv("PALVORO_TEST_HELD_STEPS");
     return std::string(v ? v : "");
   }();
-  if (held.empty() || job.empty()) return;
-  std::string_view rest = held;
-  while (!rest.empty()) {
-    const std::size_t comma = rest.find(',');
-    if (rest.substr(0, comma) == job) {
-      std::fprintf(stderr, "test hook: holding a step of %.*s\n", int(job.size()), job.data());
-      std::this_thread::sleep_for(std::chrono::minutes(1));
-      return;
-    }
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
+  if (!names(held, job)) return;
+  std::fprintf(stderr, "test hook: holding a step of %.*s\n", int(job.size()), job.data());
+  std::this_thread::sleep_for(std::chrono::minutes(1));
+}
+
+namespace {
+
+struct QuitGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool began = false;
+};
+
+QuitGate& quit_gate() {
+  // Never destroyed: a held job may still wait on it while statics go.
+  static QuitGate* g = new QuitGate();
+  return *g;
+}
+
+}  // namespace
+
+void hold_until_quit(std::string_view job) {
+  static const std::string held = [] {
+    const char* v = std::getenv("PALVORO_TEST_HELD_TO_QUIT");
+    return std::string(v ? v : "");
+  }();
+  if (!names(held, job)) return;
+  std::fprintf(stderr, "test hook: holding a step of %.*s until the quit\n", int(job.size()), job.data());
+  QuitGate& g = quit_gate();
+  std::unique_lock lock(g.mutex);
+  g.changed.wait(lock, [&] { return g.began; });
+}
+
+void quit_began() {
+  QuitGate& g = quit_gate();
+  {
+    std::lock_guard lock(g.mutex);
+    g.began = true;
   }
+  g.changed.notify_all();
 }
 
 }  // namespace palvoro::held_frames

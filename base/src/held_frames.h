@@ -18,4 +18,11 @@ void hold();
 // ends the program must not wait for it. Unset, nothing waits.
 void hold_step(std::string_view job);
 
+// A test hook: PALVORO_TEST_HELD_TO_QUIT="agent-setup" holds a step of each
+// job named there until the program's quit has begun, so that the quit meets
+// the job under way. Unset, nothing waits.
+void hold_until_quit(std::string_view job);
+// The program's quit has begun: the steps held until then go on.
+void quit_began();
+
 }  // namespace palvoro::held_frames

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/src/held_frames.h"
 #include "base/src/log.h"
 #include "base/src/retire.h"
 #include "base/src/waits.h"
@@ -59,10 +60,14 @@ void ended(const std::shared_ptr<State>& state, const std::shared_ptr<Entry>& en
     std::lock_guard lock(r.mutex);
     entry->ended = true;
     mine = std::move(entry->thread);
-    if (entry->answer && !state->quitting && !state->closed && !r.quitting) {
+    // Once the quit began no frame answers, but the person's work keeps its
+    // answer for the owner that asks for it (`finish_and_answer_kept_work`).
+    const bool quitting = state->quitting || r.quitting;
+    if (entry->answer && !state->closed && (!quitting || entry->at_quit == AtQuit::Finish)) {
       state->ready.push_back(entry);
-      // Under the lock, so that a set going away cannot be woken after.
-      if (state->wake) state->wake();
+      // Under the lock, so that a set going away cannot be woken after; the
+      // loop is not woken for the quit's answers.
+      if (state->wake && !quitting) state->wake();
     }
   }
   // The thread is joined behind the window as soon as it returns: nobody
@@ -226,6 +231,35 @@ void WindowJobs::finish_kept_work() {
   });
 }
 
+std::size_t WindowJobs::finish_and_answer_kept_work() {
+  finish_kept_work();
+  auto& r = registry();
+  std::size_t ran = 0;
+  while (true) {
+    std::function<void()> answer;
+    {
+      std::lock_guard lock(r.mutex);
+      // Answers dropped after their job ended are passed over; those of
+      // jobs that are not the person's work stay unrun.
+      for (auto it = state_->ready.begin(); it != state_->ready.end();) {
+        if (!(*it)->answer) {
+          it = state_->ready.erase(it);
+        } else if ((*it)->at_quit != AtQuit::Finish) {
+          ++it;
+        } else {
+          answer = std::move((*it)->answer);
+          (*it)->answer = nullptr;
+          state_->ready.erase(it);
+          break;
+        }
+      }
+      if (!answer) return ran;
+    }
+    answer();
+    ++ran;
+  }
+}
+
 bool WindowJobs::end_by(std::chrono::steady_clock::time_point deadline) {
   begin_quit();
   waits::check("ending the jobs behind the window");
@@ -236,11 +270,14 @@ bool WindowJobs::end_by(std::chrono::steady_clock::time_point deadline) {
 namespace window_jobs {
 
 void begin_quit() {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (r.quitting) return;
-  r.quitting = true;
-  window_jobs_detail::tell_to_stop(r.running, nullptr);
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.quitting) return;
+    r.quitting = true;
+    window_jobs_detail::tell_to_stop(r.running, nullptr);
+  }
+  held_frames::quit_began();  // a test's held steps go on
 }
 
 void finish_kept_work() {

@@ -12,8 +12,9 @@
 // started with `run` has no answer and no handle: the set owns it.
 //
 // The quit: `begin_quit` tells the jobs that may stop to stop and runs no
-// answer any more; `finish_kept_work` waits for those that keep the person's
-// work; `end_by` gives the rest until the quit's bound, after which a job
+// answer any more in frames; `finish_kept_work` waits for those that keep
+// the person's work (`finish_and_answer_kept_work` runs their answers too,
+// for an owner that records what they did); `end_by` gives the rest until the quit's bound, after which a job
 // still inside its step is left to the process's end, never joined. A set
 // does so for its own jobs; the functions of `window_jobs` do so for every
 // set of the process (the program's quit).
@@ -153,6 +154,11 @@ class WindowJobs {
   // Waits, without a bound, for the jobs that keep the person's work
   // (begins the quit first).
   void finish_kept_work();
+  // As `finish_kept_work`, then runs on the window thread the answers of
+  // those jobs (they run no more in frames once the quit began), for an
+  // owner that takes in what they did before it saves for the last time.
+  // Returns how many ran; the answers of the other jobs never run.
+  std::size_t finish_and_answer_kept_work();
   // Waits for every job still running until `deadline`. True when none is
   // left; those left to the process's end are named in the log.
   bool end_by(std::chrono::steady_clock::time_point deadline);

@@ -270,6 +270,39 @@ TEST(WindowJobs, TheQuitFinishesKeptWorkStopsTheRestAndLeavesAnAbandonedStepAtIt
   EXPECT_EQ(*told, (std::array<bool, 2>{true, false}));
 }
 
+// At the quit no frame answers, but the owner of the person's work takes its
+// answers in before it saves for the last time: those of jobs that ended
+// before the quit and were not answered yet, and those of jobs that end
+// during it, in the order they ended. The answers of other jobs, and of
+// handles let go, never run.
+TEST(WindowJobs, AtTheQuitTheOwnerTakesInTheAnswersOfThePersonsWorkAlone) {
+  WindowJobs jobs;
+  std::vector<std::string> answered;
+  const auto answer = [&](std::string s) { answered.push_back(std::move(s)); };
+  WindowJob before = jobs.start("kept-before", AtQuit::Finish, [](const CancelFlag&) { return std::string("before"); }, answer);
+  WindowJob stops = jobs.start("stops", AtQuit::Stop, [](const CancelFlag&) { return std::string("stops"); }, answer);
+  ASSERT_TRUE(jobs.settle_by(JobsClock::now() + std::chrono::minutes(1)));
+
+  auto gate = std::make_shared<test::Gate>();
+  WindowJob during = jobs.start(
+      "kept-during", AtQuit::Finish,
+      [gate](const CancelFlag& stop) {
+        EXPECT_TRUE(gate->wait());
+        return std::string(stop.is_cancelled() ? "told to stop" : "during");
+      },
+      answer);
+  WindowJob let_go = jobs.start("kept-let-go", AtQuit::Finish, [](const CancelFlag&) { return std::string("let go"); }, answer);
+  jobs.begin_quit();
+  let_go.drop();
+  EXPECT_EQ(jobs.answer_ready(), 0u);
+  gate->release();
+  EXPECT_EQ(jobs.finish_and_answer_kept_work(), 2u);
+  EXPECT_EQ(answered, (std::vector<std::string>{"before", "during"}));
+  EXPECT_FALSE(during.pending());
+  EXPECT_TRUE(stops.pending()) << "a job that may stop answered at the quit";
+  EXPECT_EQ(jobs.answer_ready() + jobs.finish_and_answer_kept_work(), 0u);
+}
+
 // Two sets through the program's quit; exits 0 when it went as it should.
 [[noreturn]] void quit_two_sets() {
   WindowJobs first, second;

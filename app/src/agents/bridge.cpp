@@ -1002,19 +1002,26 @@ void Bridge::follow_setup() {
   auto finished = connect_.poll(host_.settings());
   if (running && !connect_.connecting()) shown_change_ = true;
   if (running && connect_.connecting()) host_.repaint_after(std::chrono::milliseconds(200));
-  if (!finished) return;
+  if (finished) take_in_setup(*finished);
+}
+
+void Bridge::finish_setup_at_quit() {
+  if (auto finished = connect_.finish_at_quit(host_.settings())) take_in_setup(*finished);
+}
+
+void Bridge::take_in_setup(const Connect::Finished& finished) {
   // The client's open sessions are the agent just connected: they get its grant.
   for (const AgentSession& session : sessions_)
-    if (installation_id_of_label(session.label) == finished->installation) grant_connected_agent(session.label);
+    if (installation_id_of_label(session.label) == finished.installation) grant_connected_agent(session.label);
   std::erase_if(declined_, [&](const std::string& label) {
-    return installation_id_of_label(label) == finished->installation;
+    return installation_id_of_label(label) == finished.installation;
   });
   host_.save_settings();
-  if (has_live_session(finished->client)) {
+  if (has_live_session(finished.client)) {
     connect_.end_wait();
-    if (sheet_ && sheet_->step == 1 && sheet_->agent == std::uint8_t(finished->client)) sheet_->step = 2;
+    if (sheet_ && sheet_->step == 1 && sheet_->agent == std::uint8_t(finished.client)) sheet_->step = 2;
   } else {
-    connect_.start_wait(finished->client, Clock::now());
+    connect_.start_wait(finished.client, Clock::now());
   }
 }
 

@@ -387,6 +387,10 @@ class Bridge {
   void pump();
   // At quit: every waiting call is answered "quitting", then the listener stops.
   void shut_down();
+  // At quit, before `shut_down`: a client being set up is waited for and
+  // recorded as connected (its open sessions granted), so that the settings
+  // saved last know it.
+  void finish_setup_at_quit();
 
   // The person's answer to the open question (its prompt's handle).
   void accept(std::uint64_t prompt);
@@ -526,6 +530,7 @@ class Bridge {
   void decide_trim(const record::TrimPlan& plan, const Reply& reply);
   void note_recording_activity(const AgentRequest& request, double extra);
   void follow_setup();
+  void take_in_setup(const Connect::Finished& finished);
   void follow_connection();
   // The answer to a held start or stop, or none while it waits on.
   std::optional<Reply> start_report(const RecordingStart& wait, Clock::time_point now);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "agent/src/wire/identity.h"
+#include "base/src/held_frames.h"
 
 namespace palvoro::agents {
 
@@ -114,7 +115,10 @@ void Connect::start_setup(setup::Client client, settings::Settings& s) {
   job_.emplace(Job{client, {}, std::nullopt});
   job_->job = jobs_.start(
       "agent-setup", AtQuit::Finish,
-      [client, home = home_, path = *mcp](const CancelFlag&) { return run_setup(client, home, path); },
+      [client, home = home_, path = *mcp](const CancelFlag&) {
+        held_frames::hold_until_quit("agent-setup");  // a test hook, off unless set
+        return run_setup(client, home, path);
+      },
       [this](SetupOutcome outcome) {
         if (job_) job_->outcome = std::move(outcome);
       });
@@ -159,6 +163,13 @@ std::optional<Connect::Finished> Connect::poll(settings::Settings& s) {
   std::erase_if(s.connected_agents, [&](const settings::ConnectedAgent& a) { return a.client == id; });
   s.connected_agents.push_back({id, *outcome.installation, record_windows});
   return Finished{client, *outcome.installation};
+}
+
+std::optional<Connect::Finished> Connect::finish_at_quit(settings::Settings& s) {
+  if (!job_ && !remove_) return std::nullopt;
+  jobs_.finish_and_answer_kept_work();
+  (void)poll_remove();
+  return poll(s);
 }
 
 std::optional<setup::Client> Connect::follow_wait(const std::function<bool(setup::Client)>& live,

@@ -87,6 +87,11 @@ class Connect {
     std::string installation;
   };
   std::optional<Finished> poll(settings::Settings& s);
+  // At the quit, before the settings are saved for the last time: waits for
+  // a setup or removal under way (each edits one small file) and takes its
+  // outcome in as `poll` does, so that a client set up just before the quit
+  // is recorded.
+  std::optional<Finished> finish_at_quit(settings::Settings& s);
 
   std::optional<setup::Client> connecting() const;
 
@@ -160,7 +165,7 @@ class Connect {
  private:
   // The setup and the removal edit a client's settings, which the person
   // asked for: the quit lets them end. Their outcomes are taken in at the
-  // next poll.
+  // next poll, or by `finish_at_quit`.
   WindowJobs jobs_;
   struct Job {
     setup::Client client;

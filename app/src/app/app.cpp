@@ -1016,6 +1016,9 @@ void App::on_exit() {
   // Agents waiting on an answer hear that the program is quitting; those
   // whose jobs it cuts off hear of them at their next call.
   agent_host_->note_jobs_cut_off();
+  // A client being set up (the person pressed Connect and quit) is waited
+  // for, a moment at most, and recorded before the settings are saved.
+  agents_->finish_setup_at_quit();
   agents_->shut_down();
   // A recording in progress is never lost: a running take becomes a project,
   // a countdown of a first start leaves nothing behind.

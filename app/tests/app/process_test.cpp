@@ -23,6 +23,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "agent/src/setup/setup.h"
+#include "agent/src/wire/identity.h"
 #include "app/src/app/problem.h"
 #include "app/src/settings/settings.h"
 #include "base/testing/output_folders.h"
@@ -601,6 +603,58 @@ TEST_F(Program, TheCardMenusCopyAsZipPutsThePackageOnTheClipboard) {
   EXPECT_NE(test::read_text(listing).find("Alpha.palvoro/recording/"), std::string::npos);
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// The person connects an agent on the Connect agent sheet and quits at once,
+// the setup still under way (held until the quit has begun): the quit lets it
+// end, and the settings it saves record the agent, so that the sheet shows it
+// connected at the next start.
+TEST_F(Program, AnAgentConnectedRightBeforeTheQuitIsRecordedInTheSettings) {
+  const fs::path access = dir() / "access.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
+  extra_env_.push_back("PALVORO_TEST_HELD_TO_QUIT=agent-setup");
+  // Cursor is on this computer (its folder is there) and no other agent is:
+  // its row alone offers Connect.
+  fs::create_directories(dir() / ".cursor");
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); }, 30s)) << test::read_text(dir() / "stderr.txt");
+  // The main window, by its title (the program's small windows come and go).
+  const auto main_window = [&] {
+    const fs::path ids = dir() / "main-window.txt";
+    (void)x_->run({"sh", "-c", "xdotool search --onlyvisible --name 'Projects' > '" + ids.string() + "' 2>/dev/null; true"});
+    std::string id;
+    std::istringstream(test::read_text(ids)) >> id;
+    return id;
+  };
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return !(window = main_window()).empty(); }, 30s)) << windows(true);
+  const pid_t link = start({"palvoro://connect-agent"});
+  EXPECT_EQ(wait_exit(link, 10s), 0);
+  // The sheet may still be sliding in: Connect is clicked where the last
+  // frame drew it until the sheet says the setup is under way.
+  const auto adding = [&] { return find_text(access, "Adding Palvoro to Cursor").has_value(); };
+  for (int attempt = 0; attempt < 6 && !adding(); ++attempt) {
+    std::optional<Shown> connect;
+    if (!eventually([&] { return (connect = find_shown(access, "button", "Connect")).has_value(); }, 20s)) continue;
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(connect->x + connect->w / 2),
+                         std::to_string(connect->y + connect->h / 2), "click", "1"}));
+    eventually(adding, 5s);
+  }
+  ASSERT_TRUE(adding()) << output_folders::slurp(access);
+  picture("agent-being-added");
+  EXPECT_FALSE(fs::exists(setup::config_path(setup::Client::Cursor, dir()))) << "the setup went on before the quit";
+  // The person quits from the keyboard, in the program's window.
+  ASSERT_TRUE(give_keyboard_to("Projects"));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+q"}));
+  ASSERT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+
+  const auto token = setup::configured_token(setup::Client::Cursor, dir());
+  ASSERT_TRUE(token) << "the setup did not end with the quit\n" << test::read_text(dir() / "stderr.txt");
+  const auto saved = settings::Settings::deserialize(test::read_text(data() / "settings.json"));
+  ASSERT_TRUE(saved) << saved.error().to_string();
+  ASSERT_EQ(saved->connected_agents.size(), 1u) << test::read_text(data() / "settings.json");
+  EXPECT_EQ(saved->connected_agents[0].client, "cursor");
+  EXPECT_EQ(std::optional<std::string>(saved->connected_agents[0].fingerprint), credential_fingerprint(*token));
 }
 
 // The window's properties as xprop prints them ("" when it cannot tell).

@@ -3,6 +3,7 @@
 // private X server with a window manager and folders of its own, for the
 // tests that drive it from outside.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
