@@ -1096,6 +1096,48 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // 371 ms, 1 skipped; a second start before 255 ms, none skipped, after
 // 221 ms, 0.33 skipped, the press reaching the player 0-30 ms after it was
 // made; none linked in any run.
+// Of a true first run then, pinned to 2 cores (a temporary trace): the
+// rehearsal's first link came 410-460 ms after the warm-up had its picture
+// (the warm-up recording the paused frame beside it), the one share began
+// 30-40 ms after the warm-up frame was drawn, the press came while the
+// preview's device waited for that share's first step (the paused frame
+// twice and the first playing frames: 310-420 ms, 90 of them preparing
+// and recording the first frame on a compositor new to its device), and
+// the preview's device then took 240-290 ms over the same step, finding
+// little in the driver's cache it had not made as fast itself (a fresh
+// compositor's first frames again: 85-120 ms recording the paused frame
+// with nothing new to draw, 60-90 ms the first frame after a rest with its
+// pictures given anew, none of it waiting for a link), then 250-300 ms
+// over the rest of the first second (its three rounds, each round's start
+// 20-60 ms of textures let go and made again), beside the rehearsal and
+// the share going on at the same priority. On 13 cores the same step took
+// the preview's device about 190 ms and the rest of the first second about
+// 170 (rounds two and three about 90 of it).
+// Tried and not kept, each beside the build before it in one run, Play at
+// once, the zoomed demo, a true first run, 3 starts each (none linked):
+// - That first step recorded at once on the preview's device as soon as
+//   the rehearsal had linked, beside the shares rather than behind them,
+//   and given way recorded again from what its compositor held (its paused
+//   frame 40 ms again rather than 85): at a load average of 26 to 38 main's
+//   build took 551-1086 ms on 2 cores (8,9) and 431-609 on 13 (2-14), the
+//   build after 486-508 and 315-367; at a load average of 4 to 9 main's
+//   build 704-764 ms, 6-9 skipped, on 2 cores and 347-396 ms, none
+//   skipped, on 13, the build after 742-747 ms, 8-17 skipped, and 342-370
+//   ms, 1 skipped each: the gain was the load's.
+// - With it, the rehearsal and the shares past their first seconds waiting
+//   between two frames while the first playing frame waited: on 2 cores
+//   427-558 ms but 9-18 skipped against 6-12 without the wait (their work
+//   put off into the play's first seconds); on 13 cores no faster.
+// - With it, the first playing frame going once the first second was gone
+//   over once on the preview's device (its other two rounds, whose few new
+//   states load from the driver's cache, left to the play): on 13 cores
+//   227-284 ms against main's 380-415 in two sittings (load average 8 to
+//   13), under the 300 ms asked, but 0-8 skipped (mean 2.7) against 0-2
+//   (mean 0.7); on 2 cores 417-533 ms against 653-703 but 12-17 skipped
+//   against 10-13, and on a project opened later from the projects screen
+//   615-689 ms against 789-1051 but 10-19 skipped against 5-15.
+// The first minute with the first step at once: 8.39 CPU-s and 1041 MB on
+// 13 cores, main's build 8.71 CPU-s and 1038 MB in the same sitting.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
