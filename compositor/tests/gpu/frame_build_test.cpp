@@ -64,6 +64,18 @@ class FrameBuildTest : public test::TempDirTest {
     sc.zoom_track.clear();
     return sc;
   }
+  // Zoomed in twice on a point left of and above the middle from 1 s to
+  // 8 s: the playing pans and zooms move over it.
+  Scene zoomed_scene() {
+    Scene sc = scene(style());
+    ZoomSegment z;
+    z.path = {{1.0, 0.3, 0.3}};
+    z.start = 1;
+    z.end = 8;
+    z.level = 2;
+    sc.zoom_track.push_back(z);
+    return sc;
+  }
 
   FrameBlocks blocks(const Scene& sc, double t) {
     return memo::with_frame_memo([&] { return frame_blocks_at(sc, t, in_); });
@@ -344,13 +356,7 @@ TEST_F(FrameBuildTest, APlayingPanIsHeldOrMovedByWholePixelsNearWhereItIs) {
 // shown, moved by whole pixels. Told apart by more, or by anything else, it
 // keeps its own blocks.
 TEST_F(FrameBuildTest, APlayingPanWhoseZoomCreepsKeepsTheSizeShown) {
-  Scene sc = scene(style());
-  ZoomSegment z;
-  z.path = {{1.0, 0.3, 0.3}};
-  z.start = 1;
-  z.end = 8;
-  z.level = 2;
-  sc.zoom_track.push_back(z);
+  Scene sc = zoomed_scene();
   constexpr float kReach = 0.25f;
   for (const unsigned samples : {1u, 2u}) {
     SCOPED_TRACE(samples == 1 ? "sharp" : "blurred");
@@ -434,13 +440,7 @@ TEST_F(FrameBuildTest, APlayingPanWhoseZoomCreepsKeepsTheSizeShown) {
 // (the blurred picture is then the one shown moved); a travel further out is
 // taken as it is. Anything else told apart leaves the frame as it is.
 TEST_F(FrameBuildTest, APlayingBlurredPanKeepsTheTravelShownWhileItsOwnStaysNear) {
-  Scene sc = scene(style());
-  ZoomSegment z;
-  z.path = {{1.0, 0.3, 0.3}};
-  z.start = 1;
-  z.end = 8;
-  z.level = 2;
-  sc.zoom_track.push_back(z);
+  Scene sc = zoomed_scene();
   constexpr float kReach = 0.34f;
   FrameBlocks base = blocks(sc, 6.0);
   base.u.screen_samples = 2;
@@ -515,13 +515,7 @@ TEST_F(FrameBuildTest, APlayingBlurredPanKeepsTheTravelShownWhileItsOwnStaysNear
 // whole pixel then differs from the one shown by its pointer alone. A
 // background further out takes its own place.
 TEST_F(FrameBuildTest, APlayingPanKeepsTheBackgroundShownWithinAQuarterPixel) {
-  Scene sc = scene(style());
-  ZoomSegment z;
-  z.path = {{1.0, 0.3, 0.3}};
-  z.start = 1;
-  z.end = 8;
-  z.level = 2;
-  sc.zoom_track.push_back(z);
+  Scene sc = zoomed_scene();
   const FrameBlocks sharp = blocks(sc, 6.0);
   FrameBlocks blurred = sharp;
   blurred.u.screen_samples = 2;
@@ -570,13 +564,7 @@ TEST_F(FrameBuildTest, APlayingPanKeepsTheBackgroundShownWithinAQuarterPixel) {
 // the grid first, both ends of its shutter and its pointer within 1/2048 of
 // a pixel of their own, it moves, sharp or blurred.
 TEST_F(FrameBuildTest, APanPutOnTheGridMovesByWholePixelsAcrossAPowerOfTwo) {
-  Scene sc = scene(style());
-  ZoomSegment z;
-  z.path = {{1.0, 0.3, 0.3}};
-  z.start = 1;
-  z.end = 8;
-  z.level = 2;
-  sc.zoom_track.push_back(z);
+  Scene sc = zoomed_scene();
   for (const std::uint32_t samples : {1u, 2u}) {
     SCOPED_TRACE(samples == 1 ? "sharp" : "blurred");
     FrameBlocks shown = blocks(sc, 6.0);
@@ -607,13 +595,7 @@ TEST_F(FrameBuildTest, APanPutOnTheGridMovesByWholePixelsAcrossAPowerOfTwo) {
 // within a share of its length, and one taken afresh is put ahead of it by
 // less than that share; a short one keeps to the plain reach.
 TEST_F(FrameBuildTest, APlayingBlurredPansLongTravelReachesAShareOfItsLength) {
-  Scene sc = scene(style());
-  ZoomSegment z;
-  z.path = {{1.0, 0.3, 0.3}};
-  z.start = 1;
-  z.end = 8;
-  z.level = 2;
-  sc.zoom_track.push_back(z);
+  Scene sc = zoomed_scene();
   constexpr float kReach = 0.34f, kShare = 0.25f;
   struct Case {
     const char* what;

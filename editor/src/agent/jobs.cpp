@@ -199,6 +199,10 @@ void Jobs::stop_all() {
   }
 }
 
+bool Jobs::settle_by(std::chrono::steady_clock::time_point deadline) const {
+  return !set_ || set_->settle_by(deadline);
+}
+
 std::vector<wire::EndedJob> Jobs::cut_off_notes() const {
   std::vector<wire::EndedJob> out;
   const auto unix_ms =

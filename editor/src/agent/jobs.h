@@ -185,7 +185,9 @@ class Jobs {
   // Starts `body` as the job "agent-<kind>" of the registry's set and
   // registers it as running; the body reports through its `JobProgress`,
   // its last word the reply. The set is made with the first one's `wake`.
-  // The reply when no thread could start.
+  // The reply when no thread could start. The work may outlive the
+  // registry (nothing waits for it), and its `JobProgress` calls `wake`
+  // until it ends: `wake` must stay callable that long.
   std::variant<std::string, Reply> start(JobKind kind, const AgentInfo& agent, std::function<void()> wake,
                                          std::function<void(JobProgress&, const CancelFlag&)> body);
 
@@ -207,6 +209,9 @@ class Jobs {
 
   // Cancels every running job; never waits.
   void stop_all();
+  // Waits, off the window thread (a test's end), until the work of every
+  // job started here has ended, or until `deadline`. True when none runs.
+  bool settle_by(std::chrono::steady_clock::time_point deadline) const;
 
   // The program is ending: each running job, with what its agent is told
   // of it, as it will be once stopped (`stop_for_exit` then says what

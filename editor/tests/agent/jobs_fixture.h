@@ -19,6 +19,14 @@ namespace palvoro::test {
 
 class AgentJobsFixture : public ToneProject {
  protected:
+  // A job still running at a case's end is stopped, and its work is given
+  // time to end before the counter its wake-ups call goes with the fixture.
+  void TearDown() override {
+    jobs.stop_all();
+    EXPECT_TRUE(jobs.settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(2)))
+        << "a job's work still ran at the case's end";
+  }
+
   // Counts the editor's wake-ups, which the waits below end on.
   void count_wakes() {
     editor.wake = [this] {

@@ -69,6 +69,16 @@ class ExportSheet : public SheetFixture {
     script.in.keys.push_back({ui_kit::Key::Enter});
     frame();
   }
+  // An export long enough to be stopped, running once its frames come.
+  void start_a_long_export() {
+    small_mp4();
+    exporting().mp4.fps = 60;
+    command(CommandTag::Export);
+    frame();
+    press_enter();
+    run_until_frames_come();
+    ASSERT_TRUE(exporting().busy());
+  }
   // The sheet of a small MP4 with a chooser the test answers for, opened by
   // its "Change…".
   std::shared_ptr<FakeChooser> change_destination() {
@@ -256,13 +266,7 @@ TEST_F(ExportSheet, BothCodecsAndGifsAreWrittenWhole) {
 }
 
 TEST_F(ExportSheet, CancelMidwayLeavesNoFile) {
-  small_mp4();
-  exporting().mp4.fps = 60;  // long enough to be stopped
-  command(CommandTag::Export);
-  frame();
-  press_enter();
-  run_until_frames_come();
-  ASSERT_TRUE(exporting().busy());
+  ASSERT_NO_FATAL_FAILURE(start_a_long_export());
   ASSERT_TRUE(click_button("Cancel export"));
   frame();
   if (exporting().busy()) {
@@ -280,13 +284,7 @@ TEST_F(ExportSheet, CancelMidwayLeavesNoFile) {
 // The quit stops a running export between two frames: its staged file goes
 // as a cancel's does, and no outcome lands on a window that is going.
 TEST_F(ExportSheet, TheQuitStopsARunningExportAndLeavesNoFile) {
-  small_mp4();
-  exporting().mp4.fps = 60;  // long enough to be stopped
-  command(CommandTag::Export);
-  frame();
-  press_enter();
-  run_until_frames_come();
-  ASSERT_TRUE(exporting().busy());
+  ASSERT_NO_FATAL_FAILURE(start_a_long_export());
   ASSERT_TRUE(exporting().run_jobs);
   ASSERT_TRUE(exporting().run_jobs->end_by(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
   frame();

@@ -47,6 +47,22 @@ void SheetFixture::run_until_export_ends(std::chrono::seconds limit) {
   run_export_while([] { return true; }, limit);
 }
 
+SheetFixture::~SheetFixture() {
+  if (editor.sheets) {
+    // A run still going at a case's end is told to stop and given time to
+    // end: nothing else waits for it.
+    sheets::EditorSheets& s = *editor.sheets;
+    for (WindowJobs* set : {s.exporting.run_jobs.get(), s.exporting.launch.run_jobs.get(),
+                            s.exporting.demo.run_jobs.get(), s.share.run_jobs.get()}) {
+      if (!set) continue;
+      set->begin_quit();
+      EXPECT_TRUE(set->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(2)))
+          << "a sheet's run still went at the case's end";
+    }
+  }
+  editor.sheets.reset();
+}
+
 void SheetFixture::run_until_frames_come(std::chrono::seconds limit) {
   run_export_while([this] { return std::get<export_sheet::RunRecord>(exporting().phase).frames_done == 0; }, limit);
 }

@@ -23,8 +23,9 @@ namespace palvoro::test {
 class SheetFixture : public ::testing::Test {
  protected:
   SheetFixture();
-  // The sheets (and their workers) go before the wake-up counter they call.
-  ~SheetFixture() override { editor.sheets.reset(); }
+  // The sheets go before the wake-up counter they call, and their runs'
+  // jobs, which call it as they report, end first.
+  ~SheetFixture() override;
 
   // A 2-second 320×180 recording saved as the project "Demo" beside it.
   void open_recording_project();
