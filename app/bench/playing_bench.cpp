@@ -1136,6 +1136,15 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   (mean 0.7); on 2 cores 417-533 ms against 653-703 but 12-17 skipped
 //   against 10-13, and on a project opened later from the projects screen
 //   615-689 ms against 789-1051 but 10-19 skipped against 5-15.
+// - The preparation's second and third rounds over the first seconds and
+//   the rest keeping what the round before made (the first round alone
+//   beginning from a preview at rest), against main's build in three
+//   sittings at a load average of 15 to 18: on 13 cores 416-442 ms, 2
+//   skipped each, against 470-485, 1-3, then 364-639 against 703-823
+//   (mean 2.7 skipped against 6); on 2 cores 721-810 ms, 8-12 skipped,
+//   against 758-881, 9-21. Its first minute on 11 cores 7.47 CPU-s and
+//   968 MB. Not kept until it holds at a low load, where the gains of the
+//   tries above went away.
 // The first minute with the first step at once: 8.39 CPU-s and 1041 MB on
 // 13 cores, main's build 8.71 CPU-s and 1038 MB in the same sitting.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
