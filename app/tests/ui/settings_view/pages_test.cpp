@@ -7,6 +7,7 @@
 #include "app/src/ui/recording_pane/recording_pane.h"
 #include "app/src/ui/settings_view/panes.h"
 #include "app/tests/ui/settings_view/screen_fixture.h"
+#include "base/testing/testing.h"
 #include "ui-kit/src/host/access_tree.h"
 
 namespace palvoro::settings_view {
