@@ -15,7 +15,6 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { isDeepStrictEqual } from 'node:util';
 
 const mcpProgram = process.env.PALVORO_MCP_PROGRAM;
 const appProgram = process.env.PALVORO_PROGRAM;
@@ -626,16 +625,6 @@ await check('an acknowledged edit is on disk when the program is killed right af
 // another agent (the terminal), so the person allows it first.
 await check('palvoro-mcp call get_timeline --json gives the data tools/call gave', async () => {
   if (!edited) throw new Missing('there is no edited project to read');
-  // The words under the clicks are read in the background and only ever
-  // added: the reference is a read that the next one repeats.
-  let reference = data(ok(await call('get_timeline'), 'get_timeline'));
-  for (const deadline = Date.now() + 60000; ; ) {
-    const again = data(ok(await call('get_timeline'), 'get_timeline again'));
-    if (isDeepStrictEqual(again, reference)) break;
-    reference = again;
-    if (Date.now() > deadline) throw new Error('the timeline still changed between reads after 60 s');
-    await new Promise((resolve) => setTimeout(resolve, 250));
-  }
   let cliProcess;
   const cli = new Promise((resolve, reject) => {
     const p = (cliProcess = spawn(path.join(bin, 'palvoro-mcp'), ['call', 'get_timeline', '{}', '--json'], {
@@ -656,7 +645,20 @@ await check('palvoro-mcp call get_timeline --json gives the data tools/call gave
   assert.equal(code, 0, out);
   const answer = JSON.parse(out);
   assert.equal(answer.ok, true, out.slice(0, 400));
-  assert.deepEqual(answer.data, reference);
+  // The words under the clicks are read in the background and only ever
+  // added, at any pace (a loaded machine reads one click in seconds): the
+  // client's read after the command line's holds all it held, and may hold
+  // words for clicks that had none yet.
+  const after = data(ok(await call('get_timeline'), 'get_timeline after the command line'));
+  const { clicks: cliClicks = [], ...cliRest } = answer.data;
+  const { clicks: afterClicks = [], ...afterRest } = after;
+  assert.deepEqual(cliRest, afterRest);
+  assert.equal(cliClicks.length, afterClicks.length, 'the clicks the command line read');
+  const placeOf = ({ index, at, point }) => ({ index, at, point });
+  cliClicks.forEach((click, i) => {
+    if ('on' in click) assert.deepEqual(click, afterClicks[i], `click ${i} lost or changed its words`);
+    else assert.deepEqual(placeOf(click), placeOf(afterClicks[i]), `click ${i}`);
+  });
 });
 
 // 12. export.
