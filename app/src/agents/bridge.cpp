@@ -763,38 +763,67 @@ void Bridge::decline(std::uint64_t prompt) {
   ask_next();
 }
 
+namespace {
+
+// Whether a call waits for the person's answer to the question of this kind
+// (may the agent record, or use the program at all).
+bool asks_for(const WaitingCall& w, bool record) {
+  return record ? std::holds_alternative<RecordConsent>(w.wait) : std::holds_alternative<UseConsent>(w.wait);
+}
+
+}  // namespace
+
+bool Bridge::waits_for_question(const WaitingCall& w) const {
+  return question_ && asks_for(w, question_->record) && w.request.label() == question_->agent;
+}
+
 void Bridge::poll_waiting() {
   const auto now = Clock::now();
-  auto asked_kind = [](const WaitingCall& w, bool record) {
-    return record ? std::holds_alternative<RecordConsent>(w.wait) : std::holds_alternative<UseConsent>(w.wait);
-  };
-  auto waits_for_question = [&](const WaitingCall& w) {
-    return question_ && asked_kind(w, question_->record) && w.request.label() == question_->agent;
-  };
-  if (question_ && now - question_->asked > kQuestionTimeout) {
-    const Question q = *std::exchange(question_, std::nullopt);
-    host_.close_prompt(q.prompt);
-    std::vector<WaitingCall> kept;
-    for (auto& w : waiting_) {
-      if (asked_kind(w, q.record) && w.request.label() == q.agent)
-        report_call(std::move(w.request),
-                    Reply::error_with_text(
-                        "no_answer", fmt::format("The person hasn't answered whether {} may {} (the question is {}). "
-                                                 "Ask them to allow it, then try again.",
-                                                 agent_label_short(q.agent), q.record ? "record" : "use Palvoro",
-                                                 kQuestionPlace)));
-      else
-        kept.push_back(std::move(w));
-    }
-    waiting_ = std::move(kept);
+  give_up_unanswered_question(now);
+  drop_given_up_calls();
+  if (question_ && std::none_of(waiting_.begin(), waiting_.end(),
+                                [&](const WaitingCall& w) { return waits_for_question(w); })) {
+    host_.close_prompt(question_->prompt);
+    question_.reset();
     ask_next();
   }
+  std::vector<WaitingCall> taken = std::exchange(waiting_, {});
+  for (auto& w : taken) {
+    if (w.request.cancellation.is_done()) continue;
+    if (still_waiting(w, now)) waiting_.push_back(std::move(w));
+  }
+}
+
+// A question the person left unanswered past its time is closed, and the
+// calls that waited for it hear so.
+void Bridge::give_up_unanswered_question(Clock::time_point now) {
+  if (!question_ || now - question_->asked <= kQuestionTimeout) return;
+  const Question q = *std::exchange(question_, std::nullopt);
+  host_.close_prompt(q.prompt);
+  std::vector<WaitingCall> kept;
+  for (auto& w : waiting_) {
+    if (asks_for(w, q.record) && w.request.label() == q.agent)
+      report_call(std::move(w.request),
+                  Reply::error_with_text(
+                      "no_answer", fmt::format("The person hasn't answered whether {} may {} (the question is {}). "
+                                               "Ask them to allow it, then try again.",
+                                               agent_label_short(q.agent), q.record ? "record" : "use Palvoro",
+                                               kQuestionPlace)));
+    else
+      kept.push_back(std::move(w));
+  }
+  waiting_ = std::move(kept);
+  ask_next();
+}
+
+// Calls whose callers gave up (cancelled, timed out, went away) wait no more.
+void Bridge::drop_given_up_calls() {
   if (batch_call_ && !host_.edit_batch_running()) batch_call_.reset();
   std::erase_if(waiting_, [&](const WaitingCall& w) {
     if (!w.request.cancellation.is_done()) return false;
-    // Its caller gave up (cancelled, timed out, went away) while its edit
-    // is still being applied: the edit is stopped and put back, rather
-    // than kept and saved behind an answer that said otherwise.
+    // Its caller gave up while its edit is still being applied: the edit is
+    // stopped and put back, rather than kept and saved behind an answer
+    // that said otherwise.
     if (batch_call_ && *batch_call_ == std::pair{w.request.connection, w.request.call.id}) {
       log::line("agents", "an edit's caller gave up while it was being applied: it is put back");
       host_.stop_edit_batch();
@@ -802,121 +831,125 @@ void Bridge::poll_waiting() {
     }
     return true;
   });
-  if (question_ && std::none_of(waiting_.begin(), waiting_.end(), waits_for_question)) {
-    host_.close_prompt(question_->prompt);
-    question_.reset();
-    ask_next();
+}
+
+// A call waiting for the person's answer hears so at once, and again every
+// few seconds, rather than waiting in silence for up to the question's two
+// minutes.
+void Bridge::tell_asked(WaitingCall& w, Clock::time_point& told, bool record, Clock::time_point now) {
+  if (now - told < kProgressEvery) return;
+  told = now;
+  host_.repaint_after(kProgressEvery);
+  report_progress(w.request, waits_for_question(w)
+                                 ? fmt::format("the person is asked whether you may {} (the question is {})",
+                                               record ? "record" : "use Palvoro", kQuestionPlace)
+                                 : std::string("the person has another question to answer before yours"));
+}
+
+// One waiting call looked at: answered (false) or still waiting (true).
+bool Bridge::still_waiting(WaitingCall& w, Clock::time_point now) {
+  if (auto* use = std::get_if<UseConsent>(&w.wait)) tell_asked(w, use->told, false, now);
+  if (std::holds_alternative<UseConsent>(w.wait) || std::holds_alternative<EditTurn>(w.wait)) return true;
+  if (!allowed(w.request.label())) {
+    const std::string label = w.request.label();
+    report_call(std::move(w.request), Reply::error_with_text("not_allowed", not_allowed_text(label)));
+    return false;
   }
-  // A call waiting for the person's answer hears so at once, and again
-  // every few seconds, rather than waiting in silence for up to the
-  // question's two minutes.
-  auto tell_asked = [&](WaitingCall& w, Clock::time_point& told, bool record) {
-    if (now - told < kProgressEvery) return;
-    told = now;
-    host_.repaint_after(kProgressEvery);
-    report_progress(w.request, waits_for_question(w)
-                                   ? fmt::format("the person is asked whether you may {} (the question is {})",
-                                                 record ? "record" : "use Palvoro", kQuestionPlace)
-                                   : std::string("the person has another question to answer before yours"));
-  };
-  std::vector<WaitingCall> taken = std::exchange(waiting_, {});
-  for (auto& w : taken) {
-    if (w.request.cancellation.is_done()) continue;
-    if (auto* use = std::get_if<UseConsent>(&w.wait)) tell_asked(w, use->told, false);
-    if (std::holds_alternative<UseConsent>(w.wait) || std::holds_alternative<EditTurn>(w.wait)) {
-      waiting_.push_back(std::move(w));
-      continue;
+  if (auto* consent = std::get_if<RecordConsent>(&w.wait)) {
+    tell_asked(w, consent->told, true, now);
+    return true;
+  }
+  if (auto* start = std::get_if<RecordingStart>(&w.wait)) return recording_start_waits(w, *start, now);
+  if (auto* end = std::get_if<RecordingEnd>(&w.wait)) return recording_end_waits(w, *end, now);
+  if (auto* t = std::get_if<TimedReply>(&w.wait)) {
+    if (now >= t->due) {
+      Reply r = std::move(t->reply);
+      report_call(std::move(w.request), std::move(r));
+      return false;
     }
-    if (!allowed(w.request.label())) {
-      const std::string label = w.request.label();
-      report_call(std::move(w.request), Reply::error_with_text("not_allowed", not_allowed_text(label)));
-      continue;
+    host_.repaint_after(std::chrono::ceil<std::chrono::milliseconds>(t->due - now));
+    return true;
+  }
+  if (auto* o = std::get_if<ProjectOpen>(&w.wait)) return project_open_waits(w, *o, now);
+  if (auto* r = std::get_if<WorkerResult>(&w.wait)) {
+    auto got = r->result.try_receive();
+    if (got) {
+      report_call(std::move(w.request), std::move(*got));
+      return false;
     }
-    if (auto* consent = std::get_if<RecordConsent>(&w.wait)) {
-      tell_asked(w, consent->told, true);
-      waiting_.push_back(std::move(w));
-      continue;
+    if (got.error() == RecvError::Closed) {
+      Reply failed;
+      failed.text = "The work stopped without an answer.";
+      report_call(std::move(w.request), std::move(failed));
+      return false;
     }
-    if (auto* start = std::get_if<RecordingStart>(&w.wait)) {
-      // The person's time over the desktop's dialog is theirs: the wait
-      // starts again once it is answered, and the caller hears meanwhile
-      // what it waits for.
-      if (host_.desktop_asking()) {
-        start->deadline = std::max(start->deadline, now + std::chrono::seconds(30));
-        if (now - start->told >= kProgressEvery) {
-          start->told = now;
-          host_.repaint_after(kProgressEvery);
-          // A window picked on the desktop's dialog gets no pointer and
-          // keyboard, and the dialog asks nothing about them.
-          const auto* window = recording_ ? std::get_if<record::WindowTarget>(&recording_->target) : nullptr;
-          const bool drives = host_.settings().agents_drive && host_.desktop_asks_for_input() && !(window && window->ask);
-          report_progress(w.request, drives
-                                         ? "the desktop asks the person what to record and whether to allow "
-                                           "remote interaction (your pointer and keyboard)"
-                                         : "the desktop asks the person what to record");
-        }
-      }
-      if (auto reply = start_report(*start, now))
-        report_call(std::move(w.request), std::move(*reply));
-      else
-        waiting_.push_back(std::move(w));
-      continue;
-    }
-    if (auto* end = std::get_if<RecordingEnd>(&w.wait)) {
-      if (auto reply = end_report(*end, now)) {
-        report_call(std::move(w.request), std::move(*reply));
-        continue;
-      }
-      // The take opens once the person has answered whether to save the
-      // project open now: a caller that takes progress hears so, again
-      // every few seconds, rather than waiting in silence.
-      if (host_.asking_to_save() && now - end->told >= kProgressEvery) {
-        end->told = now;
-        report_progress(w.request, "the person is asked whether to save the open project");
-      }
-      waiting_.push_back(std::move(w));
-      continue;
-    }
-    if (auto* t = std::get_if<TimedReply>(&w.wait)) {
-      if (now >= t->due) {
-        Reply r = std::move(t->reply);
-        report_call(std::move(w.request), std::move(r));
-      } else {
-        host_.repaint_after(std::chrono::ceil<std::chrono::milliseconds>(t->due - now));
-        waiting_.push_back(std::move(w));
-      }
-    } else if (auto* o = std::get_if<ProjectOpen>(&w.wait)) {
-      const bool asking = host_.asking_to_save();
-      if (auto reply = projects::check(host_, *o)) {
-        report_call(std::move(w.request), std::move(*reply));
-      } else if (now > o->deadline) {
-        report_call(std::move(w.request),
-                    Reply::error("timeout", asking ? "The project didn't open in time: the person hasn't answered "
-                                                     "whether to save the project that is open. Check status."
-                                                   : "The project didn't open in time. Check status."));
-      } else {
-        // The project opens once the person has answered whether to save
-        // the one open now: a caller that takes progress hears so, again
-        // every few seconds, rather than waiting in silence.
-        if (asking && now - o->told >= kProgressEvery) {
-          o->told = now;
-          report_progress(w.request, "the person is asked whether to save the open project");
-        }
-        waiting_.push_back(std::move(w));
-      }
-    } else if (auto* r = std::get_if<WorkerResult>(&w.wait)) {
-      auto got = r->result.try_receive();
-      if (got) {
-        report_call(std::move(w.request), std::move(*got));
-      } else if (got.error() == RecvError::Closed) {
-        Reply failed;
-        failed.text = "The work stopped without an answer.";
-        report_call(std::move(w.request), std::move(failed));
-      } else {
-        waiting_.push_back(std::move(w));
-      }
+    return true;
+  }
+  return false;
+}
+
+bool Bridge::recording_start_waits(WaitingCall& w, RecordingStart& start, Clock::time_point now) {
+  // The person's time over the desktop's dialog is theirs: the wait starts
+  // again once it is answered, and the caller hears meanwhile what it waits
+  // for.
+  if (host_.desktop_asking()) {
+    start.deadline = std::max(start.deadline, now + std::chrono::seconds(30));
+    if (now - start.told >= kProgressEvery) {
+      start.told = now;
+      host_.repaint_after(kProgressEvery);
+      // A window picked on the desktop's dialog gets no pointer and
+      // keyboard, and the dialog asks nothing about them.
+      const auto* window = recording_ ? std::get_if<record::WindowTarget>(&recording_->target) : nullptr;
+      const bool drives = host_.settings().agents_drive && host_.desktop_asks_for_input() && !(window && window->ask);
+      report_progress(w.request, drives
+                                     ? "the desktop asks the person what to record and whether to allow "
+                                       "remote interaction (your pointer and keyboard)"
+                                     : "the desktop asks the person what to record");
     }
   }
+  if (auto reply = start_report(start, now)) {
+    report_call(std::move(w.request), std::move(*reply));
+    return false;
+  }
+  return true;
+}
+
+bool Bridge::recording_end_waits(WaitingCall& w, RecordingEnd& end, Clock::time_point now) {
+  if (auto reply = end_report(end, now)) {
+    report_call(std::move(w.request), std::move(*reply));
+    return false;
+  }
+  // The take opens once the person has answered whether to save the project
+  // open now: a caller that takes progress hears so, again every few
+  // seconds, rather than waiting in silence.
+  if (host_.asking_to_save() && now - end.told >= kProgressEvery) {
+    end.told = now;
+    report_progress(w.request, "the person is asked whether to save the open project");
+  }
+  return true;
+}
+
+bool Bridge::project_open_waits(WaitingCall& w, ProjectOpen& o, Clock::time_point now) {
+  const bool asking = host_.asking_to_save();
+  if (auto reply = projects::check(host_, o)) {
+    report_call(std::move(w.request), std::move(*reply));
+    return false;
+  }
+  if (now > o.deadline) {
+    report_call(std::move(w.request),
+                Reply::error("timeout", asking ? "The project didn't open in time: the person hasn't answered "
+                                                 "whether to save the project that is open. Check status."
+                                               : "The project didn't open in time. Check status."));
+    return false;
+  }
+  // The project opens once the person has answered whether to save the one
+  // open now: a caller that takes progress hears so, again every few
+  // seconds, rather than waiting in silence.
+  if (asking && now - o.told >= kProgressEvery) {
+    o.told = now;
+    report_progress(w.request, "the person is asked whether to save the open project");
+  }
+  return true;
 }
 
 void Bridge::drain_sessions() {

@@ -499,6 +499,15 @@ class Bridge {
  private:
   void follow_listener();
   void poll_waiting();
+  // The steps of looking at the waiting calls.
+  bool waits_for_question(const WaitingCall& w) const;
+  void give_up_unanswered_question(Clock::time_point now);
+  void drop_given_up_calls();
+  void tell_asked(WaitingCall& w, Clock::time_point& told, bool record, Clock::time_point now);
+  bool still_waiting(WaitingCall& w, Clock::time_point now);
+  bool recording_start_waits(WaitingCall& w, RecordingStart& start, Clock::time_point now);
+  bool recording_end_waits(WaitingCall& w, RecordingEnd& end, Clock::time_point now);
+  bool project_open_waits(WaitingCall& w, ProjectOpen& o, Clock::time_point now);
   void release_use_waits(const std::string& label, bool allowed);
   void ask_next();
   void drain_sessions();
