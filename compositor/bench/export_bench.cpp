@@ -336,6 +336,64 @@
 // pair; the three others typical ones within 7 %), for 0-8 % more
 // processor time a frame: the default stays.
 //
+// Later, the worst case on two cores against four and five, looking for
+// what two cores do differently (10 s, two workers; cores 10 and 11, 10 to
+// 13 and 10 to 14; load 5 to 33; the command line above, with taskset's
+// cores and, for the profiles, perf record -g or perf stat before it). The frame costs the same work on every count of cores: 110 to
+// 123 ms of processor time a frame on two, 115 to 123 on four, 120 to 128
+// on five, and the ffmpeg command line 23.5 to 25.6 ms on two, 24.7 to 27.0
+// on four, 26.0 on five. Sampled with perf (499 Hz, the export alone):
+// llvmpipe's threads 74.4 % of the samples on two cores and 74.2 on five,
+// libx264's threads 18.7 and 17.2, the drawing workers 5.8 and 7.5, the
+// frame loop with the NV12 conversion 1.0 and 1.1 (114.5 ms a frame on two
+// against 122.7 on five). Two cores stay busy (1.96 to 1.98 of 2 with two
+// workers) and the process switches threads about 1,000 times a second
+// (perf stat: 46,610 switches and 3,739 migrations in the run, against
+// 133,810 and 21,983 on five cores), so on two cores the ratio to the
+// anchor is the ratio of the processor time a frame, 4.3 to 4.8 here: 4.0
+// times asks 100 to 102 ms a frame, 12 to 14 % less work, and no thread
+// count or hand-over can give that. Measured and dropped: llvmpipe with 1,
+// 2 (the default, one a core) or 3 rasteriser threads a screen, in turns
+// (LP_NUM_THREADS, three rounds, ffmpeg 74.6 to 80.9 fps): 16.06, 16.77,
+// 16.49 fps (4.65, 4.79, 4.91 times the anchor, 115.3 to 120.9 ms a frame)
+// with one, 16.11, 17.38, 17.00 (4.70, 4.42, 4.75, 114.0 to 123.3 ms) with
+// two, 16.55, 16.69, 17.10 (4.61, 4.76, 4.68, 116.2 to 120.2 ms) with
+// three. Weighed from the commands one by one on these cores
+// (BM_SceneExportDraws/1, 116 ms a frame) and not built: the pieces under
+// the camera bubble cost about 18 ns a pixel more than the same pieces
+// without it (the magnified interior 40.4 against 22.3 ns, with all 16
+// samples 63.0 against 44.8) over about 0.18 million pixels, half of them
+// its shadow's margin, where the bubble's taps run though no pixel shows
+// them; the screen under the bubble's opaque inside (0.05 to 0.07 million
+// pixels) costs 22 to 45 ns a pixel: at most about 3 ms a frame in all
+// (timed one by one, where draws cost more than in an export), under the
+// export's swing and a fifth of what 4.0 times asks. The recording's and
+// the camera's conversion (10.8 ms, 1.15 million texels) already covers
+// only what the frame reads, and a camera frame changes with every worst
+// frame at 30 frames a second, so nothing is converted twice there.
+// One worker against two, three rounds of one process per set of cores
+// (2: cores 10 and 11, 4: 10 to 13, 8: 7 to 14, load 5 to 33; the default
+// first, which linked 26 programs on four cores and 114 and 61 on eight
+// in the first round, none after), frames a second one worker / two (times
+// the anchor's time, medians), ms of processor time a frame:
+//   2 cores (ffmpeg 75.5, 74.5, 75.1 fps): typical 22.91 / 25.34, 23.58 /
+//   25.68, 25.00 / 25.54 (3.16 / 2.94), 71.8-75.7 / 76.7-77.6 ms; worst
+//   15.02 / 17.05, 15.87 / 17.45, 15.39 / 17.45 (4.88 / 4.30; the default
+//   16.77, 17.09, 17.54: 4.36), 110.1-117.2 / 113.2-116.3 ms, 1.69-1.76 /
+//   1.97-1.98 cores busy.
+//   4 cores (ffmpeg 134.6, 131.7, 139.3): typical 42.83 / 36.91, 45.16 /
+//   47.05, 46.13 / 46.44 (3.02 / 3.00), 74.5-77.5 / 79.2-80.2 ms; worst
+//   29.14 / 30.91, 28.31 / 30.12, 28.49 / 29.57 (4.65 / 4.37), 115.0-119.8
+//   / 119.4-123.4 ms.
+//   8 cores (ffmpeg 155.4, 144.3, 162.1; the process had 4.7 to 6.8 of its
+//   cores): typical 77.56 / 80.93, 67.33 / 60.97, 74.71 / 79.47 (2.14 /
+//   2.04), 79.7-81.5 / 84.6-87.3 ms; worst 51.11 / 53.22, 38.13 / 48.02,
+//   44.50 / 51.54 (3.64 / 3.00), 122.5-127.5 / 128.7-129.1 ms.
+// Two workers gave more frames a second in 16 of the 18 pairs (every worst
+// pair, on two cores 10 to 14 % more; the two others typical ones), for -1
+// to 5 % more processor time a frame in the worst case and 3 to 8 % in the
+// typical one: the default stays.
+//
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
 // compares the recording's pictures (the time shown), a later one with
