@@ -1299,7 +1299,9 @@ const bool opened_later_registered =
 // the rehearsal's, the shares' and the preview's devices alive at once.
 //
 //   build/app/bench/app_bench --benchmark_filter='BM_FirstMinuteOnAProject'
-void BM_FirstMinuteOnAProject(benchmark::State& state) {
+// With PALVORO_BENCH_BEFORE=<program> the same starts of that build come
+// first, as BM_FirstMinuteOnAProjectBefore.
+void first_minute_on_a_project(benchmark::State& state, const std::string& program) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
@@ -1320,10 +1322,10 @@ void BM_FirstMinuteOnAProject(benchmark::State& state) {
     const fs::path folder = home / "Videos" / rec.folder.filename();
     fs::copy(rec.folder, folder, fs::copy_options::recursive);
     if (second_start) {
-      Child first({PALVORO_PROGRAM, folder.string()}, fresh_env(home));
+      Child first({program, folder.string()}, fresh_env(home));
       std::this_thread::sleep_for(std::chrono::seconds(60));
     }
-    Child child({PALVORO_PROGRAM, folder.string()}, fresh_env(home));
+    Child child({program, folder.string()}, fresh_env(home));
     double used = 0, peak = 0;
     const auto end = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < end) {
@@ -1341,12 +1343,21 @@ void BM_FirstMinuteOnAProject(benchmark::State& state) {
   state.counters["cpu_s"] = cpu_s / double(state.iterations());
   state.counters["hwm_mb"] = hwm;
 }
-BENCHMARK(BM_FirstMinuteOnAProject)
-    ->ArgsProduct({{2}, {0, 1}})
-    ->ArgNames({"recording", "second_start"})
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+void BM_FirstMinuteOnAProject(benchmark::State& state) { first_minute_on_a_project(state, PALVORO_PROGRAM); }
+
+void BM_FirstMinuteOnAProjectBefore(benchmark::State& state) {
+  first_minute_on_a_project(state, std::getenv("PALVORO_BENCH_BEFORE"));
+}
+
+const bool first_minute_registered =
+    register_beside_before("BM_FirstMinuteOnAProject", BM_FirstMinuteOnAProjectBefore, BM_FirstMinuteOnAProject,
+                           [](benchmark::internal::Benchmark* b) {
+                             b->ArgsProduct({{2}, {0, 1}})
+                                 ->ArgNames({"recording", "second_start"})
+                                 ->UseManualTime()
+                                 ->Iterations(3)
+                                 ->Unit(benchmark::kMillisecond);
+                           });
 
 // An agent's edit on a second start, then Play: the program started over
 // the project once and played (as BM_PlayPressedAsThePreviewShows with
