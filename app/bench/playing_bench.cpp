@@ -1160,7 +1160,9 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // Main's build (04eb80e5) beside in one run each, 3 starts, as above:
 // - 13 cores, load average 6 to 7: main 364-382 ms (372), none skipped,
 //   after 334-354 (342), 0.33 skipped; load average 18: main 343-467
-//   (384), 0.33 skipped, after 298-359 (325), none.
+//   (384), 0.33 skipped, after 298-359 (325), none; load average 13 to
+//   15: main 355-374 (367), 0.33 skipped, after 320-330 (326), 1 skipped
+//   (0, 1, 2): the frames after the first no better kept than main's.
 // - 2 cores (6,7), load average 15 to 18: main 632-723 ms (692), 7
 //   skipped, after 582-695 (648), 8.67: within the spread.
 // - The first minute (BM_FirstMinuteOnAProject, second_start:0, load
