@@ -1147,6 +1147,41 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   tries above went away.
 // The first minute with the first step at once: 8.39 CPU-s and 1041 MB on
 // 13 cores, main's build 8.71 CPU-s and 1038 MB in the same sitting.
+// Then, a temporary trace of the rehearsal's frames on 13 cores at a low
+// load: the preview's device never gave way there (the press came before
+// it began), so recording the three frames of Play again from what its
+// compositor held alone gained nothing (372 ms against main's 375). It
+// began 130-140 ms after Play, waiting for the shares' counts: said after
+// each step, and a share's first step held the paused frame twice, the
+// first playing frame and the first frame from rest (55-65 ms of it). With
+// the three frames a step of their own (kept) it begins 46-61 ms after
+// Play; then its three frames end 125-133 ms after, the first round of the
+// first second 205-215, the other two rounds 280, the frame shown 300-320.
+// Main's build (04eb80e5) beside in one run each, 3 starts, as above:
+// - 13 cores, load average 6 to 7: main 364-382 ms (372), none skipped,
+//   after 334-354 (342), 0.33 skipped; load average 18: main 343-467
+//   (384), 0.33 skipped, after 298-359 (325), none; load average 13 to
+//   15: main 355-374 (367), 0.33 skipped, after 320-330 (326), 1 skipped
+//   (0, 1, 2): the frames after the first no better kept than main's.
+// - 2 cores (6,7), load average 15 to 18: main 632-723 ms (692), 7
+//   skipped, after 582-695 (648), 8.67: within the spread.
+// - The first minute (BM_FirstMinuteOnAProject, second_start:0, load
+//   average 13 to 17): after 9.23 CPU-s and 1086 MB; main 9.08 CPU-s and
+//   1069 MB in the sitting before.
+// Tried with it and not kept, the rounds' textures kept (the cut above):
+// - In every run (the shares too): on 13 cores at a load average of 22
+//   265-329 ms (305), 0.33 skipped, against main's 394-522 (447), 2.33;
+//   on 2 cores 532-631 (590), 14 skipped, against 714-871 (768), 10. Its
+//   first minute 8.22 CPU-s and 1095 MB, then 8.20 CPU-s and 1142 MB
+//   (main 9.08 and 1069): over the 1.1 GB.
+// - On the preview's own device alone (the run the first frame waits on):
+//   its first minute 8.93 CPU-s and 1083 MB; at a load average of 11 to
+//   12 on 13 cores 266-446 ms (344) against main's 326-365 (344), then
+//   292-329 (311) against 327-402 (368), none skipped; on 2 cores 509-617
+//   (555), 10.3 skipped, against 790-903 (840), 7.3. Beside the build
+//   kept (load average 13 to 22): on 2 cores 580-676 (637), 9.33 skipped,
+//   against 605-752 (658), 8.67; on 13 cores 289-347 (322), 0.33 skipped,
+//   against 309-375 (340), none. Its own share not beyond the swing.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
@@ -1299,7 +1334,9 @@ const bool opened_later_registered =
 // the rehearsal's, the shares' and the preview's devices alive at once.
 //
 //   build/app/bench/app_bench --benchmark_filter='BM_FirstMinuteOnAProject'
-void BM_FirstMinuteOnAProject(benchmark::State& state) {
+// With PALVORO_BENCH_BEFORE=<program> the same starts of that build come
+// first, as BM_FirstMinuteOnAProjectBefore.
+void first_minute_on_a_project(benchmark::State& state, const std::string& program) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
@@ -1320,10 +1357,10 @@ void BM_FirstMinuteOnAProject(benchmark::State& state) {
     const fs::path folder = home / "Videos" / rec.folder.filename();
     fs::copy(rec.folder, folder, fs::copy_options::recursive);
     if (second_start) {
-      Child first({PALVORO_PROGRAM, folder.string()}, fresh_env(home));
+      Child first({program, folder.string()}, fresh_env(home));
       std::this_thread::sleep_for(std::chrono::seconds(60));
     }
-    Child child({PALVORO_PROGRAM, folder.string()}, fresh_env(home));
+    Child child({program, folder.string()}, fresh_env(home));
     double used = 0, peak = 0;
     const auto end = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < end) {
@@ -1341,12 +1378,21 @@ void BM_FirstMinuteOnAProject(benchmark::State& state) {
   state.counters["cpu_s"] = cpu_s / double(state.iterations());
   state.counters["hwm_mb"] = hwm;
 }
-BENCHMARK(BM_FirstMinuteOnAProject)
-    ->ArgsProduct({{2}, {0, 1}})
-    ->ArgNames({"recording", "second_start"})
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+void BM_FirstMinuteOnAProject(benchmark::State& state) { first_minute_on_a_project(state, PALVORO_PROGRAM); }
+
+void BM_FirstMinuteOnAProjectBefore(benchmark::State& state) {
+  first_minute_on_a_project(state, std::getenv("PALVORO_BENCH_BEFORE"));
+}
+
+const bool first_minute_registered =
+    register_beside_before("BM_FirstMinuteOnAProject", BM_FirstMinuteOnAProjectBefore, BM_FirstMinuteOnAProject,
+                           [](benchmark::internal::Benchmark* b) {
+                             b->ArgsProduct({{2}, {0, 1}})
+                                 ->ArgNames({"recording", "second_start"})
+                                 ->UseManualTime()
+                                 ->Iterations(3)
+                                 ->Unit(benchmark::kMillisecond);
+                           });
 
 // An agent's edit on a second start, then Play: the program started over
 // the project once and played (as BM_PlayPressedAsThePreviewShows with

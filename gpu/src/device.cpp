@@ -621,6 +621,7 @@ std::uint32_t Device::max_texture_side_3d() const { return static_cast<std::uint
 bool Device::has_norm16() const { return state_->norm16; }
 std::uint64_t programs_linked_by(const Device& device) { return device ? device.state()->linked.load() : 0; }
 std::uint64_t draw_states_drawn(const Device& device) { return device ? device.state()->drawn_states.size() : 0; }
+std::uint64_t textures_made_by(const Device& device) { return device ? device.state()->textures_made.load() : 0; }
 
 Status Device::make_current() const {
   if (!state_->current()) return fail("the GPU device is in use on another thread");
@@ -702,6 +703,7 @@ Result<Texture> Device::create_texture(const TextureDesc& desc) const {
   view->level_count = levels;
   view->format = desc.format;
   t.default_view_.impl_ = std::move(view);
+  ++state_->textures_made;
   return t;
 }
 

@@ -57,6 +57,8 @@ struct DeviceState {
   std::atomic<std::uint64_t> linked{0};
   // The states (`EncoderImpl::draw_states`) of the draws submitted so far.
   std::set<std::uint64_t> drawn_states;
+  // How many textures were made on it (read from other threads).
+  std::atomic<std::uint64_t> textures_made{0};
 
   ~DeviceState();
   // True when the context is current on this thread (made so if needed).

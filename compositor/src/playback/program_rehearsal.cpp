@@ -141,7 +141,6 @@ struct RehearsalRun::Parts {
   // Once set, the frame being drawn stops between two draws and is
   // recorded again at the next step.
   std::optional<CancelFlag> give_way;
-  bool first_given_way = false;  // the first three frames gave way
   std::optional<gpu::SharedStates> shared_states;
   std::optional<compositor::Compositor> c;
   gpu::GpuTexture target;
@@ -165,6 +164,7 @@ struct RehearsalRun::Parts {
   std::uint32_t round = 0;
   std::uint64_t in_round = 0;  // frames recorded in this round
   std::uint64_t n = 0;         // playing frames recorded
+  bool pressed = false;        // the frames of Play pressed on the paused one are recorded
 };
 
 RehearsalRun::RehearsalRun() = default;
@@ -259,18 +259,15 @@ Result<bool> RehearsalRun::step() {
   };
   // The frames as a playing preview draws them.
   auto playing = [&](std::size_t from, std::size_t to, Phase then) -> Status {
-    if (!p.phase_begun && p.n == 0 && !p.times.times.empty()) {
+    if (!p.phase_begun && !p.pressed && !p.times.times.empty()) {
       // Play pressed on the paused frame at the playhead: the first frame
       // playing draws with what the paused one kept (the second of two
       // frames alike keeps its backdrop), in other programs than either
       // when the view there is magnified.
-      // They go together: given way, all three are recorded again from
-      // what a compositor that has drawn nothing holds.
-      if (p.first_given_way) {
-        c.release_at_rest();
-        if (p.has_screen) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, p.screen.frame));
-        if (p.has_camera) PV_TRY(c.upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
-      }
+      // They go together: given way, all three are recorded again, from
+      // what the compositor made for them the first time (its pictures,
+      // levels and cards): the paused frame is the same frame again, and
+      // the draws left out are still new to the device.
       const std::uint64_t counted = report_.frames;
       c.set_playing_preview(false);
       c.set_motion_blur_samples(p.cap);
@@ -281,9 +278,13 @@ Result<bool> RehearsalRun::step() {
       whole = whole && record(p.times.times.front());
       if (!whole) {
         report_.frames = counted;
-        p.first_given_way = true;
         return ok();
       }
+      // A step of their own: a device following the shares of the driver's
+      // code by their counts goes over them as soon as the shares have,
+      // not once they have drawn the first frame from rest too.
+      p.pressed = true;
+      return ok();
     }
     if (!p.phase_begun) {
       // A preview at rest lets go of what it kept between frames (the

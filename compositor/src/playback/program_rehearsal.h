@@ -67,8 +67,9 @@ class RehearsalRun {
   RehearsalRun(const RehearsalRun&) = delete;
   RehearsalRun& operator=(const RehearsalRun&) = delete;
 
-  // Records the next frame, on the device's thread; whether frames are
-  // left. Once none are, its compositor and targets are gone.
+  // Records the next frame (the first step: the three frames Play on the
+  // paused frame draws first, together), on the device's thread; whether
+  // frames are left. Once none are, its compositor and targets are gone.
   Result<bool> step();
   // Once `cancel` is set, a frame being drawn stops between two draws.
   void stop_when(const CancelFlag& cancel);
@@ -77,7 +78,8 @@ class RehearsalRun {
   // Once `flag` is set, the step gives way: a frame being drawn stops
   // between two draws, and it is recorded again (and counted) at the next
   // step, as is one not begun; the three frames Play on the paused frame
-  // draws first are recorded again together.
+  // draws first are recorded again together, from what the compositor
+  // made for them.
   void give_way_when(const CancelFlag& flag);
   // The first seconds' playing frames are recorded.
   bool first_seconds_done() const;

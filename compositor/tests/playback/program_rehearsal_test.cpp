@@ -514,6 +514,47 @@ TEST_F(ProgramRehearsalTest, ADrawingRunThatGivesWayRecordsTheFrameAgainAtItsNex
   EXPECT_EQ(drawn_in[1], drawn_in[0]);
 }
 
+// Play pressed while a drawing run records its first step (the paused
+// frame twice, then the first playing one) makes it give way; the step
+// recorded again goes on from what its compositor made the first time (the
+// pictures it was given, their levels, the cards): it makes no texture
+// that a step recorded once does not, and draws in the same states. On the
+// preview's device this is the wait between Play and the first playing
+// frame.
+TEST_F(ProgramRehearsalTest, AFirstStepThatGaveWayIsRecordedAgainFromWhatItsCompositorMade) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take_with_camera(dir.path());
+  PV_ASSERT_OK(scene);
+  std::uint64_t made[2] = {}, drawn_in[2] = {}, frames[2] = {};
+  for (bool gives_way : {false, true}) {
+    SCOPED_TRACE(gives_way ? "giving way" : "going on");
+    auto device = gpu::Device::request();
+    PV_ASSERT_OK(device);
+    ASSERT_TRUE(device->make_current());
+    auto run = RehearsalRun::start(*device, *scene, RehearsalOptions{kW, kH}, true);
+    PV_ASSERT_OK(run);
+    const std::uint64_t made_before = gpu::textures_made_by(*device);
+    const std::uint64_t drawn_before = gpu::draw_states_drawn(*device);
+    if (gives_way) {
+      CancelFlag pressed;
+      pressed.cancel();
+      (*run)->give_way_when(pressed);
+      PV_ASSERT_OK((*run)->step());
+      ASSERT_EQ((*run)->report().frames, 0u);
+      (*run)->give_way_when(CancelFlag());
+    }
+    PV_ASSERT_OK((*run)->step());
+    made[gives_way] = gpu::textures_made_by(*device) - made_before;
+    drawn_in[gives_way] = gpu::draw_states_drawn(*device) - drawn_before;
+    frames[gives_way] = (*run)->report().frames;
+  }
+  EXPECT_EQ(frames[0], 3u);
+  EXPECT_EQ(frames[1], frames[0]);
+  EXPECT_EQ(made[1], made[0]);
+  EXPECT_EQ(drawn_in[1], drawn_in[0]);
+}
+
 // A rehearsal stopped early ends between two frames.
 TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
   if (!ready()) return;
