@@ -8,8 +8,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/src/settings/settings.h"
+#include "app/tests/support/mcp_process.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_recording.h"
@@ -36,6 +40,7 @@ using namespace std::chrono_literals;
 class Program : public test::TempDirTest {
  protected:
   void SetUp() override {
+    deadline_ = std::chrono::steady_clock::now() + own_time();
     if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
     platform::testing::XvfbOptions o = server_options();
     o.window_manager = true;
@@ -59,12 +64,80 @@ class Program : public test::TempDirTest {
   }
   void write_settings(const settings::Settings& s) { test::write_text(data() / "settings.json", *s.serialize()); }
   void TearDown() override {
+    // A failed case shows what the program wrote, whatever its assertions
+    // printed.
+    if (HasFailure() && !told_silence_) std::cout << "The program's log:\n" << log() << std::endl;
     for (pid_t p : running_) {
       ::kill(p, SIGKILL);
       ::waitpid(p, nullptr, 0);
     }
   }
   fs::path data() const { return dir() / "data" / "Palvoro"; }
+  // What the program wrote: its standard error, then its log file.
+  std::string log() const {
+    std::string out = output_folders::slurp(dir() / "stderr.txt");
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
+      if (e.path().filename() == "palvoro.log") out += output_folders::slurp(e.path());
+    return out;
+  }
+
+  // The case's own time: CTest ends it after PALVORO_TEST_TIMEOUT seconds
+  // (set beside its TIMEOUT where the tests are registered), and every wait
+  // here ends a minute before that, so that gtest reports what was waited
+  // for, with the program's log, instead of CTest cutting it off blind.
+  static std::chrono::seconds own_time() {
+    const char* given = std::getenv("PALVORO_TEST_TIMEOUT");
+    long seconds = given ? std::strtol(given, nullptr, 10) : 0;
+    if (seconds <= 0) seconds = 300;
+    return std::chrono::seconds(std::max(seconds - 60, seconds / 2));
+  }
+  std::chrono::steady_clock::time_point until(std::chrono::seconds limit) const {
+    return std::min(std::chrono::steady_clock::now() + limit, deadline_);
+  }
+  // An agent's palvoro-mcp waits no longer than the case may, and a call of
+  // it that gets no answer fails the case there and then, saying which call,
+  // with the program's threads and log.
+  void watch(mcp_process::Mcp& mcp) {
+    mcp.deadline = deadline_;
+    mcp.on_silence = [this](const std::string& what) { program_silent(what); };
+  }
+  // Said once: the program is ended after it, so that the calls after it
+  // fail at once instead of each waiting out its bound.
+  void program_silent(const std::string& what) {
+    if (told_silence_) return;
+    told_silence_ = true;
+    std::string stacks;
+    for (pid_t p : running_) stacks += thread_stacks(p);
+    ADD_FAILURE() << what << "\n"
+                  << stacks << "The program's log:\n"
+                  << log() << "palvoro-mcp's log:\n"
+                  << output_folders::slurp(dir() / "mcp-stderr.txt");
+    for (pid_t p : running_) ::kill(p, SIGKILL);
+  }
+  // Each thread of `pid` by name and what it waits in; with gdb installed,
+  // their stacks too.
+  std::string thread_stacks(pid_t pid) const {
+    const fs::path task = fs::path("/proc") / std::to_string(pid) / "task";
+    std::string out = "Threads of " + std::to_string(pid) + " (name, state, waiting in):\n";
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator(task, ec)) {
+      std::string name = output_folders::slurp(t.path() / "comm"), stat = output_folders::slurp(t.path() / "stat");
+      if (!name.empty() && name.back() == '\n') name.pop_back();
+      // The state follows the name's closing parenthesis.
+      const auto close = stat.rfind(')');
+      const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+      out += "  " + t.path().filename().string() + " " + name + " " + state + " " +
+             output_folders::slurp(t.path() / "wchan") + "\n";
+    }
+    if (std::system("command -v gdb >/dev/null 2>&1") != 0) return out;
+    const fs::path bt = dir() / ("stacks-" + std::to_string(pid) + ".txt");
+    const std::string gdb = "timeout -s KILL 60 gdb -p " + std::to_string(pid) +
+                            " -batch -nx -iex 'set print thread-events off' -ex 'set pagination off' -ex 'thread apply all bt 24' > '" + bt.string() +
+                            "' 2>&1";
+    (void)std::system(gdb.c_str());
+    return out + output_folders::slurp(bt);
+  }
   virtual platform::testing::XvfbOptions server_options() const { return {}; }
 
   std::vector<std::string> env() const { return output_folders::program_environment(dir(), extra_env_); }
@@ -91,7 +164,7 @@ class Program : public test::TempDirTest {
 
   // The exit status, or -1 when it did not end within `limit`.
   int wait_exit(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = until(limit);
     while (std::chrono::steady_clock::now() < end) {
       int status = 0;
       if (::waitpid(pid, &status, WNOHANG) == pid) {
@@ -107,7 +180,7 @@ class Program : public test::TempDirTest {
   // Waits for `check`, at most `limit`.
   template <class F>
   bool eventually(F check, std::chrono::seconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = until(limit);
     while (std::chrono::steady_clock::now() < end) {
       if (check()) return true;
       std::this_thread::sleep_for(25ms);
@@ -209,6 +282,8 @@ class Program : public test::TempDirTest {
   std::unique_ptr<platform::testing::XvfbServer> x_;
   std::vector<pid_t> running_;
   std::vector<std::string> extra_env_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool told_silence_ = false;
 };
 
 }  // namespace palvoro::app

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -124,14 +125,6 @@ class ProjectLife : public Program {
   fs::path videos() const { return dir() / "Videos"; }
   fs::path access() const { return dir() / "access.txt"; }
   fs::path trash_files() const { return dir() / "share" / "Trash" / "files"; }
-  // What the program wrote: its standard error, then its log file.
-  std::string log() const {
-    std::string out = output_folders::slurp(dir() / "stderr.txt");
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
-      if (e.path().filename() == "palvoro.log") out += output_folders::slurp(e.path());
-    return out;
-  }
   bool ready() { return fs::exists(dir() / "runtime" / "palvoro-instance") && !windows(true).empty(); }
   // Starts the program and waits for its window.
   pid_t start_ready(std::vector<std::string> args = {}) {
@@ -184,6 +177,7 @@ class ProjectLife : public Program {
     auto mcp = std::make_unique<Mcp>(fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp",
                                      output_folders::program_environment(dir(), extra), dir() / "mcp-stderr.txt");
     EXPECT_TRUE(mcp->started());
+    watch(*mcp);
     EXPECT_TRUE(mcp->initialize(client)) << output_folders::slurp(dir() / "mcp-stderr.txt");
     return mcp;
   }
@@ -562,6 +556,38 @@ TEST_F(ProjectLife, ARenamedProjectOpensAtItsNewPath) {
   EXPECT_TRUE(old.error) << old.text;
   EXPECT_NE(old.code(), "timeout") << old.text;
   quit(app);
+}
+
+// A call the program never answers fails the case at the call's bound,
+// naming the call, with the program's threads and log; the program is ended
+// then, so that the calls after it answer at once instead of each waiting out
+// its own bound.
+TEST_F(ProjectLife, ACallThatGetsNoAnswerFailsSayingWhichWithTheProgramsThreadsAndLog) {
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  ASSERT_FALSE(mcp->call("status", Json::object()).error);
+  ASSERT_EQ(::kill(app, SIGSTOP), 0);
+  const std::string before = log();
+  ::testing::TestPartResultArray failures;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    auto held = mcp->call("rename_project", {{"name", "Gamma"}}, 2s);
+    EXPECT_TRUE(held.error);
+    EXPECT_EQ(held.text.rfind("no answer to \"rename_project\" (waited ", 0), 0u) << held.text;
+  }
+  ASSERT_EQ(failures.size(), 1);
+  const std::string said = failures.GetTestPartResult(0).message();
+  EXPECT_NE(said.find("no answer to \"rename_project\" (waited 2 s)\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("Threads of " + std::to_string(app)), std::string::npos) << said;
+  EXPECT_NE(said.find("The program's log:\n" + before), std::string::npos) << said;
+  EXPECT_EQ(wait_exit(app, 30s), 128 + SIGKILL);
+  // The next call is answered (that Palvoro is not running) well within its
+  // bound, and says no more.
+  const auto asked = std::chrono::steady_clock::now();
+  auto after = mcp->call("status", Json::object(), 120s);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s) << after.text;
 }
 
 // A folder whose project file is no plain file is refused in a plain
