@@ -7,12 +7,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,7 +43,10 @@ using namespace std::chrono_literals;
 class Program : public test::TempDirTest {
  protected:
   void SetUp() override {
-    deadline_ = std::chrono::steady_clock::now() + own_time();
+    const auto began = std::chrono::steady_clock::now();
+    deadline_ = began + own_time();
+    said_at_ = deadline_ + (began + ctest_time() - deadline_) / 2;
+    last_word_ = std::thread([this] { last_word(); });
     if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
     platform::testing::XvfbOptions o = server_options();
     o.window_manager = true;
@@ -64,6 +70,7 @@ class Program : public test::TempDirTest {
   }
   void write_settings(const settings::Settings& s) { test::write_text(data() / "settings.json", *s.serialize()); }
   void TearDown() override {
+    end_last_word();
     // A failed case shows what the program wrote, whatever its assertions
     // printed.
     if (HasFailure() && !told_silence_) std::cout << "The program's log:\n" << log() << std::endl;
@@ -86,12 +93,12 @@ class Program : public test::TempDirTest {
   // (set beside its TIMEOUT where the tests are registered), and every wait
   // here ends a minute before that, so that gtest reports what was waited
   // for, with the program's log, instead of CTest cutting it off blind.
-  static std::chrono::seconds own_time() {
+  static std::chrono::seconds ctest_time() {
     const char* given = std::getenv("PALVORO_TEST_TIMEOUT");
-    long seconds = given ? std::strtol(given, nullptr, 10) : 0;
-    if (seconds <= 0) seconds = 300;
-    return std::chrono::seconds(std::max(seconds - 60, seconds / 2));
+    const long seconds = given ? std::strtol(given, nullptr, 10) : 0;
+    return std::chrono::seconds(seconds > 0 ? seconds : 300);
   }
+  static std::chrono::seconds own_time() { return std::max(ctest_time() - 60s, ctest_time() / 2); }
   std::chrono::steady_clock::time_point until(std::chrono::seconds limit) const {
     return std::min(std::chrono::steady_clock::now() + limit, deadline_);
   }
@@ -100,15 +107,16 @@ class Program : public test::TempDirTest {
   // with the program's threads and log.
   void watch(mcp_process::Mcp& mcp) {
     mcp.deadline = deadline_;
-    mcp.on_silence = [this](const std::string& what) { program_silent(what); };
+    mcp.on_silence = [this, &mcp](const std::string& what) { program_silent(what, mcp.pid()); };
   }
   // Said once: the program is ended after it, so that the calls after it
   // fail at once instead of each waiting out its bound.
-  void program_silent(const std::string& what) {
+  void program_silent(const std::string& what, pid_t mcp) {
     if (told_silence_) return;
     told_silence_ = true;
     std::string stacks;
     for (pid_t p : running_) stacks += thread_stacks(p);
+    if (mcp > 0) stacks += "palvoro-mcp: " + thread_stacks(mcp);
     ADD_FAILURE() << what << "\n"
                   << stacks << "The program's log:\n"
                   << log() << "palvoro-mcp's log:\n"
@@ -279,11 +287,48 @@ class Program : public test::TempDirTest {
     (void)x_->run({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), (fs::path(folder) / (name + ".png")).string()});
   }
 
+  // Whatever the case is held in once its own time is over (a wait of the
+  // test's with no bound, a tool that never ends), it says so halfway to
+  // CTest's end of it: the stacks of the case and of the programs it
+  // started, and the program's log.
+  void last_word() {
+    std::unique_lock lock(last_word_mutex_);
+    if (last_word_cv_.wait_until(lock, said_at_, [this] { return last_word_done_; })) return;
+    std::string said = "The case is still running past its own time, " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(said_at_ - deadline_).count()) +
+                       " s before CTest ends it.\n";
+    said += "The case: " + thread_stacks(::getpid());
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+      std::istringstream children(output_folders::slurp(task.path() / "children"));
+      for (pid_t child; children >> child;) {
+        std::string name = output_folders::slurp(fs::path("/proc") / std::to_string(child) / "comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        if (name == "Palvoro" || name == "palvoro-mcp") said += name + ": " + thread_stacks(child);
+      }
+    }
+    std::cout << said << "The program's log:\n" << log() << std::endl;
+  }
+  void end_last_word() {
+    if (!last_word_.joinable()) return;
+    {
+      std::lock_guard lock(last_word_mutex_);
+      last_word_done_ = true;
+    }
+    last_word_cv_.notify_all();
+    last_word_.join();
+  }
+  ~Program() override { end_last_word(); }
+
   std::unique_ptr<platform::testing::XvfbServer> x_;
   std::vector<pid_t> running_;
   std::vector<std::string> extra_env_;
-  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::time_point deadline_, said_at_;
   bool told_silence_ = false;
+  std::thread last_word_;
+  std::mutex last_word_mutex_;
+  std::condition_variable last_word_cv_;
+  bool last_word_done_ = false;
 };
 
 }  // namespace palvoro::app

@@ -575,11 +575,11 @@ TEST_F(ProjectLife, ACallThatGetsNoAnswerFailsSayingWhichWithTheProgramsThreadsA
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
     auto held = mcp->call("rename_project", {{"name", "Gamma"}}, 2s);
     EXPECT_TRUE(held.error);
-    EXPECT_EQ(held.text.rfind("no answer to \"rename_project\" (waited ", 0), 0u) << held.text;
+    EXPECT_EQ(held.text, "no answer to \"rename_project\" within 2 s");
   }
   ASSERT_EQ(failures.size(), 1);
   const std::string said = failures.GetTestPartResult(0).message();
-  EXPECT_NE(said.find("no answer to \"rename_project\" (waited 2 s)\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("no answer to \"rename_project\" within 2 s\n"), std::string::npos) << said;
   EXPECT_NE(said.find("Threads of " + std::to_string(app)), std::string::npos) << said;
   EXPECT_NE(said.find("The program's log:\n" + before), std::string::npos) << said;
   EXPECT_EQ(wait_exit(app, 30s), 128 + SIGKILL);

@@ -109,10 +109,15 @@ class Mcp {
     }
     const bool call = method == "tools/call" && params.is_object() && params.contains("name");
     const std::string what = call ? params["name"].dump() : method;
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked);
-    silence_ = ended ? fmt_silence("palvoro-mcp ended its output before it answered ", what, waited)
-                     : fmt_silence("no answer to ", what, waited);
-    if (deadline && end == *deadline && !ended) silence_ += " (the test's own time ran out)";
+    if (ended) {
+      const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked);
+      silence_ = "palvoro-mcp ended its output before it answered " + what + " (after " +
+                 std::to_string(waited.count()) + " s)";
+    } else {
+      silence_ = "no answer to " + what + " within " +
+                 std::to_string(std::chrono::ceil<std::chrono::seconds>(end - asked).count()) + " s";
+      if (deadline && end == *deadline) silence_ += " (the test's own time ran out)";
+    }
     if (on_silence) on_silence(silence_);
     return nullptr;
   }
@@ -216,9 +221,6 @@ class Mcp {
       }
       buffer_.append(chunk, static_cast<std::size_t>(n));
     }
-  }
-  static std::string fmt_silence(const char* lead, const std::string& what, std::chrono::seconds waited) {
-    return lead + what + " (waited " + std::to_string(waited.count()) + " s)";
   }
   pid_t pid_ = -1;
   int input_ = -1, output_ = -1;
