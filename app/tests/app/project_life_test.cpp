@@ -36,6 +36,7 @@
 #include "app/src/settings/settings.h"
 #include "app/tests/app/program_fixture.h"
 #include "app/tests/support/mcp_process.h"
+#include "app/tests/support/window_ping.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_fixture.h"
@@ -555,6 +556,46 @@ TEST_F(ProjectLife, ARenamedProjectOpensAtItsNewPath) {
   auto old = mcp->call("open_project", {{"path", alpha.string()}}, 30s);
   EXPECT_TRUE(old.error) << old.text;
   EXPECT_NE(old.code(), "timeout") << old.text;
+  quit(app);
+}
+
+// The disk is slow to take the open project's files as it is renamed (their
+// write held for a minute): the folder moves at once, the window goes on
+// answering and other calls are answered meanwhile, and the rename answers
+// once the project is written in its new folder.
+TEST_F(ProjectLife, ARenameOnASlowDiskNeverHoldsTheWindow) {
+  const fs::path alpha = make_project("Alpha");
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save");
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  auto opened = mcp->call("open_project", {{"path", alpha.string()}}, 60s);
+  ASSERT_FALSE(opened.error) << opened.text;
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  ping.reset();
+
+  const int rename = mcp->send_call("rename_project", {{"name", "Gamma"}});
+  const fs::path gamma = videos() / "Gamma.palvoro";
+  ASSERT_TRUE(eventually([&] { return log().find("test hook: holding a step of project-save\n") != std::string::npos; },
+                         30s));
+  EXPECT_TRUE(fs::exists(gamma / "project.json"));
+  EXPECT_FALSE(fs::exists(alpha));
+  // Asked while the write is held: answered with the project where it is now.
+  auto status = mcp->call("status", Json::object(), 30s);
+  ASSERT_FALSE(status.error) << status.text;
+  EXPECT_EQ(status.data["project"].value("path", std::string()), gamma.string()) << status.data.dump();
+
+  const Json answer = mcp->next_answer(120s);
+  ASSERT_EQ(answer.value("id", 0), rename) << answer.dump();
+  const auto renamed = Mcp::result_of(answer);
+  EXPECT_FALSE(renamed.error) << renamed.text;
+  EXPECT_EQ(renamed.text, "The project is \u201cGamma\u201d now.");
+  EXPECT_EQ(renamed.data.value("path", std::string()), gamma.string());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  // Frames on a loaded machine take a while; the held write a minute.
+  EXPECT_LT(ping.longest(), 5s);
   quit(app);
 }
 
