@@ -115,7 +115,8 @@ class Program : public test::TempDirTest {
     if (told_silence_) return;
     told_silence_ = true;
     std::string stacks;
-    for (pid_t p : running_) stacks += thread_stacks(p);
+    for (pid_t p : running_)
+      if (process_name(p) == "Palvoro") stacks += thread_stacks(p);
     if (mcp > 0) stacks += "palvoro-mcp: " + thread_stacks(mcp);
     ADD_FAILURE() << what << "\n"
                   << stacks << "The program's log:\n"
@@ -123,8 +124,14 @@ class Program : public test::TempDirTest {
                   << output_folders::slurp(dir() / "mcp-stderr.txt");
     for (pid_t p : running_) ::kill(p, SIGKILL);
   }
+  static std::string process_name(pid_t pid) {
+    std::string name = output_folders::slurp(fs::path("/proc") / std::to_string(pid) / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+  }
   // Each thread of `pid` by name and what it waits in; with gdb installed,
-  // their stacks too.
+  // their stacks too (a few seconds each; bounded, so that they fit in the
+  // time left before CTest's end).
   std::string thread_stacks(pid_t pid) const {
     const fs::path task = fs::path("/proc") / std::to_string(pid) / "task";
     std::string out = "Threads of " + std::to_string(pid) + " (name, state, waiting in):\n";
@@ -140,7 +147,7 @@ class Program : public test::TempDirTest {
     }
     if (std::system("command -v gdb >/dev/null 2>&1") != 0) return out;
     const fs::path bt = dir() / ("stacks-" + std::to_string(pid) + ".txt");
-    const std::string gdb = "timeout -s KILL 60 gdb -p " + std::to_string(pid) +
+    const std::string gdb = "timeout -s KILL 15 gdb -p " + std::to_string(pid) +
                             " -batch -nx -iex 'set print thread-events off' -ex 'set pagination off' -ex 'thread apply all bt 24' > '" + bt.string() +
                             "' 2>&1";
     (void)std::system(gdb.c_str());
@@ -294,20 +301,21 @@ class Program : public test::TempDirTest {
   void last_word() {
     std::unique_lock lock(last_word_mutex_);
     if (last_word_cv_.wait_until(lock, said_at_, [this] { return last_word_done_; })) return;
-    std::string said = "The case is still running past its own time, " +
-                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(said_at_ - deadline_).count()) +
-                       " s before CTest ends it.\n";
-    said += "The case: " + thread_stacks(::getpid());
+    // Each part is written as it is known, the log first: CTest may end the
+    // case before the stacks are all read.
+    std::cout << "The case is still running past its own time, "
+              << std::chrono::duration_cast<std::chrono::seconds>(said_at_ - deadline_).count()
+              << " s before CTest ends it.\nThe program's log:\n"
+              << log() << std::endl;
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
       std::istringstream children(output_folders::slurp(task.path() / "children"));
       for (pid_t child; children >> child;) {
-        std::string name = output_folders::slurp(fs::path("/proc") / std::to_string(child) / "comm");
-        if (!name.empty() && name.back() == '\n') name.pop_back();
-        if (name == "Palvoro" || name == "palvoro-mcp") said += name + ": " + thread_stacks(child);
+        const std::string name = process_name(child);
+        if (name == "Palvoro" || name == "palvoro-mcp") std::cout << name << ": " << thread_stacks(child) << std::flush;
       }
     }
-    std::cout << said << "The program's log:\n" << log() << std::endl;
+    std::cout << "The case: " << thread_stacks(::getpid()) << std::endl;
   }
   void end_last_word() {
     if (!last_word_.joinable()) return;
