@@ -561,8 +561,9 @@ TEST_F(ProjectLife, ARenamedProjectOpensAtItsNewPath) {
 
 // The disk is slow to take the open project's files as it is renamed (their
 // write held for a minute): the folder moves at once, the window goes on
-// answering and other calls are answered meanwhile, and the rename answers
-// once the project is written in its new folder.
+// answering and other calls are answered meanwhile (a second rename refused
+// in words), and the rename answers once the project is written in its new
+// folder.
 TEST_F(ProjectLife, ARenameOnASlowDiskNeverHoldsTheWindow) {
   const fs::path alpha = make_project("Alpha");
   extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save");
@@ -586,6 +587,12 @@ TEST_F(ProjectLife, ARenameOnASlowDiskNeverHoldsTheWindow) {
   auto status = mcp->call("status", Json::object(), 30s);
   ASSERT_FALSE(status.error) << status.text;
   EXPECT_EQ(status.data["project"].value("path", std::string()), gamma.string()) << status.data.dump();
+  // A second rename would move the folder under the write: refused in words.
+  auto again = mcp->call("rename_project", {{"name", "Delta"}}, 30s);
+  EXPECT_TRUE(again.error);
+  EXPECT_EQ(again.code(), "rename_failed") << again.text;
+  EXPECT_EQ(again.text, "Couldn't rename it: the project is being saved; try again in a moment.");
+  EXPECT_FALSE(fs::exists(videos() / "Delta.palvoro"));
 
   const Json answer = mcp->next_answer(120s);
   ASSERT_EQ(answer.value("id", 0), rename) << answer.dump();
