@@ -124,6 +124,9 @@ function(palvoro_module name)
   palvoro_unity(${name})
 endfunction()
 
+# The time CTest gives one case of a program registered EACH_CASE_ALONE.
+set(PALVORO_CASE_TIMEOUT 300)
+
 # palvoro_tests(MODULE SOURCES ... DEPS ... [EACH_CASE_ALONE])
 # One test binary per module, labelled with the module's name. Each test suite
 # is registered with CTest and runs in one start of the program
@@ -143,7 +146,11 @@ function(palvoro_tests module)
   palvoro_use_test_pch(${target})
   palvoro_unity(${target})
   if(T_EACH_CASE_ALONE)
-    gtest_discover_tests(${target} PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)
+    # Each case's time limit is also given to the case itself, whose own
+    # waits end before it (the program tests report then what they waited
+    # for).
+    gtest_discover_tests(${target} PROPERTIES LABELS ${module} TIMEOUT ${PALVORO_CASE_TIMEOUT}
+                         ENVIRONMENT PALVORO_TEST_TIMEOUT=${PALVORO_CASE_TIMEOUT} DISCOVERY_TIMEOUT 60)
     return()
   endif()
   palvoro_register_after_build(${target} ${target}_suites -DTEST_LABEL=${module})

@@ -9,6 +9,7 @@
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
 #include "base/src/fsutil.h"
+#include "base/src/held_frames.h"
 #include "project/src/migration.h"
 
 #ifndef PALVORO_VERSION_TEXT
@@ -347,6 +348,7 @@ Result<Project> Project::load(const fs::path& folder) {
 }
 
 Status Project::save(const Project& project, const fs::path& folder) {
+  held_frames::hold_step("project-save");  // a test hook, off unless set: a disk slow to take the files
   // A project holds what was recorded: its folder is the owner's alone.
   if (auto made = fsutil::create_private_dirs(folder); !made) {
     return fail(std::move(made.error()).context("creating " + folder.string()));

@@ -7,9 +7,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "app/src/settings/settings.h"
+#include "app/tests/support/mcp_process.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_recording.h"
@@ -36,6 +43,10 @@ using namespace std::chrono_literals;
 class Program : public test::TempDirTest {
  protected:
   void SetUp() override {
+    const auto began = std::chrono::steady_clock::now();
+    deadline_ = began + own_time();
+    said_at_ = deadline_ + (began + ctest_time() - deadline_) / 2;
+    last_word_ = std::thread([this] { last_word(); });
     if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
     platform::testing::XvfbOptions o = server_options();
     o.window_manager = true;
@@ -59,12 +70,89 @@ class Program : public test::TempDirTest {
   }
   void write_settings(const settings::Settings& s) { test::write_text(data() / "settings.json", *s.serialize()); }
   void TearDown() override {
+    end_last_word();
+    // A failed case shows what the program wrote, whatever its assertions
+    // printed.
+    if (HasFailure() && !told_silence_) std::cout << "The program's log:\n" << log() << std::endl;
     for (pid_t p : running_) {
       ::kill(p, SIGKILL);
       ::waitpid(p, nullptr, 0);
     }
   }
   fs::path data() const { return dir() / "data" / "Palvoro"; }
+  // What the program wrote: its standard error, then its log file.
+  std::string log() const {
+    std::string out = output_folders::slurp(dir() / "stderr.txt");
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
+      if (e.path().filename() == "palvoro.log") out += output_folders::slurp(e.path());
+    return out;
+  }
+
+  // The case's own time: CTest ends it after PALVORO_TEST_TIMEOUT seconds
+  // (set beside its TIMEOUT where the tests are registered), and every wait
+  // here ends a minute before that, so that gtest reports what was waited
+  // for, with the program's log, instead of CTest cutting it off blind.
+  static std::chrono::seconds ctest_time() {
+    const char* given = std::getenv("PALVORO_TEST_TIMEOUT");
+    const long seconds = given ? std::strtol(given, nullptr, 10) : 0;
+    return std::chrono::seconds(seconds > 0 ? seconds : 300);
+  }
+  static std::chrono::seconds own_time() { return std::max(ctest_time() - 60s, ctest_time() / 2); }
+  std::chrono::steady_clock::time_point until(std::chrono::seconds limit) const {
+    return std::min(std::chrono::steady_clock::now() + limit, deadline_);
+  }
+  // An agent's palvoro-mcp waits no longer than the case may, and a call of
+  // it that gets no answer fails the case there and then, saying which call,
+  // with the program's threads and log.
+  void watch(mcp_process::Mcp& mcp) {
+    mcp.deadline = deadline_;
+    mcp.on_silence = [this, &mcp](const std::string& what) { program_silent(what, mcp.pid()); };
+  }
+  // Said once: the program is ended after it, so that the calls after it
+  // fail at once instead of each waiting out its bound.
+  void program_silent(const std::string& what, pid_t mcp) {
+    if (told_silence_) return;
+    told_silence_ = true;
+    std::string stacks;
+    for (pid_t p : running_)
+      if (process_name(p) == "Palvoro") stacks += thread_stacks(p);
+    if (mcp > 0) stacks += "palvoro-mcp: " + thread_stacks(mcp);
+    ADD_FAILURE() << what << "\n"
+                  << stacks << "The program's log:\n"
+                  << log() << "palvoro-mcp's log:\n"
+                  << output_folders::slurp(dir() / "mcp-stderr.txt");
+    for (pid_t p : running_) ::kill(p, SIGKILL);
+  }
+  static std::string process_name(pid_t pid) {
+    std::string name = output_folders::slurp(fs::path("/proc") / std::to_string(pid) / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+  }
+  // Each thread of `pid` by name and what it waits in; with gdb installed,
+  // their stacks too (a few seconds each; bounded, so that they fit in the
+  // time left before CTest's end).
+  std::string thread_stacks(pid_t pid) const {
+    const fs::path task = fs::path("/proc") / std::to_string(pid) / "task";
+    std::string out = "Threads of " + std::to_string(pid) + " (name, state, waiting in):\n";
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator(task, ec)) {
+      std::string name = output_folders::slurp(t.path() / "comm"), stat = output_folders::slurp(t.path() / "stat");
+      if (!name.empty() && name.back() == '\n') name.pop_back();
+      // The state follows the name's closing parenthesis.
+      const auto close = stat.rfind(')');
+      const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+      out += "  " + t.path().filename().string() + " " + name + " " + state + " " +
+             output_folders::slurp(t.path() / "wchan") + "\n";
+    }
+    if (std::system("command -v gdb >/dev/null 2>&1") != 0) return out;
+    const fs::path bt = dir() / ("stacks-" + std::to_string(pid) + ".txt");
+    const std::string gdb = "timeout -s KILL 15 gdb -p " + std::to_string(pid) +
+                            " -batch -nx -iex 'set print thread-events off' -ex 'set pagination off' -ex 'thread apply all bt 24' > '" + bt.string() +
+                            "' 2>&1";
+    (void)std::system(gdb.c_str());
+    return out + output_folders::slurp(bt);
+  }
   virtual platform::testing::XvfbOptions server_options() const { return {}; }
 
   std::vector<std::string> env() const { return output_folders::program_environment(dir(), extra_env_); }
@@ -91,7 +179,7 @@ class Program : public test::TempDirTest {
 
   // The exit status, or -1 when it did not end within `limit`.
   int wait_exit(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = until(limit);
     while (std::chrono::steady_clock::now() < end) {
       int status = 0;
       if (::waitpid(pid, &status, WNOHANG) == pid) {
@@ -107,7 +195,7 @@ class Program : public test::TempDirTest {
   // Waits for `check`, at most `limit`.
   template <class F>
   bool eventually(F check, std::chrono::seconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = until(limit);
     while (std::chrono::steady_clock::now() < end) {
       if (check()) return true;
       std::this_thread::sleep_for(25ms);
@@ -206,9 +294,49 @@ class Program : public test::TempDirTest {
     (void)x_->run({"ffmpeg", "-v", "error", "-y", "-i", xwd.string(), (fs::path(folder) / (name + ".png")).string()});
   }
 
+  // Whatever the case is held in once its own time is over (a wait of the
+  // test's with no bound, a tool that never ends), it says so halfway to
+  // CTest's end of it: the stacks of the case and of the programs it
+  // started, and the program's log.
+  void last_word() {
+    std::unique_lock lock(last_word_mutex_);
+    if (last_word_cv_.wait_until(lock, said_at_, [this] { return last_word_done_; })) return;
+    // Each part is written as it is known, the log first: CTest may end the
+    // case before the stacks are all read.
+    std::cout << "The case is still running past its own time, "
+              << std::chrono::duration_cast<std::chrono::seconds>(said_at_ - deadline_).count()
+              << " s before CTest ends it.\nThe program's log:\n"
+              << log() << std::endl;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+      std::istringstream children(output_folders::slurp(task.path() / "children"));
+      for (pid_t child; children >> child;) {
+        const std::string name = process_name(child);
+        if (name == "Palvoro" || name == "palvoro-mcp") std::cout << name << ": " << thread_stacks(child) << std::flush;
+      }
+    }
+    std::cout << "The case: " << thread_stacks(::getpid()) << std::endl;
+  }
+  void end_last_word() {
+    if (!last_word_.joinable()) return;
+    {
+      std::lock_guard lock(last_word_mutex_);
+      last_word_done_ = true;
+    }
+    last_word_cv_.notify_all();
+    last_word_.join();
+  }
+  ~Program() override { end_last_word(); }
+
   std::unique_ptr<platform::testing::XvfbServer> x_;
   std::vector<pid_t> running_;
   std::vector<std::string> extra_env_;
+  std::chrono::steady_clock::time_point deadline_, said_at_;
+  bool told_silence_ = false;
+  std::thread last_word_;
+  std::mutex last_word_mutex_;
+  std::condition_variable last_word_cv_;
+  bool last_word_done_ = false;
 };
 
 }  // namespace palvoro::app

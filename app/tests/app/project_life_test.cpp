@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,7 @@
 #include "app/src/settings/settings.h"
 #include "app/tests/app/program_fixture.h"
 #include "app/tests/support/mcp_process.h"
+#include "app/tests/support/window_ping.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 #include "compositor/testing/scene_fixture.h"
@@ -124,14 +126,6 @@ class ProjectLife : public Program {
   fs::path videos() const { return dir() / "Videos"; }
   fs::path access() const { return dir() / "access.txt"; }
   fs::path trash_files() const { return dir() / "share" / "Trash" / "files"; }
-  // What the program wrote: its standard error, then its log file.
-  std::string log() const {
-    std::string out = output_folders::slurp(dir() / "stderr.txt");
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
-      if (e.path().filename() == "palvoro.log") out += output_folders::slurp(e.path());
-    return out;
-  }
   bool ready() { return fs::exists(dir() / "runtime" / "palvoro-instance") && !windows(true).empty(); }
   // Starts the program and waits for its window.
   pid_t start_ready(std::vector<std::string> args = {}) {
@@ -184,6 +178,7 @@ class ProjectLife : public Program {
     auto mcp = std::make_unique<Mcp>(fs::path(PALVORO_PROGRAM).parent_path() / "palvoro-mcp",
                                      output_folders::program_environment(dir(), extra), dir() / "mcp-stderr.txt");
     EXPECT_TRUE(mcp->started());
+    watch(*mcp);
     EXPECT_TRUE(mcp->initialize(client)) << output_folders::slurp(dir() / "mcp-stderr.txt");
     return mcp;
   }
@@ -562,6 +557,85 @@ TEST_F(ProjectLife, ARenamedProjectOpensAtItsNewPath) {
   EXPECT_TRUE(old.error) << old.text;
   EXPECT_NE(old.code(), "timeout") << old.text;
   quit(app);
+}
+
+// The disk is slow to take the open project's files as it is renamed (their
+// write held for a minute): the folder moves at once, the window goes on
+// answering and other calls are answered meanwhile (a second rename refused
+// in words), and the rename answers once the project is written in its new
+// folder.
+TEST_F(ProjectLife, ARenameOnASlowDiskNeverHoldsTheWindow) {
+  const fs::path alpha = make_project("Alpha");
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save");
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  auto opened = mcp->call("open_project", {{"path", alpha.string()}}, 60s);
+  ASSERT_FALSE(opened.error) << opened.text;
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  ping.reset();
+
+  const int rename = mcp->send_call("rename_project", {{"name", "Gamma"}});
+  const fs::path gamma = videos() / "Gamma.palvoro";
+  ASSERT_TRUE(eventually([&] { return log().find("test hook: holding a step of project-save\n") != std::string::npos; },
+                         30s));
+  EXPECT_TRUE(fs::exists(gamma / "project.json"));
+  EXPECT_FALSE(fs::exists(alpha));
+  // Asked while the write is held: answered with the project where it is now.
+  auto status = mcp->call("status", Json::object(), 30s);
+  ASSERT_FALSE(status.error) << status.text;
+  EXPECT_EQ(status.data["project"].value("path", std::string()), gamma.string()) << status.data.dump();
+  // A second rename would move the folder under the write: refused in words.
+  auto again = mcp->call("rename_project", {{"name", "Delta"}}, 30s);
+  EXPECT_TRUE(again.error);
+  EXPECT_EQ(again.code(), "rename_failed") << again.text;
+  EXPECT_EQ(again.text, "Couldn't rename it: the project is being saved; try again in a moment.");
+  EXPECT_FALSE(fs::exists(videos() / "Delta.palvoro"));
+
+  const Json answer = mcp->next_answer(120s);
+  ASSERT_EQ(answer.value("id", 0), rename) << answer.dump();
+  const auto renamed = Mcp::result_of(answer);
+  EXPECT_FALSE(renamed.error) << renamed.text;
+  EXPECT_EQ(renamed.text, "The project is \u201cGamma\u201d now.");
+  EXPECT_EQ(renamed.data.value("path", std::string()), gamma.string());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  // Frames on a loaded machine take a while; the held write a minute.
+  EXPECT_LT(ping.longest(), 5s);
+  quit(app);
+}
+
+// A call the program never answers fails the case at the call's bound,
+// naming the call, with the program's threads and log; the program is ended
+// then, so that the calls after it answer at once instead of each waiting out
+// its own bound.
+TEST_F(ProjectLife, ACallThatGetsNoAnswerFailsSayingWhichWithTheProgramsThreadsAndLog) {
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  ASSERT_FALSE(mcp->call("status", Json::object()).error);
+  ASSERT_EQ(::kill(app, SIGSTOP), 0);
+  const std::string before = log();
+  ::testing::TestPartResultArray failures;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    auto held = mcp->call("rename_project", {{"name", "Gamma"}}, 2s);
+    EXPECT_TRUE(held.error);
+    EXPECT_EQ(held.text, "no answer to \"rename_project\" within 2 s");
+  }
+  ASSERT_EQ(failures.size(), 1);
+  const std::string said = failures.GetTestPartResult(0).message();
+  EXPECT_NE(said.find("no answer to \"rename_project\" within 2 s\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("Threads of " + std::to_string(app)), std::string::npos) << said;
+  EXPECT_NE(said.find("The program's log:\n" + before), std::string::npos) << said;
+  EXPECT_EQ(wait_exit(app, 30s), 128 + SIGKILL);
+  // The next call is answered (that Palvoro is not running) well within its
+  // bound, and says no more.
+  const auto asked = std::chrono::steady_clock::now();
+  auto after = mcp->call("status", Json::object(), 120s);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s) << after.text;
 }
 
 // A folder whose project file is no plain file is refused in a plain

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -81,19 +82,48 @@ class Mcp {
   }
   bool started() const { return pid_ > 0; }
 
-  // The answer to one request; null when none came within `limit`.
+  // No request waits past this (a test's own time, which must run out
+  // before its runner's does).
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  // Told, in words, of each request that got no answer, before the caller
+  // sees the null: a test's fixture adds what the program was doing.
+  std::function<void(const std::string&)> on_silence;
+
+  // The answer to one request; null when none came within `limit` (or by
+  // the deadline), and then `silence()` says which request and why.
   Json request(const std::string& method, const Json& params, std::chrono::seconds limit = 30s) {
     const int id = ++last_id_;
     send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto asked = std::chrono::steady_clock::now();
+    auto end = asked + limit;
+    if (deadline && *deadline < end) end = *deadline;
+    bool ended = false;
     while (std::chrono::steady_clock::now() < end) {
       auto line = next_line(end);
-      if (!line) break;
+      if (!line) {
+        ended = closed_;
+        break;
+      }
       Json m = Json::parse(*line, nullptr, false);
       if (m.is_object() && m.contains("id") && m["id"] == id) return m;
     }
+    const bool call = method == "tools/call" && params.is_object() && params.contains("name");
+    const std::string what = call ? params["name"].dump() : method;
+    if (ended) {
+      const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked);
+      silence_ = "palvoro-mcp ended its output before it answered " + what + " (after " +
+                 std::to_string(waited.count()) + " s)";
+    } else {
+      silence_ = "no answer to " + what + " within " +
+                 std::to_string(std::chrono::ceil<std::chrono::seconds>(end - asked).count()) + " s";
+      if (deadline && end == *deadline) silence_ += " (the test's own time ran out)";
+    }
+    if (on_silence) on_silence(silence_);
     return nullptr;
   }
+  // What the last request that got no answer was, and how long it waited.
+  const std::string& silence() const { return silence_; }
+  pid_t pid() const { return pid_; }
   // Sends a tool call without waiting for its answer; its request id.
   int send_call(const std::string& tool, const Json& args) {
     const int id = ++last_id_;
@@ -142,7 +172,10 @@ class Mcp {
     std::string code() const { return data.is_object() ? data.value("code", std::string()) : std::string(); }
   };
   Result call(const std::string& tool, const Json& args, std::chrono::seconds limit = 200s) {
-    return result_of(request("tools/call", {{"name", tool}, {"arguments", args}}, limit));
+    const Json answer = request("tools/call", {{"name", tool}, {"arguments", args}}, limit);
+    Result out = result_of(answer);
+    if (answer.is_null()) out.text = silence_;
+    return out;
   }
   static Result result_of(const Json& r) {
     Result out;
@@ -182,12 +215,17 @@ class Mcp {
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
       char chunk[65536];
       const ssize_t n = ::read(output_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
+      if (n <= 0) {
+        closed_ = true;
+        return std::nullopt;
+      }
       buffer_.append(chunk, static_cast<std::size_t>(n));
     }
   }
   pid_t pid_ = -1;
   int input_ = -1, output_ = -1;
+  bool closed_ = false;
+  std::string silence_;
   int last_id_ = 0;
   std::string buffer_;
 };

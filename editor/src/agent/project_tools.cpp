@@ -157,7 +157,7 @@ std::variant<fs::path, std::string> trash_for_agent(Editor& editor, const std::s
   return folder;
 }
 
-Reply rename_project_tool(Editor& editor, const json::Value& args) {
+ToolOutcome rename_project_tool(Editor& editor, const json::Value& args) {
   EditorState& state = *editor.project;
   // Given as typed: a name of spaces alone is refused with its reason.
   const auto given = args.is_object() ? args.find("name") : args.end();
@@ -168,9 +168,20 @@ Reply rename_project_tool(Editor& editor, const json::Value& args) {
   const fs::path old_folder = *state.folder;
   auto renamed = editing::rename_project(state, given->get<std::string>());
   if (!renamed) return tool_error_text("rename_failed", "Couldn't rename it: " + renamed.error().to_string() + ".");
-  if (*renamed != old_folder)
-    editor.push_request(EditorRequest{RequestKind::ProjectRenamed, old_folder, *renamed, std::nullopt});
-  return tool_reply(fmt::format("The project is \u201c{}\u201d now.", state.name()), path_data(*renamed));
+  Reply reply = tool_reply(fmt::format("The project is \u201c{}\u201d now.", state.name()), path_data(*renamed));
+  if (*renamed == old_folder) return reply;
+  editor.push_request(EditorRequest{RequestKind::ProjectRenamed, old_folder, *renamed, std::nullopt});
+  // The project is written in its new folder on its writer's thread, and the
+  // answer goes once it is on disk: the window goes on meanwhile, however
+  // busy the disk. A failed write leaves the project unsaved there, for the
+  // autosave to try again; the rename itself stands.
+  auto [sender, receiver] = channel<Reply>();
+  auto shared = std::make_shared<std::pair<Reply, Sender<Reply>>>(std::move(reply), std::move(sender));
+  const auto queued = session::save_in_background(
+      editor, [shared](const Status&) { (void)shared->second.send(std::move(shared->first)); });
+  if (!queued || !*queued) (void)shared->second.send(std::move(shared->first));
+  if (auto now = receiver.try_receive()) return std::move(*now);
+  return Pending{std::move(receiver)};
 }
 
 std::optional<json::Value> project_status(const Editor& editor) {

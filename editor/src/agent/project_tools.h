@@ -24,7 +24,7 @@ struct Editor;
 namespace palvoro::agents {
 
 Reply save_project_tool(Editor& editor, const json::Value& args);
-Reply rename_project_tool(Editor& editor, const json::Value& args);
+ToolOutcome rename_project_tool(Editor& editor, const json::Value& args);
 
 // Puts an agent's change on disk before its answer goes out: when the tool
 // answered success and the project moved past `revision_before`, the

@@ -75,22 +75,20 @@ void ProjectWriter::run() {
 
     Status status = Project::save(job.save.project, job.save.folder);
     if (status && job.save.transcript) status = transcript::save_store(*job.save.transcript, job.save.folder);
+    // The save is over before its callers hear of it: what they do next
+    // (an agent's next call, a rename) finds nothing being written, however
+    // long this thread waits for the processor in between.
     lock.lock();
     finished_.push_back({job.save.revision, job.save.folder, status});
+    writing_.reset();
+    changed_.notify_all();
     lock.unlock();
     for (const Written& written : job.written) {
       if (written) written(status);
     }
     { Job written_out = std::move(job); }
-
+    if (wake_) wake_();
     lock.lock();
-    writing_.reset();
-    changed_.notify_all();
-    if (wake_) {
-      lock.unlock();
-      wake_();
-      lock.lock();
-    }
   }
 }
 

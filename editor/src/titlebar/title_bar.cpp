@@ -11,6 +11,7 @@
 #include "base/src/unicode.h"
 #include "editor/src/common/agent_button.h"
 #include "editor/src/common/export_button.h"
+#include "editor/src/session/saving.h"
 #include "editor/src/state/journal.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
@@ -370,6 +371,9 @@ void carry_out(Editor& e, std::vector<TitleBarAction> actions) {
         break;
       case TitleBarAction::Kind::ProjectRenamed:
         e.push_request(EditorRequest{RequestKind::ProjectRenamed, a.old_path, a.new_path, std::nullopt});
+        // Written in its new folder behind the window; a failed write leaves
+        // it unsaved, for the autosave to try again.
+        (void)session::save_in_background(e, {});
         break;
       case TitleBarAction::Kind::OpenCommandPalette:
         e.palette.open = true;
@@ -421,6 +425,8 @@ Result<fs::path> rename_project(EditorState& s, const std::string& typed) {
   const fs::path old_folder = *s.folder;
   const fs::path target = old_folder.parent_path() / (name + ".palvoro");
   if (target == old_folder) return old_folder;
+  // A save being written would land in the old folder's place once it moved.
+  if (s.saving_in_background()) return fail("the project is being saved; try again in a moment");
   std::error_code ec;
   if ((fs::exists(target, ec) || fs::is_symlink(target, ec)) && !paths::same_file(target, old_folder))
     return fail(fmt::format("a project named “{}” already exists there", name));
@@ -439,9 +445,9 @@ Result<fs::path> rename_project(EditorState& s, const std::string& typed) {
   };
   if (auto moved = inside(s.project.recording)) s.project.recording = *moved;
   if (auto moved = inside(s.recording.folder)) s.recording.folder = *moved;
-  // The rename has happened: a failed save leaves the project unsaved in
-  // its new folder.
-  if (auto st = s.save(); !st) s.dirty = true;
+  // The rename has happened: the project is unsaved in its new folder until
+  // it is written there.
+  s.dirty = true;
   return target;
 }
 

@@ -54,13 +54,15 @@ void carry_out(Editor& editor, std::vector<TitleBarAction> actions);
 
 namespace editing {
 // Renames the open project's folder, in its parent folder, to `name`
-// (trimmed) + ".palvoro", follows the recording when it lay inside it and
-// saves the project there (a failed save leaves it unsaved in the new
-// folder). Returns the new folder; the same name returns the folder as it
-// is. Errors: "“name” is not a valid name", the characters a name can't
-// hold, the names other desktops keep for themselves, "save the project
-// first", "a project named “name” already exists there", a failed move
-// under "renaming <path>".
+// (trimmed) + ".palvoro" and follows the recording when it lay inside it.
+// The project is then unsaved until it is written in the new folder, which
+// the caller asks of the project's writer (`session::save_in_background`),
+// so that a busy disk never holds the window. Returns the new folder; the
+// same name returns the folder as it is. Errors: "“name” is not a valid
+// name", the characters a name can't hold, the names other desktops keep for
+// themselves, "save the project first", a save still being written, "a
+// project named “name” already exists there", a failed move under "renaming
+// <path>".
 Result<std::filesystem::path> rename_project(EditorState& editor, const std::string& name);
 
 // The longest project name, in bytes: room is left beside it for the names

@@ -38,6 +38,13 @@ class AgentJobsFixture : public ToneProject {
 
   Reply call(std::string_view tool, const json::Value& args, const AgentInfo* who = nullptr, Editor* in = nullptr) {
     auto got = agents::dispatch_job_tool(in ? in : &editor, who ? *who : me, jobs, tool, args);
+    // A call whose answer waits for the project's writer (a rename) answers
+    // once its files are on disk.
+    if (auto* pending = std::get_if<agents::Pending>(&got)) {
+      auto answered = pending->result.receive_for(std::chrono::seconds(60));
+      EXPECT_TRUE(answered) << tool << " got no answer";
+      return answered ? std::move(*answered) : Reply{};
+    }
     EXPECT_TRUE(std::holds_alternative<Reply>(got)) << tool;
     return std::holds_alternative<Reply>(got) ? std::get<Reply>(got) : Reply{};
   }

@@ -168,6 +168,11 @@ TEST_F(TitleBar, RenamingWithEnterMovesTheFolderAndEscapeOrTheSameNameChangeNoth
     EXPECT_EQ(requests.back().kind, RequestKind::ProjectRenamed);
     EXPECT_EQ(requests.back().path, before);
     EXPECT_EQ(requests.back().new_path, dir / *c.folder_after);
+    // Written in its new folder behind the window, then saved.
+    ASSERT_TRUE(editor.project->writer);
+    editor.project->writer->drain();
+    frame();
+    EXPECT_FALSE(editor.project->dirty);
   });
 }
 
