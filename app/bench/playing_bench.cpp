@@ -434,8 +434,8 @@
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
 // PALVORO_BENCH_STEPS=1 starts the plays of BM_PlayPressedAsThePreviewShows
 // and BM_PlayAfterAnAgentsEdit with the program's frame statistics on and
-// prints its log's steps of each play's first frame and the first frames'
-// draws.
+// prints its log's steps of each play's first frame, the first frames'
+// draws and every frame of the play shown after frames were lost.
 // PALVORO_BENCH_SMAPS=<folder> keeps each run's memory map and its threads'
 // names at its peak (run-N.smaps and run-N.threads, N counting the runs in
 // the order they are measured).
@@ -1016,7 +1016,8 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
     std::ifstream in(log);
     for (std::string l; std::getline(in, l);)
       if (l.rfind("editor: the first playing frame", 0) == 0 || l.rfind("editor: the play's first frames", 0) == 0 ||
-          l.rfind("editor: the preview played", 0) == 0)
+          l.rfind("editor: the play's frames lost", 0) == 0 || l.rfind("editor: the preview played", 0) == 0 ||
+          l.rfind("player:", 0) == 0)
         std::fprintf(stderr, "%s\n", l.c_str());
   }
   return s;
