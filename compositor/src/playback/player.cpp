@@ -520,8 +520,11 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
     // state made now is a stall fewer while playing. Where steps are quick
     // (its cache holds the code), playing starts soon after the first second,
     // and at once on a run that keeps every program.
+    // After an edit, this device has drawn the states the scene before it
+    // drew in, and the edit's new ones it meets first are the first
+    // second's: playing starts once those are made.
     auto last_slow = Clock::now();
-    const bool code_kept = at_once || !programs_new_this_run(sources_.programs);
+    const bool code_kept = at_once || rehearsed_again_ || !programs_new_this_run(sources_.programs);
     while (Clock::now() < until) {
       const auto began = Clock::now();
       auto more = prepare_ahead(left());
