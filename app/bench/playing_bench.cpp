@@ -1373,8 +1373,41 @@ BENCHMARK(BM_FirstMinuteOnAProject)
 // begun before the edit rested links what it meets, as before): before 1
 // linked, 18.3 skipped, 76 ms; after 1 linked, 8 skipped, 44 ms (within
 // the machine's noise at that load).
+// Later, main's build alone (04eb80e5; 13 cores, taskset -c 2-14, load
+// average 4 to 26, 3 starts each, PALVORO_BENCH_STEPS=1): no edit, Space at
+// once 34 ms, 0 skipped; remove_all_zooms 4 linked, 0.67 skipped, 54 ms;
+// the zoom on a spot 4 linked, 0.33 skipped, 44 ms; Space 3 s after, none
+// linked, 0.33, 0.33 and 0 skipped (no edit, remove_all_zooms, the zoom),
+// 35 ms. The four were linked on the preview's own thread as it met the
+// frames without a zoom (the whole picture with and without the pointer,
+// beyond the screen, the backdrop, the blurred interior with the pointer),
+// the edit not yet rehearsed when Space came.
+// Then main's build beside the build after an edit is rehearsed at the
+// preview's next step ahead (unless it closely follows another) and Play on
+// an edit not rehearsed yet rehearses it then, its first frame waiting for
+// the edited first second (programs, then this device's recording of it),
+// Space at once, 3 starts each: on 13 cores (2-14, load average 11 to 16)
+// remove_all_zooms before 4 linked, 0 skipped, 42 ms, after 0 linked, 0
+// skipped, 321 ms; the zoom on a spot before 4 linked, 0 skipped, 42 ms,
+// after 0 linked, 0 skipped, 341 ms (of that, the edited first second's
+// programs 176-215 ms after Play, its recording here 130-150 ms more).
+// With the first frame also waiting for 400 ms of quick steps after the
+// first second, as a first run's does (not kept): 667 and 727 ms, 0 linked,
+// 0 skipped. Space 3 s after, in the same sitting, 0 linked, 0 skipped, 35
+// ms either way, before and after. On 2 cores (12,13, load average 13 to
+// 27): remove_all_zooms before 4 linked, 3.33 skipped, 172 ms, after 0
+// linked, 1.67 skipped, 791 ms; the zoom on a spot before 4 linked, 5.67
+// skipped, 179 ms, after 0 linked, 4.67 skipped, 788 ms. There the press
+// reached the player 11-175 ms late, the edited first second's programs
+// came 300-400 ms after it and its recording here took 280-350 ms; the
+// frames lost after the first were drawn in 1-13 ms (83 ms, just past the
+// first second and near the zoom's end), as in the same homes' first runs
+// (1-8 skipped on those 2 cores, none linked): the machine's share of the
+// two cores, not a link or a state made while playing.
 //
 //   build/app/bench/app_bench --benchmark_filter='BM_PlayAfterAnAgentsEdit'
+//   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 12,13 build/app/bench/app_bench
+//     --benchmark_filter='^BM_PlayAfterAnAgentsEdit(Before)?/recording:2/edit:[12]/delay_ms:0/'
 void play_after_an_agents_edit(benchmark::State& state, const std::string& program) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
