@@ -1400,7 +1400,7 @@ BENCHMARK(BM_FirstMinuteOnAProject)
 // skipped, 179 ms, after 0 linked, 4.67 skipped, 788 ms. There the press
 // reached the player 11-175 ms late, the edited first second's programs
 // came 300-400 ms after it and its recording here took 280-350 ms; the
-// frames lost after the first were drawn in 1-13 ms (83 ms, just past the
+// frames lost after the first were drawn in 1-13 ms (at 83 ms, just past the
 // first second and near the zoom's end), as in the same homes' first runs
 // (1-8 skipped on those 2 cores, none linked): the machine's share of the
 // two cores, not a link or a state made while playing.
