@@ -1148,6 +1148,11 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   tries above went away.
 // The first minute with the first step at once: 8.39 CPU-s and 1041 MB on
 // 13 cores, main's build 8.71 CPU-s and 1038 MB in the same sitting.
+// A second start, Play at once, main's build (04eb80e5) on 13 cores: 250 ms
+// to the first frame, 0.33 skipped (load average 2 to 5), then 241 ms, 0
+// skipped (load average 4 to 6), none linked; of that, the first second
+// recorded on the preview's device 190-210 ms after the press reached the
+// player.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
