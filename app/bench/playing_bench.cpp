@@ -1148,9 +1148,10 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   tries above went away.
 // The first minute with the first step at once: 8.39 CPU-s and 1041 MB on
 // 13 cores, main's build 8.71 CPU-s and 1038 MB in the same sitting.
-// A second start, Play at once, main's build (04eb80e5) on 13 cores: 250 ms
-// to the first frame, 0.33 skipped (load average 2 to 5), then 241 ms, 0
-// skipped (load average 4 to 6), none linked; of that, the first second
+// A second start, Play at once, on 13 cores: main's build (04eb80e5) 250 ms
+// to the first frame, 0.33 skipped (load average 2 to 5); the build whose
+// edits are rehearsed at once (no edit here: the same road) 241 ms, 0
+// skipped (load average 4 to 6); none linked; of that, the first second
 // recorded on the preview's device 190-210 ms after the press reached the
 // player.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
