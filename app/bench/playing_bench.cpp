@@ -434,8 +434,8 @@
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
 // PALVORO_BENCH_STEPS=1 starts the plays of BM_PlayPressedAsThePreviewShows
 // and BM_PlayAfterAnAgentsEdit with the program's frame statistics on and
-// prints its log's steps of each play's first frame and the first frames'
-// draws.
+// prints its log's steps of each play's first frame, the first frames'
+// draws and every frame of the play shown after frames were lost.
 // PALVORO_BENCH_SMAPS=<folder> keeps each run's memory map and its threads'
 // names at its peak (run-N.smaps and run-N.threads, N counting the runs in
 // the order they are measured).
@@ -1016,7 +1016,8 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
     std::ifstream in(log);
     for (std::string l; std::getline(in, l);)
       if (l.rfind("editor: the first playing frame", 0) == 0 || l.rfind("editor: the play's first frames", 0) == 0 ||
-          l.rfind("editor: the preview played", 0) == 0)
+          l.rfind("editor: the play's frames lost", 0) == 0 || l.rfind("editor: the preview played", 0) == 0 ||
+          l.rfind("player:", 0) == 0)
         std::fprintf(stderr, "%s\n", l.c_str());
   }
   return s;
@@ -1182,6 +1183,12 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   kept (load average 13 to 22): on 2 cores 580-676 (637), 9.33 skipped,
 //   against 605-752 (658), 8.67; on 13 cores 289-347 (322), 0.33 skipped,
 //   against 309-375 (340), none. Its own share not beyond the swing.
+// A second start, Play at once, on 13 cores: main's build (04eb80e5) 250 ms
+// to the first frame, 0.33 skipped (load average 2 to 5); the build whose
+// edits are rehearsed at once (no edit here: the same road) 241 ms, 0
+// skipped (load average 4 to 6); none linked; of that, the first second
+// recorded on the preview's device 190-210 ms after the press reached the
+// player.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
@@ -1418,8 +1425,41 @@ const bool first_minute_registered =
 // begun before the edit rested links what it meets, as before): before 1
 // linked, 18.3 skipped, 76 ms; after 1 linked, 8 skipped, 44 ms (within
 // the machine's noise at that load).
+// Later, main's build alone (04eb80e5; 13 cores, taskset -c 2-14, load
+// average 4 to 26, 3 starts each, PALVORO_BENCH_STEPS=1): no edit, Space at
+// once 34 ms, 0 skipped; remove_all_zooms 4 linked, 0.67 skipped, 54 ms;
+// the zoom on a spot 4 linked, 0.33 skipped, 44 ms; Space 3 s after, none
+// linked, 0.33, 0.33 and 0 skipped (no edit, remove_all_zooms, the zoom),
+// 35 ms. The four were linked on the preview's own thread as it met the
+// frames without a zoom (the whole picture with and without the pointer,
+// beyond the screen, the backdrop, the blurred interior with the pointer),
+// the edit not yet rehearsed when Space came.
+// Then main's build beside the build after an edit is rehearsed at the
+// preview's next step ahead (unless it closely follows another) and Play on
+// an edit not rehearsed yet rehearses it then, its first frame waiting for
+// the edited first second (programs, then this device's recording of it),
+// Space at once, 3 starts each: on 13 cores (2-14, load average 11 to 16)
+// remove_all_zooms before 4 linked, 0 skipped, 42 ms, after 0 linked, 0
+// skipped, 321 ms; the zoom on a spot before 4 linked, 0 skipped, 42 ms,
+// after 0 linked, 0 skipped, 341 ms (of that, the edited first second's
+// programs 176-215 ms after Play, its recording here 130-150 ms more).
+// With the first frame also waiting for 400 ms of quick steps after the
+// first second, as a first run's does (not kept): 667 and 727 ms, 0 linked,
+// 0 skipped. Space 3 s after, in the same sitting, 0 linked, 0 skipped, 35
+// ms either way, before and after. On 2 cores (12,13, load average 13 to
+// 27): remove_all_zooms before 4 linked, 3.33 skipped, 172 ms, after 0
+// linked, 1.67 skipped, 791 ms; the zoom on a spot before 4 linked, 5.67
+// skipped, 179 ms, after 0 linked, 4.67 skipped, 788 ms. There the press
+// reached the player 11-175 ms late, the edited first second's programs
+// came 300-400 ms after it and its recording here took 280-350 ms; the
+// frames lost after the first were drawn in 1-13 ms (at 83 ms, just past the
+// first second and near the zoom's end), as in the same homes' first runs
+// (1-8 skipped on those 2 cores, none linked): the machine's share of the
+// two cores, not a link or a state made while playing.
 //
 //   build/app/bench/app_bench --benchmark_filter='BM_PlayAfterAnAgentsEdit'
+//   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 12,13 build/app/bench/app_bench
+//     --benchmark_filter='^BM_PlayAfterAnAgentsEdit(Before)?/recording:2/edit:[12]/delay_ms:0/'
 void play_after_an_agents_edit(benchmark::State& state, const std::string& program) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");

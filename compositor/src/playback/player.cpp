@@ -211,7 +211,15 @@ void Player::set_scene(Scene scene) {
 }
 
 void Player::rehearse_after_edit() {
-  if (sources_.rehearsed) edited_at_ = clock_.now();
+  if (!sources_.rehearsed) return;
+  const double now = clock_.now();
+  // The first edit of a run is rehearsed at the next step ahead, so that a
+  // play begun soon after it finds its programs linked or being linked;
+  // those that follow it closely (an agent's run of edits, a slider
+  // dragged) wait for the run to rest.
+  edit_at_once_ = !(last_edit_ && now - *last_edit_ < kEditRestSeconds);
+  last_edit_ = now;
+  edited_at_ = now;
 }
 
 bool Player::ahead_at_once() {
@@ -219,8 +227,15 @@ bool Player::ahead_at_once() {
   return *at_once_ && !rehearsed_again_;
 }
 
+bool Player::follows_code_shares(bool at_once) const {
+  // The shares drew the scene the preview opened on: an edited one's
+  // frames wait for its own rehearsal instead.
+  return !at_once && !rehearsed_again_ && sources_.code.drew();
+}
+
 void Player::rehearse_again(double t) {
   edited_at_.reset();
+  edit_at_once_ = false;
   rehearsed_again_ = true;
   if (!sources_.compositor) return;
   RehearsalOptions options = sources_.rehearsal_options(t);
@@ -468,6 +483,12 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   // at it and the sound waits: the window, reading the clock, asks for no
   // later frame, and playing goes on from that one, sound and picture
   // together (`go_on_if_held`, from whoever shows it). Nothing is skipped.
+  // A play begun on an edit not rehearsed yet rehearses it now: its first
+  // frame waits for the edited first seconds' programs, as a first play's
+  // does, rather than the frames after it linking them as they meet them.
+  const bool starts = playing && !prepared_playing_;
+  prepared_playing_ = playing;
+  if (starts && edited_at_) rehearse_again(t);
   const bool ahead_first = !first_waited_ && sources_.rehearsed && !ahead_over_ &&
                            !(ahead_ && ahead_->first_seconds_done());
   const bool waits = playing && (ahead_first || (!ahead_at_once() &&
@@ -489,7 +510,7 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
     // Where the shares draw the first seconds' code, the frames here follow
     // them one by one (`prepare_ahead`) rather than after their last.
     if (!at_once) (void)sources_.code.wait_decided(left());
-    const bool follows = !at_once && sources_.code.drew();
+    const bool follows = follows_code_shares(at_once);
     if (!at_once && !follows) (void)sources_.programs.wait_first_seconds(left());
     steps.programs = Clock::now();
     if (!at_once && !follows) (void)sources_.code.wait_first_seconds(left());
@@ -499,8 +520,11 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
     // state made now is a stall fewer while playing. Where steps are quick
     // (its cache holds the code), playing starts soon after the first second,
     // and at once on a run that keeps every program.
+    // After an edit, this device has drawn the states the scene before it
+    // drew in, and the edit's new ones it meets first are the first
+    // second's: playing starts once those are made.
     auto last_slow = Clock::now();
-    const bool code_kept = at_once || !programs_new_this_run(sources_.programs);
+    const bool code_kept = at_once || rehearsed_again_ || !programs_new_this_run(sources_.programs);
     while (Clock::now() < until) {
       const auto began = Clock::now();
       auto more = prepare_ahead(left());
@@ -510,7 +534,7 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
       if (now - began >= kSlowStep) last_slow = now;
       // Where the first seconds' code was made elsewhere at once, the steps
       // further on find theirs in the driver's cache: playing starts.
-      if (ahead_->first_seconds_done() && (code_kept || sources_.code.drew() || now - last_slow >= kQuickStretch))
+      if (ahead_->first_seconds_done() && (code_kept || follows || now - last_slow >= kQuickStretch))
         break;
     }
     steps.ahead = Clock::now();
@@ -548,11 +572,10 @@ double Player::picture_rate() const {
 
 Result<bool> Player::prepare_ahead(std::chrono::milliseconds behind_wait, const CancelFlag* give_way) {
   if (edited_at_) {
-    // Until the edits rest, and not while playing: a rehearsal begun as
-    // Play is pressed holds the first frame for longer, and takes more of
-    // the processor from the frames after it, than the few programs that
-    // play links itself.
-    if (clock_.playing() || clock_.now() - *edited_at_ < kEditRestSeconds) return true;
+    // Not while playing (a play begun before the edit links what it meets
+    // itself), and for an edit that follows another closely, not until
+    // the run rests.
+    if (clock_.playing() || (!edit_at_once_ && clock_.now() - *edited_at_ < kEditRestSeconds)) return true;
     rehearse_again(clock_.current_time().seconds);
   }
   if (ahead_over_ || !sources_.rehearsed || !sources_.compositor) return false;
@@ -561,7 +584,7 @@ Result<bool> Player::prepare_ahead(std::chrono::milliseconds behind_wait, const 
   // The shares of the first seconds' code draw: each frame here comes once
   // every share has gone past it, and finds its states' code in the
   // driver's cache.
-  const bool follows = !at_once && sources_.code.drew();
+  const bool follows = follows_code_shares(at_once);
   if (!ahead_) {
     // Begun earlier, it would link those programs here, unless the process
     // has linked none so far or the shares ahead of it have.

@@ -141,9 +141,12 @@ class Player {
   // another size: it may draw with programs the rehearsal of the scene
   // before never asked for (a zoom added or gone, the pointer's scale, the
   // camera's layout). Its frames are rehearsed again from the playhead, and
-  // recorded again on this device (`prepare_ahead`), once the edits have
-  // rested a moment (an agent's edits come in runs) with the preview
-  // paused: a play begun before links what it meets itself. Nothing when no
+  // recorded again on this device (`prepare_ahead`), with the preview
+  // paused: at the next step for the first edit of a run, once the run has
+  // rested a moment for the edits that follow it closely (an agent's edits,
+  // a slider dragged), and at the latest when Play is pressed (its first
+  // frame then waits for the first seconds, as a first play's does). A play
+  // begun before the edit came links what it meets itself. Nothing when no
   // rehearsal was started.
   void rehearse_after_edit();
 
@@ -260,6 +263,9 @@ class Player {
   // this was first asked (every one was kept from an earlier run), and no
   // edit has been rehearsed again since (an edit may ask for new ones).
   bool ahead_at_once();
+  // The frames recorded on this device follow the shares of the first
+  // seconds' code (`PreviewCodeShares`) rather than the rehearsal.
+  bool follows_code_shares(bool at_once) const;
 
   Scene scene_;
   PlayerSources sources_;
@@ -286,6 +292,12 @@ class Player {
   // When the edit not rehearsed yet came, on the play clock's instants
   // (none: every edit is).
   std::optional<double> edited_at_;
+  // The edit not rehearsed yet began a run of edits: it is rehearsed at
+  // the next step, without waiting for the run to rest.
+  bool edit_at_once_ = false;
+  // When the latest edit came, rehearsed or not.
+  std::optional<double> last_edit_;
+  bool prepared_playing_ = false;  // the frame prepared last was a playing one
   bool first_played_ = false;  // a playing frame was prepared
   PrepareSteps steps_;
   std::optional<bool> at_once_;

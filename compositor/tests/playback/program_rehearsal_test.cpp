@@ -605,21 +605,29 @@ TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
 // motion blur turned off), a preview whose frames were rehearsed again
 // from the edited scene and recorded again on its device plays the whole
 // take without a link or a state new to its device; without the second
-// rehearsal the same play links programs there. Each case starts from a
-// store that holds only what the zoomed take's own rehearsal linked.
+// rehearsal the same play links programs there. The edit is rehearsed at
+// the next step ahead, and one that closely follows another once the run
+// has rested; Play pressed before either rehearses it then, its first frame
+// waiting for it, so that nothing is linked on the preview's device either;
+// a play begun before the edit came goes on without it. Each case starts
+// from a store that holds only what the zoomed take's own rehearsal linked.
 TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgain) {
   if (!ready()) return;
+  enum class Then { StepAhead, AnotherEdit, PlayAtOnce, PlayingBefore };
   struct Case {
     const char* edit;
     void (*apply)(Scene&);
     bool rehearsed_again;
-    bool played_before_it_rested = false;
+    Then then = Then::StepAhead;
   };
   const Case cases[] = {
       {"a zoom that stays on a spot", zoom_on_a_spot, true},
       {"a zoom that stays on a spot", zoom_on_a_spot, false},
-      {"a zoom that stays on a spot, played before it rested", zoom_on_a_spot, true, true},
+      {"a zoom that stays on a spot, edited again at once", zoom_on_a_spot, true, Then::AnotherEdit},
+      {"a zoom that stays on a spot, played at once", zoom_on_a_spot, true, Then::PlayAtOnce},
+      {"a zoom that stays on a spot, edited while playing", zoom_on_a_spot, true, Then::PlayingBefore},
       {"the zooms removed", [](Scene& s) { s.zoom_track.clear(); }, true},
+      {"the zooms removed, played at once", [](Scene& s) { s.zoom_track.clear(); }, true, Then::PlayAtOnce},
       {"no motion blur", [](Scene& s) { s.style.motion_blur.preview_samples = 1; }, true},
   };
   for (const Case& c : cases) {
@@ -635,34 +643,52 @@ TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgai
     double now = 100;
     Player p(*scene, std::move(preview->sources), [&now] { return now; });
     PV_ASSERT_OK(prepare_ahead_to_end(p));
+    auto stage = stage_texture(*device);
+    PV_ASSERT_OK(stage);
+    const std::uint64_t linked_before_edit = gpu::programs_linked_by(*device);
+    const auto* rehearsal_before = p.program_rehearsal().progress().get();
+    if (c.then == Then::PlayingBefore) {
+      p.play_from(0);
+      PV_ASSERT_OK(p.render(0, stage->view, 5s));
+    }
     Scene edited = *scene;
     c.apply(edited);
     p.set_scene(edited);
     if (c.rehearsed_again) {
       p.rehearse_after_edit();
       EXPECT_TRUE(p.ahead_wanted());
-      // Not while the edits come, nor while a play begun before they
-      // rested goes on (it links what it meets); once they have rested a
-      // moment with the preview paused.
-      const auto* rehearsal_before = p.program_rehearsal().progress().get();
-      auto early = p.prepare_ahead();
-      PV_ASSERT_OK(early);
-      EXPECT_TRUE(*early);
-      if (c.played_before_it_rested) {
-        auto stage = stage_texture(*device);
-        PV_ASSERT_OK(stage);
+      if (c.then == Then::AnotherEdit) {
+        now += 0.1;
+        p.set_scene(edited);
+        p.rehearse_after_edit();
+      }
+      if (c.then == Then::PlayAtOnce) {
+        // The first frame waits for the edited first seconds' programs.
         p.play_from(0);
         PV_ASSERT_OK(p.render(0, stage->view, 5s));
+        EXPECT_NE(p.program_rehearsal().progress().get(), rehearsal_before);
+        EXPECT_TRUE(p.program_rehearsal().wait_first_seconds(0ms));
+        EXPECT_EQ(gpu::programs_linked_by(*device), linked_before_edit);
+        p.pause();
+      }
+      if (c.then == Then::PlayingBefore) {
         now += 1;
         PV_ASSERT_OK(p.render(1, stage->view, 5s));
         auto playing = p.prepare_ahead();
         PV_ASSERT_OK(playing);
         EXPECT_TRUE(*playing);
+        EXPECT_EQ(p.program_rehearsal().progress().get(), rehearsal_before);
         p.pause();
       }
-      EXPECT_FALSE(p.preparing_ahead());
-      EXPECT_EQ(p.program_rehearsal().progress().get(), rehearsal_before);
-      now += 1;
+      if (c.then == Then::AnotherEdit) {
+        // Not until the run of edits rests.
+        auto early = p.prepare_ahead();
+        PV_ASSERT_OK(early);
+        EXPECT_TRUE(*early);
+        EXPECT_FALSE(p.preparing_ahead());
+        EXPECT_EQ(p.program_rehearsal().progress().get(), rehearsal_before);
+        now += 1;
+      }
       PV_ASSERT_OK(p.prepare_ahead());
       EXPECT_NE(p.program_rehearsal().progress().get(), rehearsal_before);
       auto report = p.program_rehearsal().wait();
@@ -671,14 +697,15 @@ TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgai
       PV_ASSERT_OK(prepare_ahead_to_end(p));
     }
     EXPECT_FALSE(p.ahead_wanted());
-    auto stage = stage_texture(*device);
-    PV_ASSERT_OK(stage);
     const std::uint64_t linked = gpu::programs_linked_by(*device);
     const std::uint64_t states = gpu::draw_states_drawn(*device);
     PV_ASSERT_OK(play_whole_take(p, now, stage->view));
     if (c.rehearsed_again) {
       EXPECT_EQ(gpu::programs_linked_by(*device), linked);
       EXPECT_EQ(gpu::draw_states_drawn(*device), states);
+      if (c.then == Then::PlayAtOnce) {
+        EXPECT_EQ(gpu::programs_linked_by(*device), linked_before_edit);
+      }
     } else {
       EXPECT_GT(gpu::programs_linked_by(*device), linked);
     }

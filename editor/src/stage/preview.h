@@ -503,6 +503,9 @@ struct PreviewSlot {
       std::uint64_t lost = 0;
     };
     std::vector<Shown> first_shown;
+    // And each frame of the whole play that came after frames were lost,
+    // or was not drawn itself (counted among those lost).
+    std::vector<Shown> lost;
   };
   std::optional<PlayRun> play_run;
   bool first_frame_logged = false;

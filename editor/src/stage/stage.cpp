@@ -226,7 +226,7 @@ void note_play_change(preview::PreviewSlot& slot, bool playing,
                                                        ? *pressed
                                                        : now,
                                                    now,
-                                                   std::nullopt, {}};
+                                                   std::nullopt, {}, {}};
     return;
   }
   const auto run = std::exchange(slot.play_run, std::nullopt);
@@ -242,6 +242,11 @@ void note_play_change(preview::PreviewSlot& slot, bool playing,
     listed += fmt::format("{}{:.0f}:{:.0f}{}", listed.empty() ? "" : " ", s.t_ms, s.draw_ms,
                           s.lost ? fmt::format("(-{})", s.lost) : "");
   log::line("editor", fmt::format("the play's first frames shown (at ms: drawn in ms, frames lost before): {}", listed));
+  if (run->lost.empty()) return;
+  std::string lost;
+  for (const auto& s : run->lost)
+    lost += fmt::format("{}{:.0f}:{:.0f}(-{})", lost.empty() ? "" : " ", s.t_ms, s.draw_ms, s.lost);
+  log::line("editor", fmt::format("the play's frames lost (at ms: drawn in ms, frames lost): {}", lost));
 }
 
 // Hands a frame the worker finished to the kit and keeps what the stage
@@ -249,6 +254,10 @@ void note_play_change(preview::PreviewSlot& slot, bool playing,
 bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview::FinishedFrame& f, bool no_wait,
                    double* last_preview_ms, std::optional<std::string>& error) {
   slot.frames_missed += f.lost_playing;
+  if (slot.measured && slot.play_run && f.playing && (f.lost_playing || (!f.drawn && !f.unchanged)) &&
+      slot.play_run->lost.size() < kListedFrames)
+    slot.play_run->lost.push_back(
+        {f.request.t_ms, f.drawn ? f.render_s * 1000 : 0, f.lost_playing + (f.drawn || f.unchanged ? 0 : 1)});
   // The clock a start holds at its first frame runs from when the window
   // shows that frame, not from when the worker drew it.
   if (f.playing) slot.go_on_wanted = true;
