@@ -1189,6 +1189,32 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // skipped (load average 4 to 6); none linked; of that, the first second
 // recorded on the preview's device 190-210 ms after the press reached the
 // player.
+// Tried and not kept, beside main's build (16a28eed) in one run each, 3
+// starts a run: the shares telling their count after each frame rather
+// than each step, and the preview's device beginning Play's three frames
+// once the shares were past the first of them, waiting for them before
+// each of the other two (within the step's wait; without a wait, once
+// they were past all three, as before). None linked on the preview's
+// device in any run.
+// - 13 cores (2-14), load average 4 to 9, four runs: main 292-360 ms
+//   (median 322), 0.42 skipped a start, after 299-530 (median 329), 0.42;
+//   the runs' means 329/341, 333/310, 323/420, 316/346 (main/after).
+// - 2 cores (6,7), load average 8 to 11: main 606-730 ms (669), 10.67
+//   skipped, after 675-796 (730), 10.33.
+// Only Play's step records more than one frame, and the first playing
+// frame waits on the rounds of the first second behind it, each frame
+// there following the shares one by one already: the earlier start of
+// that step is not seen beyond the swing.
+// Of the rounds of the first second: the first playing frame waits for
+// all three. The frame worker records nothing ahead while playing (the next
+// frame comes first), so with the first frame let go after one round the
+// other rounds' states (the screen's picture changed in a small part, or
+// not at all, on each frame) are met first by the playing frames
+// themselves, each loading its code from the driver's cache inside a
+// frame's time: most likely the frames skipped there (read from the code,
+// not traced). Keeping them would take those
+// rounds recorded between the first playing frames, in what each frame
+// leaves of its time; not tried.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {

@@ -307,6 +307,7 @@ TEST_F(ProgramRehearsalTest, ThePreviewsPreparationFollowsTheSharesFrameByFrame)
   ASSERT_TRUE(p.code_shares().wait_decided(60s));
   ASSERT_TRUE(p.code_shares().drew());
   const std::uint64_t states_before = gpu::draw_states_drawn(*device);
+  const std::uint64_t linked_before = gpu::programs_linked_by(*device);
   std::uint64_t recorded = 0;
   bool more = true;
   for (std::uint32_t calls = 0; more && calls < 100 * kFrames; ++calls) {
@@ -326,6 +327,9 @@ TEST_F(ProgramRehearsalTest, ThePreviewsPreparationFollowsTheSharesFrameByFrame)
   EXPECT_FALSE(more) << "the preparation never ends";
   EXPECT_GT(recorded, std::uint64_t{kFrames});
   EXPECT_GT(gpu::draw_states_drawn(*device), states_before);
+  // Each share tells a frame once its programs are linked: the frames
+  // recorded here after it link none.
+  EXPECT_EQ(gpu::programs_linked_by(*device), linked_before);
   gpu::set_program_folder({});
 }
 
