@@ -45,6 +45,16 @@ inline std::string slurp(const std::filesystem::path& path) {
   return out.str();
 }
 
+// What a program started with its folders under `root` wrote: its standard
+// error (kept in `err`), then each log file it left there.
+inline std::string program_log(const std::filesystem::path& root, const std::filesystem::path& err) {
+  std::string out = slurp(err);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec))
+    if (e.path().filename() == "palvoro.log") out += slurp(e.path());
+  return out;
+}
+
 // The recording folders, or with `projects` the project folders, in `out`.
 inline std::vector<std::filesystem::path> folders(const std::filesystem::path& out, bool projects) {
   std::vector<std::filesystem::path> found;

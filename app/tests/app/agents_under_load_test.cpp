@@ -86,13 +86,7 @@ class UnderLoad : public test::TempDirTest {
     extra.push_back("DISPLAY=" + x_->display());
     return output_folders::program_environment(dir(), extra);
   }
-  std::string log() const {
-    std::string out = output_folders::slurp(dir() / "stderr.txt");
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
-      if (e.path().filename() == "palvoro.log") out += output_folders::slurp(e.path());
-    return out;
-  }
+  std::string log() const { return output_folders::program_log(dir(), dir() / "stderr.txt"); }
   // Starts the program (by `command`, ending in the program, when given)
   // and waits for its window.
   void start_program(std::vector<std::string> command = {PALVORO_PROGRAM}) {

@@ -81,13 +81,7 @@ class Program : public test::TempDirTest {
   }
   fs::path data() const { return dir() / "data" / "Palvoro"; }
   // What the program wrote: its standard error, then its log file.
-  std::string log() const {
-    std::string out = output_folders::slurp(dir() / "stderr.txt");
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
-      if (e.path().filename() == "palvoro.log") out += output_folders::slurp(e.path());
-    return out;
-  }
+  std::string log() const { return output_folders::program_log(dir(), dir() / "stderr.txt"); }
 
   // The case's own time: CTest ends it after PALVORO_TEST_TIMEOUT seconds
   // (set beside its TIMEOUT where the tests are registered), and every wait

@@ -90,13 +90,7 @@ class AfterStop : public test::TempDirTest {
   fs::path scratch() const { return dir() / "scratch"; }
   fs::path err() const { return dir() / "palvoro-stderr.txt"; }
   // What the program wrote: its standard error, then its log file.
-  std::string log() const {
-    std::string out = slurp(err());
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(dir(), ec))
-      if (e.path().filename() == "palvoro.log") out += slurp(e.path());
-    return out;
-  }
+  std::string log() const { return output_folders::program_log(dir(), err()); }
 
   e2e::ProgramRun xdo(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");

@@ -174,11 +174,16 @@ ToolOutcome rename_project_tool(Editor& editor, const json::Value& args) {
   // The project is written in its new folder on its writer's thread, and the
   // answer goes once it is on disk: the window goes on meanwhile, however
   // busy the disk. A failed write leaves the project unsaved there, for the
-  // autosave to try again; the rename itself stands.
+  // autosave to try again, and the answer says so; the rename itself stands.
   auto [sender, receiver] = channel<Reply>();
   auto shared = std::make_shared<std::pair<Reply, Sender<Reply>>>(std::move(reply), std::move(sender));
-  const auto queued = session::save_in_background(
-      editor, [shared](const Status&) { (void)shared->second.send(std::move(shared->first)); });
+  const std::string name = state.name();
+  const fs::path folder = *renamed;
+  const auto queued = session::save_in_background(editor, [shared, folder, name](const Status& written) {
+    if (!written) say_unsaved(shared->first, save_failed(written.error(), folder, name));
+    (void)shared->second.send(std::move(shared->first));
+  });
+  if (queued && !*queued) say_unsaved(shared->first, save_failed(queued->error(), folder, name));
   if (!queued || !*queued) (void)shared->second.send(std::move(shared->first));
   if (auto now = receiver.try_receive()) return std::move(*now);
   return Pending{std::move(receiver)};

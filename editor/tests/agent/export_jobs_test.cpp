@@ -438,6 +438,18 @@ TEST_F(AgentExports, SavingAndRenamingTheProjectFile) {
   EXPECT_FALSE(fs::exists(saved));
   EXPECT_EQ(call("rename_project", {{"name", "Taken"}}).data["code"], "rename_failed");
   EXPECT_TRUE(fs::is_directory(parent / "Taken.palvoro"));
+
+  // A rename whose write in the new folder is refused stands, and says the
+  // project is not saved there yet, rather than answering as if it were.
+  editor.pre_save = []() -> std::optional<std::string> { return "a recording is being finished"; };
+  r = call("rename_project", {{"name", "Unsaved"}});
+  editor.pre_save = nullptr;
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(r.text.rfind("The project is \u201cUnsaved\u201d now. It isn't saved yet: ", 0), 0u) << r.text;
+  EXPECT_NE(r.text.find("Palvoro tries again on its own."), std::string::npos) << r.text;
+  EXPECT_EQ(r.data["saved"], false) << r.data.dump();
+  EXPECT_TRUE(fs::is_directory(parent / "Unsaved.palvoro"));
+  EXPECT_TRUE(editor.project->dirty);
 }
 
 }  // namespace
