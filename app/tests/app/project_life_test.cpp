@@ -606,6 +606,63 @@ TEST_F(ProjectLife, ARenameOnASlowDiskNeverHoldsTheWindow) {
   quit(app);
 }
 
+// The disk is slow to take the project's files (each write held for a
+// minute): the autosave a second after an edit writes behind the window,
+// which goes on answering, and the edit is on disk once the write ends.
+TEST_F(ProjectLife, AnAutosaveOnASlowDiskNeverHoldsTheWindow) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  ASSERT_TRUE(seen("button", "Projects", 30s));
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  ping.reset();
+
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+  ASSERT_TRUE(eventually([&] { return log().find("test hook: holding a step of project-save\n") != std::string::npos; },
+                         30s))
+      << log();
+  // While the write is held the edit is not counted as saved.
+  EXPECT_TRUE(eventually([&] { return find_shown(access(), "status", "Edited").has_value(); }))
+      << output_folders::slurp(access());
+  const auto markers_on_disk = [&] {
+    auto saved = Project::load(alpha);
+    return saved ? saved->markers.size() : std::size_t(0);
+  };
+  EXPECT_EQ(markers_on_disk(), 0u);
+  ASSERT_TRUE(eventually([&] { return markers_on_disk() == 1; }, 120s)) << log();
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  // Frames on a loaded machine take a while; the held write a minute.
+  EXPECT_LT(ping.longest(), 5s);
+  quit(app);
+}
+
+// An autosave still held when the program is told to quit: the quit waits
+// for it, and the edit is on disk once the program has ended.
+TEST_F(ProjectLife, AnAutosaveHeldAtTheQuitIsStillWritten) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  ASSERT_TRUE(seen("button", "Projects", 30s));
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+  ASSERT_TRUE(eventually([&] { return log().find("test hook: holding a step of project-save\n") != std::string::npos; },
+                         30s))
+      << log();
+  ::kill(app, SIGTERM);
+  // The held write, and the quit's own save after it, a minute each.
+  ASSERT_EQ(wait_exit(app, 200s), 0) << log();
+  auto saved = Project::load(alpha);
+  ASSERT_TRUE(saved) << saved.error().to_string();
+  EXPECT_EQ(saved->markers.size(), 1u);
+}
+
 // A call the program never answers fails the case at the call's bound,
 // naming the call, with the program's threads and log; the program is ended
 // then, so that the calls after it answer at once instead of each waiting out

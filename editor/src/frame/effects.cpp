@@ -213,15 +213,53 @@ void save_preferences(Editor& editor, ui_kit::Host& host, std::optional<editor::
   }
 }
 
+namespace {
+
+// A failed autosave is tried again after 5 s, then after twice as long each
+// time up to a minute; only the first failure of a run tells the person.
+void autosave_failed(Editor& editor, const Error& error, const std::filesystem::path& folder, Instant now) {
+  const bool first = editor.retry_delay.count() == 0;
+  editor.retry_delay = first ? std::chrono::milliseconds(5s) : std::min<std::chrono::milliseconds>(editor.retry_delay * 2, 60s);
+  editor.retry_deadline = now + editor.retry_delay;
+  if (first) editor.push_effect(EditorEffect::error("Autosave failed", export_files::save_failure_text(error, folder, true)));
+}
+
+// Takes in how the autosave's write went, once the writer has said. False
+// while it is still being written (its end wakes the window).
+bool take_autosave_outcome(Editor& editor, Instant now) {
+  if (!editor.autosave_write) return true;
+  auto outcome = editor.autosave_write->outcome.try_receive();
+  if (!outcome && outcome.error() == RecvError::Empty) return false;
+  const Editor::AutosaveWrite asked = std::move(*editor.autosave_write);
+  editor.autosave_write.reset();
+  if (!outcome) return true;  // never written (the writer was let go of): the project stays unsaved
+  if (!*outcome) {
+    autosave_failed(editor, outcome->error(), asked.folder, now);
+    return true;
+  }
+  // The disk took it: the retries end, even when edits made while it was
+  // written are still to be saved.
+  editor.retry_deadline.reset();
+  editor.retry_delay = std::chrono::milliseconds(0);
+  if (asked.after_failures) editor.toast(ToastLevel::Success, "Saved again", std::nullopt, 2.0);
+  return true;
+}
+
+}  // namespace
+
 void autosave(Editor& editor, ui_kit::Host& host) {
   if (!editor.project) return;
+  const Instant now = editor.now();
+  // The outcome first: the writer counts a save as written before it says
+  // how it went, so what it wrote is taken in below.
+  const bool written = take_autosave_outcome(editor, now);
   session::take_written_saves(editor);
   EditorState& s = *editor.project;
-  const Instant now = editor.now();
   if (s.edit_revision != editor.autosave_revision_seen) {
     editor.autosave_revision_seen = s.edit_revision;
     editor.autosave_changed_at = now;
   }
+  if (!written) return;
   // Half an agent's batch is never saved: it is saved once it is whole.
   if (!editor.prefs.autosave || !editor.options.autosave_allowed || editor.save_dialog_open || !s.folder ||
       !s.dirty || editor.timeline_dragging || editor.agent_batch || host.any_button_held())
@@ -234,21 +272,22 @@ void autosave(Editor& editor, ui_kit::Host& host) {
     host.request_repaint_after(seconds(*editor.retry_deadline - now));
     return;
   }
-  // An agent's change is being written: its end wakes the window, and what
-  // is still unsaved then is saved from here.
+  // Another save (an agent's change, a rename) is being written: its end
+  // wakes the window, and what is still unsaved then is saved from here.
   if (s.saving_in_background()) return;
+  // Written on the project's writer, so that a slow disk never holds the
+  // window; the project counts as saved once the writer says it is on disk.
+  auto [sender, receiver] = channel<Status>();
   const bool after_failures = editor.retry_delay.count() > 0;
-  const auto st = session::save_now(editor);  // the project has its folder here
-  if (st && *st) {
-    if (after_failures) editor.toast(ToastLevel::Success, "Saved again", std::nullopt, 2.0);
-  } else if (st) {
-    const bool first = editor.retry_delay.count() == 0;
-    editor.retry_delay = first ? std::chrono::milliseconds(5s) : std::min<std::chrono::milliseconds>(editor.retry_delay * 2, 60s);
-    editor.retry_deadline = now + editor.retry_delay;
-    if (first)
-      editor.push_effect(
-          EditorEffect::error("Autosave failed", export_files::save_failure_text(st->error(), *s.folder, true)));
+  const std::filesystem::path folder = *s.folder;
+  const auto queued = session::save_in_background(
+      editor, [sender = std::move(sender)](const Status& st) mutable { (void)sender.send(st); });
+  if (!queued) return;  // the project has its folder here
+  if (!*queued) {
+    autosave_failed(editor, queued->error(), folder, now);
+    return;
   }
+  editor.autosave_write = Editor::AutosaveWrite{std::move(receiver), folder, after_failures};
 }
 
 }  // namespace palvoro::frame

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <array>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/channel.h"
 #include "editor/src/common/agent_button.h"
 #include "editor/src/session/file_choice.h"
 #include "editor/src/session/catalogue.h"
@@ -407,6 +409,15 @@ struct Editor {
   std::function<std::optional<std::string>()> pre_save;
   std::optional<Instant> retry_deadline;
   std::chrono::milliseconds retry_delay{0};
+  // The autosave's write on the project's writer, until the window takes in
+  // how it went: its outcome, the folder it was asked for and whether the
+  // autosaves before it failed.
+  struct AutosaveWrite {
+    Receiver<Status> outcome;
+    std::filesystem::path folder;
+    bool after_failures = false;
+  };
+  std::optional<AutosaveWrite> autosave_write;
   bool save_dialog_open = false;
   bool timeline_dragging = false;
   // The clock of the savers; tests move it by hand.

@@ -67,6 +67,7 @@ void open_path(Editor& e, const fs::path& folder) {
   e.autosave_revision_seen = e.project->edit_revision;
   e.retry_deadline.reset();
   e.retry_delay = std::chrono::milliseconds(0);
+  e.autosave_write.reset();
   e.push_request(EditorRequest{RequestKind::OpenedProject, e.project->folder, std::nullopt, std::nullopt});
 }
 

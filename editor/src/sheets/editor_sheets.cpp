@@ -37,6 +37,7 @@ namespace {
 void close_project(Editor& e) {
   if (e.project) e.project->discard_session_recordings();
   e.project.reset();
+  e.autosave_write.reset();
   e.player.reset();
   e.playing = false;
   e.shuttle_speed = 0;

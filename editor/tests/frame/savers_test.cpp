@@ -24,7 +24,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Savers : public FrameFixture {};
+class Savers : public FrameFixture {
+ protected:
+  // The autosave writes on the project's writer: waits for what it queued to
+  // be on disk (or to fail), then a frame takes in how it went.
+  void written_out() {
+    if (editor.project && editor.project->writer) editor.project->writer->drain();
+    frame();
+  }
+};
 
 TEST_F(Savers, AutosaveWaitsForOneIdleSecondAndNeverWhileAButtonIsHeld) {
   open_project();
@@ -49,6 +57,8 @@ TEST_F(Savers, AutosaveWaitsForOneIdleSecondAndNeverWhileAButtonIsHeld) {
   ASSERT_TRUE(host.repaint_after());
   advance(200ms);
   frame();
+  EXPECT_TRUE(editor.project->dirty) << "counted as saved before the writer said it was on disk";
+  written_out();
   EXPECT_FALSE(editor.project->dirty);
   const auto requests = editor.take_requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -65,6 +75,7 @@ TEST_F(Savers, FailingAutosaveShowsOneToastRetriesOnScheduleThenSaysSavedAgain) 
   frame();  // the edit is noticed
   advance(1001ms);
   frame();
+  written_out();
   EXPECT_EQ(editor.retry_delay, 5s);
   std::vector<std::chrono::milliseconds> delays{editor.retry_delay};
   for (int i = 0; i < 6; ++i) {
@@ -73,6 +84,7 @@ TEST_F(Savers, FailingAutosaveShowsOneToastRetriesOnScheduleThenSaysSavedAgain) 
     EXPECT_EQ(editor.retry_delay, delays.back()) << "retried before its deadline";
     advance(1ms);
     frame();
+    written_out();
     delays.push_back(editor.retry_delay);
   }
   EXPECT_EQ(delays, (std::vector<std::chrono::milliseconds>{5s, 10s, 20s, 40s, 60s, 60s, 60s}));
@@ -84,11 +96,41 @@ TEST_F(Savers, FailingAutosaveShowsOneToastRetriesOnScheduleThenSaysSavedAgain) 
   std::filesystem::create_directories(folder);
   advance(60s);
   frame();
+  written_out();
   EXPECT_FALSE(editor.project->dirty);
   frame();  // autosave runs after the queue: its toast shows on the next frame
   titles = toast_titles();
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Saved again"), titles.end());
   EXPECT_EQ(editor.retry_delay, 0ms);
+}
+
+// An edit made while the autosave's write is under way is not counted as
+// saved when that write lands: the next autosave, a second later, writes it.
+TEST_F(Savers, AnEditMadeWhileTheAutosaveWritesIsSavedByTheNextOne) {
+  open_project();
+  frame();
+  edits::add_marker(*editor.project);
+  frame();
+  advance(1001ms);
+  frame();  // the first marker's write is queued
+  editor.project->set_playhead_clamped(2000.0);
+  edits::add_marker(*editor.project);
+  written_out();
+  EXPECT_TRUE(editor.project->dirty);
+  {
+    auto on_disk = Project::open(folder);
+    ASSERT_TRUE(on_disk) << on_disk.error().to_string();
+    EXPECT_EQ(on_disk->project.markers.size(), 1u);
+  }
+  advance(1001ms);
+  frame();
+  written_out();
+  EXPECT_FALSE(editor.project->dirty);
+  auto on_disk = Project::open(folder);
+  ASSERT_TRUE(on_disk) << on_disk.error().to_string();
+  EXPECT_EQ(on_disk->project.markers.size(), 2u);
+  const auto titles = toast_titles();
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Autosave failed"), 0);
 }
 
 // A folder the system refuses to write in: the toast says so in plain
@@ -103,6 +145,7 @@ TEST_F(Savers, AFailedAutosaveSaysInPlainWordsWhatWentWrong) {
   frame();
   advance(1001ms);
   frame();
+  written_out();
   frame();
   const auto* q = host.get<ui_kit::feedback::ToastQueue>(ui_kit::make_id("ui_kit::toasts"));
   ASSERT_TRUE(q);
