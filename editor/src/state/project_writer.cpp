@@ -45,7 +45,7 @@ Status ProjectWriter::queue(Save save, Written written) {
 
 void ProjectWriter::drain() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !waiting_ && !writing_; });
+  changed_.wait(lock, [this] { return !waiting_ && !writing_ && !telling_; });
 }
 
 std::vector<ProjectWriter::Finished> ProjectWriter::take_finished() {
@@ -81,12 +81,17 @@ void ProjectWriter::run() {
     lock.lock();
     finished_.push_back({job.save.revision, job.save.folder, status});
     writing_.reset();
+    telling_ = true;
     changed_.notify_all();
     lock.unlock();
     for (const Written& written : job.written) {
       if (written) written(status);
     }
     { Job written_out = std::move(job); }
+    lock.lock();
+    telling_ = false;
+    changed_.notify_all();
+    lock.unlock();
     if (wake_) wake_();
     lock.lock();
   }

@@ -56,7 +56,8 @@ class ProjectWriter {
   // Queues a save. Fails only when the writer's thread cannot be started;
   // the save is then not queued and `written` is not called.
   Status queue(Save save, Written written);
-  // Waits until every queued save is written.
+  // Waits until every queued save is written and its callers have heard
+  // how it went.
   void drain();
   // The saves written since the last call, oldest first.
   std::vector<Finished> take_finished();
@@ -75,6 +76,7 @@ class ProjectWriter {
   std::condition_variable changed_;
   std::optional<Job> waiting_;               // the next save to write
   std::optional<std::uint64_t> writing_;     // the revision being written
+  bool telling_ = false;                     // a written save's callers are being told
   std::vector<Finished> finished_;
   bool stopping_ = false;
   Thread thread_;
