@@ -1214,7 +1214,29 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // frame's time: most likely the frames skipped there (read from the code,
 // not traced). Keeping them would take those
 // rounds recorded between the first playing frames, in what each frame
-// leaves of its time; not tried.
+// leaves of its time.
+// Tried and not kept: that. The first playing frame going once the first
+// second was gone over once where the preview's device follows the shares,
+// and the frame worker, while playing, recording the first seconds' other
+// rounds between the frames (a batch at a time, each step giving way to the
+// next frame asked), the playing frames after them drawing in no state new
+// to the device (held by a test, kept out with the code). Beside main's
+// build (64ac3cf3), 3 starts a run:
+// - 13 cores (2-14), load average 21 then 7: main 308-375 ms (333), 0.33
+//   skipped, after 220-348 (268), 1 skipped (0, 1, 2); main 300-322 (314),
+//   none, after 253-285 (268), 1 (0, 1, 2). The skips after at 33-133 ms
+//   and once at 550, where main's build skips too (its second and third
+//   frames take 10-24 ms to draw in both).
+// - 2 cores (6,7), load average 9 to 10: main 555-706 ms (617), 10-13
+//   skipped, none linked; after 444-581 (515), 17-24 skipped, 4 programs
+//   linked on the preview's device each: the playing frames got ahead of
+//   the rehearsal elsewhere and linked what it had not yet.
+// - Going early only once the first seconds' programs and their shares'
+//   code were all made: on 2 cores 501-648 (570), 11-18 skipped, 4 linked
+//   in one start of three; on 13 cores 287-326 (309), none skipped: there
+//   the first frame mostly waited for all three rounds again, as main's.
+// Faster to the first frame on 13 cores, but more skipped after it there
+// and on 2 cores: nothing skipped after it does not hold.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
