@@ -148,7 +148,8 @@ bool EditorSession::can_save_quietly() const {
 
 Status EditorSession::save() {
   EditorState* st = state();
-  return st ? st->save() : ok();
+  if (!st || palvoro::session::written_on_its_way(*editor_)) return ok();
+  return st->save();
 }
 
 Status EditorSession::save_in_background(std::function<void(const Status&)> written) {

@@ -656,11 +656,18 @@ TEST_F(ProjectLife, AnAutosaveHeldAtTheQuitIsStillWritten) {
                          30s))
       << log();
   ::kill(app, SIGTERM);
-  // The held write, and the quit's own save after it, a minute each.
+  // The held write, a minute: the quit takes it in rather than writing the
+  // same edit again.
   ASSERT_EQ(wait_exit(app, 200s), 0) << log();
   auto saved = Project::load(alpha);
   ASSERT_TRUE(saved) << saved.error().to_string();
   EXPECT_EQ(saved->markers.size(), 1u);
+  const std::string said = log();
+  std::size_t holds = 0;
+  for (auto at = said.find("holding a step of project-save"); at != std::string::npos;
+       at = said.find("holding a step of project-save", at + 1))
+    ++holds;
+  EXPECT_EQ(holds, 1u) << "the edit was written more than once\n" << said;
 }
 
 // A call the program never answers fails the case at the call's bound,

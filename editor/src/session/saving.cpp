@@ -26,6 +26,8 @@ std::optional<std::string> refused_by_pre_save(Editor& e) { return e.pre_save ? 
 std::optional<Result<std::filesystem::path>> save_now(Editor& e) {
   if (!e.project || !e.project->folder) return std::nullopt;
   if (std::optional<std::string> failed = refused_by_pre_save(e)) return Result<std::filesystem::path>(fail(*failed));
+  // The same edits are not written twice.
+  if (written_on_its_way(e)) return *e.project->folder;
   if (Status st = e.project->save(); !st) return Result<std::filesystem::path>(tl::unexpected(st.error()));
   const std::filesystem::path folder = *e.project->folder;
   mark_saved(e, folder);
@@ -48,6 +50,13 @@ void take_written_saves(Editor& e) {
     }
     if (!e.project->dirty && f.revision == e.project->edit_revision) mark_saved_at(e, f.folder, f.revision);
   }
+}
+
+bool written_on_its_way(Editor& e) {
+  if (!e.project || !e.project->dirty || !e.project->writer) return false;
+  e.project->writer->drain();
+  take_written_saves(e);
+  return !e.project->dirty;
 }
 
 void after_save(Editor& e, const Result<std::filesystem::path>& outcome, const SaveFollowUp& follow_up) {

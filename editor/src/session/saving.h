@@ -36,6 +36,11 @@ std::optional<Status> save_in_background(Editor& editor, ProjectWriter::Written 
 // does; a failed one is logged and left to the autosave.
 void take_written_saves(Editor& editor);
 
+// Waits for the writes on their way (the autosave's, an agent's) and takes
+// them in: true when one of them held what the session holds, so that
+// nothing is left to write.
+bool written_on_its_way(Editor& editor);
+
 // What follows a save into a new folder.
 struct SaveFollowUp {
   // A project to open once the save succeeded.
