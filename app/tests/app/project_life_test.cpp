@@ -137,6 +137,21 @@ class ProjectLife : public Program {
     ::kill(app, SIGTERM);
     EXPECT_EQ(wait_exit(app, 30s), 0) << log();
   }
+  // Opens `project` with each write of its files held for a minute, as a
+  // slow disk would take them.
+  pid_t open_with_writes_held(const fs::path& project) {
+    extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save");
+    return start_ready({project.string()});
+  }
+  // Adds a marker with m in `window`, then waits until the autosave's write
+  // of it is held.
+  void mark_until_its_write_is_held(const std::string& window) {
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+    ASSERT_TRUE(eventually(
+        [&] { return log().find("test hook: holding a step of project-save\n") != std::string::npos; }, 30s))
+        << log();
+  }
   // A one-second project of its own recording, in the recordings folder.
   fs::path make_project(const std::string& name) {
     const fs::path project = videos() / (name + ".palvoro");
@@ -612,8 +627,7 @@ TEST_F(ProjectLife, ARenameOnASlowDiskNeverHoldsTheWindow) {
 TEST_F(ProjectLife, AnAutosaveOnASlowDiskNeverHoldsTheWindow) {
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
   const fs::path alpha = make_project("Alpha");
-  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save");
-  const pid_t app = start_ready({alpha.string()});
+  const pid_t app = open_with_writes_held(alpha);
   const std::string window = first_window();
   ASSERT_TRUE(seen("button", "Projects", 30s));
   window_ping::Pinger ping(x_->display(), app);
@@ -621,11 +635,8 @@ TEST_F(ProjectLife, AnAutosaveOnASlowDiskNeverHoldsTheWindow) {
   ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
   ping.reset();
 
-  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
-  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
-  ASSERT_TRUE(eventually([&] { return log().find("test hook: holding a step of project-save\n") != std::string::npos; },
-                         30s))
-      << log();
+  mark_until_its_write_is_held(window);
+  if (HasFatalFailure()) return;
   // While the write is held the edit is not counted as saved.
   EXPECT_TRUE(eventually([&] { return find_shown(access(), "status", "Edited").has_value(); }))
       << output_folders::slurp(access());
@@ -646,15 +657,11 @@ TEST_F(ProjectLife, AnAutosaveOnASlowDiskNeverHoldsTheWindow) {
 TEST_F(ProjectLife, AnAutosaveHeldAtTheQuitIsStillWritten) {
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
   const fs::path alpha = make_project("Alpha");
-  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save");
-  const pid_t app = start_ready({alpha.string()});
+  const pid_t app = open_with_writes_held(alpha);
   const std::string window = first_window();
   ASSERT_TRUE(seen("button", "Projects", 30s));
-  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
-  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
-  ASSERT_TRUE(eventually([&] { return log().find("test hook: holding a step of project-save\n") != std::string::npos; },
-                         30s))
-      << log();
+  mark_until_its_write_is_held(window);
+  if (HasFatalFailure()) return;
   ::kill(app, SIGTERM);
   // The held write, a minute: the quit takes it in rather than writing the
   // same edit again.
