@@ -424,7 +424,7 @@ Result<RehearsalReport> rehearse(const Scene& scene, const RehearsalOptions& opt
 
 ProgramRehearsal& ProgramRehearsal::operator=(ProgramRehearsal&& other) noexcept {
   if (this != &other) {
-    stop();
+    let_end();
     cancel_ = other.cancel_;
     report_ = std::move(other.report_);
     progress_ = std::move(other.progress_);

@@ -106,8 +106,9 @@ struct RehearsalProgress {
   std::atomic<bool> ended{false};
 };
 
-// A rehearsal on a thread of its own ("preview-programs"): cancelled and
-// joined when the object goes.
+// A rehearsal on a thread of its own ("preview-programs"): cancelled when
+// the object goes, and left to end on the retiring thread, so that dropping
+// one (a preview's build let go of on the window thread) never waits.
 class ProgramRehearsal {
  public:
   ProgramRehearsal() = default;
@@ -115,7 +116,7 @@ class ProgramRehearsal {
       : cancel_(other.cancel_), report_(std::move(other.report_)), progress_(std::move(other.progress_)),
         thread_(std::move(other.thread_)) {}
   ProgramRehearsal& operator=(ProgramRehearsal&& other) noexcept;
-  ~ProgramRehearsal() { stop(); }
+  ~ProgramRehearsal() { let_end(); }
 
   // Starts rehearsing a copy of `scene` (an earlier rehearsal is stopped):
   // records the scene's output frames of the first seconds from the playhead
