@@ -574,6 +574,63 @@ TEST_F(ProjectLife, ARenamedProjectOpensAtItsNewPath) {
   quit(app);
 }
 
+// The recording kept inside the project moves with it: after a rename, the
+// preview seeks into a segment of the takes' video it had not opened yet,
+// and an export reads them, both from the new folder.
+TEST_F(ProjectLife, ARenamedProjectsRecordingIsReadFromItsNewFolder) {
+  const fs::path alpha = videos() / "Alpha.palvoro";
+  // Five seconds in five segment files.
+  ASSERT_TRUE(test::write_scene_recording(alpha / "recording", 320, 180, 30, 150));
+  ASSERT_TRUE(Project::save(Project::create(alpha / "recording", 5000, {}), alpha));
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  auto opened = mcp->call("open_project", {{"path", alpha.string()}}, 60s);
+  ASSERT_FALSE(opened.error) << opened.text << "\n" << log();
+  const auto first_frames = [&] {
+    const std::string said = log(), line = "editor: the preview shows its first frame\n";
+    std::size_t n = 0;
+    for (auto at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] { return first_frames() == 1; }, 60s)) << log();
+
+  auto renamed = mcp->call("rename_project", {{"name", "Gamma"}});
+  ASSERT_FALSE(renamed.error) << renamed.text;
+  EXPECT_EQ(renamed.text, "The project is \u201cGamma\u201d now.");
+  const fs::path gamma = videos() / "Gamma.palvoro";
+  ASSERT_FALSE(fs::exists(alpha));
+  auto sought = mcp->call("seek", {{"at", 4.5}});
+  ASSERT_FALSE(sought.error) << sought.text;
+  // The stage shows the frame there, or says which file it could not open.
+  const std::string missing = "No such file or directory";
+  ASSERT_TRUE(eventually([&] { return first_frames() == 2 || says(access(), missing); }, 60s)) << log();
+  picture("renamed-project-sought");
+  EXPECT_FALSE(says(access(), missing)) << output_folders::slurp(access());
+
+  auto started = mcp->call("export", {{"format", "mp4"}, {"from", 4.0}, {"to", 5.0}, {"wait", 0}});
+  ASSERT_FALSE(started.error) << started.text;
+  const std::string job = started.data.value("job_id", std::string());
+  ASSERT_FALSE(job.empty()) << started.data.dump();
+  Mcp::Result status;
+  for (int i = 0; i < 120; ++i) {
+    status = mcp->call("job_status", {{"job_id", job}, {"wait", 1}});
+    if (status.data.value("state", std::string()) != "running") break;
+  }
+  EXPECT_EQ(status.data.value("state", std::string()), "done") << status.text << "\n" << log();
+  bool written = false;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(dir(), fs::directory_options::skip_permission_denied, ec))
+    written |= e.path().filename() == "Gamma.mp4" && e.is_regular_file() && e.file_size() > 0;
+  EXPECT_TRUE(written) << status.data.dump();
+
+  auto now = mcp->call("status", Json::object(), 30s);
+  ASSERT_FALSE(now.error) << now.text;
+  EXPECT_EQ(now.data["project"].value("recording", std::string()), (gamma / "recording").string())
+      << now.data.dump();
+  quit(app);
+}
+
 // The disk is slow to take the open project's files as it is renamed (their
 // write held for a minute): the folder moves at once, the window goes on
 // answering and other calls are answered meanwhile (a second rename refused

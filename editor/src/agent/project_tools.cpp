@@ -168,9 +168,13 @@ ToolOutcome rename_project_tool(Editor& editor, const json::Value& args) {
   const fs::path old_folder = *state.folder;
   auto renamed = editing::rename_project(state, given->get<std::string>());
   if (!renamed) return tool_error_text("rename_failed", "Couldn't rename it: " + renamed.error().to_string() + ".");
-  Reply reply = tool_reply(fmt::format("The project is \u201c{}\u201d now.", state.name()), path_data(*renamed));
-  if (*renamed == old_folder) return reply;
-  editor.push_request(EditorRequest{RequestKind::ProjectRenamed, old_folder, *renamed, std::nullopt});
+  Reply reply = tool_reply(fmt::format("The project is \u201c{}\u201d now.", state.name()), path_data(renamed->folder));
+  if (renamed->unread) {
+    reply.text += " Its recording couldn't be read again in the new folder: " + *renamed->unread + ".";
+    reply.data["recording_read"] = false;
+  }
+  if (renamed->folder == old_folder) return reply;
+  editor.push_request(EditorRequest{RequestKind::ProjectRenamed, old_folder, renamed->folder, std::nullopt});
   // The project is written in its new folder on its writer's thread, and the
   // answer goes once it is on disk: the window goes on meanwhile, however
   // busy the disk. A failed write leaves the project unsaved there, for the
@@ -178,7 +182,7 @@ ToolOutcome rename_project_tool(Editor& editor, const json::Value& args) {
   auto [sender, receiver] = channel<Reply>();
   auto shared = std::make_shared<std::pair<Reply, Sender<Reply>>>(std::move(reply), std::move(sender));
   const std::string name = state.name();
-  const fs::path folder = *renamed;
+  const fs::path folder = renamed->folder;
   const auto queued = session::save_in_background(editor, [shared, folder, name](const Status& written) {
     if (!written) say_unsaved(shared->first, save_failed(written.error(), folder, name));
     (void)shared->second.send(std::move(shared->first));

@@ -1014,12 +1014,17 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
   if (!e.stage) e.stage = std::make_shared<StageHost>();
   StageHost& h = *e.stage;
   EditorState& project = *e.project;
-  if (h.project != &project || h.session != project.session_number) {
-    // Another session: its own preview; the old one ends behind the window.
+  if (h.project != &project || h.session != project.session_number || h.recording != project.recording.folder) {
+    // Another session, or its recording moved with a renamed project: a
+    // preview of its own, whose decoders open the files where they are now;
+    // the old one ends behind the window.
     if (h.slot) h.slot->retire();
     h.slot.reset();
+    if (h.project == &project && h.session == project.session_number)
+      log::line("editor", "the preview starts again from " + project.recording.folder.string());
     h.project = &project;
     h.session = project.session_number;
+    h.recording = project.recording.folder;
     h.was_dirty = project.dirty;
   }
   if (!h.slot) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,7 @@ struct StageHost {
   std::optional<preview::PreviewSlot> slot;
   std::uint64_t session = ~std::uint64_t(0);
   const EditorState* project = nullptr;
+  std::filesystem::path recording;  // the folder the preview reads
   double last_preview_ms = 0;
 };
 

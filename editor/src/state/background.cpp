@@ -169,14 +169,16 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
   }
   if (recording_camera_analysis) camera_analysis::set_focus(*recording_camera_analysis, position);
 
+  // Keyed by where the takes lie too: a renamed project's analyses read its
+  // takes in the new folder.
+  const fs::path base = folder ? *folder : project.recording;
   std::vector<std::string> inputs;
-  for (const auto& t : project.camera_takes) inputs.push_back(t.folder);
+  for (const auto& t : project.camera_takes) inputs.push_back((base / t.folder).string());
   if (!(camera_analysis_inputs && *camera_analysis_inputs == inputs)) {
     drop_off_thread(camera_analysis);
     camera_analysis_inputs.reset();
     camera_sources.clear();
     if (!project.camera_takes.empty()) {
-      const fs::path base = folder ? *folder : project.recording;
       std::vector<webcam::AnalysisEntry> entries;
       for (const auto& t : project.camera_takes) {
         auto video = t.video_path(base);

@@ -8,10 +8,12 @@
 #include <fmt/format.h>
 
 #include "base/src/file_name.h"
+#include "base/src/log.h"
 #include "base/src/unicode.h"
 #include "editor/src/common/agent_button.h"
 #include "editor/src/common/export_button.h"
 #include "editor/src/session/saving.h"
+#include "editor/src/state/edits/video_part_edits.h"
 #include "editor/src/state/journal.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
@@ -154,21 +156,31 @@ void rename_field(Ui& row, TitleRename& rename, EditorState& s, std::vector<Titl
     rename.text.reset();
     return;
   }
+  // Tried once each time the field is left, not in every frame after.
   if (!r.lost_focus) return;
   const std::string raw = *rename.text;
   const std::string typed(unicode::trim(raw));
-  rename.text.reset();
-  if (raw.empty() || typed == shown_name(s)) return;
+  if (raw.empty() || typed == shown_name(s)) {
+    rename.text.reset();
+    return;
+  }
   const fs::path old_path = s.folder.value_or(fs::path());
   auto renamed = editing::rename_project(s, raw);
   if (!renamed) {
     out.push_back(effect(EditorEffect::error("Couldn’t rename the project", renamed.error().to_string())));
+    // What was typed stays, with the keyboard back in the field, to be put
+    // right or dropped with Escape.
+    rename.focus = true;
     return;
   }
+  rename.text.reset();
+  if (renamed->unread)
+    out.push_back(effect(EditorEffect::toast(
+        ToastLevel::Warning, "Renamed, but its recording couldn’t be read again in the new folder", *renamed->unread)));
   TitleBarAction a;
   a.kind = TitleBarAction::Kind::ProjectRenamed;
   a.old_path = old_path;
-  a.new_path = *renamed;
+  a.new_path = renamed->folder;
   out.push_back(std::move(a));
 }
 
@@ -416,7 +428,7 @@ Status check_project_name(std::string_view name) {
   return ok();
 }
 
-Result<fs::path> rename_project(EditorState& s, const std::string& typed) {
+Result<Renamed> rename_project(EditorState& s, const std::string& typed) {
   const std::string name(unicode::trim(typed));
   // Spaces at the ends are taken off: a name of nothing else is none.
   if (name.empty() && !typed.empty()) return fail("A name can\u2019t be only spaces");
@@ -424,7 +436,7 @@ Result<fs::path> rename_project(EditorState& s, const std::string& typed) {
   if (!s.folder) return fail("save the project first");
   const fs::path old_folder = *s.folder;
   const fs::path target = old_folder.parent_path() / (name + ".palvoro");
-  if (target == old_folder) return old_folder;
+  if (target == old_folder) return Renamed{old_folder, std::nullopt};
   // A save being written would land in the old folder's place once it moved.
   if (s.saving_in_background()) return fail("the project is being saved; try again in a moment");
   std::error_code ec;
@@ -443,12 +455,27 @@ Result<fs::path> rename_project(EditorState& s, const std::string& typed) {
     if (rel.empty() || *rel.begin() == "..") return std::nullopt;
     return target / rel;
   };
-  if (auto moved = inside(s.project.recording)) s.project.recording = *moved;
-  if (auto moved = inside(s.recording.folder)) s.recording.folder = *moved;
+  Renamed renamed{target, std::nullopt};
+  if (auto moved = inside(s.project.recording)) {
+    s.project.recording = *moved;
+    // What was read of it names files in the old folder, which is gone.
+    if (auto reread = edits::reread_moved_recording(s); !reread) {
+      log::line("editor", "reading the recording again after the rename: " + reread.error().to_string());
+      LoadedRecording& r = s.recording;
+      for (fs::path* p : {&r.folder, &r.cursor_folder})
+        if (auto m = inside(*p)) *p = *m;
+      for (SessionSpan& span : r.sessions)
+        if (auto m = inside(span.folder)) span.folder = *m;
+      for (auto& camera : r.cameras)
+        if (auto m = camera ? inside(camera->folder) : std::nullopt) camera->folder = *m;
+      ++s.edit_revision;
+      renamed.unread = reread.error().to_string();
+    }
+  }
   // The rename has happened: the project is unsaved in its new folder until
   // it is written there.
   s.dirty = true;
-  return target;
+  return renamed;
 }
 
 }  // namespace editing

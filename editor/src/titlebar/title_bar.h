@@ -57,13 +57,21 @@ namespace editing {
 // (trimmed) + ".palvoro" and follows the recording when it lay inside it.
 // The project is then unsaved until it is written in the new folder, which
 // the caller asks of the project's writer (`session::save_in_background`),
-// so that a busy disk never holds the window. Returns the new folder; the
-// same name returns the folder as it is. Errors: "“name” is not a valid
+// so that a busy disk never holds the window. A recording inside is read
+// again in its new place, so that what opens its files finds them; when
+// that reading fails, the rename still stands, what was loaded is pointed
+// at the new folder, and `unread` holds the reader's words for what could
+// not be read.
+// Returns the new folder; the same name returns the folder as it is. Errors: "“name” is not a valid
 // name", the characters a name can't hold, the names other desktops keep for
 // themselves, "save the project first", a save still being written, "a
 // project named “name” already exists there", a failed move under "renaming
 // <path>".
-Result<std::filesystem::path> rename_project(EditorState& editor, const std::string& name);
+struct Renamed {
+  std::filesystem::path folder;
+  std::optional<std::string> unread;
+};
+Result<Renamed> rename_project(EditorState& editor, const std::string& name);
 
 // The longest project name, in bytes: room is left beside it for the names
 // of the files made from it (an export numbered " 12", "-hevc", a launch

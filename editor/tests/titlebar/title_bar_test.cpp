@@ -142,7 +142,6 @@ TEST_F(TitleBar, RenamingWithEnterMovesTheFolderAndEscapeOrTheSameNameChangeNoth
   } cases[] = {
       {"escape", "Other", ui_kit::Key::Escape, std::nullopt},
       {"same name", name, ui_kit::Key::Enter, std::nullopt},
-      {"white space", "   ", ui_kit::Key::Enter, std::nullopt},
       {"trimmed", "  Launch video ", ui_kit::Key::Enter, "Launch video.palvoro"},
   };
   for_each_case(cases, [&](const Case& c) {
@@ -173,6 +172,71 @@ TEST_F(TitleBar, RenamingWithEnterMovesTheFolderAndEscapeOrTheSameNameChangeNoth
     editor.project->writer->drain();
     frame();
     EXPECT_FALSE(editor.project->dirty);
+  });
+}
+
+// A refused rename is told once each time the field is left, and the field
+// stays with what was typed and the keyboard, to be put right or dropped.
+TEST_F(TitleBar, ARefusedRenameKeepsTheTypedNameInTheFieldUntilPutRightOrDropped) {
+  open_project();
+  fs::create_directories(dir / "Taken.palvoro");
+  frame();
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::optional<std::string> put_right;  // none: dropped with Escape
+  } cases[] = {
+      {"taken, then put right", "Taken", "Fresh"},
+      {"only spaces, then dropped", "   ", std::nullopt},
+      {"a slash, then put right", "a/b", "Fresher"},
+  };
+  for_each_case(cases, [&](const Case& c) {
+    const fs::path before = *editor.project->folder;
+    ASSERT_FALSE(editor.project->dirty);
+    click(editor.project->name());
+    ASSERT_TRUE(editor.rename.text);
+    frame();
+    type(c.typed);
+    const std::size_t toasts = toast_titles().size();
+    key(ui_kit::Key::Enter);
+    for (int i = 0; i < 5; ++i) frame();
+    // Told once, not again in every frame that follows.
+    auto titles = toast_titles();
+    ASSERT_EQ(titles.size(), toasts + 1);
+    EXPECT_EQ(titles.back(), "Couldn\u2019t rename the project");
+    ASSERT_TRUE(editor.rename.text);
+    EXPECT_EQ(*editor.rename.text, c.typed);
+    const auto* field = node("Project name");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->focused);
+    EXPECT_EQ(*editor.project->folder, before);
+    // Leaving the field again with the same name is a new try, told anew.
+    key(ui_kit::Key::Enter);
+    frame();
+    EXPECT_EQ(toast_titles().size(), toasts + 2);
+    ASSERT_TRUE(editor.rename.text);
+    if (c.put_right) {
+      // The field is editing again, its text selected: typing replaces it.
+      type(*c.put_right);
+      key(ui_kit::Key::Enter);
+      frame();
+      EXPECT_FALSE(editor.rename.text);
+      EXPECT_EQ(*editor.project->folder, dir / (*c.put_right + ".palvoro"));
+      // Written there behind the window, then saved.
+      ASSERT_TRUE(editor.project->writer);
+      editor.project->writer->drain();
+      frame();
+      EXPECT_FALSE(editor.project->dirty);
+    } else {
+      key(ui_kit::Key::Escape);
+      frame();
+      EXPECT_FALSE(editor.rename.text);
+      EXPECT_EQ(*editor.project->folder, before);
+    }
+    const auto requests = editor.take_requests();
+    if (!c.put_right) {
+      for (const auto& r : requests) EXPECT_NE(r.kind, RequestKind::ProjectRenamed);
+    }
   });
 }
 
@@ -216,7 +280,7 @@ TEST_F(TitleBar, NamesThisDesktopAllowsBecomeTheFolder) {
                                   std::string(".hidden"), std::string(200, 'n')}) {
     auto got = editing::rename_project(*editor.project, typed);
     ASSERT_TRUE(got) << typed << ": " << got.error().to_string();
-    EXPECT_EQ(*got, dir / (typed + ".palvoro"));
+    EXPECT_EQ(got->folder, dir / (typed + ".palvoro"));
     EXPECT_TRUE(fs::exists(dir / (typed + ".palvoro") / "project.json")) << typed;
     EXPECT_EQ(editor.project->name(), typed);
   }

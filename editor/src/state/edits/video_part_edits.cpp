@@ -29,6 +29,18 @@ Result<std::vector<TakeSpan>> reload_recording(EditorState& s) {
   return added;
 }
 
+Status reread_moved_recording(EditorState& s) {
+  PV_TRY_ASSIGN(auto recording, LoadedRecording::load(s.project.recording));
+  // A finished waveform is the same sound wherever its files lie.
+  const bool measuring = s.waveform_job.has_value();
+  s.recording = std::move(recording);
+  if (measuring) s.start_waveform();
+  // Not an edit: no undo step, no change to save, only a new scene for the
+  // preview, whose readers then open the files where they are now.
+  ++s.edit_revision;
+  return ok();
+}
+
 bool add_video_part(EditorState& s) {
   const std::vector<TakeSpan> spans = s.take_spans();
   const auto newest = std::max_element(spans.begin(), spans.end(),

@@ -23,6 +23,14 @@ namespace edits {
 // the session as it was.
 Result<std::vector<TakeSpan>> reload_recording(EditorState& s);
 
+// Reads the recording again from where it lies now (`s.project.recording`,
+// after its folder moved with the project), for the paths its readers open:
+// the takes' video, the pointer images, the cameras. The edit, its undo
+// history and its length stay as they are; a waveform still being measured
+// in the old place is measured again in the new one, and the preview builds
+// its scene anew. A failure leaves what was loaded as it was.
+Status reread_moved_recording(EditorState& s);
+
 // Places the recording's newest take (the highest session index) at the end
 // of the timeline under the undo label "Add video". False when the recording
 // has no take to place.
