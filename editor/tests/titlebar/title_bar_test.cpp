@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/fsutil.h"
+#include "compositor/testing/scene_recording.h"
+#include "editor/src/stage/preview.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "project/src/document.h"
 #include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
@@ -61,6 +65,24 @@ class TitleBar : public FrameFixture {
     return actions;
   }
   title_bar::WindowFlags flags;
+  // A project whose recording, one second of video, lies inside its folder.
+  void open_project_with_recording() {
+    folder = dir / "demo.palvoro";
+    ASSERT_TRUE(write_scene_recording(folder / "recording", 320, 180, 30, 30));
+    ASSERT_TRUE(Project::save(Project::create(folder / "recording", 1000, {}), folder));
+    auto opened = EditorState::open(folder);
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    editor.project.emplace(std::move(*opened));
+  }
+  // Renames the open project from its title bar.
+  void rename_in_title_bar(const std::string& typed) {
+    click(editor.project->name());
+    ASSERT_TRUE(editor.rename.text);
+    frame();
+    type(typed);
+    key(ui_kit::Key::Enter);
+    frame();
+  }
 };
 
 TEST_F(TitleBar, AProjectWithoutAFolderIsNotSavedAndItsNameAsksForSaveAs) {
@@ -237,6 +259,53 @@ TEST_F(TitleBar, ARefusedRenameKeepsTheTypedNameInTheFieldUntilPutRightOrDropped
     if (!c.put_right) {
       for (const auto& r : requests) EXPECT_NE(r.kind, RequestKind::ProjectRenamed);
     }
+  });
+}
+
+// The recording inside moves with the project: what was read of it is read
+// again in the new folder, as no edit; when it can't be, the rename stands,
+// what was read points into the new folder, and the person is told.
+TEST_F(TitleBar, ARenamedProjectsRecordingIsReadAgainInItsNewFolder) {
+  struct Case {
+    const char* name;
+    bool readable;
+  } cases[] = {{"readable", true}, {"its metadata spoilt", false}};
+  for_each_case(cases, [&](const Case& c) {
+    open_project_with_recording();
+    if (HasFatalFailure()) return;
+    frame();
+    EditorState& s = *editor.project;
+    const std::size_t steps = s.journal.entries.size();
+    const std::uint64_t revision = s.scene_revision();
+    if (!c.readable) {
+      ASSERT_TRUE(fsutil::write_atomic(folder / "recording" / "metadata.json", "{"));
+    }
+    const std::size_t toasts = toast_titles().size();
+    rename_in_title_bar(c.readable ? "Moved" : "Moved spoilt");
+    const fs::path moved = dir / (c.readable ? "Moved.palvoro" : "Moved spoilt.palvoro");
+    ASSERT_EQ(s.folder, moved);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(s.project.recording, moved / "recording");
+    EXPECT_EQ(s.recording.folder, moved / "recording");
+    ASSERT_EQ(s.recording.sessions.size(), 1u);
+    EXPECT_EQ(s.recording.sessions[0].folder, moved / "recording" / "session-0");
+    EXPECT_TRUE(preview::check_video(preview::build_scene(s, 320, 180)));
+    // No edit: nothing to undo, and the preview builds its scene anew.
+    EXPECT_EQ(s.journal.entries.size(), steps);
+    EXPECT_NE(s.scene_revision(), revision);
+    const auto titles = toast_titles();
+    if (c.readable) {
+      EXPECT_EQ(titles.size(), toasts);
+    } else {
+      ASSERT_EQ(titles.size(), toasts + 1);
+      EXPECT_EQ(titles.back(), "Renamed, but its recording couldn\u2019t be read again in the new folder");
+    }
+    // Written in the new folder all the same.
+    ASSERT_TRUE(s.writer);
+    s.writer->drain();
+    frame();
+    EXPECT_FALSE(s.dirty);
+    EXPECT_TRUE(fs::exists(moved / "project.json"));
   });
 }
 
