@@ -576,7 +576,8 @@ TEST_F(ProjectLife, ARenamedProjectOpensAtItsNewPath) {
 
 // The recording kept inside the project moves with it: after a rename, the
 // preview seeks into a segment of the takes' video it had not opened yet,
-// and an export reads them, both from the new folder.
+// and an export reads them, both from the new folder; while an export runs,
+// the project is not renamed.
 TEST_F(ProjectLife, ARenamedProjectsRecordingIsReadFromItsNewFolder) {
   const fs::path alpha = videos() / "Alpha.palvoro";
   // Five seconds in five segment files.
@@ -594,6 +595,32 @@ TEST_F(ProjectLife, ARenamedProjectsRecordingIsReadFromItsNewFolder) {
     return n;
   };
   ASSERT_TRUE(eventually([&] { return first_frames() == 1; }, 60s)) << log();
+  const auto finished = [&](const std::string& job) {
+    Mcp::Result status;
+    for (int i = 0; i < 120; ++i) {
+      status = mcp->call("job_status", {{"job_id", job}, {"wait", 1}});
+      if (status.data.value("state", std::string()) != "running") break;
+    }
+    return status;
+  };
+  const auto exported = [&](const std::string& file) {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir(), fs::directory_options::skip_permission_denied, ec))
+      if (e.path().filename() == file && e.is_regular_file() && e.file_size() > 0) return true;
+    return false;
+  };
+
+  // An export reads the files where they lie as it began: no rename while
+  // it runs.
+  auto whole = mcp->call("export", {{"format", "mp4"}, {"wait", 0}});
+  ASSERT_FALSE(whole.error) << whole.text;
+  auto refused = mcp->call("rename_project", {{"name", "Gamma"}});
+  EXPECT_EQ(refused.code(), "rename_failed") << refused.text;
+  EXPECT_EQ(refused.text, "Couldn't rename it: the project is being exported; try again once the export is done.");
+  EXPECT_TRUE(fs::exists(alpha));
+  const Mcp::Result first = finished(whole.data.value("job_id", std::string()));
+  EXPECT_EQ(first.data.value("state", std::string()), "done") << first.text << "\n" << log();
+  EXPECT_TRUE(exported("Alpha.mp4")) << first.data.dump();
 
   auto renamed = mcp->call("rename_project", {{"name", "Gamma"}});
   ASSERT_FALSE(renamed.error) << renamed.text;
@@ -610,19 +637,9 @@ TEST_F(ProjectLife, ARenamedProjectsRecordingIsReadFromItsNewFolder) {
 
   auto started = mcp->call("export", {{"format", "mp4"}, {"from", 4.0}, {"to", 5.0}, {"wait", 0}});
   ASSERT_FALSE(started.error) << started.text;
-  const std::string job = started.data.value("job_id", std::string());
-  ASSERT_FALSE(job.empty()) << started.data.dump();
-  Mcp::Result status;
-  for (int i = 0; i < 120; ++i) {
-    status = mcp->call("job_status", {{"job_id", job}, {"wait", 1}});
-    if (status.data.value("state", std::string()) != "running") break;
-  }
+  const Mcp::Result status = finished(started.data.value("job_id", std::string()));
   EXPECT_EQ(status.data.value("state", std::string()), "done") << status.text << "\n" << log();
-  bool written = false;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(dir(), fs::directory_options::skip_permission_denied, ec))
-    written |= e.path().filename() == "Gamma.mp4" && e.is_regular_file() && e.file_size() > 0;
-  EXPECT_TRUE(written) << status.data.dump();
+  EXPECT_TRUE(exported("Gamma.mp4")) << status.data.dump();
 
   auto now = mcp->call("status", Json::object(), 30s);
   ASSERT_FALSE(now.error) << now.text;

@@ -30,6 +30,13 @@ constexpr std::array<std::string_view, 11> kOwnTools = {
     "export",         "preview_frames",    "save_project",   "select", "rename_project", "manage_presets",
     "ask_for_voiceover", "ask_for_camera", "speak",          "transcribe", "set_narrator"};
 
+// An export or launch pack of an agent's is running.
+bool exporting(const Jobs& jobs) {
+  return std::any_of(jobs.list().begin(), jobs.list().end(), [](const Job& j) {
+    return j.running() && (j.kind == JobKind::Export || j.kind == JobKind::LaunchPack);
+  });
+}
+
 }  // namespace
 
 ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs, std::string_view tool,
@@ -59,7 +66,7 @@ ToolOutcome dispatch_job_tool(Editor* editor, const AgentInfo& agent, Jobs& jobs
   if (tool == "export") return export_tool(*editor, agent, jobs, args);
   if (tool == "preview_frames") return preview_frames_tool(*editor, agent, jobs, args);
   if (tool == "save_project") return save_project_tool(*editor, args);
-  if (tool == "rename_project") return rename_project_tool(*editor, args);
+  if (tool == "rename_project") return rename_project_tool(*editor, args, exporting(jobs));
   if (tool == "select") return select_tool(*editor, args);
   if (tool == "manage_presets") return manage_presets_tool(*editor, args);
   return NotMine{};
@@ -72,10 +79,7 @@ Reply cancel_job_for_person(Editor* editor, Jobs& jobs, const std::string& id) {
 }
 
 std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs) {
-  const bool agent_export = std::any_of(jobs.list().begin(), jobs.list().end(), [](const Job& j) {
-    return j.running() && (j.kind == JobKind::Export || j.kind == JobKind::LaunchPack);
-  });
-  if (editor.export_running || agent_export)
+  if (editor.export_running || exporting(jobs))
     return "An export is running; wait for it (job_status) or cancel it first.";
   if (editor.part_recording || editor.voiceover_recording || editor.take_recorder || takes::record_yourself_open(editor))
     return "The person is recording; try again when they stop.";
@@ -93,6 +97,7 @@ std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs) 
 
 void tick_jobs(Jobs& jobs, Editor* editor, ui_kit::Host* host) {
   EditorTasks& tasks = editor_tasks(jobs);
+  if (editor) editor->agent_export_running = exporting(jobs);
   tasks.pump(editor);
   pump_prepared_edits(editor);
   std::optional<EditorWork> work;

@@ -157,7 +157,7 @@ std::variant<fs::path, std::string> trash_for_agent(Editor& editor, const std::s
   return folder;
 }
 
-ToolOutcome rename_project_tool(Editor& editor, const json::Value& args) {
+ToolOutcome rename_project_tool(Editor& editor, const json::Value& args, bool agent_exporting) {
   EditorState& state = *editor.project;
   // Given as typed: a name of spaces alone is refused with its reason.
   const auto given = args.is_object() ? args.find("name") : args.end();
@@ -166,7 +166,8 @@ ToolOutcome rename_project_tool(Editor& editor, const json::Value& args) {
   if (!state.folder)
     return tool_error("needs_save", "This recording has no project file yet: save it first (save_project with a path).");
   const fs::path old_folder = *state.folder;
-  auto renamed = editing::rename_project(state, given->get<std::string>());
+  auto renamed =
+      editing::rename_project(state, given->get<std::string>(), editor.export_running || agent_exporting);
   if (!renamed) return tool_error_text("rename_failed", "Couldn't rename it: " + renamed.error().to_string() + ".");
   Reply reply = tool_reply(fmt::format("The project is \u201c{}\u201d now.", state.name()), path_data(renamed->folder));
   if (renamed->unread) {

@@ -24,7 +24,9 @@ struct Editor;
 namespace palvoro::agents {
 
 Reply save_project_tool(Editor& editor, const json::Value& args);
-ToolOutcome rename_project_tool(Editor& editor, const json::Value& args);
+// Refused while an export runs, the person's or an agent's
+// (`agent_exporting`): it reads the files where they are.
+ToolOutcome rename_project_tool(Editor& editor, const json::Value& args, bool agent_exporting = false);
 
 // Puts an agent's change on disk before its answer goes out: when the tool
 // answered success and the project moved past `revision_before`, the

@@ -18,6 +18,7 @@ void top_bar(Editor& e, Ui& ui) {
   title_bar::WindowFlags flags;
   flags.frameless = e.options.own_window_controls;
   flags.export_busy = e.export_running;
+  flags.exporting = e.export_running || e.agent_export_running;
   flags.projects_button = e.app_opens_projects;
   // The agents button opens the application's agent panel under itself.
   std::function<std::optional<ui_kit::Rect>(Ui&)> agents;

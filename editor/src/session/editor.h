@@ -351,6 +351,8 @@ struct Editor {
   std::shared_ptr<frame::DeckImport> deck_import;  // a deck coming in as page slides
   std::shared_ptr<slide_frame::PendingCapture> frame_capture;  // a recording frame becoming a slide picture
   bool export_running = false;
+  // An agent's export or launch pack runs (kept by the agents' job tick).
+  bool agent_export_running = false;
   // Set by the application while it waits for the import or export; the
   // withdraw button clears it.
   std::optional<DeferredRequest> deferred_request;

@@ -131,7 +131,7 @@ void save_state(Ui& row, const EditorState& s) {
   ui_kit::hover_tooltip(row, r, tip);
 }
 
-void rename_field(Ui& row, TitleRename& rename, EditorState& s, std::vector<TitleBarAction>& out) {
+void rename_field(Ui& row, TitleRename& rename, EditorState& s, bool exporting, std::vector<TitleBarAction>& out) {
   ui_kit::Host& host = row.host();
   const bool escape = host.key_pressed(ui_kit::Key::Escape);
   const auto p = ui_kit::theme(row);
@@ -165,7 +165,7 @@ void rename_field(Ui& row, TitleRename& rename, EditorState& s, std::vector<Titl
     return;
   }
   const fs::path old_path = s.folder.value_or(fs::path());
-  auto renamed = editing::rename_project(s, raw);
+  auto renamed = editing::rename_project(s, raw, exporting);
   if (!renamed) {
     out.push_back(effect(EditorEffect::error("Couldn’t rename the project", renamed.error().to_string())));
     // What was typed stays, with the keyboard back in the field, to be put
@@ -206,7 +206,7 @@ ui_kit::Rect left_group(Ui& ui, TitleRename& rename, EditorState& s, const title
     row.allocate({6, 1});
   }
   if (rename.text) {
-    rename_field(row, rename, s, out);
+    rename_field(row, rename, s, flags.exporting, out);
   } else {
     project_name(row, rename, s, out);
     save_state(row, s);
@@ -428,7 +428,7 @@ Status check_project_name(std::string_view name) {
   return ok();
 }
 
-Result<Renamed> rename_project(EditorState& s, const std::string& typed) {
+Result<Renamed> rename_project(EditorState& s, const std::string& typed, bool exporting) {
   const std::string name(unicode::trim(typed));
   // Spaces at the ends are taken off: a name of nothing else is none.
   if (name.empty() && !typed.empty()) return fail("A name can\u2019t be only spaces");
@@ -439,6 +439,9 @@ Result<Renamed> rename_project(EditorState& s, const std::string& typed) {
   if (target == old_folder) return Renamed{old_folder, std::nullopt};
   // A save being written would land in the old folder's place once it moved.
   if (s.saving_in_background()) return fail("the project is being saved; try again in a moment");
+  // An export opens the recording's files by the paths it was given as it
+  // began, and would fail at the next one once they moved.
+  if (exporting) return fail("the project is being exported; try again once the export is done");
   std::error_code ec;
   if ((fs::exists(target, ec) || fs::is_symlink(target, ec)) && !paths::same_file(target, old_folder))
     return fail(fmt::format("a project named “{}” already exists there", name));

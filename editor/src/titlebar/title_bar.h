@@ -34,6 +34,7 @@ struct WindowFlags {
   bool frameless = false;    // no system title bar: the bar is the drag area
   bool menu_button = false;  // show the application menu button
   bool export_busy = false;  // an export of this editor still runs
+  bool exporting = false;    // any export of the project runs, an agent's too
   bool projects_button = false;  // the way back to the projects screen
 };
 
@@ -64,14 +65,15 @@ namespace editing {
 // not be read.
 // Returns the new folder; the same name returns the folder as it is. Errors: "“name” is not a valid
 // name", the characters a name can't hold, the names other desktops keep for
-// themselves, "save the project first", a save still being written, "a
+// themselves, "save the project first", a save still being written, an
+// export running (it reads the files where they are), "a
 // project named “name” already exists there", a failed move under "renaming
 // <path>".
 struct Renamed {
   std::filesystem::path folder;
   std::optional<std::string> unread;
 };
-Result<Renamed> rename_project(EditorState& editor, const std::string& name);
+Result<Renamed> rename_project(EditorState& editor, const std::string& name, bool exporting = false);
 
 // The longest project name, in bytes: room is left beside it for the names
 // of the files made from it (an export numbered " 12", "-hevc", a launch

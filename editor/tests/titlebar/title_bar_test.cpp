@@ -207,14 +207,17 @@ TEST_F(TitleBar, ARefusedRenameKeepsTheTypedNameInTheFieldUntilPutRightOrDropped
     const char* name;
     std::string typed;
     std::optional<std::string> put_right;  // none: dropped with Escape
+    bool exporting = false;
   } cases[] = {
       {"taken, then put right", "Taken", "Fresh"},
       {"only spaces, then dropped", "   ", std::nullopt},
       {"a slash, then put right", "a/b", "Fresher"},
+      {"while an agent exports, then dropped", "Later", std::nullopt, true},
   };
   for_each_case(cases, [&](const Case& c) {
     const fs::path before = *editor.project->folder;
     ASSERT_FALSE(editor.project->dirty);
+    editor.agent_export_running = c.exporting;
     click(editor.project->name());
     ASSERT_TRUE(editor.rename.text);
     frame();
