@@ -19,11 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "agent/src/wire/messages.h"
 #include "app/src/settings/settings.h"
+#include "app/tests/app/program_fixture.h"
 #include "app/tests/support/mcp_process.h"
 #include "base/testing/output_folders.h"
 #include "app/tests/support/window_ping.h"
@@ -50,53 +52,48 @@ using mcp_process::Mcp;
 std::string token(char digit) { return std::string(64, digit); }
 AgentInfo agent_info(char digit) { return AgentInfo{"load-test", "1.0", token(digit)}; }
 
-class UnderLoad : public test::TempDirTest {
+// The program's fixture (its X server, folders, start, and the report of a
+// call that gets no answer), with several agents the person allowed before.
+class UnderLoad : public Program {
  protected:
   void SetUp() override {
-    if (std::string(PALVORO_PROGRAM).empty() || !fs::exists(PALVORO_PROGRAM)) GTEST_SKIP() << "Palvoro is not built";
-    platform::testing::XvfbOptions o;
-    o.window_manager = true;
-    auto server = platform::testing::XvfbServer::start(o);
-    if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
-    x_ = std::move(*server);
-    fs::create_directories(dir() / "runtime");
-    fs::permissions(dir() / "runtime", fs::perms::owner_all);
-    fs::create_directories(dir() / "data" / "Palvoro");
+    Program::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     fs::create_directories(videos());
-    settings::Settings s = settings::Settings::defaults();
-    s.onboarded = true;
+    settings::Settings s = base_settings();
     s.output_dir = videos();
-    s.capture_microphone = false;
-    s.capture_system_audio = false;
-    s.countdown = false;
     // The person allowed these agents, and their window recordings, before.
     for (char d : {'1', '2', '3', '4', '5', '6'}) s.allowed_agents.push_back(*agent_info(d).installation_label());
     s.recording_agents = s.allowed_agents;
-    test::write_text(dir() / "data" / "Palvoro" / "settings.json", *s.serialize());
+    write_settings(s);
+    extra_env_.push_back("DISPLAY=" + x_->display());
   }
   void TearDown() override {
     agents_.clear();
-    if (app_ > 0) {
-      ::kill(app_, SIGKILL);
-      ::waitpid(app_, nullptr, 0);
-    }
+    Program::TearDown();
   }
   fs::path videos() const { return dir() / "Videos"; }
   std::vector<std::string> env(std::vector<std::string> extra = {}) const {
-    extra.push_back("DISPLAY=" + x_->display());
+    extra.insert(extra.begin(), extra_env_.begin(), extra_env_.end());
     return output_folders::program_environment(dir(), extra);
   }
-  std::string log() const { return output_folders::program_log(dir(), dir() / "stderr.txt"); }
   // Starts the program (by `command`, ending in the program, when given)
   // and waits for its window.
   void start_program(std::vector<std::string> command = {PALVORO_PROGRAM}) {
     app_ = mcp_process::spawn(command, env(), dir() / "stderr.txt");
     ASSERT_GT(app_, 0);
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!fs::exists(dir() / "runtime" / "palvoro-instance") && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(50ms);
+    running_.push_back(app_);
+    eventually([&] { return fs::exists(dir() / "runtime" / "palvoro-instance"); }, 30s);
     ping_ = std::make_unique<window_ping::Pinger>(x_->display(), app_);
     ASSERT_TRUE(ping_->found()) << "no window of the program showed\n" << log();
+  }
+  // The program ended (by the test's signal): its status, once reaped.
+  int reap_program() {
+    int how = 0;
+    EXPECT_EQ(::waitpid(app_, &how, 0), app_);
+    std::erase(running_, app_);
+    app_ = -1;
+    return how;
   }
   // A new palvoro-mcp for the agent of credential digit `digit`.
   Mcp& agent(char digit) {
@@ -104,6 +101,7 @@ class UnderLoad : public test::TempDirTest {
                                      env({"PALVORO_AGENT_TOKEN=" + token(digit), "PALVORO_AGENT_NO_LAUNCH=1"}),
                                      dir() / "mcp-stderr.txt");
     EXPECT_TRUE(mcp->started());
+    watch(*mcp);
     EXPECT_TRUE(mcp->initialize("load-test")) << output_folders::slurp(dir() / "mcp-stderr.txt");
     agents_.push_back(std::move(mcp));
     return *agents_.back();
@@ -116,7 +114,6 @@ class UnderLoad : public test::TempDirTest {
     return project;
   }
 
-  std::unique_ptr<platform::testing::XvfbServer> x_;
   pid_t app_ = -1;
   std::unique_ptr<window_ping::Pinger> ping_;
   std::vector<std::unique_ptr<Mcp>> agents_;
@@ -210,9 +207,7 @@ TEST_F(UnderLoad, AnExportCutOffBySigtermIsToldToItsAgentAtItsNextCall) {
   ASSERT_TRUE(status.data["progress"].is_number()) << status.data.dump();
 
   ASSERT_EQ(::kill(app_, SIGTERM), 0);
-  int how = 0;
-  ASSERT_EQ(::waitpid(app_, &how, 0), app_);
-  app_ = -1;
+  const int how = reap_program();
   EXPECT_TRUE(WIFEXITED(how)) << "ended by signal " << (WIFSIGNALED(how) ? WTERMSIG(how) : 0) << "\n" << log();
 
   const std::string told =
@@ -329,6 +324,28 @@ TEST_F(UnderLoad, AnAgentThatKeepsSixteenCallsInFlightDoesNotKeepAnotherOut) {
   flood.join();
   EXPECT_GE(greedy_answers.load(), 16);
   for (const std::string& a : answers) EXPECT_EQ(a, "ok");
+}
+
+// A call the program never answers fails the case at once, with the
+// program's threads and log, as every program test reports it.
+TEST_F(UnderLoad, ACallThatGetsNoAnswerIsReportedWithTheProgramsThreadsAndLog) {
+  start_program();
+  Mcp& a = agent('1');
+  ASSERT_FALSE(a.call("status", Json::object()).error);
+  ASSERT_EQ(::kill(app_, SIGSTOP), 0);
+  ::testing::TestPartResultArray failures;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    EXPECT_TRUE(a.call("status", Json::object(), 2s).error);
+  }
+  ASSERT_EQ(failures.size(), 1);
+  const std::string said = failures.GetTestPartResult(0).message();
+  EXPECT_NE(said.find("no answer to \"status\" within 2 s\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("Threads of " + std::to_string(app_)), std::string::npos) << said;
+  EXPECT_NE(said.find("The program's log:\n"), std::string::npos) << said;
+  // Ended then (SIGKILL ends a stopped process too).
+  EXPECT_TRUE(WIFSIGNALED(reap_program()));
 }
 
 // The recordings folder on a filesystem of its own, made for the test in a
