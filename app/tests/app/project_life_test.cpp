@@ -1,7 +1,8 @@
 // A project's life in the running program, from outside: an agent records
 // takes through palvoro-mcp and keeps them closed or opens them, moves its
-// own takes to the Trash (the open one too), and hears what is wrong with a
-// folder that does not open; a person moves the open project to the Trash
+// own takes to the Trash (the open one too), renames a project whose
+// recording moves with it, and hears what is wrong with a folder that does
+// not open; a person moves the open project to the Trash
 // from its title bar; links the program does not carry out are answered;
 // a take cut short by a crash is told on the first projects screen.
 

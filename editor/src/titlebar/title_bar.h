@@ -54,25 +54,27 @@ void carry_out(Editor& editor, std::vector<TitleBarAction> actions);
 }  // namespace title_bar
 
 namespace editing {
+// A rename's outcome: the project's folder now, and, when the recording
+// inside could not be read again there, the reader's words for why.
+struct Renamed {
+  std::filesystem::path folder;
+  std::optional<std::string> unread;
+};
+
 // Renames the open project's folder, in its parent folder, to `name`
 // (trimmed) + ".palvoro" and follows the recording when it lay inside it.
 // The project is then unsaved until it is written in the new folder, which
 // the caller asks of the project's writer (`session::save_in_background`),
 // so that a busy disk never holds the window. A recording inside is read
 // again in its new place, so that what opens its files finds them; when
-// that reading fails, the rename still stands, what was loaded is pointed
-// at the new folder, and `unread` holds the reader's words for what could
-// not be read.
-// Returns the new folder; the same name returns the folder as it is. Errors: "“name” is not a valid
-// name", the characters a name can't hold, the names other desktops keep for
+// that reading fails, the rename still stands and what was loaded is
+// pointed at the new folder (`unread` says why). The same name returns the
+// folder as it is. Refused while `exporting`: an export reads the files
+// where they lay as it began. Errors: "“name” is not a valid name", the
+// characters a name can't hold, the names other desktops keep for
 // themselves, "save the project first", a save still being written, an
-// export running (it reads the files where they are), "a
-// project named “name” already exists there", a failed move under "renaming
-// <path>".
-struct Renamed {
-  std::filesystem::path folder;
-  std::optional<std::string> unread;
-};
+// export running, "a project named “name” already exists there", a failed
+// move under "renaming <path>".
 Result<Renamed> rename_project(EditorState& editor, const std::string& name, bool exporting = false);
 
 // The longest project name, in bytes: room is left beside it for the names

@@ -1,6 +1,7 @@
 // The title bar drawn headless inside the editor frame: what each control
-// asks for, renaming with Enter and Escape, and the aspect ratio as one
-// undo step per change.
+// asks for, renaming with Enter and Escape (a refused name kept in the
+// field, a recording inside read again where it moved), and the aspect
+// ratio as one undo step per change.
 
 #include "editor/src/titlebar/title_bar.h"
 
