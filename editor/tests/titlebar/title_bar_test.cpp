@@ -66,11 +66,20 @@ class TitleBar : public FrameFixture {
     return actions;
   }
   title_bar::WindowFlags flags;
-  // A project whose recording, one second of video, lies inside its folder.
+  // A project whose recording, one second of video, lies inside its folder,
+  // with a camera take of its own.
   void open_project_with_recording() {
     folder = dir / "demo.palvoro";
     ASSERT_TRUE(write_scene_recording(folder / "recording", 320, 180, 30, 30));
-    ASSERT_TRUE(Project::save(Project::create(folder / "recording", 1000, {}), folder));
+    Project p = Project::create(folder / "recording", 1000, {});
+    CameraTake take;
+    take.id = 901;
+    take.folder = "take-901";
+    take.file_ms = 500;
+    take.pieces = {CameraPiece{0, 0, 500, 1, std::nullopt}};
+    p.camera_takes.push_back(take);
+    ASSERT_TRUE(Project::save(p, folder));
+    write_text(folder / "camera-takes" / "take-901" / "camera", "x");
     auto opened = EditorState::open(folder);
     ASSERT_TRUE(opened) << opened.error().to_string();
     editor.project.emplace(std::move(*opened));
@@ -294,6 +303,10 @@ TEST_F(TitleBar, ARenamedProjectsRecordingIsReadAgainInItsNewFolder) {
     ASSERT_EQ(s.recording.sessions.size(), 1u);
     EXPECT_EQ(s.recording.sessions[0].folder, moved / "recording" / "session-0");
     EXPECT_TRUE(preview::check_video(preview::build_scene(s, 320, 180)));
+    // The camera take's analysis reads it where it lies now.
+    frame();
+    ASSERT_EQ(s.camera_sources.size(), 1u);
+    EXPECT_EQ(s.camera_sources[0]->camera_dir(), moved / "camera-takes" / "take-901" / "camera");
     // No edit: nothing to undo, and the preview builds its scene anew.
     EXPECT_EQ(s.journal.entries.size(), steps);
     EXPECT_NE(s.scene_revision(), revision);
