@@ -462,16 +462,8 @@ Result<Renamed> rename_project(EditorState& s, const std::string& typed, bool ex
   if (auto moved = inside(s.project.recording)) {
     s.project.recording = *moved;
     // What was read of it names files in the old folder, which is gone.
-    if (auto reread = edits::reread_moved_recording(s); !reread) {
+    if (auto reread = edits::reread_moved_recording(s, old_folder, target); !reread) {
       log::line("editor", "reading the recording again after the rename: " + reread.error().to_string());
-      LoadedRecording& r = s.recording;
-      for (fs::path* p : {&r.folder, &r.cursor_folder})
-        if (auto m = inside(*p)) *p = *m;
-      for (SessionSpan& span : r.sessions)
-        if (auto m = inside(span.folder)) span.folder = *m;
-      for (auto& camera : r.cameras)
-        if (auto m = camera ? inside(camera->folder) : std::nullopt) camera->folder = *m;
-      ++s.edit_revision;
       renamed.unread = reread.error().to_string();
     }
   }

@@ -10,6 +10,7 @@
 #include "base/src/fsutil.h"
 #include "compositor/testing/scene_recording.h"
 #include "editor/src/stage/preview.h"
+#include "editor/src/state/edits/slide_defaults_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "project/src/document.h"
 #include "ui-kit/testing/raster.h"
@@ -323,6 +324,10 @@ TEST_F(TitleBar, ARenamedProjectsRecordingIsReadAgainInItsNewFolder) {
     frame();
     EXPECT_FALSE(s.dirty);
     EXPECT_TRUE(fs::exists(moved / "project.json"));
+    // The slide defaults being edited meanwhile are not left behind by it.
+    ASSERT_TRUE(edits::open_slide_defaults(s, std::nullopt, false));
+    ASSERT_TRUE(editing::rename_project(s, moved.stem().string() + " on"));
+    EXPECT_FALSE(edits::slide_defaults_stale(s));
   });
 }
 

@@ -29,15 +29,35 @@ Result<std::vector<TakeSpan>> reload_recording(EditorState& s) {
   return added;
 }
 
-Status reread_moved_recording(EditorState& s) {
-  PV_TRY_ASSIGN(auto recording, LoadedRecording::load(s.project.recording));
+Status reread_moved_recording(EditorState& s, const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Not an edit: no undo step, no change to save, only a new scene for the
+  // preview, whose readers then open the files where they are now. A
+  // current slide defaults preview stays current.
+  const auto new_scene = [&] {
+    if (s.defaults_preview && s.defaults_preview->stamp == s.edit_revision) ++s.defaults_preview->stamp;
+    ++s.edit_revision;
+  };
+  auto recording = LoadedRecording::load(s.project.recording);
+  if (!recording) {
+    // What was read before still holds: it is pointed at the new place.
+    const auto moved = [&](std::filesystem::path& p) {
+      auto rel = p.lexically_relative(from);
+      if (!rel.empty() && *rel.begin() != "..") p = to / rel;
+    };
+    LoadedRecording& r = s.recording;
+    moved(r.folder);
+    moved(r.cursor_folder);
+    for (SessionSpan& span : r.sessions) moved(span.folder);
+    for (auto& camera : r.cameras)
+      if (camera) moved(camera->folder);
+    new_scene();
+    return tl::unexpected(recording.error());
+  }
   // A finished waveform is the same sound wherever its files lie.
   const bool measuring = s.waveform_job.has_value();
-  s.recording = std::move(recording);
+  s.recording = std::move(*recording);
   if (measuring) s.start_waveform();
-  // Not an edit: no undo step, no change to save, only a new scene for the
-  // preview, whose readers then open the files where they are now.
-  ++s.edit_revision;
+  new_scene();
   return ok();
 }
 

@@ -24,12 +24,14 @@ namespace edits {
 Result<std::vector<TakeSpan>> reload_recording(EditorState& s);
 
 // Reads the recording again from where it lies now (`s.project.recording`,
-// after its folder moved with the project), for the paths its readers open:
-// the takes' video, the pointer images, the cameras. The edit, its undo
-// history and its length stay as they are; a waveform still being measured
-// in the old place is measured again in the new one, and the preview builds
-// its scene anew. A failure leaves what was loaded as it was.
-Status reread_moved_recording(EditorState& s);
+// after the folder `from` moved to `to` with it), for the paths its readers
+// open: the takes' video, the pointer images, the cameras. The edit, its
+// undo history and its length stay as they are; a waveform still being
+// measured in the old place is measured again in the new one, and the
+// preview builds its scene anew. When it cannot be read, what was loaded
+// stays, its paths inside `from` pointed into `to`, and the reader's error
+// is returned.
+Status reread_moved_recording(EditorState& s, const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Places the recording's newest take (the highest session index) at the end
 // of the timeline under the undo label "Add video". False when the recording
