@@ -220,10 +220,11 @@ class Compositor {
   bool has_pending_work() const { return pending_.has_value(); }
   // The pending encoder taken out, or a new one labelled `label`.
   gpu::CommandEncoder take_encoder(const std::string& label);
-  // From here on the work it records for its inputs (conversions, levels,
-  // the held picture) shades a corner of each target only
+  // From here on what it records on encoders of its own (its inputs'
+  // conversions and levels, the held picture, a frame it renders itself)
+  // shades a corner of each target only, in the same states
   // (gpu::CommandEncoder::shade_corners_only): for a compositor whose
-  // pictures are never looked at, drawing only so that the driver makes the
+  // pictures nobody looks at, drawing only so that the driver makes the
   // code of each state.
   void shade_inputs_corners_only() { corners_only_ = true; }
 
