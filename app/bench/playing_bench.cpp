@@ -1265,7 +1265,8 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   (median 326), 0.17 skipped a start, after 187-217 (median 198), 0.33
 //   (at 50 ms, its second and third frames drawn in 11-14 ms, as main's);
 //   at a load average of 6, main 307-331 (320), after 181-255 (229), none
-//   skipped.
+//   skipped; a second start at a load average of 4, main 232 ms, none
+//   skipped, after 154 ms, 0.33.
 // - 2 cores (6,7), load average 2: main 663-713 ms (693), 8.33 skipped,
 //   after 339-502 (408), 7.33.
 // - The first minute on 13 cores (load average 9): a true first run main
