@@ -1237,6 +1237,42 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   the first frame mostly waited for all three rounds again, as main's.
 // Faster to the first frame on 13 cores, but more skipped after it there
 // and on 2 cores: nothing skipped after it does not hold.
+// Then a temporary trace of a true first run's first playing frame, Play
+// at once, on 13 cores at a load average of 2: the press reached the
+// player 0-23 ms after it was made, and the preview's device then waited
+// 42-65 ms for the shares to tell Play's step (the paused frame twice and
+// the first playing frame, begun 35-65 ms before the press, 105-125 ms
+// each), 70-100 ms of it over the paused frame twice whether drawn or not:
+// each share's first frame converted the grey screen and camera pictures
+// whole, with their levels, on a screen that shades on its drawing thread
+// (50-65 ms of recording that frame, 12-22 on the preview's device), and
+// again at its first frame from rest (55 ms, 17 there). The preview's
+// device took 30-35 ms over the paused frame twice (nothing new drawn:
+// its states are those of the frame shown), 27-34 over the first playing
+// frame; then it followed the shares frame by frame, waiting for them
+// 20-45 ms three times more; the frame was drawn 5-6 ms after the wait
+// ended and taken by the window 2-16 ms after that.
+// Tried and not kept: the paused frame twice a step of its own, recorded
+// on the preview's device without following the shares (its states are
+// the device's already), and the shares leaving its draws to that device:
+// the device then waited for the shares' first playing frame instead
+// (299-339 ms, against 280-327 just before): the shares set the pace.
+// Kept: a rehearsal's compositor shading what it submits for its inputs
+// in a corner of each target only, in the same states: the shares' paused
+// frame twice 33-43 ms, their first frame from rest 3-7 ms. Main's build
+// (c35dbd11) beside in one run each, 3 starts a run, none linked in any:
+// - 13 cores (2-14), load average 2 to 4, two runs: main 310-381 ms
+//   (median 326), 0.17 skipped a start, after 187-217 (median 198), 0.33
+//   (at 50 ms, its second and third frames drawn in 11-14 ms, as main's);
+//   at a load average of 6, main 307-331 (320), after 181-255 (229), none
+//   skipped; a second start at a load average of 4, main 232 ms, none
+//   skipped, after 154 ms, 0.33.
+// - 2 cores (6,7), load average 2: main 663-713 ms (693), 8.33 skipped,
+//   after 339-502 (408), 7.33.
+// - The first minute on 13 cores (load average 9): a true first run main
+//   9.50 CPU-s and 1073 MB, after 7.47 CPU-s and 1095 MB; a second start
+//   main 5.15 CPU-s and 596 MB, after 4.67 CPU-s and 598 MB (1.84 and 1.60
+//   times).
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {

@@ -443,7 +443,10 @@ CardContext& Compositor::card_context() {
 }
 
 gpu::CommandEncoder& Compositor::pending_encoder() {
-  if (!pending_) pending_ = device_.create_command_encoder("convert");
+  if (!pending_) {
+    pending_ = device_.create_command_encoder("convert");
+    if (corners_only_) pending_->shade_corners_only();
+  }
   return *pending_;
 }
 
@@ -453,7 +456,9 @@ gpu::CommandEncoder Compositor::take_encoder(const std::string& label) {
     pending_.reset();
     return e;
   }
-  return device_.create_command_encoder(label);
+  gpu::CommandEncoder e = device_.create_command_encoder(label);
+  if (corners_only_) e.shade_corners_only();
+  return e;
 }
 
 Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& encoder, const gpu::TextureView& target) {

@@ -220,6 +220,13 @@ class Compositor {
   bool has_pending_work() const { return pending_.has_value(); }
   // The pending encoder taken out, or a new one labelled `label`.
   gpu::CommandEncoder take_encoder(const std::string& label);
+  // From here on what it records on encoders of its own (its inputs'
+  // conversions and levels, the held picture, a frame it renders itself)
+  // shades a corner of each target only, in the same states
+  // (gpu::CommandEncoder::shade_corners_only): for a compositor whose
+  // pictures nobody looks at, drawing only so that the driver makes the
+  // code of each state.
+  void shade_inputs_corners_only() { corners_only_ = true; }
 
   // ---- drawing ----
   // Records the frame into `target`; the error "no screen frame uploaded"
@@ -522,6 +529,7 @@ class Compositor {
   std::uint64_t levels_rebuilt_through_ = 0;
   std::optional<gpu::GpuTexture> supersampled_;
   std::optional<gpu::CommandEncoder> pending_;
+  bool corners_only_ = false;
   // Readback: a ring of two buffers and the frame waiting in it.
   gpu::ReadbackRing ring_;
   std::optional<std::size_t> in_flight_;

@@ -182,6 +182,10 @@ Result<std::unique_ptr<RehearsalRun>> RehearsalRun::start(const gpu::Device& dev
   PV_TRY_ASSIGN(compositor::Compositor c, compositor::Compositor::create(device, std::max(options.width, 1u),
                                                                         std::max(options.height, 1u)));
   p.c.emplace(std::move(c));
+  // Its pictures are never looked at: the work it submits for its inputs
+  // (the screen's and camera's conversions, their levels) shades a corner
+  // of each target only, in the same states.
+  p.c->shade_inputs_corners_only();
   // Pictures that cannot be read are left out, as the preview leaves them.
   (void)exporting::prepare_compositor(*p.c, p.scene);
   PV_TRY_ASSIGN(p.target,

@@ -10,6 +10,7 @@
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/gpu/frame_upload.h"
 #include "compositor/tests/gpu/screen_shown.h"
+#include "gpu/src/program_counts.h"
 
 namespace palvoro::compositor {
 namespace {
@@ -114,6 +115,38 @@ TEST_F(FrameUploadTest, VideoRangeBlackAndWhite) {
       for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(px[i + std::size_t(ch)], want, 1) << luma;
     }
   }
+}
+
+// A compositor whose pictures nobody looks at (a rehearsal's) shades the
+// work for its inputs in a corner of each target only: the conversion of a
+// white screen picture leaves the middle of the screen unshaded, and the
+// device draws in the very states a whole conversion draws in, so that the
+// driver makes the same code.
+TEST_F(FrameUploadTest, InputsShadedInACornerDrawInTheStatesOfWholeOnes) {
+  auto data = nv12(kW, kH, [](auto, auto) { return std::uint8_t(235); },
+                   [](auto, auto) { return std::pair<std::uint8_t, std::uint8_t>{128, 128}; });
+  auto corners_device = gpu::Device::request();
+  ASSERT_TRUE(corners_device) << corners_device.error().to_string();
+  std::uint64_t states[2] = {};
+  std::uint8_t middle[2] = {};
+  for (bool corners : {false, true}) {
+    SCOPED_TRACE(corners ? "a corner" : "whole");
+    gpu::Device& device = corners ? *corners_device : device_;
+    ASSERT_TRUE(device.make_current());
+    auto c = Compositor::create(device, kW, kH);
+    ASSERT_TRUE(c) << test::error_text(c);
+    ASSERT_TRUE(c->converts_on_gpu());
+    if (corners) c->shade_inputs_corners_only();
+    ASSERT_TRUE(c->upload_frame(FrameSlot::Screen, VideoFrame{data, kW, kH, 0.2126f, 0.0722f, PixelFormat::Yuv420Video}));
+    auto px = shown(*c);
+    ASSERT_EQ(px.size(), std::size_t(kW) * kH * 4);
+    middle[corners] = px[(std::size_t(kH / 2) * kW + kW / 2) * 4 + 1];
+    states[corners] = gpu::draw_states_drawn(device);
+  }
+  EXPECT_NEAR(middle[0], 255, 1);
+  EXPECT_LT(middle[1], 128);
+  EXPECT_GT(states[0], 0u);
+  EXPECT_EQ(states[1], states[0]);
 }
 
 TEST_F(FrameUploadTest, GpuConversionMatchesTheProcessorsOne) {
