@@ -64,7 +64,7 @@ class Mp4Writer::DataFile {
 
   Status close() { return file_.close(); }
 
-  // Copies the whole of `in` (written through it and flushed) behind what
+  // Copies the whole of `from` (written through it and flushed) behind what
   // was written here.
   Status copy_from(const DataFile& from) {
     const File& in = from.file_;
