@@ -26,10 +26,23 @@ class Mp4Writer::DataFile {
  public:
   static Result<std::unique_ptr<DataFile>> create(const fs::path& path) {
     PV_TRY_ASSIGN(File file, File::open(path, O_WRONLY | O_CREAT | O_TRUNC, fsutil::kPrivateFileMode));
-    auto f = std::unique_ptr<DataFile>(new DataFile());
-    f->file_ = std::move(file);
-    f->buffer_.reserve(kBufferSize);
-    return f;
+    return wrap(std::move(file));
+  }
+
+  // A file without a name in `path`'s folder, read back by `copy_from`: it
+  // goes with its descriptor, so a movie that is never finished leaves no
+  // file behind however its process ends (a quit that cannot wait for the
+  // encoder, a kill). Where the file system has no unnamed files, `path` is
+  // created and unlinked at once.
+  static Result<std::unique_ptr<DataFile>> create_unnamed(const fs::path& path) {
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    auto file = File::open(folder, O_TMPFILE | O_RDWR, fsutil::kPrivateFileMode);
+    if (!file) {
+      PV_TRY_ASSIGN(File named, File::open(path, O_RDWR | O_CREAT | O_EXCL, fsutil::kPrivateFileMode));
+      if (::unlink(path.c_str()) != 0) return fail(Error::system(errno, "unlinking"));
+      file = std::move(named);
+    }
+    return wrap(std::move(*file));
   }
 
   Status write(std::span<const std::uint8_t> bytes) {
@@ -51,9 +64,11 @@ class Mp4Writer::DataFile {
 
   Status close() { return file_.close(); }
 
-  // Copies the whole file at `path` behind what was written.
-  Status copy_from(const fs::path& path) {
-    PV_TRY_ASSIGN(const File in, File::open(path, O_RDONLY));
+  // Copies the whole of `from` (written through it and flushed) behind what
+  // was written here.
+  Status copy_from(const DataFile& from) {
+    const File& in = from.file_;
+    PV_TRY(in.seek(0));
     PV_TRY(flush());
     std::vector<std::uint8_t> chunk(kBufferSize);
     for (;;) {
@@ -65,6 +80,13 @@ class Mp4Writer::DataFile {
 
  private:
   DataFile() = default;
+
+  static std::unique_ptr<DataFile> wrap(File file) {
+    auto f = std::unique_ptr<DataFile>(new DataFile());
+    f->file_ = std::move(file);
+    f->buffer_.reserve(kBufferSize);
+    return f;
+  }
 
   File file_;
   std::vector<std::uint8_t> buffer_;
@@ -91,20 +113,15 @@ Mp4Writer& Mp4Writer::operator=(Mp4Writer&& other) noexcept {
 
 Mp4Writer::~Mp4Writer() { discard(); }
 
-void Mp4Writer::discard() {
-  data_file_.reset();
-  if (!data_path_.empty()) {
-    std::error_code ec;
-    fs::remove(data_path_, ec);
-  }
-}
+// The data file has no name: closing it frees it.
+void Mp4Writer::discard() { data_file_.reset(); }
 
 Result<Mp4Writer> Mp4Writer::create(const fs::path& final_path, std::optional<Mp4VideoTrack> video,
                                     std::optional<Mp4AudioTrack> audio) {
   Mp4Writer w;
   w.final_path_ = final_path;
   const fs::path data_path = fsutil::temp_path(final_path);
-  auto file = DataFile::create(data_path);
+  auto file = DataFile::create_unnamed(data_path);
   if (!file) return fail(std::move(file.error()).context("creating " + data_path.string()));
   w.data_path_ = data_path;
   w.movie_temp_path_ = fsutil::temp_path(final_path);
@@ -340,13 +357,8 @@ Status Mp4Writer::finish() {
   if (!data_file_) return fail("the movie is finished");
   // From here on no sample can be added, whatever happens.
   std::unique_ptr<DataFile> data = std::move(data_file_);
-  Status closed = data->flush();
-  if (closed) closed = data->close();
-  data.reset();
-  if (!closed) {
-    discard();
-    return fail(std::move(closed.error()).context("writing " + data_path_.string()));
-  }
+  if (Status flushed = data->flush(); !flushed)
+    return fail(std::move(flushed.error()).context("writing " + data_path_.string()));
 
   const ByteList ftyp = file_type();
   const std::uint64_t moov_size = build_moov(0).size();
@@ -354,24 +366,20 @@ Status Mp4Writer::finish() {
 
   const fs::path temp = movie_temp_path_;
   auto out = DataFile::create(temp);
-  if (!out) {
-    discard();
-    return fail(std::move(out.error()).context("creating " + temp.string()));
-  }
+  if (!out) return fail(std::move(out.error()).context("creating " + temp.string()));
   ByteList mdat_header;
   ByteWriter(mdat_header).u32(1).text("mdat").u64(data_bytes_ + 16);
   Status written = (*out)->write(ftyp);
   if (written) written = (*out)->write(moov);
   if (written) written = (*out)->write(mdat_header);
-  if (written) written = (*out)->copy_from(data_path_);
+  if (written) written = (*out)->copy_from(*data);
   if (written) written = (*out)->flush();
   if (written) written = (*out)->sync();
   if (written) {
     written = (*out)->close();
   }
   out->reset();
-  discard();
-  data_path_.clear();
+  data.reset();
   if (!written) {
     std::error_code ec;
     fs::remove(temp, ec);

@@ -5,10 +5,12 @@
 // `finish` writes `ftyp`, `moov` and the `mdat` header into a second side
 // file, copies the samples behind them, forces the file to disk and renames
 // it over the final name. The final name only ever holds a complete file, and
-// an unfinished writer leaves nothing. Both side files are hidden temporary
-// siblings of the final file (`fsutil::temp_path`), so a writer that is
-// killed leaves nothing a person sees in the folder, only names that
-// `fsutil::sweep_stale_temps` clears once the process is gone.
+// an unfinished writer leaves nothing. The samples' side file has no name in
+// the folder, so a writer whose process ends while it takes samples (a quit
+// that cannot wait for it, a kill) leaves nothing either. The second side
+// file is a hidden temporary sibling of the final file
+// (`fsutil::temp_path`): a process that ends inside `finish` leaves only a
+// name that `fsutil::sweep_stale_temps` clears once the process is gone.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,7 +37,7 @@ class Mp4Writer {
   Mp4Writer& operator=(Mp4Writer&&) noexcept;
   Mp4Writer(const Mp4Writer&) = delete;
   Mp4Writer& operator=(const Mp4Writer&) = delete;
-  // Closes and deletes the data file if it is still there.
+  // Closes the data file, which goes with it.
   ~Mp4Writer();
 
   // Creates (or truncates) the data file.
@@ -72,6 +74,8 @@ class Mp4Writer {
   ByteList file_type() const;
 
   const std::filesystem::path& final_path() const { return final_path_; }
+  // The name the data file is given where the file system has no unnamed
+  // files (it is unlinked as soon as it is made), and that its errors give.
   const std::filesystem::path& data_path() const { return data_path_; }
   // The side file `finish` writes the whole movie into before the rename.
   const std::filesystem::path& movie_temp_path() const { return movie_temp_path_; }

@@ -217,15 +217,17 @@ TEST_F(Mp4WriterTest, AnUnfinishedWriterLeavesNothing) {
     ASSERT_TRUE(w->write_video_sample(ByteList(50, 1), 0, false));
     EXPECT_EQ(w->video_samples()[1].duration, 1u);  // never 0
     EXPECT_EQ(w->video_samples()[1].offset, 100u);
-    EXPECT_TRUE(fs::exists(w->data_path()));
+    // The samples are kept in a file without a name.
+    EXPECT_TRUE(fs::is_empty(dir()));
+    EXPECT_FALSE(fs::exists(w->data_path()));
   }
   EXPECT_TRUE(fs::is_empty(dir()));
 }
 
-// A writer killed halfway (an export whose process ends) leaves no file a
-// person sees beside their movie: only hidden temporaries of ours, which the
-// next sweep of the folder clears.
-TEST_F(Mp4WriterTest, AKilledWriterLeavesOnlyHiddenTemporaries) {
+// A writer killed while it takes samples (an export whose process ends
+// without waiting for it) leaves nothing beside the earlier movie, not even
+// a hidden temporary for a later sweep.
+TEST_F(Mp4WriterTest, AKilledWriterLeavesNothingBesideTheEarlierMovie) {
   const fs::path path = dir() / "out.mp4";
   testing::write_file(path, "the earlier export");
   const pid_t child = ::fork();
@@ -240,15 +242,8 @@ TEST_F(Mp4WriterTest, AKilledWriterLeavesOnlyHiddenTemporaries) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the writer could not start: " << status;
 
-  const std::vector<std::string> left = names_in(dir());
-  ASSERT_EQ(left.size(), 2u);  // the earlier export and the sample data
-  for (const auto& name : left) {
-    if (name == "out.mp4") continue;
-    EXPECT_EQ(name.rfind(".out.mp4.tmp-" + std::to_string(child) + "-", 0), 0u) << name;
-  }
-  EXPECT_EQ(testing::read_file(path).size(), std::string("the earlier export").size());
-  EXPECT_EQ(fsutil::sweep_stale_temps(dir()), 1u);
   EXPECT_EQ(names_in(dir()), std::vector<std::string>{"out.mp4"});
+  EXPECT_EQ(testing::read_file(path).size(), std::string("the earlier export").size());
 }
 
 TEST_F(Mp4WriterTest, FailuresNameTheFileAndKeepTheOldOne) {

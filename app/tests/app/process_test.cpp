@@ -1633,6 +1633,43 @@ TEST_F(Program, EscapeLeavesAPdfImportRunningAndCancelStopsIt) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// What an export cut off by the end of its program left hidden in the
+// videos folder goes at the next start; a person's hidden files and the
+// temporaries of a writer still running stay.
+TEST_F(Program, TheStartClearsWhatCutOffExportsLeftInTheVideosFolder) {
+  const fs::path out = dir() / "Videos";
+  fs::create_directories(out);
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string gone_pid = std::to_string(dead), live_pid = std::to_string(::getpid());
+  const std::vector<std::string> left = {
+      ".Demo.mp4.tmp-" + gone_pid + "-4",                  // a movie being put together
+      "..Demo.partial-" + gone_pid + "-0.mp4.tmp-" + gone_pid + "-7",  // the same, of a staged output
+      ".Demo.partial-" + gone_pid + "-0.gif",              // a staged output
+  };
+  const std::vector<std::string> kept = {
+      ".Demo.mp4.tmp-" + live_pid + "-1",  // a writer that still runs
+      ".Demo.partial.mp4",                 // a person's own hidden file
+      "Demo.mp4",
+  };
+  for (const auto& name : left) test::write_text(out / name, "part");
+  for (const auto& name : kept) test::write_text(out / name, "kept");
+
+  const pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready(); })) << test::read_text(dir() / "stderr.txt");
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& name : left)
+      if (fs::exists(out / name)) return false;
+    return true;
+  })) << test::read_text(dir() / "stderr.txt");
+  ::kill(app, SIGTERM);
+  ASSERT_EQ(wait_exit(app, 30s), 0);
+  for (const auto& name : left) EXPECT_FALSE(fs::exists(out / name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(test::read_text(out / name), "kept") << name;
+}
+
 TEST_F(Program, CancellingLeavesNoRecordingBehind) {
   const fs::path out = dir() / "Videos";
   {

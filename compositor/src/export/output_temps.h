@@ -5,8 +5,7 @@
 // ("." + stem + ".partial-" + process id + "-" + counter + "." + extension).
 // An export that is killed leaves them behind, hidden; the next export into
 // the same folder clears those whose writer is gone, and the program's start
-// may do the same for the folders it knows (the last output folder, the
-// clipboard exports).
+// does the same for the videos folder.
 
 #include <cstddef>
 #include <filesystem>
