@@ -1294,6 +1294,11 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // 300-480 ms of the 800 from 600 ms to 1 s after Play and the shares
 // 140-190; the few lost after frames drawn in 5-12 ms waited elsewhere
 // (not traced). None linked.
+// Tried and not kept: the rehearsal, the shares and the driver's code
+// further on giving way as far as they can (19) rather than to 10. Beside
+// main's build (03b0b746) on 2 cores (6,7), two runs of 3 starts at a load
+// average of 4: main 447 ms, 7.33 skipped, then 403 (372-433), 7.67; after
+// 387 ms, 6.33, then 431 (335-497), 8.33: within the spread.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
