@@ -1273,6 +1273,32 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   9.50 CPU-s and 1073 MB, after 7.47 CPU-s and 1095 MB; a second start
 //   main 5.15 CPU-s and 596 MB, after 4.67 CPU-s and 598 MB (1.84 and 1.60
 //   times).
+// Then a trace of a true first run on 2 cores (6,7), Play at once, from
+// PALVORO_BENCH_STEPS=1 and each thread's processor time read from /proc
+// every 20 ms beside it, four runs of 3 starts at a load average of 15 to
+// 25: 300-507 ms to the first frame (the runs' means 374, 450, 370, 393),
+// 8.67-11.67 skipped a start. The press reached the player 0-160 ms after
+// it was made (median 60); the preview's device then went over the first
+// second behind the shares for 123-461 ms (median 250), the frame was
+// composed 0-51 ms after, drawn 12-112 after that and shown 1-17 after.
+// Over the first 400 ms after Play the rehearsal ("preview-programs") and
+// the shares ("preview-code"), at the drawing helpers' priority like
+// "preview-frames" and its device's threads, took 170-370 ms of the two
+// cores' 800; "preview-frames" 130-160, the window's thread 20-40, the
+// decoder 0-20; the waveform, thumbnails and "read-clicks" none. Frames
+// skipped: the play's first 300 ms lose 4-7 (of 1 or 2 each), drawn in
+// 22-67 ms (the second frame 40-67 in every start), the rehearsal still
+// near the playhead taking 60-180 ms of the 400 from 400 to 600 ms after
+// Play; then the frames 500-633 ms in draw 17-33 ms in every start and
+// lose 1 or 2, the rehearsal (at the background's priority by then) taking
+// 300-480 ms of the 800 from 600 ms to 1 s after Play and the shares
+// 140-190; the few lost after frames drawn in 5-12 ms waited elsewhere
+// (not traced). None linked.
+// Tried and not kept: the rehearsal, the shares and the driver's code
+// further on giving way as far as they can (19) rather than to 10. Beside
+// main's build (03b0b746) on 2 cores (6,7), two runs of 3 starts at a load
+// average of 4: main 447 ms, 7.33 skipped, then 403 (372-433), 7.67; after
+// 387 ms, 6.33, then 431 (335-497), 8.33: within the spread.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
