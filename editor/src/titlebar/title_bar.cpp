@@ -168,9 +168,10 @@ void rename_field(Ui& row, TitleRename& rename, EditorState& s, bool exporting, 
   auto renamed = editing::rename_project(s, raw, exporting);
   if (!renamed) {
     out.push_back(effect(EditorEffect::error("Couldn’t rename the project", renamed.error().to_string())));
-    // What was typed stays, with the keyboard back in the field, to be put
-    // right or dropped with Escape.
-    rename.focus = true;
+    // What was typed stays, to be put right or dropped with Escape. Left
+    // with Enter, the keyboard stays in the field; left by Tab, a click
+    // elsewhere or the window losing focus, it goes where it was sent.
+    rename.focus = r.submitted;
     return;
   }
   rename.text.reset();

@@ -276,6 +276,46 @@ TEST_F(TitleBar, ARefusedRenameKeepsTheTypedNameInTheFieldUntilPutRightOrDropped
   });
 }
 
+// A refused name left by Tab or a click elsewhere is told once and kept in
+// the field, and the keyboard goes where it was sent: the field does not
+// take it back, nor try the name again in the frames that follow.
+TEST_F(TitleBar, ARefusedRenameLeftByTabOrAClickElsewhereLetsTheKeyboardGo) {
+  open_project();
+  fs::create_directories(dir / "Taken.palvoro");
+  frame();
+  struct Case {
+    const char* name;
+    bool tab;
+  } cases[] = {{"tab", true}, {"a click elsewhere", false}};
+  for_each_case(cases, [&](const Case& c) {
+    const fs::path before = *editor.project->folder;
+    click(editor.project->name());
+    ASSERT_TRUE(editor.rename.text);
+    frame();
+    type("Taken");
+    const std::size_t toasts = toast_titles().size();
+    if (c.tab) {
+      key(ui_kit::Key::Tab);
+    } else {
+      FrameFixture::click(ui_kit::Vec2{640, 500});
+    }
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(toast_titles().size(), toasts + 1);
+    ASSERT_TRUE(editor.rename.text);
+    EXPECT_EQ(*editor.rename.text, "Taken");
+    const auto* field = node("Project name");
+    ASSERT_TRUE(field);
+    EXPECT_FALSE(field->focused);
+    EXPECT_EQ(*editor.project->folder, before);
+    // Back in the field, Escape drops it.
+    click("Project name");
+    EXPECT_TRUE(node("Project name")->focused);
+    key(ui_kit::Key::Escape);
+    frame();
+    EXPECT_FALSE(editor.rename.text);
+  });
+}
+
 // The recording inside moves with the project: what was read of it is read
 // again in the new folder, as no edit; when it can't be, the rename stands,
 // what was read points into the new folder, and the person is told.
