@@ -97,7 +97,6 @@ std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs) 
 
 void tick_jobs(Jobs& jobs, Editor* editor, ui_kit::Host* host) {
   EditorTasks& tasks = editor_tasks(jobs);
-  if (editor) editor->agent_export_running = exporting(jobs);
   tasks.pump(editor);
   pump_prepared_edits(editor);
   std::optional<EditorWork> work;
@@ -108,6 +107,9 @@ void tick_jobs(Jobs& jobs, Editor* editor, ui_kit::Host* host) {
     t.duration = 5.0;
     ui_kit::feedback::push_toast(*host, ui_kit::feedback::toast_detail(std::move(t), std::move(detail)));
   });
+  // After the tick, which is where a job that ended is seen to: the title
+  // bar drawn in this frame reads it.
+  if (editor) editor->agent_export_running = exporting(jobs);
 }
 
 }  // namespace palvoro::agents

@@ -127,6 +127,23 @@ TEST_F(AgentExports, EveryFormatLandsAtItsAbsolutePath) {
 // The sound alone, as the Export sheet's "M4A sound" writes it: the same mix
 // at the project's loudness, decoded sample for sample alike; a silent edit
 // is refused with what to add.
+// The flag the title bar refuses a rename by is current after each tick of
+// the jobs: set while an agent's export runs, cleared by the tick that sees
+// it end.
+TEST_F(AgentExports, TheExportRunningFlagFollowsTheJobsTick) {
+  auto song = music::builtin_song("bright-start")->install();
+  ASSERT_TRUE(song) << song.error().to_string();
+  editor.project->style.audio.music.path = *song;
+  Reply r = call("export", {{"format", "M4A"}, {"path", (out / "flag.m4a").string()}, {"to", 1.0}});
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_FALSE(started(r).empty());
+  ASSERT_TRUE(jobs.settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(2)));
+  editor.agent_export_running = true;
+  agents::tick_jobs(jobs, &editor, nullptr);
+  EXPECT_EQ(jobs.running_count(), 0u);
+  EXPECT_FALSE(editor.agent_export_running);
+}
+
 TEST_F(AgentExports, TheSoundAloneIsTheSheetsMix) {
   Reply silent = call("export", {{"format", "m4a"}, {"path", (out / "silent.m4a").string()}});
   EXPECT_FALSE(silent.ok);
