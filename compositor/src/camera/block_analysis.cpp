@@ -473,8 +473,11 @@ Status detect_faces(CameraAnalysis& analysis, std::uint32_t block, const Detecto
   const double t0 = analysis.block_start(block);
   const double t1 = analysis.block_end(block);
   const fs::path path = analysis_block_path(analysis.camera_dir(), block);
+  // Only the analysis folder is made, inside the camera's own: a camera
+  // folder that moved away (its project renamed) while this ran is not made
+  // again in its old place.
   std::error_code ec;
-  fsutil::create_private_dirs(path.parent_path(), ec);
+  fsutil::create_dir(path.parent_path(), ec);
   if (ec) return fail(Error::from_code(ec).context("creating " + path.parent_path().string()));
 
   // Another analyser of the block is waited for (its progress told as this

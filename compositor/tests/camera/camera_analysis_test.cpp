@@ -252,6 +252,20 @@ TEST_F(BlockAnalysis, Failures) {
     EXPECT_EQ(a->block_at(0), nullptr);
     EXPECT_EQ(a->generation(), 0u);
   }
+  {
+    // The camera's folder moved away (its project renamed) after the
+    // analysis was opened: the block fails, and nothing is made where the
+    // folder was.
+    fs::remove(camera() / "init.mp4");
+    record();
+    auto a = CameraAnalysis::open(camera(), 2.5);
+    fs::rename(dir() / "camera", dir() / "moved");
+    auto r = webcam::detect_faces(*a, 0, fixed({}));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().to_string().find("creating " + (camera() / "analysis-v2").string()), std::string::npos)
+        << r.error().to_string();
+    EXPECT_FALSE(fs::exists(camera()));
+  }
 }
 
 TEST_F(BlockAnalysis, TheBackgroundThreadGoesNearestThePlayheadFirstAndStopsOnAFailure) {
