@@ -81,7 +81,7 @@ Reply cancel_job_for_person(Editor* editor, Jobs& jobs, const std::string& id) {
 std::optional<std::string> busy_message(const Editor& editor, const Jobs& jobs) {
   if (editor.export_running || exporting(jobs))
     return "An export is running; wait for it (job_status) or cancel it first.";
-  if (editor.part_recording || editor.voiceover_recording || editor.take_recorder || takes::record_yourself_open(editor))
+  if (takes::recording_into_project(editor))
     return "The person is recording; try again when they stop.";
   const auto choosing = [&](FileChoicePurpose purpose) {
     return editor.file_choice && editor.file_choice->purpose == purpose;

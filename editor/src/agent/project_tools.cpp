@@ -19,6 +19,7 @@
 #include "editor/src/sheets/output_commit.h"
 #include "editor/src/session/saving.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/titlebar/title_bar.h"
 #include "ui-kit/src/widgets/words.h"
 #include "project/src/document.h"
@@ -167,7 +168,8 @@ ToolOutcome rename_project_tool(Editor& editor, const json::Value& args, bool ag
     return tool_error("needs_save", "This recording has no project file yet: save it first (save_project with a path).");
   const fs::path old_folder = *state.folder;
   auto renamed =
-      editing::rename_project(state, given->get<std::string>(), editor.export_running || agent_exporting);
+      editing::rename_project(state, given->get<std::string>(), editor.export_running || agent_exporting,
+                              takes::recording_into_project(editor));
   if (!renamed) return tool_error_text("rename_failed", "Couldn't rename it: " + renamed.error().to_string() + ".");
   Reply reply = tool_reply(fmt::format("The project is \u201c{}\u201d now.", state.name()), path_data(renamed->folder));
   if (renamed->unread) {

@@ -6,6 +6,7 @@
 #include "editor/src/common/agent_button.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/sheets/presets_button.h"
+#include "editor/src/takes/record_yourself_host.h"
 #include "editor/src/titlebar/title_bar.h"
 #include "ui-kit/src/widgets/widget_util.h"
 
@@ -19,6 +20,7 @@ void top_bar(Editor& e, Ui& ui) {
   flags.frameless = e.options.own_window_controls;
   flags.export_busy = e.export_running;
   flags.exporting = e.export_running || e.agent_export_running;
+  flags.recording = takes::recording_into_project(e);
   flags.projects_button = e.app_opens_projects;
   // The agents button opens the application's agent panel under itself.
   std::function<std::optional<ui_kit::Rect>(Ui&)> agents;

@@ -33,6 +33,10 @@ bool record_yourself_open(const Editor& e) { return e.record_yourself && !e.reco
 
 bool recording_yourself(const Editor& e) { return e.record_yourself && e.record_yourself->recording(); }
 
+bool recording_into_project(const Editor& e) {
+  return e.part_recording || e.voiceover_recording || e.take_recorder || record_yourself_open(e);
+}
+
 void start_record_yourself(Editor& e) {
   if (!e.project || e.voiceover_recording) return;
   RecordYourself& flow = record_yourself_of(e);

@@ -22,6 +22,9 @@ RecordYourself& record_yourself_of(Editor& e);
 // Whether the flow is open (sheet, countdown or take), and whether a take runs.
 bool record_yourself_open(const Editor& e);
 bool recording_yourself(const Editor& e);
+// Whether anything records into the open project: a part, a voiceover, a
+// take or the flow above.
+bool recording_into_project(const Editor& e);
 // "Record yourself": opens the flow for the open project.
 void start_record_yourself(Editor& e);
 // Opens the flow over [start_ms, end_ms] of the output, naming what is

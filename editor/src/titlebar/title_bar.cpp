@@ -131,7 +131,8 @@ void save_state(Ui& row, const EditorState& s) {
   ui_kit::hover_tooltip(row, r, tip);
 }
 
-void rename_field(Ui& row, TitleRename& rename, EditorState& s, bool exporting, std::vector<TitleBarAction>& out) {
+void rename_field(Ui& row, TitleRename& rename, EditorState& s, const title_bar::WindowFlags& flags,
+                  std::vector<TitleBarAction>& out) {
   ui_kit::Host& host = row.host();
   const bool escape = host.key_pressed(ui_kit::Key::Escape);
   const auto p = ui_kit::theme(row);
@@ -165,7 +166,7 @@ void rename_field(Ui& row, TitleRename& rename, EditorState& s, bool exporting, 
     return;
   }
   const fs::path old_path = s.folder.value_or(fs::path());
-  auto renamed = editing::rename_project(s, raw, exporting);
+  auto renamed = editing::rename_project(s, raw, flags.exporting, flags.recording);
   if (!renamed) {
     out.push_back(effect(EditorEffect::error("Couldn’t rename the project", renamed.error().to_string())));
     // What was typed stays, to be put right or dropped with Escape. Left
@@ -207,7 +208,7 @@ ui_kit::Rect left_group(Ui& ui, TitleRename& rename, EditorState& s, const title
     row.allocate({6, 1});
   }
   if (rename.text) {
-    rename_field(row, rename, s, flags.exporting, out);
+    rename_field(row, rename, s, flags, out);
   } else {
     project_name(row, rename, s, out);
     save_state(row, s);
@@ -429,7 +430,7 @@ Status check_project_name(std::string_view name) {
   return ok();
 }
 
-Result<Renamed> rename_project(EditorState& s, const std::string& typed, bool exporting) {
+Result<Renamed> rename_project(EditorState& s, const std::string& typed, bool exporting, bool recording) {
   const std::string name(unicode::trim(typed));
   // Spaces at the ends are taken off: a name of nothing else is none.
   if (name.empty() && !typed.empty()) return fail("A name can\u2019t be only spaces");
@@ -443,6 +444,9 @@ Result<Renamed> rename_project(EditorState& s, const std::string& typed, bool ex
   // An export opens the recording's files by the paths it was given as it
   // began, and would fail at the next one once they moved.
   if (exporting) return fail("the project is being exported; try again once the export is done");
+  // A take's recorder writes its files by the paths it was given as it
+  // began, and would make the old folder again.
+  if (recording) return fail("a take is being recorded into the project; try again once it stops");
   std::error_code ec;
   if ((fs::exists(target, ec) || fs::is_symlink(target, ec)) && !paths::same_file(target, old_folder))
     return fail(fmt::format("a project named “{}” already exists there", name));

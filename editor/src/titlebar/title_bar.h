@@ -35,6 +35,7 @@ struct WindowFlags {
   bool menu_button = false;  // show the application menu button
   bool export_busy = false;  // an export of this editor still runs
   bool exporting = false;    // any export of the project runs, an agent's too
+  bool recording = false;    // a take or a voiceover is being recorded into it
   bool projects_button = false;  // the way back to the projects screen
 };
 
@@ -73,9 +74,10 @@ struct Renamed {
 // where they lay as it began. Errors: "“name” is not a valid name", the
 // characters a name can't hold, the names other desktops keep for
 // themselves, "save the project first", a save still being written, an
-// export running, "a project named “name” already exists there", a failed
+// export running, a take being recorded, "a project named “name” already exists there", a failed
 // move under "renaming <path>".
-Result<Renamed> rename_project(EditorState& editor, const std::string& name, bool exporting = false);
+Result<Renamed> rename_project(EditorState& editor, const std::string& name, bool exporting = false,
+                               bool recording = false);
 
 // The longest project name, in bytes: room is left beside it for the names
 // of the files made from it (an export numbered " 12", "-hevc", a launch

@@ -399,6 +399,23 @@ TEST_F(TitleBar, RenameRefusalsAreToldAndLeaveTheProject) {
     EXPECT_EQ(got.error().to_string(), c.message);
     EXPECT_EQ(editor.project->folder, folder);
   });
+  // A take being recorded into the project holds its folder where it is:
+  // the recorder writes by the paths it began with.
+  EXPECT_EQ(editing::rename_project(*editor.project, "Later", false, true).error().to_string(),
+            "a take is being recorded into the project; try again once it stops");
+  editor.part_recording = true;
+  frame();
+  click(editor.project->name());
+  ASSERT_TRUE(editor.rename.text);
+  frame();
+  type("Later");
+  key(ui_kit::Key::Enter);
+  frame();
+  EXPECT_EQ(editor.project->folder, folder);
+  EXPECT_FALSE(fs::exists(dir / "Later.palvoro"));
+  ASSERT_FALSE(toast_titles().empty());
+  EXPECT_EQ(toast_titles().back(), "Couldn’t rename the project");
+  editor.part_recording = false;
   editor.project->folder.reset();
   EXPECT_EQ(editing::rename_project(*editor.project, "New").error().to_string(), "save the project first");
 }
