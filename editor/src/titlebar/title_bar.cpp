@@ -458,13 +458,8 @@ Result<Renamed> rename_project(EditorState& s, const std::string& typed, bool ex
   }
   s.folder = target;
   // A recording kept inside the project moves with it.
-  auto inside = [&](const fs::path& p) -> std::optional<fs::path> {
-    auto rel = p.lexically_relative(old_folder);
-    if (rel.empty() || *rel.begin() == "..") return std::nullopt;
-    return target / rel;
-  };
   Renamed renamed{target, std::nullopt};
-  if (auto moved = inside(s.project.recording)) {
+  if (auto moved = edits::moved_with(s.project.recording, old_folder, target)) {
     s.project.recording = *moved;
     // What was read of it names files in the old folder, which is gone.
     if (auto reread = edits::reread_moved_recording(s, old_folder, target); !reread) {

@@ -29,6 +29,13 @@ Result<std::vector<TakeSpan>> reload_recording(EditorState& s) {
   return added;
 }
 
+std::optional<std::filesystem::path> moved_with(const std::filesystem::path& path, const std::filesystem::path& from,
+                                                const std::filesystem::path& to) {
+  auto rel = path.lexically_relative(from);
+  if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+  return to / rel;
+}
+
 Status reread_moved_recording(EditorState& s, const std::filesystem::path& from, const std::filesystem::path& to) {
   // Not an edit: no undo step, no change to save, only a new scene for the
   // preview, whose readers then open the files where they are now. A
@@ -41,8 +48,7 @@ Status reread_moved_recording(EditorState& s, const std::filesystem::path& from,
   if (!recording) {
     // What was read before still holds: it is pointed at the new place.
     const auto moved = [&](std::filesystem::path& p) {
-      auto rel = p.lexically_relative(from);
-      if (!rel.empty() && *rel.begin() != "..") p = to / rel;
+      if (auto there = moved_with(p, from, to)) p = *there;
     };
     LoadedRecording& r = s.recording;
     moved(r.folder);

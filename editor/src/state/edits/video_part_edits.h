@@ -4,6 +4,7 @@
 // timeline as one undo step.
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "base/src/error.h"
@@ -22,6 +23,11 @@ namespace edits {
 // that were not there before, in the recording's order. A failure leaves
 // the session as it was.
 Result<std::vector<TakeSpan>> reload_recording(EditorState& s);
+
+// Where `path` lies once the folder `from` moved to `to`: nothing when it
+// lies outside `from`.
+std::optional<std::filesystem::path> moved_with(const std::filesystem::path& path, const std::filesystem::path& from,
+                                                const std::filesystem::path& to);
 
 // Reads the recording again from where it lies now (`s.project.recording`,
 // after the folder `from` moved to `to` with it), for the paths its readers
