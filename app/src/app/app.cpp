@@ -251,13 +251,16 @@ void App::recover_recordings() {
 namespace {
 
 fs::path kept_edits_file(const fs::path& data_dir) { return data_dir / "kept-edits.txt"; }
+// Marks a line of that file whose project the session's end made: the edits
+// of a recording that had none.
+const std::string kMadeMark = "new\t";
 
 }  // namespace
 
-void App::note_kept_edits(const fs::path& project) {
+void App::note_kept_edits(const fs::path& project, bool made) {
   const fs::path file = kept_edits_file(options_.data_dir);
   std::string lines = fsutil::read_file(file).value_or(std::string());
-  lines += project.string() + "\n";
+  lines += (made ? kMadeMark : std::string()) + project.string() + "\n";
   if (auto st = fsutil::write_atomic(file, lines); !st)
     log::line("app", "the kept edits could not be noted for the next start: " + st.error().to_string());
 }
@@ -270,10 +273,17 @@ void App::tell_kept_edits(std::vector<std::string>& notices) {
   fs::remove(file, ec);
   std::istringstream in(*lines);
   for (std::string line; std::getline(in, line);) {
+    const bool made = line.rfind(kMadeMark, 0) == 0;
+    if (made) line.erase(0, kMadeMark.size());
     const fs::path project(line);
     if (line.empty() || !fs::exists(project / "project.json", ec)) continue;
-    notices.push_back(fmt::format("Your unsaved edits to \u201c{}\u201d were kept when the session ended",
-                                  home::project_label(project)));
+    if (made)
+      notices.push_back(fmt::format("Your edits to \u201c{}\u201d were kept when the session ended, in the new "
+                                    "project {}",
+                                    home::project_label(project), project.string()));
+    else
+      notices.push_back(fmt::format("Your unsaved edits to \u201c{}\u201d were kept when the session ended",
+                                    home::project_label(project)));
     settings::push_recent(settings_.recent, project);
   }
 }
@@ -895,7 +905,8 @@ void App::begin_quit(bool restart) {
 void App::keep_edits_for_session_end() {
   if (!editor_) return;
   editor_->finish_typing(host_);
-  if (!editor_->folder() || !editor_->has_unsaved_changes()) return;
+  if (!editor_->has_unsaved_changes()) return;
+  if (!editor_->folder()) return keep_take_edits_for_session_end();
   const fs::path folder = *editor_->folder();
   const bool quietly = editor_->can_save_quietly();
   if (auto saved = editor_->save(); !saved) {
@@ -909,6 +920,34 @@ void App::keep_edits_for_session_end() {
   // Saved without the person's word (autosave off, a save dialog open): the
   // next start says so.
   if (!quietly) note_kept_edits(folder);
+}
+
+void App::keep_take_edits_for_session_end() {
+  const std::optional<fs::path> recording = editor_->recording();
+  if (!recording) {
+    log::line("app", "the session ended with edits to " + editor_->project_name() + " that have no place to go");
+    return;
+  }
+  // A recording never saved as a project gets one, as a finished take
+  // does: beside the recording, else in the recordings folder when the
+  // recording's own folder takes nothing.
+  const fs::path beside = project_folder_for(*recording);
+  std::vector<fs::path> places{home::unique_path(beside.parent_path(), beside.filename().string())};
+  std::error_code ec;
+  if (!settings_.output_dir.empty() && !fs::equivalent(settings_.output_dir, beside.parent_path(), ec))
+    places.push_back(home::unique_path(settings_.output_dir, beside.filename().string()));
+  for (const fs::path& place : places) {
+    auto saved = editor_->save_as(place);
+    if (!saved) {
+      log::line("app", "the session ended with edits to " + recording->string() + " that could not be saved in " +
+                           place.string() + ": " + saved.error().to_string());
+      continue;
+    }
+    log::line("app", "the session ended: the edits to " + recording->string() + " were saved in the new project " +
+                         saved->string());
+    note_kept_edits(*saved, true);
+    return;
+  }
 }
 
 void App::end_session() {

@@ -394,6 +394,9 @@ class App {
   // project are saved, and the next start names them.
   void end_session();
   void keep_edits_for_session_end();
+  // The session's end over a recording never saved as a project: its edits
+  // go into a new project, which the next start names.
+  void keep_take_edits_for_session_end();
   void save_settings();
   void sync_shortcuts();
   void sync_native_status();
@@ -539,7 +542,8 @@ class App {
   // The projects whose edits the end of the last session kept: told once,
   // first in the recent list.
   void tell_kept_edits(std::vector<std::string>& notices);
-  void note_kept_edits(const fs::path& project);
+  // `made`: the session's end made the project for a recording that had none.
+  void note_kept_edits(const fs::path& project, bool made = false);
   // The editor preferences' file (none: the per-user default), and the
   // preferences read from it.
   std::optional<fs::path> editor_prefs_file() const;

@@ -159,6 +159,14 @@ Status EditorSession::save_in_background(std::function<void(const Status&)> writ
   return *queued;
 }
 
+Result<std::filesystem::path> EditorSession::save_as(const std::filesystem::path& folder) {
+  EditorState* st = state();
+  if (!st) return fail("no project is open");
+  auto saved = st->save_to(folder);
+  palvoro::session::after_save(*editor_, saved, {.open = std::nullopt, .quiet = true});
+  return saved;
+}
+
 void EditorSession::take_written_saves() {
   if (editor_) palvoro::session::take_written_saves(*editor_);
 }

@@ -1367,6 +1367,66 @@ TEST_F(ProjectLife, TheSessionsEndKeepsUnsavedEditsAndTheNextStartOffersThem) {
   }
 }
 
+// The session's end over a take opened as it was recorded ("Not saved"):
+// nobody is there to choose a place, so its edits go into a new project
+// beside the recording, under the next free name when its own is taken, with
+// autosave on or off; the recording stays as it was, and the next start says
+// where the edits are and lists the new project first.
+TEST_F(ProjectLife, TheSessionsEndKeepsTheEditsOfATakeNeverSavedInANewProject) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  struct Case {
+    std::string name;
+    int signal;
+    bool autosave;
+    bool name_taken;  // a project named as the take stands beside it already
+  };
+  const std::vector<Case> cases = {{"SIGTERM, autosave off", SIGTERM, false, false},
+                                   {"SIGHUP, autosave on, the name taken", SIGHUP, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_text(data() / "editor-preferences.json",
+                     std::string("{\"autosave\": ") + (c.autosave ? "true" : "false") + "}");
+    const fs::path take = videos() / "Take";
+    ASSERT_TRUE(test::write_scene_recording(take, 320, 180, 30, 30));
+    const fs::path other = c.name_taken ? make_project("Take") : fs::path();
+    const std::string other_before = c.name_taken ? output_folders::slurp(other / "project.json") : std::string();
+    // Named as the program names the recording it opened, links resolved.
+    const fs::path kept = fs::weakly_canonical(videos()) / (c.name_taken ? "Take 2.palvoro" : "Take.palvoro");
+
+    std::error_code ec;
+    fs::remove(access(), ec);
+    pid_t app = start_ready({take.string()});
+    const std::string window = first_window();
+    ASSERT_TRUE(seen("status", "Not saved", 30s));
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+    ASSERT_TRUE(eventually([&] { return says(access(), "Undo Add marker"); })) << output_folders::slurp(access());
+
+    ::kill(app, c.signal);
+    EXPECT_EQ(wait_exit(app, 10s), 0) << log();
+    auto reopened = Project::open(kept);
+    ASSERT_TRUE(reopened) << reopened.error().to_string() << "\n" << log();
+    EXPECT_EQ(reopened->project.markers.size(), 1u);
+    EXPECT_EQ(fs::weakly_canonical(reopened->project.recording), fs::weakly_canonical(take));
+    EXPECT_FALSE(fs::exists(take / "project.json")) << "the recording was changed";
+    if (c.name_taken) EXPECT_EQ(output_folders::slurp(other / "project.json"), other_before);
+    EXPECT_NE(log().find("were saved in the new project " + kept.string()), std::string::npos) << log();
+
+    fs::remove(access(), ec);
+    app = start_ready();
+    const std::string label = kept.stem().string();
+    EXPECT_TRUE(eventually([&] {
+      return says(access(), "Your edits to \u201c" + label + "\u201d were kept when the session ended, in the new "
+                            "project " + kept.string()) &&
+             find_shown(access(), "button", label).has_value();
+    }, 30s)) << log() << output_folders::slurp(access());
+    if (c.signal == SIGTERM) picture("take-edits-kept-on-projects");
+    quit(app);
+    for (const fs::path& p : {take, kept, other})
+      if (!p.empty()) fs::remove_all(p, ec);
+  }
+}
+
 // The session's end while the projects screen draws its cards' pictures:
 // the drawing stops where it is instead of going through every project
 // first, and the program ends cleanly, again and again.
