@@ -1409,7 +1409,9 @@ TEST_F(ProjectLife, TheSessionsEndKeepsTheEditsOfATakeNeverSavedInANewProject) {
     EXPECT_EQ(reopened->project.markers.size(), 1u);
     EXPECT_EQ(fs::weakly_canonical(reopened->project.recording), fs::weakly_canonical(take));
     EXPECT_FALSE(fs::exists(take / "project.json")) << "the recording was changed";
-    if (c.name_taken) EXPECT_EQ(output_folders::slurp(other / "project.json"), other_before);
+    if (c.name_taken) {
+      EXPECT_EQ(output_folders::slurp(other / "project.json"), other_before);
+    }
     EXPECT_NE(log().find("were saved in the new project " + kept.string()), std::string::npos) << log();
 
     fs::remove(access(), ec);
