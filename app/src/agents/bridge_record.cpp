@@ -421,8 +421,11 @@ std::optional<Reply> Bridge::start_report(const RecordingStart& wait, Clock::tim
   if (recording_->outcome) {
     if (auto* why = std::get_if<std::string>(&*recording_->outcome)) return Reply::error_with_text("record_failed", *why);
   }
-  const std::string state = host_.status_facts().record_state;
-  if (state == "counting down")
+  const StatusFacts facts = host_.status_facts();
+  const std::string& state = facts.record_state;
+  // Started is said once the take's first frames are written: a click made
+  // after this answer is in the take, however late they came.
+  if (state == "counting down" || (state == "recording" && !facts.frames_written))
     return now >= wait.deadline ? std::optional<Reply>(Reply::error(
                                       "timeout", "Capture hasn't started yet; check status in a moment."))
                                 : std::nullopt;

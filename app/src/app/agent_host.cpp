@@ -390,6 +390,7 @@ class AppHost : public Host {
     } else if (const auto* rec = std::get_if<app::rec::Recording>(&r)) {
       f.record_state = rec->paused_since ? "paused" : "recording";
       f.take_started = rec->begun;
+      f.frames_written = !rec->clock_waits;
       f.seconds = std::max(0.0, app::recording_elapsed(rec->started, rec->paused_since, rec->paused_total,
                                                        app::Clock::now()));
     } else if (!std::holds_alternative<app::rec::Idle>(r)) {

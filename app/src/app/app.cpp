@@ -4,7 +4,7 @@
 #include "app/src/agents/bridge.h"
 #include "app/src/app/agent_host.h"
 
-#include <malloc.h>
+#include "base/src/heap.h"
 #include <sstream>
 #include <unistd.h>
 
@@ -862,7 +862,7 @@ namespace {
 // held is freed: the allocator gives those pages back now, while nothing
 // else is opening (the editor trims again at its next rest when another
 // project opens instead).
-void give_back_left_project() { ::malloc_trim(0); }
+void give_back_left_project() { heap::give_back_behind(); }
 
 }  // namespace
 

@@ -164,6 +164,10 @@ struct Recording {
   std::optional<std::string> last_message;
   // The clock runs from the take's first picture.
   bool clock_waits = true;
+  // The take the recorder began last (its session), as its message told.
+  std::optional<std::uint64_t> take_session;
+  // "Recording started" is said once the take's first frames are written.
+  bool say_started = false;
 };
 struct FinishingPart {
   Receiver<std::optional<std::string>> result;  // none: success
@@ -184,6 +188,10 @@ using RecordingState = std::variant<rec::Idle, rec::Choosing, rec::CountingDown,
 // Seconds from the start to the open pause (or now), less the paused total.
 double recording_elapsed(Clock::time_point started, std::optional<Clock::time_point> paused_since,
                          Clock::duration paused_total, Clock::time_point now);
+
+// The take the recorder began last has its first frames written: from then
+// on it is recording.
+bool first_frames_written(const rec::Recording& r);
 
 // What the tray and the application menu show: one record, the tray's own.
 using NativeStatus = palvoro::NativeStatus;

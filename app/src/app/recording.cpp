@@ -52,6 +52,11 @@ constexpr const char* kVanishedFinish =
     "Finishing the recording stopped unexpectedly. The recording is still in its folder; open it with Open Project\u2026";
 }  // namespace
 
+bool first_frames_written(const rec::Recording& r) {
+  if (!r.take_session || !r.recorder) return false;
+  return r.recorder->status().writing_session.load() == static_cast<std::int64_t>(*r.take_session);
+}
+
 void App::tick() {
   tick_updater();
   if (auto failed = settings_saver_->take_failure())
@@ -216,8 +221,11 @@ void App::enter_recording(RecorderHandle handle, const fs::path& folder, bool pa
   take_stopped_why_.reset();
   if (paused) r.paused_since = r.started;
   r.last_marker_count = shared->status().markers_added();
+  // A take that runs is said to have started once its first frames are
+  // written (pump_take): on a busy machine they come a while after this.
+  r.say_started = !paused;
   recording_ = std::move(r);
-  access_bridge::announce(paused ? "Recording ready, paused" : "Recording started");
+  if (paused) access_bridge::announce("Recording ready, paused");
   show_take_windows(paused);
   (void)show_editor_for_filming();
   sync_shortcuts();
@@ -360,20 +368,28 @@ void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
 // A take that runs: its first picture starts the clock, its messages reach
 // the control bar, and a recorder that ended stops it.
 void App::pump_take(rec::Recording* r, Clock::time_point now) {
-  if (r->clock_waits && r->recorder->status().captured_frames.load() > 0) {
-    // The take's first picture: its clock starts now.
-    r->clock_waits = false;
-    r->started = now;
-    r->paused_total = {};
-    if (r->paused_since) r->paused_since = now;
-  }
   const std::uint64_t markers = r->recorder->status().markers_added();
   r->last_marker_count = markers;
   std::optional<std::string> message;
   while (auto m = r->recorder->next_message()) {
     if (auto* w = std::get_if<RecorderWarning>(&*m)) message = w->message;
     if (auto* e = std::get_if<RecorderError>(&*m)) message = e->message;
-    if (auto* resumed = std::get_if<RecordingResumed>(&*m)) keep_take_notes(r->folder, resumed->session);
+    if (auto* resumed = std::get_if<RecordingResumed>(&*m)) {
+      r->take_session = resumed->session;
+      keep_take_notes(r->folder, resumed->session);
+    }
+  }
+  if (r->clock_waits && first_frames_written(*r)) {
+    // The take's first frames are written: its clock starts now, and only
+    // now is it said to have started (a click from here on is in it).
+    r->clock_waits = false;
+    r->started = now;
+    r->paused_total = {};
+    if (r->paused_since) r->paused_since = now;
+    if (std::exchange(r->say_started, false)) {
+      log_line("the take's first frames are written: recording started");
+      access_bridge::announce("Recording started");
+    }
   }
   if (message) {
     notice_on_control_bar(*message);
@@ -677,12 +693,14 @@ void App::restart_recording() {
     r->started = Clock::now();
     r->begun = r->started;
     r->clock_waits = true;
+    r->take_session.reset();
     r->paused_total = {};
     r->paused_since.reset();
     r->prompt_open = false;
     restart_windows(0);
-    // The take starts over at once: said as any start is.
-    access_bridge::announce("Recording started");
+    // The take starts over at once: said as any start is, once its first
+    // frames are written.
+    r->say_started = true;
   } else {
     rec::Recording taken = std::move(*r);
     taken.recorder->prepare_retake();

@@ -277,7 +277,12 @@ TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
   EXPECT_TRUE(t.host.settings_.recording_agents.empty());  // a screen is asked about every time
   t.bridge.pump();
   EXPECT_FALSE(t.answer(start));  // still counting down
+  // The take runs, but no frame of it is written yet: not started.
   t.host.state = "recording";
+  t.host.frames_written = false;
+  t.bridge.pump();
+  EXPECT_FALSE(t.answer(start));
+  t.host.frames_written = true;
   t.bridge.pump();
   auto started = t.answer(start);
   ASSERT_TRUE(started);

@@ -354,6 +354,33 @@ TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNo
   quit(app);
 }
 
+// On a busy machine a take's first frames come late: record_start answers
+// only once they are written, "Recording started" is said after them, and
+// a click made right after the answer is in the take.
+TEST_F(ProjectLife, AnAgentsTakeStartsOnceItsLateFirstFramesAreWrittenAndKeepsTheClickAfter) {
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=first-frames:3000");
+  if (!show_xlogo()) GTEST_SKIP() << "xdotool or xlogo is not installed (scripts/deps installs them)";
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  wait_for_xlogo(*mcp);
+  if (HasFatalFailure()) return;
+  auto started = mcp->call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
+  ASSERT_FALSE(started.error) << started.text << "\n" << log();
+  const std::string at_answer = log();
+  const auto held_over = at_answer.find("test hook: the held step of first-frames goes on");
+  const auto said = at_answer.find("the take's first frames are written: recording started");
+  EXPECT_NE(held_over, std::string::npos) << "record_start answered before the first frames came\n" << at_answer;
+  EXPECT_NE(said, std::string::npos) << "record_start answered before the start was said\n" << at_answer;
+  if (held_over != std::string::npos && said != std::string::npos) EXPECT_LT(held_over, said) << at_answer;
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "450", "350", "click", "1"}));
+  (void)mcp->call("wait", {{"seconds", 0.5}});
+  auto stopped = mcp->call("record_stop", Json::object());
+  ASSERT_FALSE(stopped.error) << stopped.text;
+  EXPECT_NE(stopped.text.find(", 1 clicks)"), std::string::npos) << stopped.text << "\n" << log();
+  quit(app);
+}
+
 // An agent records a window, cues a marker a few seconds in and stops a
 // second later: the trim cuts the wait before the cue up to a second ahead
 // of it as the take's video plays it, so the marker stays in the edit a
