@@ -278,8 +278,11 @@ void screen_capture_thread(ScreenCaptureJob job) {
   if (!grabber) {
     auto opened = open_desktop_grabber(source, false, job.stop.get());
     if (!opened) {
-      job.started.send(fail(std::move(opened.error())
-                                .context(window ? "this window can't be recorded" : "this display can't be recorded")));
+      // Cancelled on the desktop's dialog: the display can be recorded.
+      if (opened.error().kind() == ErrorKind::Interrupted) job.started.send(fail(std::move(opened.error())));
+      else
+        job.started.send(fail(std::move(opened.error())
+                                  .context(window ? "this window can't be recorded" : "this display can't be recorded")));
       return;
     }
     grabber = std::move(*opened);

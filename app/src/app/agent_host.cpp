@@ -104,8 +104,7 @@ class AppHost : public Host {
     if (app::EditorSession* e = app_.editor(); e && e->editor()) stop_agent_batch(*e->editor());
   }
   bool open_withdrawn(const std::filesystem::path& path) override {
-    const auto& kept_out = app_.withdrawn_open();
-    return kept_out && fsutil::same_path(*kept_out, path);
+    return app_.open_withdrawn(path);
   }
   std::optional<std::string> open_refusal(const std::filesystem::path& path) override {
     return app_.open_refusal(path);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -492,9 +493,19 @@ void App::ask_for_path(const fs::path& start, FolderPurpose purpose) {
 // ---------------------------------------------------------------------------
 // Opening projects
 
+bool App::open_withdrawn(const fs::path& path) const {
+  return std::any_of(withdrawn_opens_.begin(), withdrawn_opens_.end(),
+                     [&](const fs::path& p) { return fsutil::same_path(p, path); });
+}
+
+void App::keep_out_opens() {
+  withdrawn_opens_ = std::exchange(opens_replaced_, {});
+  if (leave_reason_.kind == LeaveKind::OpenPath) withdrawn_opens_.push_back(leave_reason_.path);
+}
+
 void App::open_project(const fs::path& path) {
   open_refusal_.reset();
-  withdrawn_open_.reset();
+  withdrawn_opens_.clear();
   if (home::is_preset_being_applied(path)) {
     refuse_open(path, "A preset is being applied to it. Open it again in a moment.", std::string());
     return;
@@ -677,6 +688,7 @@ std::pair<std::string, std::string> busy_notice_texts(const LeaveReason& reason,
 void App::request_leave(LeaveReason reason) {
   if (!leave_) {
     leave_ = PendingLeave{};
+    opens_replaced_.clear();
     leave_reason_ = std::move(reason);
     save_failed_ = false;
     busy_notice_ = false;
@@ -686,6 +698,7 @@ void App::request_leave(LeaveReason reason) {
   if (leave_reason_.kind == LeaveKind::Quit) return;
   if (leave_->stage == PendingLeave::Stage::Asking)
     leave_->purpose = leave_purpose(reason.kind);
+  if (leave_reason_.kind == LeaveKind::OpenPath) opens_replaced_.push_back(leave_reason_.path);
   leave_reason_ = std::move(reason);
   refresh_busy_notice();
 }
@@ -706,7 +719,7 @@ void App::continue_leave() {
       busy_notice_ = false;
       leave_.reset();
       quit_request_.reset();
-      if (leave_reason_.kind == LeaveKind::OpenPath) withdrawn_open_ = leave_reason_.path;
+      keep_out_opens();
       push_toast(1,
                  leave_reason_.kind == LeaveKind::OpenPath      ? "The other project wasn\u2019t opened"
                  : leave_reason_.kind == LeaveKind::NewBlank    ? "No blank project was made"
@@ -817,7 +830,7 @@ void App::ask_unsaved(std::optional<std::string> error) {
 void App::answer_unsaved_changes(std::uint8_t answer) {
   if (answer == 2) {
     leave_.reset();
-    if (leave_reason_.kind == LeaveKind::OpenPath) withdrawn_open_ = leave_reason_.path;
+    keep_out_opens();
     if (leave_reason_.kind == LeaveKind::OpenPath)
       push_toast(1, fmt::format("\u201c{}\u201d wasn\u2019t opened", home::project_label(leave_reason_.path)),
                  "It\u2019s in Projects whenever you want it.", 4.5);

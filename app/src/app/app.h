@@ -344,9 +344,11 @@ class App {
   bool quitting() const { return quitting_; }
   // The person is asked whether to save the open project before it goes.
   bool asking_unsaved() const { return leave_ && leave_->stage == PendingLeave::Stage::Asking; }
-  // The path the person kept out when they were asked (or waited) before
-  // it opened in place of the open project; none once another opens.
-  const std::optional<fs::path>& withdrawn_open() const { return withdrawn_open_; }
+  // Whether the person kept `path` out when they were asked (or waited)
+  // before it opened in place of the open project: the path the question
+  // was about, and those asked for while it was up, which it stood for too.
+  // None once another opens.
+  bool open_withdrawn(const fs::path& path) const;
   const std::optional<std::string>& launcher_notice() const { return launcher_notice_; }
   // The next take is an agent's that drives the pointer and keyboard: on a
   // desktop that sends its pictures, they are asked for with the pictures.
@@ -496,6 +498,9 @@ class App {
   // Tells the person why `path` does not open and keeps the reason for the
   // agent that asked.
   void refuse_open(const fs::path& path, std::string title, std::string reason);
+  // The person kept the open project: what was to open in its place is
+  // kept out.
+  void keep_out_opens();
   void show_launcher();
   void begin_recording(RecorderConfig config, fs::path folder, std::uint32_t countdown_secs);
   // The bookkeeping of every recording start (the agents hear of it).
@@ -668,6 +673,8 @@ class App {
   bool stepped_aside_ = false;
   std::optional<settings::TargetKind> asked_take_kind_;  // the take last started
   std::optional<std::uint32_t> asked_countdown_;        // its countdown in seconds (0 for none)
+  std::optional<Rect> asked_area_;                      // its area, for an Area take
+  Clock::time_point launcher_start_from_{};             // the launcher's start takes presses from then
   std::optional<editor::WindowBounds> withdrawn_at_;  // where the withdrawn window stood
   std::vector<std::pair<fs::path, std::uint64_t>> recovered_;
   std::optional<std::string> take_stopped_why_;
@@ -680,7 +687,10 @@ class App {
   // person (no question about edits, no password for an update).
   bool session_ending_ = false;
   std::optional<PendingLeave> leave_;
-  std::optional<fs::path> withdrawn_open_;
+  std::vector<fs::path> withdrawn_opens_;
+  // Paths asked to open while the question about the open project was up,
+  // before the one it is about now.
+  std::vector<fs::path> opens_replaced_;
   LeaveReason leave_reason_;
   bool save_failed_ = false;
   bool busy_notice_ = false;  // the editor shows the busy notice for this leave

@@ -242,9 +242,11 @@ void App::new_blank_project() {
 }
 
 void App::new_project_for_agent(const fs::path& source) {
-  made_project_.reset();
+  // A request turned down leaves what was made for an earlier one as it is:
+  // that caller still reads it.
   if (!std::holds_alternative<rec::Idle>(recording_) || part_folder_ || leave_ || quit_request_) return;
   if (import_job_) return;
+  made_project_.reset();
   if (launcher_open_) close_launcher();
   start_import(source.empty() ? import::ImportRequest::blank() : import::ImportRequest::of_file(source));
 }

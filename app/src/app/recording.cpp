@@ -47,6 +47,11 @@ constexpr std::string_view kDesktopAsking =
 constexpr std::string_view kDesktopAskingWithInput =
     "The desktop is asking what to share and whether to allow remote interaction (the agent\u2019s pointer and "
     "keyboard). Answer its dialog to start the recording, or give up.";
+// How long the launcher's start button, back in Give up's place, takes no
+// press: a press meant for Give up that lands a moment late starts nothing.
+constexpr auto kStartRestsAfterGiveUp = std::chrono::milliseconds(600);
+// The person cancelled the desktop's dialog: nothing failed.
+constexpr const char* kCancelledOnDesktop = "Nothing was recorded: the desktop’s dialog was cancelled.";
 constexpr const char* kVanishedStart = "Could not start recording: Palvoro couldn\u2019t prepare the capture. Try again.";
 constexpr const char* kVanishedFinish =
     "Finishing the recording stopped unexpectedly. The recording is still in its folder; open it with Open Project\u2026";
@@ -185,6 +190,8 @@ void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t 
     if (handle) tx.send(StartResult(std::in_place_index<0>, std::move(*handle)));
     // What the desktop lacks is said in plain words alone, so that it fits
     // the launcher's notice.
+    else if (handle.error().kind() == ErrorKind::Interrupted)
+      tx.send(StartResult(std::in_place_index<1>, std::string(kCancelledOnDesktop)));
     else if (handle.error().kind() == ErrorKind::Unsupported)
       tx.send(StartResult(std::in_place_index<1>, handle.error().cause()));
     else tx.send(StartResult(std::in_place_index<1>, handle.error().to_string()));
@@ -314,6 +321,7 @@ void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
       sync_shortcuts();
       sync_native_status();
       close_launcher();
+      launcher_start_from_ = Clock::now() + kStartRestsAfterGiveUp;
       show_launcher();
       return;
     }
@@ -359,7 +367,7 @@ void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
   }
   if (auto* e = std::get_if<std::string>(&*got)) {
     clear_empty_folder();
-    report_start_failure("Could not start recording: " + *e);
+    report_start_failure(*e == kCancelledOnDesktop ? *e : "Could not start recording: " + *e);
     return;
   }
   enter_recording(std::move(std::get<RecorderHandle>(*got)), taken.folder, false);

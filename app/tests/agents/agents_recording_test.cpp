@@ -941,7 +941,7 @@ TEST(AgentPartRecording, APartThePersonStopsInItsCountdownSaysItNeverStarted) {
   const auto report = t.answer(stop);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->text, "The part was cancelled before it started.");
-  EXPECT_NE(code_of(*report), "ok");
+  EXPECT_EQ(code_of(*report), "cancelled");
 }
 
 // A part thrown away while it records leaves its take out of the edit, in
@@ -992,8 +992,9 @@ TEST(IdleTrim, AStartTheAgentGaveUpOnIsThrownAwayDuringTheCountdown) {
   t.bridge.pump();
   const auto report = t.answer(stop);
   ASSERT_TRUE(report);
-  EXPECT_EQ(code_of(*report), "no_project");
-  EXPECT_EQ(report->text, "The recording was cancelled before it started.");
+  // Its own code: no project is missing, the start was cancelled.
+  EXPECT_EQ(code_of(*report), "cancelled");
+  EXPECT_EQ(report->text, "The recording was cancelled before it started: nothing was recorded.");
 }
 
 }  // namespace

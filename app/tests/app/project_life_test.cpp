@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -1160,6 +1161,74 @@ TEST_F(ProjectLife, OpenProjectSaysItWaitsForTheSaveQuestionAndAnswersWhenThePer
   auto reread = Project::open(alpha);
   ASSERT_TRUE(reread) << reread.error().to_string();
   EXPECT_TRUE(reread->project.markers.empty());
+  quit(app);
+}
+
+// Two open_project calls while the person is asked whether to save: the
+// question stands for both, so the person's Cancel answers both at once; a
+// second new project is not made meanwhile (it is refused at once), and the
+// first one's Cancel names where it stays.
+TEST_F(ProjectLife, TwoOpensWhileTheSaveQuestionIsUpBothHearThePersonsCancel) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  const fs::path beta = make_project("Beta");
+  const fs::path gamma = make_project("Gamma");
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  auto edited = mcp->call("edit", {{"ops", Json::array({{{"op", "add_marker"}, {"at", 0.5}}})}});
+  ASSERT_FALSE(edited.error) << edited.text;
+  const std::string question = "Save changes to \u201c" "Alpha\u201d?";
+  struct Case {
+    std::string first, second;
+  };
+  for (const Case& c : {Case{beta.string(), gamma.string()}, Case{"new", "new"}}) {
+    SCOPED_TRACE(c.first + " then " + c.second);
+    const std::string token = "first-" + c.first;
+    const int first = mcp->send_call_with_progress("open_project", {{"path", c.first}}, token);
+    auto [heard, early] = progress_or_answer(*mcp, first, token, 60s);
+    ASSERT_TRUE(early.is_null()) << "open_project answered before the question: " << early.dump() << "\n" << log();
+    ASSERT_TRUE(eventually([&] { return find_shown(access(), "dialog", question).has_value(); }))
+        << output_folders::slurp(access());
+    const int second = mcp->send_call("open_project", {{"path", c.second}});
+    std::map<int, Json> answers;
+    auto collect = [&](std::chrono::seconds limit) {
+      for (const auto end = std::chrono::steady_clock::now() + limit;
+           answers.size() < 2 && std::chrono::steady_clock::now() < end;) {
+        Json m = mcp->next_message(1s);
+        if (m.is_object() && m.contains("id") && (m["id"] == first || m["id"] == second)) answers[m["id"].get<int>()] = m;
+      }
+    };
+    if (c.second == "new") {
+      // Refused at once, the question still up.
+      collect(20s);
+      ASSERT_TRUE(answers.count(second)) << log();
+      EXPECT_EQ(Mcp::result_of(answers[second]).code(), "busy") << answers[second].dump();
+      EXPECT_FALSE(answers.count(first)) << answers[first].dump();
+    }
+    const std::optional<Shown> button = settled_button("Cancel");
+    ASSERT_TRUE(button) << output_folders::slurp(access());
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    const auto pressed = std::chrono::steady_clock::now();
+    click_at(window, *button);
+    collect(20s);
+    ASSERT_EQ(answers.size(), 2u) << "not every open_project answered after Cancel\n" << log();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 20s);
+    const Mcp::Result a = Mcp::result_of(answers[first]);
+    EXPECT_EQ(a.code(), "cancelled") << a.text;
+    if (c.first == "new") {
+      EXPECT_TRUE(fs::is_directory(a.data.value("path", ""))) << a.data.dump();
+    } else {
+      const Mcp::Result b = Mcp::result_of(answers[second]);
+      EXPECT_EQ(b.code(), "cancelled") << b.text;
+      EXPECT_EQ(a.text, "Beta wasn't opened: asked whether to save the changes to \u201c" "Alpha\u201d first, the "
+                        "person cancelled and kept it open.");
+      EXPECT_EQ(b.text, "Gamma wasn't opened: asked whether to save the changes to \u201c" "Alpha\u201d first, the "
+                        "person cancelled and kept it open.");
+    }
+  }
   quit(app);
 }
 
