@@ -76,6 +76,7 @@ struct Fixture {
     t.words = {a, b};
     s.transcript = std::move(t);
     s.recording.clicks.push_back({0.5, 0.5, 4.0});
+    s.audio_sources = {AudioKind::Microphone};
     s.clips = ClipCache::make(s.project.slices);
     editor.project.emplace(std::move(s));
     state().clock_source = [this] { return clock += 1000; };
@@ -533,7 +534,9 @@ TEST(AgentEdit, OperationRefusals) {
       {"unknown sound preset", R"({"op": "track_preset", "track": "mic", "preset": "noise reduction!"})",
        R"(sound preset "noise reduction!" isn't one of: none, voice, noise_reduction, podcast, denoise)"},
       {"a track the recording lacks", R"({"op": "volume", "track": "iphone", "volume": 1})",
-       "the recording has no iphone sound (it has: none)"},
+       "the recording has no iphone sound (it has: microphone)"},
+      {"a preset for a track the recording lacks", R"({"op": "track_preset", "track": "system", "preset": "voice"})",
+       "the recording has no system sound (it has: microphone)"},
       {"music both ways", R"({"op": "music", "track": "x", "songs": ["y"]})", "give track or songs, not both"},
       {"music neither library nor path", R"({"op": "music", "songs": ["tune.mp3"]})",
        R"("tune.mp3" isn't one of Palvoro's tracks (list_library music) or an absolute path to a music file)"},
