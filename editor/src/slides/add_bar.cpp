@@ -40,7 +40,7 @@ float covered(Rect bar, std::span<const Rect> content) {
 
 // The bar's five kinds come first; the rest sit in its "More to add" menu.
 constexpr std::size_t kInBar = 5;
-constexpr char32_t kDots = 0xE1FE;
+constexpr char32_t kMoreToAddGlyph = 0xE1FE;
 
 // The "Add" heading, the bar's five kinds (Text in the first button kind,
 // the others in the third) and the "More to add" button whose menu holds the
@@ -60,7 +60,7 @@ void kind_buttons(ui_kit::Ui& row, std::uint64_t slide_id, std::vector<EditorEff
     b.tooltip = std::string(kAddable[i].tip);
     if (ui_kit::button_ui(row, std::move(b)).clicked) out.push_back(EditorEffect::add_slide_element(slide_id, i));
   }
-  ui_kit::KitButton more = ui_kit::KitButton::icon_button(segmented::icon_glyph(kDots), "More to add");
+  ui_kit::KitButton more = ui_kit::KitButton::icon_button(segmented::icon_glyph(kMoreToAddGlyph), "More to add");
   more.size = ui_kit::ButtonSize::Small;
   const ui_kit::Response r = ui_kit::button_ui(row, std::move(more));
   ui_kit::Host& host = row.host();
