@@ -1706,7 +1706,7 @@ TEST(AgentEdit, SlideDefaults) {
     EXPECT_EQ(f.state().journal.entries.size(), 1u);
   }
   const Refusal refusals[] = {
-      {R"({"op": "slide_defaults", "theme": "neon"})", R"(slide theme "neon" isn't one of)"},
+      {R"({"op": "slide_defaults", "theme": "neon"})", R"(slide default theme "neon" isn't one of: paper, stage, apricot, minimal, midnight, bold; null restores automatic)"},
       {R"({"op": "slide_defaults", "on_every_slide": [{"id": 4, "kind": {"type": "shape"}, "rect": [0, 0, 0.1, 0.1]}, {"id": 4, "kind": {"type": "line"}, "rect": [0, 0, 0.1, 0.1]}]})",
        "Shared element IDs must be unique positive integers below 2^63"},
       {R"({"op": "slide_defaults", "on_every_slide": [{"id": 4, "kind": {"type": "picture", "path": "x.png"}, "rect": [0, 0, 0.1, 0.1]}]})",

@@ -385,8 +385,7 @@ TEST_F(PointerTabDrawn, DrawingComesLastAfterTheSoundsAndTheKeys) {
   open_project();
   editor.tab = InspectorTab::Pointer;
   inspector::request_open_more(host, InspectorTab::Pointer);
-  const auto* vector_set = scrolled_to("Vector set");
-  ASSERT_TRUE(vector_set);
+  ASSERT_TRUE(scrolled_to("Drawing"));
   // The lowest node of each name: the keys card above has its own "Keys on
   // screen" row.
   auto lowest = [&](std::string_view label) -> std::optional<float> {
@@ -395,11 +394,12 @@ TEST_F(PointerTabDrawn, DrawingComesLastAfterTheSoundsAndTheKeys) {
       if (a.label == label && (!y || a.rect.min.y > *y)) y = a.rect.min.y;
     return y;
   };
-  const auto sounds = lowest("Click sounds"), keys = lowest("Keys on screen"), shadow = lowest("Shadow");
-  ASSERT_TRUE(sounds && keys && shadow);
+  const auto sounds = lowest("Click sounds"), keys = lowest("Keys on screen"), shadow = lowest("Shadow"),
+             drawing = lowest("Drawing");
+  ASSERT_TRUE(sounds && keys && shadow && drawing);
   EXPECT_LT(*shadow, *sounds);
   EXPECT_LT(*sounds, *keys);
-  EXPECT_LT(*keys, vector_set->rect.min.y) << "the Drawing group's row comes after Keys on screen";
+  EXPECT_LT(*keys, *drawing) << "the Drawing group comes after Keys on screen";
 }
 
 TEST_F(PointerTabDrawn, AnOwnSpringShowsItsRowsAndPlotAndAPresetIsOneStep) {
