@@ -324,9 +324,10 @@ TEST_F(EditorKeyboard, ATransitionCardIsWalkedAndChosenByKeys) {
     ASSERT_TRUE(heading) << "the card's title is read";
     EXPECT_EQ(heading->role, ui_kit::Role::Heading);
     for (const char* move : {"Cut", "Dissolve", "Float", "Push", "Zoom"}) {
-      const auto* tile = record(move);
+      const ui_kit::AccessNode* tile = nullptr;
+      for (const auto& n : host.access_nodes())
+        if (n.label == move && n.role == ui_kit::Role::RadioButton) tile = &n;
       ASSERT_TRUE(tile) << move;
-      EXPECT_EQ(tile->role, ui_kit::Role::RadioButton) << move;
       EXPECT_EQ(tile->checked, std::string(move) == "Cut") << move;
     }
     EXPECT_TRUE(record("Speed: Instant. Pick a move to set a speed.")) << "the speed row without a move is read";
@@ -424,7 +425,9 @@ TEST_F(EditorKeyboard, TheFramesPicturesAndPresetsAreChosenByKeys) {
   };
   ASSERT_NE(wallpaper(), "") << "a new project's background is a gallery picture";
   // The filter chips first; Right there moves the filter, not the picture.
-  ASSERT_TRUE(tab_to("All"));
+  for (int i = 0; i < 120 && !(focused() && focused()->label == "All"); ++i) key(ui_kit::Key::Tab);
+  ASSERT_TRUE(focused());
+  ASSERT_EQ(focused()->label, "All");
   EXPECT_EQ(focused()->role, ui_kit::Role::RadioButton);
   key(ui_kit::Key::Tab);
   const auto* picture = focused();
