@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "app/tests/ui/onboarding/guide_driver.h"
@@ -436,7 +437,7 @@ TEST(ShortcutStep, ItsRowsAreReadByName) {
       EXPECT_EQ(name->role, ui_kit::Role::Label);
       // The keys, or "Not set", on the same line right after the name.
       const auto at = std::find_if(nodes.begin(), nodes.end(), [&](const ui_kit::AccessNode& n) { return &n == name; });
-      ASSERT_NE(at + 1, nodes.end());
+      ASSERT_TRUE(at + 1 != nodes.end());
       const ui_kit::AccessNode& keys = *(at + 1);
       EXPECT_EQ(keys.role, ui_kit::Role::Label) << row;
       EXPECT_TRUE(keys.label.find('+') != std::string::npos || keys.label == "Not set") << row << ": " << keys.label;
@@ -458,7 +459,7 @@ TEST(ShortcutStep, ItsRowsAreReadByName) {
       d.frame();
       d.frame();
       const auto focused = std::find_if(nodes.begin(), nodes.end(), [](const ui_kit::AccessNode& n) { return n.focused; });
-      ASSERT_NE(focused, nodes.end()) << "a silent Tab stop after " << (stops.empty() ? "the start" : stops.back());
+      ASSERT_TRUE(focused != nodes.end()) << "a silent Tab stop after " << (stops.empty() ? "the start" : stops.back());
       EXPECT_FALSE(focused->label.empty());
       EXPECT_NE(focused->role, ui_kit::Role::RadioButton) << focused->label;
       stops.push_back(focused->label);
