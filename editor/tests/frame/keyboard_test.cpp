@@ -9,6 +9,7 @@
 
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/edit_support.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "ui-kit/testing/raster.h"
 
@@ -49,14 +50,16 @@ class EditorKeyboard : public FrameFixture {
     return false;
   }
   // Tabs until an effect's block of `noun` from 1 s to 3 s has the focus.
-  bool tab_to_block(const std::string& noun) {
+  ::testing::AssertionResult tab_to_block(const std::string& noun) {
+    std::string stops;
     for (int i = 0; i < 120; ++i) {
-      if (const auto* n = focused();
-          n && n->label.rfind(noun, 0) == 0 && n->label.find(" from 0:01.0 to 0:03.0") != std::string::npos)
-        return true;
+      const auto* n = focused();
+      if (n && n->label.rfind(noun, 0) == 0 && n->label.find(" from 0:01.0 to 0:03.0") != std::string::npos)
+        return ::testing::AssertionSuccess();
+      stops += (n ? n->label : std::string("(none)")) + "\n";
       key(ui_kit::Key::Tab);
     }
-    return false;
+    return ::testing::AssertionFailure() << "no block of " << noun << " among the stops:\n" << stops;
   }
   const ui_kit::AccessNode* record(const std::string& name) const {
     for (const auto& n : host.access_nodes())
@@ -378,7 +381,16 @@ TEST_F(EditorKeyboard, AnEffectInItsLaneIsSelectedAndRemovedByKeys) {
   const Lane lanes[] = {
       {"Zoom", SelectionKind::Zoom, [](EditorState& s) { return edits::add_zoom_at(s, 1000, 3000); },
        [](const EditorState& s) { return s.project.zooms.size(); }},
-      {"Callout", SelectionKind::Callout, [](EditorState& s) { return edits::add_callout(s, 1000, 3000); },
+      {"Callout", SelectionKind::Callout,
+       [](EditorState& s) {
+         // A callout with words: an empty one goes as soon as it is deselected.
+         const std::uint64_t id = edits::add_callout(s, 1000, 3000);
+         std::vector<Callout> worded = s.project.callouts;
+         for (Callout& c : worded)
+           if (c.id == id) c.text = "Click Save";
+         edits::commit(s, "Callout words", ProjectChange::callouts(s.project, std::move(worded)));
+         return id;
+       },
        [](const EditorState& s) { return s.project.callouts.size(); }},
       {"Blur", SelectionKind::Mask, [](EditorState& s) { return edits::add_mask(s, 1000, 3000); },
        [](const EditorState& s) { return s.project.masks.size(); }},
