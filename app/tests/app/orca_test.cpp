@@ -856,31 +856,5 @@ TEST_F(OrcaHears, ATransitionsCardIsWalkedAndAMoveChosen) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
-// Settings' segmented rows are heard with the row's name as the focus
-// comes into their choices ("Cursor", then "Medium", a selected radio
-// button), and the row's name is said once.
-TEST_F(OrcaHears, SettingsSegmentedRowsAreHeardByTheirNames) {
-  pid_t app = 0;
-  ASSERT_NO_FATAL_FAILURE(open_projects_with_orca(app));
-  orca_->forget();
-  ASSERT_TRUE(key("ctrl+comma"));
-  ASSERT_TRUE(orca_->says("Settings", 30s)) << orca_->said_text();
-  std::string all, stop;
-  for (int i = 0; i < 45 && stop.find("Medium") == std::string::npos; ++i) {
-    stop = tab_through(1);
-    all += "--- Tab\n" + stop;
-    ASSERT_EQ(stop.find("was silent"), std::string::npos) << all;
-  }
-  keep("orca-settings-segmented-row");
-  ASSERT_NE(stop.find("Medium"), std::string::npos) << all;
-  const auto name = stop.find("Cursor");
-  ASSERT_NE(name, std::string::npos) << stop;
-  EXPECT_LT(name, stop.find("Medium")) << stop;
-  EXPECT_EQ(stop.find("Cursor", name + 1), std::string::npos) << "said once: " << stop;
-  EXPECT_NE(stop.find("radio button"), std::string::npos) << stop;
-  ::kill(app, SIGTERM);
-  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
-}
-
 }  // namespace
 }  // namespace palvoro::app

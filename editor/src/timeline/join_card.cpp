@@ -143,6 +143,12 @@ std::optional<JoinCardResult> card_body(ui_kit::Ui& ui, const JoinInfo& info) {
   const std::size_t group_at = ui.host().access_nodes().size();
   ui.access({ui.id("join-tile-group"), ui_kit::Role::Group, info.title, {}, false, false, false, false, strip});
   ui.access_labelled_by(group_at, ui.id("join-card-title"));
+  struct TileRecord {
+    ui_kit::Id id;
+    bool focused;
+    Rect rect;
+  };
+  std::vector<TileRecord> records;
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     const float x = strip.min.x + static_cast<float>(i) * (w + 6);
     const Rect cell = Rect::from_size({x, strip.min.y}, {w, 60});
@@ -159,16 +165,21 @@ std::optional<JoinCardResult> card_body(ui_kit::Ui& ui, const JoinInfo& info) {
                        box.max.y + 10, 1);
     if (is_current) ui.stroke_rect({{box.min.x - 1.5f, box.min.y - 1.5f}, {box.max.x + 1.5f, box.max.y + 1.5f}}, 7, 2, pal.text);
     ui_kit::paint_focus_ring(ui, box.expand(2), 8, ui_kit::interaction_for(ui, r).focus, pal);
-    moves.access({id, ui_kit::Role::RadioButton, tile_text(tiles[i]).caption, {}, is_current, is_current, false,
-                  r.has_focus, cell},
-                 tile_text(tiles[i]).tip);
     (void)ui_kit::hover_tooltip(ui, r, tile_text(tiles[i]).tip);
     if (r.clicked) {
       JoinCardResult pick{JoinCardResult::Kind::Pick};
       pick.tile = tiles[i];
       out = pick;
     }
+    records.push_back({id, r.has_focus, cell});
   }
+  // Read with the move chosen this frame as the chosen one, so the arrow
+  // that lands on a move is heard choosing it.
+  const std::uint8_t chosen = out && out->kind == JoinCardResult::Kind::Pick ? out->tile : current;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    moves.access({records[i].id, ui_kit::Role::RadioButton, tile_text(tiles[i]).caption, {}, tiles[i] == chosen,
+                  tiles[i] == chosen, false, records[i].focused, records[i].rect},
+                 tile_text(tiles[i]).tip);
 
   if (auto len = length_row(ui, info, card_length(info), current, pal)) out = len;
   if (info.at != JoinRef::At::Between) return out;
