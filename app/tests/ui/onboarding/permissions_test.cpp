@@ -138,16 +138,26 @@ TEST(PermissionsStep, ADeniedCameraNamesTheCauseAndItsActionsOnlyAppendEffects) 
     ui_kit::WindowPlacement place;
     place.size = d.in.screen;
     const auto w = ui_kit::access_window(d.host, "Palvoro", 1, place, true);
-    auto group_of = [&](std::string_view words) -> std::string {
-      for (const auto& o : w.objects)
-        if (o.role == platform::accessibility::ObjectRole::Label && o.name.rfind(words, 0) == 0)
-          for (std::int32_t p = o.parent; p >= 0; p = w.objects[std::size_t(p)].parent)
-            if (w.objects[std::size_t(p)].role == platform::accessibility::ObjectRole::Panel)
-              return w.objects[std::size_t(p)].name;
+    namespace A = platform::accessibility;
+    // The groups a text lies in, innermost first.
+    auto groups_of = [&](A::ObjectRole role, std::string_view words) -> std::string {
+      for (const auto& o : w.objects) {
+        if (o.role != role || o.name.rfind(words, 0) != 0) continue;
+        std::string out;
+        for (std::int32_t p = o.parent; p >= 0; p = w.objects[std::size_t(p)].parent)
+          if (w.objects[std::size_t(p)].role == A::ObjectRole::Panel) out += w.objects[std::size_t(p)].name + " < ";
+        return out;
+      }
       return "(not read)";
     };
-    for (const char* words : {"Off", "How: Palvoro can't open a camera.", "Used for", "Never"})
-      EXPECT_EQ(group_of(words), "Camera") << words;
+    for (const char* words : {"Off", "How: Palvoro can't open a camera."})
+      EXPECT_EQ(groups_of(A::ObjectRole::Label, words).rfind("Camera < ", 0), 0u) << words;
+    // What it is used for and what it never does, each under its heading:
+    // never heard as one run.
+    EXPECT_EQ(groups_of(A::ObjectRole::Heading, "Used for").rfind("Used for < Camera < ", 0), 0u);
+    EXPECT_EQ(groups_of(A::ObjectRole::Heading, "Never").rfind("Never < Camera < ", 0), 0u);
+    EXPECT_EQ(groups_of(A::ObjectRole::Label, "Keeps or sends any face data").rfind("Never < Camera < ", 0), 0u)
+        << groups_of(A::ObjectRole::Label, "Keeps or sends any face data");
   }
   // The only row needing attention: no next label, no "Not now".
   EXPECT_EQ(d.node("Not now"), nullptr);
