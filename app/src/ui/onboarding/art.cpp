@@ -623,6 +623,10 @@ void menu_bar_scene(Ui& ui, Rect rect, bool tray) {
   Galley g = c.layout_text(l);
   set_line_height(g, 18);
   c.galley({x0 + 16, y1 - 16 - g.size.y}, g);
+  // The note is the one part of the picture with words to read.
+  std::string note;
+  for (const auto& section : l.sections) note += section.text;
+  read_as(c, Rect::from_size({x0 + 16, y1 - 16 - g.size.y}, g.size), ui_kit::Role::Label, note);
 }
 
 }  // namespace palvoro::onboarding::art
