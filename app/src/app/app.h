@@ -750,6 +750,10 @@ class App {
   const std::optional<std::string>& start_refusal() const { return start_refusal_; }
   // Starts a part after its checks; the refusal's text when it cannot.
   std::optional<std::string> record_part(const PartAsk& ask);
+  // The part the person confirmed in the editor, recorded as a take of the
+  // program's own.
+  void record_handed_part();
+  void tell_editor_take_keys();
   bool cancel_picking(std::optional<std::string> message);
   void target_picked(const actions::PickedTarget& pick);
   void apply_launcher_choices(const actions::LauncherChoices& choices);

@@ -369,6 +369,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
         set_screen(Screen::of(ScreenKind::Projects));
         break;
       case RequestKind::SaveAsUnfinished: break;  // the project stays where it was
+      case RequestKind::RecordPart: record_handed_part(); break;
     }
     // Opening or leaving a project ends this editor; the rest waits.
     if (!editor_ || leave_) break;

@@ -345,6 +345,7 @@ bool App::cancel_picking(std::optional<std::string> message) {
   if (!taken.part) return taken.from_launcher;
   if (message) push_toast(1, "The part wasn\u2019t recorded", std::move(message), 4.5);
   if (editor_) set_screen(Screen::of(ScreenKind::Editor));
+  return_from_take();
   return false;
 }
 

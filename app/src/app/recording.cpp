@@ -16,6 +16,7 @@
 #include "app/src/native/host.h"
 #include "app/src/native/panel.h"
 #include "app/src/quick_export/quick_exports.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/takes/record_part.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
@@ -144,7 +145,11 @@ void App::return_from_take() {
   const auto was = std::exchange(withdrawn_at_, std::nullopt);
   if (screen_.kind == ScreenKind::Hidden) return;
   if (!was) {
+    // Brought back whichever way it went: mapped again (a part's picker
+    // may have withdrawn it), out of the taskbar's minimised state, raised.
+    window_.set_visible(true);
     window_.restore();
+    window_.focus();
     return;
   }
   window_.set_visible(true);
@@ -647,15 +652,20 @@ void App::stop_part(bool discard) {
 void App::end_part(bool kept, std::optional<std::string> failure) {
   recording_ = rec::Idle{};
   const std::optional<fs::path> folder = std::exchange(part_folder_, std::nullopt);
+  const std::optional<PartJoin> joins = std::exchange(capture_->person_part, std::nullopt);
+  if (editor_ && editor_->editor()) editor_->editor()->part_recording = false;
   // A part thrown away keeps its take in the recording, out of the video:
   // the Parts tab lists it under Not in the video.
   if (!kept && !failure && folder && editor_ && editor_->editor())
     (void)takes::list_thrown_away_take(*editor_->editor(), *folder);
   return_from_take();
+  // The person's part goes where they chose; an agent's joins the edit
+  // through the agent bridge that asked for it.
+  if (kept && joins && folder && editor_ && editor_->editor())
+    takes::finish_handed_part(*editor_->editor(), host_, *folder, joins->first_new_session, joins->place, failure);
   auto early = std::exchange(stopped_early_, std::nullopt);
   if (early && !failure) push_toast(1, "The part stopped early", std::move(early), 4.5);
   if (failure) log_line("the part was not recorded: " + *failure);
-  // A kept take joins the edit through the agent bridge that asked for it.
   sync_shortcuts();
   sync_native_status();
 }

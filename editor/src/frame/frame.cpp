@@ -464,7 +464,7 @@ void collect_job_notices(Editor& e, ui_kit::Host& host) {
 void editor_logic(Editor& editor, ui_kit::Host& host) {
   // While a part records the frame keeps drawing so its panel stays live.
   takes::poll_take(editor, host);
-  if (editor.part_recording) host.request_repaint_after(0.1);
+  if (editor.part_recording && editor.take_recorder) host.request_repaint_after(0.1);
 }
 
 void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
