@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -362,7 +363,10 @@ std::string call_line(const std::string& id) {
   return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":"status"}})" + "\n";
 }
 
-TEST(McpServe, DuplicateIdsAndAFullPoolAreRefusedAsBusy) {
+const std::string kBusyError =
+    R"("error":{"code":-32600,"message":"Request ID is active or server is busy; retry later"})";
+
+TEST(McpServe, CallsBeyondTheWorkersWaitTheirTurnAndADuplicateIdIsRefused) {
   BlockingBackend blocking;
   McpServer server(blocking.backend, "0.3.3");
   FedInput input;
@@ -370,36 +374,77 @@ TEST(McpServe, DuplicateIdsAndAFullPoolAreRefusedAsBusy) {
   auto reader = input.reader();
   std::thread loop([&] { EXPECT_TRUE(serve(server, reader, out.sink())); });
 
-  const std::string busy = R"("error":{"code":-32600,"message":"Request ID is active or server is busy; retry later"})";
   input.push(call_line("5"));
   input.push(call_line("5"));  // the same id while the first runs
   ASSERT_TRUE(out.wait_for(1));
-  EXPECT_EQ(out.lines()[0], "{" + busy + ",\"id\":5,\"jsonrpc\":\"2.0\"}\n");
+  EXPECT_EQ(out.lines()[0], "{" + kBusyError + ",\"id\":5,\"jsonrpc\":\"2.0\"}\n");
   input.push(call_line("\"5\""));  // a string id is another request
   for (int i = 0; i < 14; ++i) input.push(call_line(std::to_string(100 + i)));
-  input.push(call_line("999"));  // the 17th
-  ASSERT_TRUE(out.wait_for(2));
-  EXPECT_EQ(out.lines()[1], "{" + busy + ",\"id\":999,\"jsonrpc\":\"2.0\"}\n");
-  // Quick methods are still answered while the pool is full.
+  ASSERT_TRUE(blocking.wait_until(blocking.started, 16));
+  // Two more wait for a worker; one of them is cancelled while it waits.
+  input.push(call_line("999"));
+  input.push(call_line("998"));
+  input.push("{\"jsonrpc\":\"2.0\",\"method\":\"notifications/cancelled\",\"params\":{\"requestId\":998}}\n");
+  // Quick methods are still answered while every worker is busy.
   input.push("{\"jsonrpc\":\"2.0\",\"id\":\"p\",\"method\":\"ping\"}\n");
-  ASSERT_TRUE(out.wait_for(3));
-  EXPECT_EQ(out.lines()[2], "{\"id\":\"p\",\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+  ASSERT_TRUE(out.wait_for(2));
+  EXPECT_EQ(out.lines()[1], "{\"id\":\"p\",\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+  EXPECT_EQ(blocking.started.load(), 16);
 
-  // Once the calls finish, the id can be used again.
+  // Once workers come free the waiting call runs; the cancelled one never
+  // reaches the application.
   blocking.release = true;
-  ASSERT_TRUE(out.wait_for(3 + 16));
+  ASSERT_TRUE(out.wait_for(2 + 17));
+  ASSERT_TRUE(blocking.wait_until(blocking.ended, 17));
+  EXPECT_EQ(blocking.started.load(), 17);
+  // Once the calls finish, the id can be used again.
   blocking.release = false;
   input.push(call_line("5"));
-  ASSERT_TRUE(blocking.wait_until(blocking.started, 17));
+  ASSERT_TRUE(blocking.wait_until(blocking.started, 18));
   // Cancelled while it runs: it ends without an answer, before the input does.
   input.push("{\"jsonrpc\":\"2.0\",\"method\":\"notifications/cancelled\",\"params\":{\"requestId\":5}}\n");
-  ASSERT_TRUE(blocking.wait_until(blocking.ended, 17));
+  ASSERT_TRUE(blocking.wait_until(blocking.ended, 18));
   input.close();
   loop.join();
-  // The cancelled call wrote nothing; 16 answers of released calls did.
+  // The cancelled calls wrote nothing; the 17 released calls did.
   auto lines = out.lines();
-  EXPECT_EQ(lines.size(), 3u + 16u);
-  for (std::size_t i = 3; i < lines.size(); ++i) EXPECT_NE(lines[i].find("finished"), std::string::npos) << lines[i];
+  EXPECT_EQ(lines.size(), 2u + 17u);
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find("finished"), std::string::npos) << lines[i];
+    EXPECT_EQ(lines[i].find("\"id\":998"), std::string::npos) << lines[i];
+  }
+  EXPECT_EQ(server.in_flight(), 0u);
+}
+
+// An agent's burst of calls is answered whole, however many come while the
+// workers are busy, up to the bound of calls in flight; one beyond it is
+// refused as busy.
+TEST(McpServe, ABurstOfCallsIsAnsweredWholeUpToItsBound) {
+  BlockingBackend blocking;
+  McpServer server(blocking.backend, "0.3.3");
+  FedInput input;
+  Collected out;
+  auto reader = input.reader();
+  std::thread loop([&] { EXPECT_TRUE(serve(server, reader, out.sink())); });
+  std::string burst;
+  for (std::size_t i = 0; i <= kMaxCallsInFlight; ++i) burst += call_line(std::to_string(i));
+  input.push(std::move(burst));
+  ASSERT_TRUE(out.wait_for(1));
+  EXPECT_EQ(out.lines()[0], "{" + kBusyError + ",\"id\":" + std::to_string(kMaxCallsInFlight) + ",\"jsonrpc\":\"2.0\"}\n");
+  blocking.release = true;
+  ASSERT_TRUE(out.wait_for(1 + kMaxCallsInFlight));
+  input.close();
+  loop.join();
+  const auto lines = out.lines();
+  ASSERT_EQ(lines.size(), 1 + kMaxCallsInFlight);
+  std::set<std::string> answered;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find("finished"), std::string::npos) << lines[i];
+    auto line = json::parse(lines[i]);
+    ASSERT_TRUE(line) << lines[i];
+    answered.insert(json::dump_compact((*line)["id"]));
+  }
+  EXPECT_EQ(answered.size(), kMaxCallsInFlight) << "every call answered once";
   EXPECT_EQ(server.in_flight(), 0u);
 }
 

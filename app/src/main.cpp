@@ -560,7 +560,7 @@ void listen_for_second_start() {
   if (auto st = platform::pipe::prepare_folder(app::hand_over_pipe(), true); !st) {
     app::log_line("Couldn't listen for a second start: " + st.error().to_string());
   } else if (auto listener = platform::pipe::Listener::create(app::hand_over_pipe()); listener) {
-    host::serve_hand_over(std::move(*listener), app::hand_over_pipe());
+    host::serve_hand_over(std::move(*listener));
   } else {
     app::log_line("Couldn't listen for a second start: " + listener.error().to_string());
   }

@@ -33,7 +33,7 @@ void McpServer::fill_client_identity(const AgentInfo& info) {
 
 std::optional<Cancellation> McpServer::admit(const std::string& key) {
   std::lock_guard lock(flight_mutex_);
-  if (in_flight_.count(key) != 0 || in_flight_.size() >= static_cast<std::size_t>(kMaxWorkers)) return std::nullopt;
+  if (in_flight_.count(key) != 0 || in_flight_.size() >= kMaxCallsInFlight) return std::nullopt;
   Cancellation c;
   in_flight_.emplace(key, c);
   return c;
@@ -233,9 +233,10 @@ class WorkerPool {
   ~WorkerPool() { stop(); }
 
   // Queues a job. With every thread busy and the pool full, the job waits
-  // for the next thread to come free (admission keeps that wait short: a
-  // call leaves the in-flight table only as its thread finishes it). False
-  // when the pool is stopping or a thread it needed could not be started.
+  // for the next thread to come free, in the order the jobs came (admission
+  // bounds the queue: a call leaves the in-flight table only as its thread
+  // finishes it). False when the pool is stopping or a thread it needed
+  // could not be started.
   bool submit(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
@@ -331,7 +332,8 @@ Status serve(McpServer& server, wire::BufferedReader& input, LineSink output, St
       const bool started =
           cancellation && workers.submit([&server, request = std::move(*outcome.request), c = *cancellation, key,
                                           tx = writer.sender()]() mutable {
-            std::optional<json::Value> answer = dispatch(server, request, c);
+            // A call cancelled while it waited for its turn is not made.
+            std::optional<json::Value> answer = c.is_done() ? std::nullopt : dispatch(server, request, c);
             server.finish(key);
             if (answer && !c.is_done() && !tx.send(std::move(*answer))) server.cancel_all();
             tx.reset();

@@ -41,6 +41,10 @@ inline constexpr int kUnsupportedVersion = -32022;
 // One line holds at most this many bytes, its line feed included.
 inline constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 inline constexpr int kMaxWorkers = 16;
+// Tool calls and resource reads in flight, running or waiting for a worker:
+// an agent's burst of calls is answered in turn, and only one beyond this
+// many is refused as busy.
+inline constexpr std::size_t kMaxCallsInFlight = 1024;
 inline constexpr std::size_t kOutputQueue = 32;
 
 inline constexpr std::string_view kBadEnvelope =
@@ -70,7 +74,8 @@ class McpServer {
   void fill_client_identity(const AgentInfo& info);
 
   // Enters a request in the in-flight table and gives its cancellation; none
-  // when a request with this key is in flight or `kMaxWorkers` requests are.
+  // when a request with this key is in flight or `kMaxCallsInFlight`
+  // requests are.
   std::optional<Cancellation> admit(const std::string& key);
   // Removes the request's entry.
   void finish(const std::string& key);

@@ -270,10 +270,17 @@ struct ServerShared {
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::vector<Running> running;
-  // Counts connection threads that ended: the listener wakes on it and
-  // joins them at once, so that a wave of connections gives its threads'
-  // memory back without waiting for the next client.
-  File ended = File(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  // Counts connection threads that ended, and the stop: the listener wakes
+  // on it and joins them at once, so that a wave of connections gives its
+  // threads' memory back without waiting for the next client, and a stop
+  // needs no connection to the socket, which may be gone (a session's end
+  // removes the runtime folder).
+  File wake_fd = File(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+
+  void wake_listener() const {
+    const std::uint64_t one = 1;
+    (void)!::write(wake_fd.fd(), &one, sizeof one);
+  }
   std::map<std::uint64_t, PipeConnection> open;
   std::map<std::uint64_t, std::shared_ptr<AgentConnectionState>> states;
 
@@ -331,8 +338,7 @@ struct ServerShared {
       body();
       threads.fetch_sub(1);
       done->store(true);
-      const std::uint64_t one = 1;
-      if (ended) (void)!::write(ended.fd(), &one, sizeof one);
+      wake_listener();
     });
     if (!t) {
       threads.fetch_sub(1);
@@ -534,14 +540,13 @@ void serve_connection(PipeConnection connection, const std::shared_ptr<ServerSha
 }
 
 void pipe_thread(PipeServer server, std::shared_ptr<ServerShared> shared) {
-  while (true) {
-    auto accepted = shared->ended ? server.accept_or_wake(shared->ended.fd())
-                                  : server.accept().map([](PipeConnection c) { return std::optional(std::move(c)); });
+  // The stop is looked at before each wait as well: a wake read together
+  // with the last ended thread's is not seen again.
+  while (!shared->stop.load()) {
+    auto accepted = server.accept_or_wake(shared->wake_fd.fd());
     if (shared->stop.load()) break;
-    if (shared->ended) {
-      std::uint64_t count = 0;
-      (void)!::read(shared->ended.fd(), &count, sizeof count);
-    }
+    std::uint64_t count = 0;
+    (void)!::read(shared->wake_fd.fd(), &count, sizeof count);
     shared->reap();
     if (!accepted) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -566,6 +571,8 @@ tl::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start_on(co
   }
   std::unique_ptr<AgentServer> server(new AgentServer());
   auto shared = std::make_shared<ServerShared>();
+  if (!shared->wake_fd)
+    return tl::unexpected("Agents can't connect: " + Error::system(errno, "making the listener's wake-up").to_string());
   auto [req_tx, req_rx] = bounded_channel<AgentRequest>(kRequestQueue);
   auto [ses_tx, ses_rx] = channel<SessionEvent>();
   auto [call_tx, call_rx] = channel<CallEvent>();
@@ -605,8 +612,9 @@ void AgentServer::stop() {
   requests_.reset();
   sessions_.reset();
   calls_.reset();
-  // The listener waits in accept: one connection wakes it.
-  (void)pipe::connect_client(name_);
+  // The listener waits for a client or its wake-up, never for the socket:
+  // a stop ends it though the socket or its folder is gone.
+  shared_->wake_listener();
   listener_.join();
   std::vector<ServerShared::Running> running;
   {

@@ -43,7 +43,11 @@ inline constexpr std::size_t kMaxLiveConnections = 256; // request connections o
 inline constexpr std::uint64_t kMaxSessions = 64;       // presence connections
 inline constexpr std::size_t kRequestQueue = 64;        // requests on their way to the UI thread
 inline constexpr std::size_t kReplyQueue = 64;          // replies on their way to one writer
-inline constexpr std::size_t kMaxWaitingPerCaller = 16; // calls of one caller waiting for a place
+// Calls of one caller waiting for a place: an agent's burst of a couple of
+// hundred calls waits its turn whole, and with its busy places it still
+// leaves 48 live connections for other callers.
+inline constexpr std::size_t kMaxWaitingPerCaller = 192;
+static_assert(kMaxWaitingPerCaller + kMaxBusyConnections + 48 <= kMaxLiveConnections);
 // The longest a call waits for a place before it is refused.
 inline constexpr std::chrono::seconds kTurnWait{20};
 // A connection with no call in progress that sends no complete line this

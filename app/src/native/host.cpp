@@ -71,7 +71,7 @@ struct Loop {
   std::atomic<int> x_fd{-1};
   Thread wake_thread;
   Thread hand_over_thread;
-  std::filesystem::path hand_over_name;
+  File hand_over_stop;  // eventfd: the hand-over thread must end
   std::atomic<bool> stopping{false};
   bool started = false;
   PressListener press;
@@ -366,18 +366,25 @@ void install_standard_handlers(std::function<void()> refresh_panels) {
   });
 }
 
-void serve_hand_over(platform::pipe::Listener listener, std::filesystem::path name) {
+void serve_hand_over(platform::pipe::Listener listener) {
   Loop& l = loop();
-  l.hand_over_name = std::move(name);
-  auto spawned = Thread::spawn("hand-over", [listener = std::move(listener)]() mutable {
+  // The stop wakes the thread without a connection of its own: the socket
+  // or its folder may be gone by then (a session's end removes the runtime
+  // folder).
+  l.hand_over_stop = File(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!l.hand_over_stop) {
+    log::line("host", std::string("no hand-over thread: ") + std::strerror(errno));
+    return;
+  }
+  auto spawned = Thread::spawn("hand-over", [listener = std::move(listener), stop = l.hand_over_stop.fd()]() mutable {
     while (!loop().stopping.load()) {
-      auto peer = listener.accept();
+      auto peer = listener.accept_or_wake(stop);
       if (!peer) {
         log::line("host", "accepting a hand-over failed: " + peer.error().message());
         return;
       }
-      if (loop().stopping.load()) return;
-      serve_one(std::move(*peer));
+      if (loop().stopping.load() || !*peer) return;
+      serve_one(std::move(**peer));
     }
   });
   if (spawned)
@@ -477,10 +484,10 @@ void stop() {
   signal_eventfd(l.stop_fd.fd());
   l.wake_thread.join();
   if (l.hand_over_thread.joinable()) {
-    // accept() has no timeout: one connection of our own ends it.
-    auto self = platform::pipe::open(l.hand_over_name);
+    signal_eventfd(l.hand_over_stop.fd());
     l.hand_over_thread.join();
   }
+  l.hand_over_stop = File();
   {
     std::lock_guard lock(ui_queue().lock);
     ui_queue().wake = nullptr;

@@ -92,7 +92,7 @@ void install_standard_handlers(std::function<void()> refresh_panels);
 
 // Accepts hand-overs on `listener` on a thread of its own, "hand-over"; each
 // is answered after the UI thread handled it (at most 3 s later).
-void serve_hand_over(platform::pipe::Listener listener, std::filesystem::path name);
+void serve_hand_over(platform::pipe::Listener listener);
 
 // Sends a hand-over to a running copy; true when it answered "handled".
 bool send_hand_over(const std::filesystem::path& pipe_name, const std::vector<std::string>& args);

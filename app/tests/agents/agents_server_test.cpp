@@ -5,7 +5,9 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@ using testing::code_of;
 
 using namespace std::chrono_literals;
 using test::TempDir;
+namespace fs = std::filesystem;
 
 
 // Threads of this process whose name starts with `prefix`.
@@ -268,14 +271,14 @@ struct Callers {
 
 TEST_F(AgentServerTest, CallsBeyondSixteenWaitTheirTurnAndTooManyWaitingAreToldWhy) {
   hold_.store(true);
-  // Sixteen calls that the stand-in UI holds take every place; sixteen more
-  // of the same agent wait for one.
+  // Sixteen calls that the stand-in UI holds take every place; as many more
+  // of the same agent as may wait wait for one.
   Callers first, waiting;
   first.start(name_, agent(), kMaxBusyConnections);
   ASSERT_TRUE(eventually([&] { return held() == kMaxBusyConnections; }));
   EXPECT_EQ(server_->busy_connections(), kMaxBusyConnections);
   waiting.start(name_, agent(), kMaxWaitingPerCaller);
-  ASSERT_TRUE(eventually([&] { return server_->waiting_calls() == kMaxWaitingPerCaller; }));
+  ASSERT_TRUE(eventually([&] { return server_->waiting_calls() == kMaxWaitingPerCaller; }, 60s));
   // Silent connections beside them change nothing.
   std::vector<PipeConnection> silent;
   for (int i = 0; i < 20; ++i) {
@@ -318,12 +321,28 @@ TEST_F(AgentServerTest, CallsBeyondSixteenWaitTheirTurnAndTooManyWaitingAreToldW
   EXPECT_TRUE(eventually([&] { return server_->busy_connections() == 0 && server_->waiting_calls() == 0; }));
 }
 
+// A burst of two hundred calls of one agent at once: sixteen are in
+// progress, the rest wait their turn, and every one is answered.
+TEST_F(AgentServerTest, ABurstOfTwoHundredCallsOfOneAgentIsAnsweredWhole) {
+  constexpr std::size_t kBurst = 200;
+  hold_.store(true);
+  Callers burst;
+  burst.start(name_, agent(), kBurst);
+  ASSERT_TRUE(eventually([&] {
+    return held() == kMaxBusyConnections && server_->waiting_calls() == kBurst - kMaxBusyConnections;
+  }, 60s)) << held() << " held, " << server_->waiting_calls() << " waiting, " << burst.busy.load() << " told busy";
+  hold_.store(false);
+  burst.join();
+  EXPECT_EQ(burst.ok.load(), int(kBurst));
+  EXPECT_EQ(burst.busy.load(), 0);
+}
+
 TEST_F(AgentServerTest, AnAgentThatKeepsEveryPlaceBusyDoesNotKeepAnotherOut) {
   hold_.store(true);
   Callers greedy;
   greedy.start(name_, agent('a'), kMaxBusyConnections + kMaxWaitingPerCaller);
   ASSERT_TRUE(eventually(
-      [&] { return held() == kMaxBusyConnections && server_->waiting_calls() == kMaxWaitingPerCaller; }));
+      [&] { return held() == kMaxBusyConnections && server_->waiting_calls() == kMaxWaitingPerCaller; }, 60s));
   // Another agent's one call waits behind sixteen of the first one's ...
   std::atomic<bool> answered{false};
   std::thread polite([&] {
@@ -395,6 +414,40 @@ TEST(AgentServer, StoppingWhileTheListenerWaitsLeavesNoThread) {
   EXPECT_TRUE(eventually([] { return threads_named("agent-pipe") == 1; }));
   (*started)->stop();
   // A joined thread's entry in /proc can outlast the join by a moment.
+  EXPECT_TRUE(eventually([&] { return threads_named("agent-") == before; }));
+}
+
+// At a session's end the runtime folder goes with the socket in it: the stop
+// still ends the listener and every connection at once, though nothing can
+// connect to wake it.
+TEST(AgentServer, StoppingAfterTheSocketAndItsFolderWentEndsEveryThread) {
+  TempDir dir;
+  const fs::path folder = dir / "runtime";
+  fs::create_directories(folder);
+  const std::string name = (folder / "agent.sock").string();
+  const int before = threads_named("agent-");
+  auto started = AgentServer::start_on(name, {});
+  ASSERT_TRUE(started) << started.error();
+  auto connected = pipe::connect_client(name);
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(eventually([&] { return (*started)->live_connections() == 1; }));
+  fs::remove_all(folder);
+
+  auto server = std::move(*started);
+  auto stopped = std::make_shared<std::promise<void>>();
+  std::thread stopper([&server, stopped] {
+    server->stop();
+    stopped->set_value();
+  });
+  if (stopped->get_future().wait_for(10s) != std::future_status::ready) {
+    // The stop hangs: the case fails, and the stuck thread is left to the
+    // process's end.
+    ADD_FAILURE() << "the stop did not end in 10 s";
+    (void)server.release();
+    stopper.detach();
+    return;
+  }
+  stopper.join();
   EXPECT_TRUE(eventually([&] { return threads_named("agent-") == before; }));
 }
 

@@ -2,7 +2,8 @@
 // inside a step nothing can interrupt (a driver's compile, a recognition):
 // the test hook PALVORO_TEST_HELD_STEPS holds such a step for a minute. The
 // window keeps answering, and the program ends within a few seconds with
-// the person's work kept, instead of after the held step.
+// the person's work kept, instead of after the held step. The end comes as
+// soon once the sockets it listens on are gone.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -193,6 +194,29 @@ TEST_F(HeldWork, AnEditorClosedWhileItsPreviewIsHeldNeverHoldsTheWindow) {
     std::cout << job << ": longest wait for the window while the editor changed: " << ping.longest().count()
               << " ms\n";
 
+    std::chrono::milliseconds took{};
+    EXPECT_EQ(end_with_sigterm(app, took), 0) << "still running " << took.count() << " ms after SIGTERM\n" << log();
+  }
+}
+
+// At a logout the session's runtime folder goes, and with it the agent
+// socket and the socket for second starts: SIGTERM then still ends the
+// program soon, whether the agent socket alone or the whole folder went.
+TEST_F(HeldWork, SigtermAfterTheSocketsOrTheirFolderWentEndsSoon) {
+  const fs::path runtime = dir() / "runtime";
+  const fs::path socket = runtime / "agent.sock";
+  extra_env_.push_back("PALVORO_AGENT_SOCKET=" + socket.string());
+  for (const bool whole_folder : {false, true}) {
+    SCOPED_TRACE(whole_folder ? "the runtime folder removed" : "the agent socket removed");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const pid_t app = start({});
+    ASSERT_TRUE(eventually([&] { return running_copy_ready() && fs::exists(socket); }, 30s)) << log();
+    if (whole_folder) {
+      fs::remove_all(runtime);
+    } else {
+      fs::remove(socket);
+    }
     std::chrono::milliseconds took{};
     EXPECT_EQ(end_with_sigterm(app, took), 0) << "still running " << took.count() << " ms after SIGTERM\n" << log();
   }

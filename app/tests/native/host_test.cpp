@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -123,7 +125,7 @@ TEST_F(HandOverTest, OverTheLocalPipe) {
   const auto name = path("palvoro.sock");
   auto listener = platform::pipe::Listener::create(name);
   ASSERT_TRUE(listener) << listener.error().message();
-  serve_hand_over(std::move(*listener), name);
+  serve_hand_over(std::move(*listener));
 
   std::atomic<int> answer{-1};
   std::thread second([&] { answer = send_hand_over(name, {"--after", "12", project}) ? 1 : 0; });
@@ -138,6 +140,30 @@ TEST_F(HandOverTest, OverTheLocalPipe) {
   stop();
   EXPECT_EQ(answer.load(), 1);
   EXPECT_EQ(capture.take(), std::vector<Action>{actions::OpenPathArg{project}});
+}
+
+// The session's end removes the runtime folder with the hand-over socket in
+// it: the stop still ends the hand-over thread, with nothing to connect to.
+TEST_F(HandOverTest, TheStopEndsThoughTheSocketAndItsFolderAreGone) {
+  start([] {});
+  const auto folder = path("runtime");
+  std::filesystem::create_directories(folder);
+  auto listener = platform::pipe::Listener::create(folder / "palvoro.sock");
+  ASSERT_TRUE(listener) << listener.error().message();
+  serve_hand_over(std::move(*listener));
+  std::filesystem::remove_all(folder);
+  auto stopped = std::make_shared<std::promise<void>>();
+  std::thread stopper([stopped] {
+    stop();
+    stopped->set_value();
+  });
+  if (stopped->get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // The stuck stop is left to the process's end.
+    ADD_FAILURE() << "the stop did not end in 10 s";
+    stopper.detach();
+    return;
+  }
+  stopper.join();
 }
 
 // A global shortcut pressed with xdotool arrives through the ui-wake thread
