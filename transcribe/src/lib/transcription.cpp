@@ -230,7 +230,8 @@ Result<Transcription> run(Engine engine, std::span<const float> samples, const T
 }
 
 Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::span<const float> samples,
-                                  const TranscribeOptions& options, const FractionCallback& progress) {
+                                  const TranscribeOptions& options, const FractionCallback& progress,
+                                  const Decoding& decoding) {
   silence_whisper_logs();
   PV_TRY(load_whisper_kernels());
   if (samples.size() > static_cast<std::size_t>(INT_MAX) - kTailSilence) {
@@ -277,8 +278,14 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
   if (prompt) std::erase(*prompt, '\0');
   PassCallbacks callbacks{&progress, &options.cancel, 0.0};
 
-  whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-  p.greedy.best_of = 1;
+  // Each window is decoded with the text before it as its context (within
+  // one pass whisper.cpp carries it from window to window; `no_context`
+  // below only forgets an earlier pass's), as its own command line does.
+  const bool beam = decoding.beam > 1;
+  whisper_full_params p = whisper_full_default_params(beam ? WHISPER_SAMPLING_BEAM_SEARCH : WHISPER_SAMPLING_GREEDY);
+  // whisper.cpp keeps at most eight candidates.
+  p.beam_search.beam_size = std::clamp(decoding.beam, 1, 8);
+  p.greedy.best_of = std::clamp(decoding.best_of, 1, 8);
   p.language = language.c_str();
   p.detect_language = false;
   p.translate = false;

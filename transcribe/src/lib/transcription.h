@@ -38,9 +38,20 @@ struct Transcription {
 Result<Transcription> run(Engine engine, std::span<const float> samples, const TranscribeOptions& options,
                           const FractionCallback& progress = {}, const FractionCallback& download_progress = {});
 
+// How a pass decodes. The program decodes as well as the model can: a beam
+// of five candidate texts (the width whisper.cpp's own command line uses),
+// and five samples to choose from where a window falls back to a
+// temperature above 0. A beam of 1 is greedy decoding (the likeliest token
+// at each step), which the benchmarks measure beside it.
+struct Decoding {
+  int beam = 5;
+  int best_of = 5;
+};
+
 // One whisper.cpp pass over the whole buffer with the model at `model_path`.
 Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::span<const float> samples,
-                                  const TranscribeOptions& options, const FractionCallback& progress = {});
+                                  const TranscribeOptions& options, const FractionCallback& progress = {},
+                                  const Decoding& decoding = {});
 
 // The initial prompt made from the key terms, if any.
 std::optional<std::string> glossary_prompt(const TranscribeOptions& options);
