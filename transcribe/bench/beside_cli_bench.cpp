@@ -5,10 +5,10 @@
 // tracks the tests do not hold (espeak-ng, 150 and 185 words a minute, the
 // second under hiss 50 dB below full scale), each decoded both ways:
 //
-//   /0  as the program decodes (a beam of 5, five samples on a fallback),
-//       beside the command line's defaults (which are the same);
+//   /0  a beam of 5 and five samples on a fallback, beside the command
+//       line's defaults (which are the same);
 //   /1  greedy (the likeliest token at each step, one sample on a fallback),
-//       beside `whisper-cli -bs 1 -bo 1`;
+//       as the program decodes, beside `whisper-cli -bs 1 -bo 1`;
 //   /2  greedy, beside the command line asked for the word times the
 //       program makes: segments one word long (`-ml 1 -sow`) and tokens
 //       aligned to the sound by the model's cross-attention (`-dtw base
@@ -228,8 +228,8 @@ CliResult run_cli(const std::filesystem::path& model, const Prepared& track, int
   return r;
 }
 
-// Arg 0: the track; arg 1: 0 as the program decodes, 1 greedy, 2 greedy
-// beside the command line making word times.
+// Arg 0: the track; arg 1: 0 a beam of 5, 1 greedy, 2 greedy beside the
+// command line making word times.
 void BM_BesideWhisperCli(benchmark::State& state) {
   static const auto model = testing::default_model();
   if (!model) {
@@ -239,7 +239,7 @@ void BM_BesideWhisperCli(benchmark::State& state) {
   const Prepared* track = prepared(state, static_cast<std::size_t>(state.range(0)));
   if (!track) return;
   const bool greedy = state.range(1) != 0;
-  const Decoding decoding = greedy ? Decoding{1, 1} : Decoding{};
+  const Decoding decoding = greedy ? Decoding{1, 1} : Decoding{5, 5};
   TranscribeOptions options;
   options.language = "en";
   double wer = 0, cli_wer = 0, cpu = 0, cli_cpu = 0;

@@ -104,15 +104,15 @@ std::vector<ProbeRun> runs() {
            {"en-us", "Mr. Hale agreed, wrote it all down on p. 12 of his notebook, and went back to the "
                      "fourth floor at 11 a.m. to tell the others.", 0, 165},
        }},
-      {"harbour walk, 150 wpm (en-gb)",
+      {"harbour walk, 150 wpm (en+f2)",
        {
-           {"en-gb", "The walk starts at the old lighthouse, follows the harbour wall past the fish market and "
+           {"en+f2", "The walk starts at the old lighthouse, follows the harbour wall past the fish market and "
                      "climbs the steps to the chapel on the hill, where the view reaches across the bay.", 300, 150},
-           {"en-gb", "Halfway up there is a bench with a brass plate, put there by a sailor's family, and most "
+           {"en+f2", "Halfway up there is a bench with a brass plate, put there by a sailor's family, and most "
                      "people stop to read it and catch their breath.", 250, 150},
-           {"en-gb", "From the chapel the path turns inland through a field of sheep, crosses a stream on "
+           {"en+f2", "From the chapel the path turns inland through a field of sheep, crosses a stream on "
                      "flat stones and comes back to the town behind the bakery.", 300, 150},
-           {"en-gb", "The whole round takes about an hour, a little longer after rain, when the stones by the "
+           {"en+f2", "The whole round takes about an hour, a little longer after rain, when the stones by the "
                      "stream are slippery and the field turns to mud.", 0, 150},
        },
        150},
