@@ -48,21 +48,28 @@ std::vector<CaptionCue> chunk(std::span<const Word> words, const std::vector<Sli
     if (auto o = layout->try_source_to_output_ms(w.start_ms)) return o;
     return layout->try_source_to_output_ms((w.start_ms + w.end_ms) / 2);
   };
+  bool quoting = false;  // a quotation is open in the cue
   auto finish = [&] {
+    quoting = false;
     if (cue.words.empty()) return;
     cue.anchor_ms = anchor(cue.words.front());
     out.push_back(std::move(cue));
     cue = CaptionCue{};
     chars = 0;
   };
-  // The text of the next word shown after words[i], or none.
+  // The text of the next words shown after words[i], as far as a sentence
+  // test looks ahead, or none.
   auto next_text = [&](std::size_t i) -> std::string {
-    for (std::size_t j = i + 1; j < words.size(); ++j) {
+    std::string out;
+    std::size_t taken = 0;
+    for (std::size_t j = i + 1; j < words.size() && taken < kWordsLookedAhead; ++j) {
       if (words[j].hidden || words[j].kind == WordKind::SoundLabel) continue;
       std::string t = trimmed(words[j].text);
-      if (!t.empty()) return t;
+      if (t.empty()) continue;
+      out += (out.empty() ? "" : " ") + t;
+      ++taken;
     }
-    return {};
+    return out;
   };
   for (std::size_t i = 0; i < words.size(); ++i) {
     const Word& w = words[i];
@@ -80,19 +87,24 @@ std::vector<CaptionCue> chunk(std::span<const Word> words, const std::vector<Sli
       continue;
     }
     const std::size_t len = char_count(text);
-    const bool closes = captions::cue_sentence_ends(text, next_text(i));
+    const std::string after = next_text(i);
+    const bool closes = captions::cue_sentence_ends(text, after);
     if (!cue.words.empty()) {
       const bool pause = cw.start_ms > cue.words.back().end_ms + kPauseMs;
       // A title and its name, an initial, a number and its unit stay in one
-      // cue (a word over the limit at most).
-      const bool holds = !captions::cue_may_end_between(cue.words.back().text, text) &&
-                         chars + len < kCharBudget + kLastWordSlack && (max_words == 0 || cue.words.size() <= max_words);
+      // cue, and so do the words of an open quotation (a word over the
+      // limit at most).
+      const bool tied = !captions::cue_may_end_between(cue.words.back().text, text + " " + after) || quoting;
+      const bool holds = tied && chars + len < kCharBudget + kLastWordSlack &&
+                         (max_words == 0 || cue.words.size() <= max_words);
       const bool full = chars + len >= kCharBudget && !(closes && chars + len < kCharBudget + kLastWordSlack) && !holds;
       const bool limit = max_words > 0 && cue.words.size() >= max_words && !holds;
       if (pause || full || limit) finish();
     }
     cue.words.push_back(std::move(cw));
     chars += len + 1;
+    if (captions::opens_quote(text)) quoting = true;
+    if (captions::closes_quote(text)) quoting = false;
     if (closes) finish();
   }
   finish();
@@ -110,7 +122,10 @@ std::vector<CaptionCue> chunk(std::span<const Word> words, const std::vector<Sli
     n.fits = !a.sound_label && !b.sound_label && n.gap_ms <= kPauseMs &&
              cue_chars(a) + cue_chars(b) <= kCharBudget + 2 * kLastWordSlack &&
              (max_words == 0 || a.words.size() + b.words.size() <= max_words + kTailWords);
-    n.sentence_between = captions::cue_sentence_ends(a.words.back().text, b.words.front().text);
+    std::string b_text;
+    for (std::size_t k = 0; k < b.words.size() && k < kWordsLookedAhead; ++k)
+      b_text += (k ? " " : "") + b.words[k].text;
+    n.sentence_between = captions::cue_sentence_ends(a.words.back().text, b_text);
     return n;
   };
   std::vector<CaptionCue> joined;

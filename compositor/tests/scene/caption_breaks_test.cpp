@@ -110,6 +110,61 @@ TEST(CaptionBreaks, PairsThatBelongTogetherStayTogetherEverywhere) {
   }
 }
 
+// Runs of words that no cue and no paragraph may part, as people say them:
+// a name with two initials after the end of a sentence, and a quoted title
+// that comes just as a cue is full (by time in the file, by characters on
+// the video).
+TEST(CaptionBreaks, NamesWithInitialsAndQuotedTitlesStayWhole) {
+  using Texts = std::vector<std::string>;
+  auto said = [](const Texts& texts, double every) {
+    std::vector<Word> out;
+    for (std::size_t i = 0; i < texts.size(); ++i) out.push_back(spoken(texts[i], i * every, i * every + every - 50));
+    return out;
+  };
+  const Texts fill = {"somewhere", "something", "everybody", "elsewhere", "sometimes"};
+  auto filled = [&](const Texts& rest) {
+    Texts out = fill;
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    Texts texts;
+    double every;
+    std::string first, last;  // the run that stays in one cue
+  } cases[] = {
+      {"a title and two initials after a sentence's end",
+       {"It", "cost", "9.8", "million", "dollars.", "Mr.", "D.", "J.", "Ward", "paid."}, 300, "Mr.", "Ward"},
+      {"two initials after a name and a comma",
+       {"Then", "Proff,", "R.", "T.", "Laying", "gave", "a", "talk."}, 300, "Proff,", "Laying"},
+      {"a quoted title as the cue fills", filled({"\u201CWater", "for", "Old", "Pipes\u201D", "was", "read."}), 550,
+       "\u201CWater", "Pipes\u201D"},
+      {"a title in straight quotes as the cue fills", filled({"\"Water", "for", "Old", "Pipes\"", "was", "read."}), 550,
+       "\"Water", "Pipes\""},
+  };
+  // Whether one cue holds the run whole.
+  auto whole = [](const Texts& cues, const std::string& first, const std::string& last) {
+    for (const std::string& c : cues) {
+      const auto a = c.find(first);
+      if (a != std::string::npos) return c.find(last, a) != std::string::npos;
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Word> words = said(c.texts, c.every);
+    EXPECT_TRUE(whole(srt_cues(words), c.first, c.last)) << ::testing::PrintToString(srt_cues(words));
+    EXPECT_TRUE(whole(burnt_in_cues(words), c.first, c.last)) << ::testing::PrintToString(burnt_in_cues(words));
+  }
+
+  // In the Words panel's paragraphs: three sentences and a name with two
+  // initials make one paragraph; five one-letter sentences still end five.
+  const std::vector<Word> name = said({"Done.", "Right.", "Sure.", "J.", "R.", "Ward", "came."}, 200);
+  EXPECT_EQ(edit::paragraph_starts(name), std::vector<std::size_t>{0});
+  const std::vector<Word> letters = said({"A.", "B.", "C.", "D.", "E."}, 200);
+  EXPECT_EQ(edit::paragraph_starts(letters), (std::vector<std::size_t>{0, 4}));
+}
+
 TEST(CaptionBreaks, ASentencesShortTailJoinsTheCueBefore) {
   // The cue is full when "busy" comes; "busy week." lasts under a second.
   std::vector<Word> timed;
@@ -135,12 +190,34 @@ TEST(CaptionBreaks, ASentencesShortTailJoinsTheCueBefore) {
   const auto burnt = burnt_in_cues(wordy);
   EXPECT_EQ(std::count(burnt.begin(), burnt.end(), "straight away."), 0) << "the tail stands alone";
 
+  // A tail of three words under a second joins too ("the last test.").
+  std::vector<Word> three;
+  for (int i = 0; i < 6; ++i) three.push_back(spoken("quite", i * 550.0, i * 550.0 + 500));
+  three.push_back(spoken("the", 3300, 3600));
+  three.push_back(spoken("last", 3650, 3800));
+  three.push_back(spoken("test.", 3850, 3930));
+  three.push_back(spoken("Then", 4100, 4400));
+  three.push_back(spoken("it", 4450, 4600));
+  three.push_back(spoken("rained.", 4650, 5300));
+  const auto three_srt = srt_cues(three);
+  EXPECT_EQ(std::count(three_srt.begin(), three_srt.end(), "the last test."), 0) << "the tail stands alone";
+  std::vector<Word> three_wordy;
+  t = 0;
+  for (const char* filler : {"somewhere", "something", "everybody", "elsewhere", "sometimes", "nearly", "the", "very",
+                             "last", "test."}) {
+    three_wordy.push_back(spoken(filler, t, t + 80));
+    t += 100;
+  }
+  const auto three_burnt = burnt_in_cues(three_wordy);
+  EXPECT_EQ(three_burnt, std::vector<std::string>{
+                             "somewhere something everybody elsewhere sometimes nearly the very last test."});
+
   // A tail that does not end its sentence, or a long one, keeps its own cue.
   std::vector<Word> long_tail = timed;
   long_tail[7] = spoken("week.", 3650, 4600);
   long_tail[8] = spoken("Then", 4700, 4800);
   long_tail[9] = spoken("it", 4850, 5000);
-  long_tail[10] = spoken("rained.", 5050, 5600);
+  long_tail[10] = spoken("rained.", 5050, 5800);
   EXPECT_EQ(srt_cues(long_tail).size(), 3u);
 }
 

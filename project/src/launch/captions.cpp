@@ -41,6 +41,41 @@ struct Cue {
 constexpr double kCueMs = 3500;
 constexpr double kCueLastWordMs = 5000;
 
+// The first word of a text, without what opens it (quotes, a bracket).
+std::string_view first_word(std::string_view text) {
+  text = unicode::trim(text);
+  text = text.substr(0, text.find_first_of(" \t\r\n"));
+  while (!text.empty() && (text.front() == '"' || text.front() == '(' || text.front() == '\'')) text.remove_prefix(1);
+  for (std::string_view open : {"\u201C", "\u2018", "\u00AB"}) {
+    if (text.starts_with(open)) text.remove_prefix(open.size());
+  }
+  return text;
+}
+
+std::string_view after_first_word(std::string_view text) {
+  text = unicode::trim(text);
+  const auto space = text.find_first_of(" \t\r\n");
+  return space == std::string_view::npos ? std::string_view() : unicode::trim(text.substr(space));
+}
+
+bool lone_letter(std::string_view word) {
+  return word.size() == 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == '.';
+}
+
+// Whether the lone letter before `next` is one of a name's initials: the
+// lone letters after it and it are at most `kInitialsInAName`, and a word
+// in capitals follows them.
+bool before_a_name(std::string_view next) {
+  std::size_t run = 1;
+  for (std::string_view rest = next; run <= kInitialsInAName; rest = after_first_word(rest)) {
+    const std::string_view word = first_word(rest);
+    if (word.empty()) return false;
+    if (!lone_letter(word)) return std::isupper(static_cast<unsigned char>(word.front())) != 0;
+    ++run;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool cue_sentence_ends(std::string_view word, std::string_view next) {
@@ -61,17 +96,14 @@ bool cue_sentence_ends(std::string_view word, std::string_view next) {
   auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
   // "e.g.", "U.S.", "p.m.": a stop inside the word marks an abbreviation.
   if (stem.find('.') != std::string_view::npos && letter(stem.back())) return false;
-  // A single letter before a name: an initial ("J. Smith"). Before another
-  // lone letter with its stop, or before nothing, it is a sentence of its
-  // own ("A." "B." "C.").
-  if (stem.size() == 1 && letter(stem[0])) {
-    std::string_view after = next;
-    while (!after.empty() && (after.front() == '"' || after.front() == '(' || after.front() == '\'')) after.remove_prefix(1);
-    const bool lone_letter_after = after.size() == 2 && letter(after[0]) && after[1] == '.';
-    if (!after.empty() && std::isupper(static_cast<unsigned char>(after.front())) && !lone_letter_after) return false;
-  }
+  // A single letter before a name, alone or in a short run of them, is an
+  // initial ("J. Smith", "D. J. Ward"). A run of lone letters that ends in
+  // nothing, in a word in lower case or that is longer than a name's
+  // initials is a run of sentences of their own ("A." "B." "C.").
+  if (stem.size() == 1 && letter(stem[0]) && before_a_name(next)) return false;
   // A number the next word goes on with: "3." "5".
-  if (std::all_of(stem.begin(), stem.end(), digit) && !next.empty() && digit(next.front())) return false;
+  const std::string_view following = first_word(next);
+  if (std::all_of(stem.begin(), stem.end(), digit) && !following.empty() && digit(following.front())) return false;
   static constexpr std::array<std::string_view, 24> kTitles = {
       "mr", "mrs", "ms", "dr", "prof", "sr", "jr", "st", "vs", "etc", "inc", "ltd", "co", "no", "approx", "dept",
       "fig", "gen", "gov", "mt", "rev", "sgt", "capt", "lt"};
@@ -142,12 +174,35 @@ bool cue_may_end_between(std::string_view word, std::string_view next) {
   // A title written without its stop ("Mr Clark").
   static constexpr std::array<std::string_view, 6> kBareTitles = {"mr", "mrs", "ms", "dr", "prof", "st"};
   const std::string lower = lowered(bare);
+  const std::string_view following = unicode::trim(next).substr(0, unicode::trim(next).find_first_of(" \t\r\n"));
   for (std::string_view t : kBareTitles) {
-    if (lower == t && !next.empty() && std::isupper(static_cast<unsigned char>(next.front()))) return false;
+    if (lower == t && !following.empty() && std::isupper(static_cast<unsigned char>(following.front()))) return false;
   }
   // A number and its unit stay together.
-  if (is_number(bare) && word.size() == bare.size() && !next.empty() && is_unit(next)) return false;
+  if (is_number(bare) && word.size() == bare.size() && !following.empty() && is_unit(following)) return false;
   return true;
+}
+
+bool opens_quote(std::string_view word) {
+  word = unicode::trim(word);
+  while (!word.empty() && word.front() == '(') word.remove_prefix(1);
+  std::size_t mark = 0;
+  if (word.starts_with('"')) {
+    mark = 1;
+  } else if (word.starts_with("\u201C")) {
+    mark = 3;
+  } else if (word.starts_with("\u00AB")) {
+    mark = 2;
+  } else {
+    return false;
+  }
+  return !closes_quote(word.substr(mark));
+}
+
+bool closes_quote(std::string_view word) {
+  word = unicode::trim(word);
+  while (!word.empty() && std::string_view(".,;:!?)").find(word.back()) != std::string_view::npos) word.remove_suffix(1);
+  return word.ends_with('"') || word.ends_with("\u201D") || word.ends_with("\u00BB");
 }
 
 bool cue_too_short(std::size_t words, double ms, std::string_view last_word) {
@@ -163,6 +218,59 @@ CueJoin short_cue_joins(const CueNeighbour& before, const CueNeighbour& after) {
   if (after.fits) return CueJoin::After;
   return CueJoin::Stay;
 }
+
+namespace {
+
+// The text from word `from` on, as far as a sentence test looks ahead.
+std::string text_from(const std::vector<TimedWord>& timed, std::size_t from) {
+  std::string out;
+  for (std::size_t i = from; i < timed.size() && i < from + kWordsLookedAhead; ++i) {
+    if (!out.empty()) out += ' ';
+    out += timed[i].text;
+  }
+  return out;
+}
+
+// The timed words in cues: a cue closes at a sentence's end, a pause, a
+// sound label or another clip, and past its length where it may.
+std::vector<Cue> cues_of(const std::vector<TimedWord>& timed) {
+  std::vector<Cue> cues;
+  std::optional<Cue> open;
+  std::size_t open_last = 0;  // the open cue's last word
+  bool quoting = false;       // a quotation is open in the open cue
+  for (std::size_t i = 0; i < timed.size(); ++i) {
+    const TimedWord& w = timed[i];
+    const std::string here = text_from(timed, i);
+    const std::string after = text_from(timed, i + 1);
+    // Past its length a cue closes, unless this word is the last of its
+    // sentence (it would stand alone) or a quotation is open, and the cue is
+    // not far too long; or the word before it holds on to it (a title and
+    // its name, a number and its unit).
+    const bool may_run_on = cue_sentence_ends(w.text, after) || quoting;
+    const bool too_long = open && w.end - open->start > kCueMs &&
+                          !(may_run_on && w.end - open->start <= kCueLastWordMs) &&
+                          cue_may_end_between(timed[open_last].text, here);
+    const bool sentence_ended = open && cue_sentence_ends(timed[open_last].text, here);
+    const bool fresh = !open || too_long || sentence_ended || w.start - open->end >= 1000 || w.start < open->end - 1 ||
+                       w.sound || open->sound || w.clip != open->clip;
+    open_last = i;
+    if (fresh) {
+      if (open) cues.push_back(std::move(*open));
+      open = Cue{w.start, w.end, w.text, w.sound, w.clip};
+      quoting = false;
+    } else {
+      open->text += ' ';
+      open->text += w.text;
+      open->end = w.end;
+    }
+    if (opens_quote(w.text)) quoting = true;
+    if (closes_quote(w.text)) quoting = false;
+  }
+  if (open) cues.push_back(std::move(*open));
+  return cues;
+}
+
+}  // namespace
 
 std::string srt_time(double ms) {
   double r = std::round(ms);
@@ -202,35 +310,9 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
   std::stable_sort(timed.begin(), timed.end(),
                    [](const TimedWord& a, const TimedWord& b) { return timeline::total_less(a.start, b.start); });
 
-  std::vector<Cue> cues;
-  std::optional<Cue> open;
-  std::size_t open_last = 0;  // the open cue's last word
-  for (std::size_t i = 0; i < timed.size(); ++i) {
-    const TimedWord& w = timed[i];
-    const std::string_view after = i + 1 < timed.size() ? std::string_view(timed[i + 1].text) : std::string_view();
-    // Past its length a cue closes, unless this word is the last of its
-    // sentence (it would stand alone) and the cue is not far too long, or
-    // the word before it holds on to it (a title and its name, a number and
-    // its unit).
-    const bool too_long = open && w.end - open->start > kCueMs &&
-                          !(cue_sentence_ends(w.text, after) && w.end - open->start <= kCueLastWordMs) &&
-                          cue_may_end_between(timed[open_last].text, w.text);
-    bool fresh = !open || too_long || cue_sentence_ends(timed[open_last].text, w.text) || w.start - open->end >= 1000 ||
-                 w.start < open->end - 1 || w.sound || open->sound || w.clip != open->clip;
-    open_last = i;
-    if (fresh) {
-      if (open) cues.push_back(std::move(*open));
-      open = Cue{w.start, w.end, w.text, w.sound, w.clip};
-    } else {
-      open->text += ' ';
-      open->text += w.text;
-      open->end = w.end;
-    }
-  }
-  if (open) cues.push_back(std::move(*open));
+  std::vector<Cue> cues = cues_of(timed);
   // A cue too short to read (a sentence's short tail that a full cue left
   // behind, a lone word between pauses) joins a neighbour.
-  auto first_word = [](const std::string& t) { return std::string_view(t).substr(0, t.find(' ')); };
   auto last_word = [](const std::string& t) {
     const auto space = t.rfind(' ');
     return space == std::string::npos ? std::string_view(t) : std::string_view(t).substr(space + 1);
@@ -239,7 +321,7 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
     CueNeighbour n;
     n.gap_ms = b.start - a.end;
     n.fits = !a.sound && !b.sound && a.clip == b.clip && n.gap_ms < 1000 && b.start >= a.end - 1;
-    n.sentence_between = cue_sentence_ends(last_word(a.text), first_word(b.text));
+    n.sentence_between = cue_sentence_ends(last_word(a.text), b.text);
     return n;
   };
   std::vector<Cue> joined;

@@ -9,25 +9,43 @@
 
 namespace palvoro::captions {
 
+// The most initials a name is written with ("J. R. R. Smith"): a longer run
+// of lone letters with their stops is a run of sentences ("A." … "E.").
+inline constexpr std::size_t kInitialsInAName = 3;
+
+// How many of the words after `word` its callers pass in `next`: enough to
+// see past a name's initials to the name.
+inline constexpr std::size_t kWordsLookedAhead = kInitialsInAName + 1;
+
 // Whether `word` closes its sentence: it ends in ".", "?" or "!" (closing
 // quotes and brackets aside), and its full stop is not that of an
-// abbreviation ("Mr.", "Dr.", "e.g.", "U.S.", "p.m.", a single letter) nor of
-// a number that `next` goes on with ("3." then "5").
+// abbreviation ("Mr.", "Dr.", "e.g.", "U.S.", "p.m.", an initial before a
+// name) nor of a number that the next word goes on with ("3." then "5").
+// `next` is the text after the word, its words parted by spaces; its first
+// `kWordsLookedAhead` words are read ("J. Ward" after "D.").
 bool cue_sentence_ends(std::string_view word, std::string_view next = {});
 
 // Whether a caption cue, a burnt-in caption or a transcript paragraph may end
-// between `word` and the word after it: never after a title, an initial or
-// an abbreviation ("Mr." "Clark", "J." "Smith", "U.S." "Army"), nor between
-// a number and its unit ("4.45" "pm", "3.5" "p.m.", "20" "%").
+// between `word` and the text after it: never after a title, an initial or
+// an abbreviation ("Mr." "Clark", "J." "Smith", "D." "J. Ward", "U.S."
+// "Army"), nor between a number and its unit ("4.45" "pm", "3.5" "p.m.",
+// "20" "%").
 bool cue_may_end_between(std::string_view word, std::string_view next);
+
+// Whether a word opens a quotation that it does not close (“Water, "Water)
+// and whether it closes one (Pipes”, Pipes". or "Pipes"). A cue does not end
+// at its length limits inside an open quotation, up to its hard limits.
+bool opens_quote(std::string_view word);
+bool closes_quote(std::string_view word);
 
 // The words a short tail may have, and how long it may last, to join the
 // cue before it instead of standing alone ("busy week." after a full cue).
-inline constexpr std::size_t kTailWords = 2;
+inline constexpr std::size_t kTailWords = 3;
 inline constexpr double kTailMs = 1000;
 
 // Whether a cue goes before it can be read: under a second with one word, or
-// with two that end its sentence ("Three.", "And sent.").
+// with up to three that end its sentence ("Three.", "And sent.", "the last
+// test.").
 bool cue_too_short(std::size_t words, double ms, std::string_view last_word);
 
 // One side of a cue too short to read, as its caller sees it.

@@ -183,9 +183,13 @@ std::vector<std::size_t> paragraph_starts(std::span<const Word> words) {
   // A full stop that belongs to a title, an initial or an abbreviation
   // ("Mr." "Clark") ends no paragraph, as it ends no caption.
   auto closes = [&](std::size_t i) {
-    const std::string_view next = i + 1 < words.size() ? std::string_view(words[i + 1].text) : std::string_view();
-    return ends_sentence(words[i].text) && captions::cue_may_end_between(unicode::trim(words[i].text),
-                                                                         unicode::trim(next));
+    if (!ends_sentence(words[i].text)) return false;
+    std::string next;
+    for (std::size_t j = i + 1; j < words.size() && j <= i + captions::kWordsLookedAhead; ++j) {
+      if (!next.empty()) next += ' ';
+      next += unicode::trim(words[j].text);
+    }
+    return captions::cue_may_end_between(unicode::trim(words[i].text), next);
   };
   std::size_t count = closes(0) ? 1 : 0;
   bool prev_ends = count == 1;

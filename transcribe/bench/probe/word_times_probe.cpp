@@ -5,11 +5,13 @@
 // person reads a paragraph), in three voices, the last full of titles,
 // abbreviations and numbers with units; for each run and for all of
 // them, the share of word starts and of word ends within 0.3 s and the
-// worst, then every word further than 0.3 s.
+// worst, then every word further than 0.3 s. Two more runs, written after
+// the placement was tuned on the first four, are said at their own rates
+// (150 and 185 words a minute), whatever --wpm asks.
 //
 //   word_times_probe [--all] [--lines] [--wpm N] [--next-word-ends] [--hiss DB] [run number]...
-//       Each run is said as one paragraph at 175 words a minute (espeak-ng's
-//       own rate); with --lines each sentence is said on its own, with the
+//       Each run is said as one paragraph, the first four at 175 words a
+//       minute (espeak-ng's own rate); with --lines each sentence is said on its own, with the
 //       pause and rate written beside it; --wpm sets the paragraphs' rate;
 //       --all also prints what was said and heard and every word's times;
 //       --next-word-ends judges each word's end against where the next word
@@ -40,6 +42,7 @@ using testing::SpokenLine;
 struct ProbeRun {
   const char* name;
   std::vector<SpokenLine> lines;
+  int paragraph_wpm = 0;  // the rate this run's paragraph is said at; 0: the --wpm rate
 };
 
 std::vector<ProbeRun> runs() {
@@ -101,6 +104,30 @@ std::vector<ProbeRun> runs() {
            {"en-us", "Mr. Hale agreed, wrote it all down on p. 12 of his notebook, and went back to the "
                      "fourth floor at 11 a.m. to tell the others.", 0, 165},
        }},
+      {"harbour walk, 150 wpm (en+f2)",
+       {
+           {"en+f2", "The walk starts at the old lighthouse, follows the harbour wall past the fish market and "
+                     "climbs the steps to the chapel on the hill, where the view reaches across the bay.", 300, 150},
+           {"en+f2", "Halfway up there is a bench with a brass plate, put there by a sailor's family, and most "
+                     "people stop to read it and catch their breath.", 250, 150},
+           {"en+f2", "From the chapel the path turns inland through a field of sheep, crosses a stream on "
+                     "flat stones and comes back to the town behind the bakery.", 300, 150},
+           {"en+f2", "The whole round takes about an hour, a little longer after rain, when the stones by the "
+                     "stream are slippery and the field turns to mud.", 0, 150},
+       },
+       150},
+      {"release notes, 185 wpm (en-us)",
+       {
+           {"en-us", "This release makes the search box much faster on large folders, fixes the crash that some "
+                     "people saw when they renamed a file twice, and adds a dark theme.", 300, 185},
+           {"en-us", "The settings now open on the page you used last, the shortcuts can be changed one by one, "
+                     "and the help pages have been rewritten from the start.", 250, 185},
+           {"en-us", "If you sync with a phone, update the phone first, because the old version cannot read "
+                     "the new lists and will ask you to sign in again.", 300, 185},
+           {"en-us", "Thanks to everyone who sent reports and screenshots, and to the people who tested the "
+                     "early builds during the holidays.", 0, 185},
+       },
+       185},
   };
 }
 
@@ -177,7 +204,7 @@ int probe(int argc, char** argv) {
     if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), r + 1) == chosen.end()) continue;
     std::vector<SpokenLine> said = list[r].lines;
     if (!lines) {
-      SpokenLine paragraph{said.front().voice, {}, 0, wpm};
+      SpokenLine paragraph{said.front().voice, {}, 0, list[r].paragraph_wpm > 0 ? list[r].paragraph_wpm : wpm};
       for (const SpokenLine& l : said) paragraph.text += (paragraph.text.empty() ? "" : " ") + l.text;
       said = {paragraph};
     }

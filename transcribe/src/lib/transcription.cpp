@@ -142,6 +142,53 @@ constexpr std::size_t kTailSilence = kSampleRate;
 // words and their times come out as well as from the whole sound.
 constexpr std::size_t kQuietKept = 2 * kSampleRate / 5;
 
+// The pass's parameters: the decoding asked for, the language and the
+// prompt, the callbacks, and whisper.cpp's defaults that the results depend
+// on.
+whisper_full_params pass_params(const Decoding& decoding, const std::string& language,
+                                const std::optional<std::string>& prompt, PassCallbacks& callbacks) {
+  // Each window is decoded with the text before it as its context (within
+  // one pass whisper.cpp carries it from window to window; `no_context`
+  // below only forgets an earlier pass's), as its own command line does.
+  const bool beam = decoding.beam > 1;
+  whisper_full_params p = whisper_full_default_params(beam ? WHISPER_SAMPLING_BEAM_SEARCH : WHISPER_SAMPLING_GREEDY);
+  // whisper.cpp keeps at most eight candidates.
+  p.beam_search.beam_size = std::clamp(decoding.beam, 1, 8);
+  p.greedy.best_of = std::clamp(decoding.best_of, 1, 8);
+  p.language = language.c_str();
+  p.detect_language = false;
+  p.translate = false;
+  p.initial_prompt = prompt ? prompt->c_str() : nullptr;
+  p.print_special = false;
+  p.print_progress = false;
+  p.print_realtime = false;
+  p.print_timestamps = false;
+  p.token_timestamps = true;
+  p.max_len = 1;
+  p.split_on_word = true;
+  p.progress_callback = &on_progress;
+  p.progress_callback_user_data = &callbacks;
+  p.abort_callback = &on_abort;
+  p.abort_callback_user_data = &callbacks;
+  p.logits_filter_callback = &keep_windows_alignable;
+  p.encoder_begin_callback = &on_encoder_begin;
+  p.encoder_begin_callback_user_data = &callbacks;
+  // whisper.cpp's defaults that the results depend on, stated so that a new
+  // release cannot change them underneath us.
+  p.n_threads = whisper_threads();
+  p.no_context = true;
+  p.suppress_blank = true;
+  p.temperature = 0.0f;
+  p.temperature_inc = 0.2f;
+  p.entropy_thold = 2.4f;
+  p.logprob_thold = -1.0f;
+  p.no_speech_thold = 0.6f;
+  p.thold_pt = 0.01f;
+  p.thold_ptsum = 0.01f;
+  p.vad = false;
+  return p;
+}
+
 }  // namespace
 
 void silence_whisper_logs() {
@@ -230,7 +277,8 @@ Result<Transcription> run(Engine engine, std::span<const float> samples, const T
 }
 
 Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::span<const float> samples,
-                                  const TranscribeOptions& options, const FractionCallback& progress) {
+                                  const TranscribeOptions& options, const FractionCallback& progress,
+                                  const Decoding& decoding) {
   silence_whisper_logs();
   PV_TRY(load_whisper_kernels());
   if (samples.size() > static_cast<std::size_t>(INT_MAX) - kTailSilence) {
@@ -277,39 +325,7 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
   if (prompt) std::erase(*prompt, '\0');
   PassCallbacks callbacks{&progress, &options.cancel, 0.0};
 
-  whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-  p.greedy.best_of = 1;
-  p.language = language.c_str();
-  p.detect_language = false;
-  p.translate = false;
-  p.initial_prompt = prompt ? prompt->c_str() : nullptr;
-  p.print_special = false;
-  p.print_progress = false;
-  p.print_realtime = false;
-  p.print_timestamps = false;
-  p.token_timestamps = true;
-  p.max_len = 1;
-  p.split_on_word = true;
-  p.progress_callback = &on_progress;
-  p.progress_callback_user_data = &callbacks;
-  p.abort_callback = &on_abort;
-  p.abort_callback_user_data = &callbacks;
-  p.logits_filter_callback = &keep_windows_alignable;
-  p.encoder_begin_callback = &on_encoder_begin;
-  p.encoder_begin_callback_user_data = &callbacks;
-  // whisper.cpp's defaults that the results depend on, stated so that a new
-  // release cannot change them underneath us.
-  p.n_threads = whisper_threads();
-  p.no_context = true;
-  p.suppress_blank = true;
-  p.temperature = 0.0f;
-  p.temperature_inc = 0.2f;
-  p.entropy_thold = 2.4f;
-  p.logprob_thold = -1.0f;
-  p.no_speech_thold = 0.6f;
-  p.thold_pt = 0.01f;
-  p.thold_ptsum = 0.01f;
-  p.vad = false;
+  const whisper_full_params p = pass_params(decoding, language, prompt, callbacks);
 
   // The model hears the runs of sound with a little of the quiet around
   // them (the rest of a long pause is left out, and each time is mapped

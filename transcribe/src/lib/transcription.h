@@ -38,9 +38,22 @@ struct Transcription {
 Result<Transcription> run(Engine engine, std::span<const float> samples, const TranscribeOptions& options,
                           const FractionCallback& progress = {}, const FractionCallback& download_progress = {});
 
+// How a pass decodes: a beam of `beam` candidate texts (1: greedy, the
+// likeliest token at each step) and `best_of` samples to choose from where
+// a window falls back to a temperature above 0. The program decodes
+// greedily with one sample; a beam of five (whisper.cpp's own command
+// line's default) hears a little better but moves the word times of a
+// filler after a pause by more than 0.3 s, so it is measured beside it in
+// the benchmarks, not used.
+struct Decoding {
+  int beam = 1;
+  int best_of = 1;
+};
+
 // One whisper.cpp pass over the whole buffer with the model at `model_path`.
 Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::span<const float> samples,
-                                  const TranscribeOptions& options, const FractionCallback& progress = {});
+                                  const TranscribeOptions& options, const FractionCallback& progress = {},
+                                  const Decoding& decoding = {});
 
 // The initial prompt made from the key terms, if any.
 std::optional<std::string> glossary_prompt(const TranscribeOptions& options);
