@@ -141,6 +141,24 @@ std::pair<bool, double> evaluate(std::string_view text) {
   return {true, v};
 }
 
+namespace {
+
+// Whether a press of this frame, not yet taken, types a number (a digit or
+// a sign) before any Tab or Escape (after which it is not the box's).
+bool number_typed(const Host& host) {
+  for (const KeyPress& k : host.input().keys) {
+    if (!host.key_pressed(k.key)) continue;
+    if (k.key == Key::Tab || k.key == Key::Escape) return false;
+    if (k.ctrl || k.alt || k.command) continue;
+    if ((k.key >= Key::Num0 && k.key <= Key::Num9) || k.key == Key::Minus || k.key == Key::Plus ||
+        k.key == Key::Period || k.key == Key::Comma)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig& c, double speed,
                        const NumericStyle& st, const Palette& pal) {
   Host& host = ui.host();
@@ -162,6 +180,13 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
   if (!editing) {
     ValueText own;
     ValueText& shown = st.value_text ? *st.value_text : own;
+    // A digit or a sign typed on the focused box starts typing a new number
+    // with it: the frame's presses (Return to commit among them) go to the
+    // number's field, in the order they came, before the box reads any as
+    // its own (an arrow before the digit steps the value the digits then
+    // replace, as it would here).
+    const bool typed_into = ui.enabled() && host.focused() == id && number_typed(host);
+    if (typed_into) host.hold_typing_for(text_id_of());
     Response r = ui.interact(R, id, Sense::ClickAndDrag);
     // A value assistive technology set, kept in range as a typed one is.
     if (auto wanted = host.take_value_request(id); wanted && r.enabled && std::isfinite(*wanted)) write(*wanted, r);
@@ -182,7 +207,6 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
     // Focused, the box takes the keys that step a value and those that
     // start typing a number, whatever shortcut they have elsewhere.
     host.focus_takes_keys(id, KeyUse::Value | KeyUse::Number);
-    bool typed_into = false;
     if (r.has_focus) {
       auto plain = [&](Key k) { return host.consume_key(k); };
       if (plain(Key::Up) || plain(Key::Right)) write(value + increment(c), r);
@@ -194,21 +218,15 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
       if (std::fabs(c.min) < kNoEnd && plain(Key::Home)) write(c.min, r);
       else if (std::fabs(c.max) < kNoEnd && plain(Key::End)) write(c.max, r);
       if (r.clicked_by_key) start_edit = true;  // Enter or Space
-      // A digit or a sign typed on the box starts typing a new number with it.
-      for (const KeyPress& k : host.input().keys) {
-        if (k.ctrl || k.alt || k.command || !host.key_pressed(k.key)) continue;
-        if ((k.key >= Key::Num0 && k.key <= Key::Num9) || k.key == Key::Minus || k.key == Key::Plus ||
-            k.key == Key::Period || k.key == Key::Comma)
-          typed_into = true;
-      }
     }
     if (start_edit || typed_into) {
+      // The field takes the keyboard in the next frame with its text
+      // selected and reads the held keys in the one after: the first digit
+      // replaces the text, and nothing that reads keys before the field is
+      // drawn (a window's one-key commands) sees any of them.
       host.put<std::string>(edit_id, format_value(value, c.decimals));
       host.request_focus(text_id_of());
       host.request_repaint();
-      // The keys go to the field, which takes the keyboard in the next
-      // frame with its text selected: the first digit replaces it.
-      if (typed_into) host.hold_typing();
     }
     if (ui.is_visible(R)) {
       const std::string& text = shown.of(value, c.decimals);
