@@ -237,7 +237,10 @@ bool awaiting_typing(Editor& e, ui_kit::Host& host) {
   Editor::TypingWait& wait = typing_wait_for(e, host, *what);
   if (wait.done) return false;
   if (host.text_field_active() || e.had_text_focus) {
-    wait.done = true;
+    // The box types. Should a frame leave it out, its keys wait for it
+    // again, as long as for a box just opened.
+    wait.frames = 0;
+    host.put<double>(kTypingWaitSince, host.time());
     return false;
   }
   const double waited = host.time() - host.get_or<double>(kTypingWaitSince, host.time());
@@ -253,6 +256,15 @@ bool awaiting_typing(Editor& e, ui_kit::Host& host) {
 void hold_keys_for_opened_typing(Editor& e, ui_kit::Host& host) {
   const auto what = typing_opened(e);
   if (!what || host.text_field_active() || e.had_text_focus) return;
+  if (!typing_wait_for(e, host, *what).done) host.hold_typing();
+}
+
+// After the frame is drawn: words still open whose box this frame left
+// out (the stage's scene did not show it for a moment) get the keys it did
+// not read, in order, when it shows again. They were typed into it.
+void hold_keys_for_a_box_left_out(Editor& e, ui_kit::Host& host) {
+  const auto what = typing_opened(e);
+  if (!what || host.text_field_editing() || (!host.any_key_left() && host.input().text.empty())) return;
   if (!typing_wait_for(e, host, *what).done) host.hold_typing();
 }
 
@@ -518,6 +530,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   close_gesture_group(e, host);
   frame::autosave(e, host);
   frame::give_back_heap_at_rest(e, host);
+  hold_keys_for_a_box_left_out(e, host);
   e.had_text_focus = host.text_field_editing();
   draw_window_controls(e, ui);
   e.stats->record(frame_start, e.stage ? e.stage->last_preview_ms : 0.0, e.playing || e.shuttle_speed != 0);
