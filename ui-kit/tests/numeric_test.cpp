@@ -253,6 +253,7 @@ TEST(Numeric, DigitsForAnEditorThatNeverComesRunNoCommand) {
   shown = false;  // the box's page goes before its editor shows
   for (int i = 0; i < 5; ++i) s.frame(page);
   EXPECT_TRUE(s.host.typing_held()) << "still waiting while the focus is on its editor";
+  EXPECT_EQ(s.host.typing_held_for(), make_id("text", make_id("field")));
   s.host.clear_focus();
   s.frame(page);
   EXPECT_FALSE(s.host.typing_held());
