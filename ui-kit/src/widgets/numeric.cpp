@@ -157,6 +157,35 @@ bool number_typed(const Host& host) {
   return false;
 }
 
+// The value as the box shows it while no number is typed: its name where
+// there is room, the number and its unit.
+void draw_value(Ui& ui, Rect R, const std::string& text, const NumericStyle& st, const Palette& pal, FontChoice small,
+                float cy) {
+  float vw = ui.measure_text(text, st.font).x;
+  float sw = 0, gap = 0;
+  if (st.suffix) {
+    bool alpha = false;
+    for (char32_t ch : unicode::code_points(*st.suffix)) alpha = alpha || unicode::is_alphabetic(ch);
+    gap = alpha ? 3 : 1;
+    sw = ui.measure_text(*st.suffix, FontChoice{FontFamily::Proportional, small.size}).x + gap;
+  }
+  float x = R.min.x + 8;
+  float group = vw + sw;
+  // The name goes in the box only where it leaves the number its room:
+  // run together they read as one word ("Corner22 px"). The row beside
+  // the box names it anyway, and readers hear the name either way.
+  if (st.label && x + ui.measure_text(*st.label, font(1, small.size)).x + 6 + group <= R.max.x - 8) {
+    Rect lr = paint_text(ui, *st.label, font(1, small.size), pal.text_muted, x, cy, 0);
+    x = lr.max.x + 6;
+  }
+  float start = st.align == 0 ? x : st.align == 1 ? (x + R.max.x - 8) / 2 - group / 2 : R.max.x - 8 - group;
+  ui.text({std::round(start), std::round(cy - cap_height(ui, st.font))}, text, st.font, st.value_color);
+  if (st.suffix) {
+    FontChoice sf{FontFamily::Proportional, small.size};
+    ui.text({std::round(start + vw + gap), std::round(cy - cap_height(ui, sf))}, *st.suffix, sf, pal.text_muted);
+  }
+}
+
 }  // namespace
 
 Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig& c, double speed,
@@ -228,32 +257,7 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
       host.request_focus(text_id_of());
       host.request_repaint();
     }
-    if (ui.is_visible(R)) {
-      const std::string& text = shown.of(value, c.decimals);
-      float vw = ui.measure_text(text, st.font).x;
-      float sw = 0, gap = 0;
-      if (st.suffix) {
-        bool alpha = false;
-        for (char32_t ch : unicode::code_points(*st.suffix)) alpha = alpha || unicode::is_alphabetic(ch);
-        gap = alpha ? 3 : 1;
-        sw = ui.measure_text(*st.suffix, FontChoice{FontFamily::Proportional, small.size}).x + gap;
-      }
-      float x = R.min.x + 8;
-      float group = vw + sw;
-      // The name goes in the box only where it leaves the number its room:
-      // run together they read as one word ("Corner22 px"). The row beside
-      // the box names it anyway, and readers hear the name either way.
-      if (st.label && x + ui.measure_text(*st.label, font(1, small.size)).x + 6 + group <= R.max.x - 8) {
-        Rect lr = paint_text(ui, *st.label, font(1, small.size), pal.text_muted, x, cy, 0);
-        x = lr.max.x + 6;
-      }
-      float start = st.align == 0 ? x : st.align == 1 ? (x + R.max.x - 8) / 2 - group / 2 : R.max.x - 8 - group;
-      ui.text({std::round(start), std::round(cy - cap_height(ui, st.font))}, text, st.font, st.value_color);
-      if (st.suffix) {
-        FontChoice sf{FontFamily::Proportional, small.size};
-        ui.text({std::round(start + vw + gap), std::round(cy - cap_height(ui, sf))}, *st.suffix, sf, pal.text_muted);
-      }
-    }
+    if (ui.is_visible(R)) draw_value(ui, R, shown.of(value, c.decimals), st, pal, small, cy);
     AccessNode n;
     n.id = id;
     n.role = Role::Slider;
