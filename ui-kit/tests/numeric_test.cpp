@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/numeric.h"
@@ -152,6 +154,117 @@ TEST(Numeric, EscapeCancelsAndAPressElsewhereCommits) {
   s.in.keys.push_back(up);
   s.frame(f);
   EXPECT_DOUBLE_EQ(f.value, 7.1);
+}
+
+// A window that reads its one-key commands before its widgets draw (as the
+// editor does) leaves a focused box the keys the box takes; the digits typed
+// on it open its editor, and every one of them, from the first, is the
+// box's and no command's, however they fall into frames and however late
+// the editor comes.
+TEST(Numeric, EveryDigitTypedOnAFocusedBoxIsItsOwn) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> strokes_a_frame;  // of "4", "5", Return
+    int late;  // frames with no box at all once the digits open its editor
+  };
+  const Case cases[] = {
+      {"a stroke a frame", {1, 1, 1}, 0},
+      {"all in one frame", {3}, 0},
+      {"the digits together, then Return", {2, 1}, 0},
+      {"a stroke a frame, the editor late", {1, 1, 1}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostScript s;
+    install_with(s.host, Theme{}, true);
+    Field f;
+    f.config = {std::nullopt, 0, 100, 0, false};
+    f.value = 22;
+    std::string commands;
+    int hidden = 0;
+    bool opened = false;
+    auto page = [&](Ui& ui) {
+      Host& h = ui.host();
+      // The window's digit commands, which wait while a field edits or the
+      // focused widget takes the key.
+      for (int d = 0; d <= 9; ++d) {
+        const Key k = Key(int(Key::Num0) + d);
+        if (!h.text_field_active() && !h.focus_takes_key(k) && h.consume_key(k)) commands += char('0' + d);
+      }
+      opened = opened || h.get<std::string>(make_id("edit", make_id("field"))) != nullptr;
+      if (opened && hidden > 0) {
+        --hidden;
+        return;
+      }
+      f(ui);
+    };
+    s.frame(page);
+    s.host.request_focus(make_id("field"));
+    s.frame(page);
+    s.frame(page);
+    hidden = c.late;
+    const std::vector<std::pair<Key, std::string>> strokes = {{Key::Num4, "4"}, {Key::Num5, "5"}, {Key::Enter, ""}};
+    std::size_t next = 0;
+    for (std::size_t n : c.strokes_a_frame) {
+      for (std::size_t j = 0; j < n; ++j, ++next) {
+        KeyPress p{strokes[next].first};
+        p.text_at = s.in.text.size();
+        s.in.keys.push_back(p);
+        s.in.text += strokes[next].second;
+      }
+      s.frame(page);
+    }
+    for (int i = 0; i < 20 && (s.host.typing_held() || hidden > 0); ++i) s.frame(page);
+    s.frame(page);
+    EXPECT_FALSE(s.host.typing_held());
+    EXPECT_DOUBLE_EQ(f.value, 45);
+    EXPECT_EQ(commands, "") << "digits ran as the window's commands";
+  }
+}
+
+// Digits held for a box's editor that does not come (its page went) are
+// dropped once the focus moves on, and run no command: later keys are the
+// window's again.
+TEST(Numeric, DigitsForAnEditorThatNeverComesRunNoCommand) {
+  HostScript s;
+  install_with(s.host, Theme{}, true);
+  Field f;
+  f.config = {std::nullopt, 0, 100, 0, false};
+  f.value = 22;
+  std::string commands;
+  bool shown = true;
+  auto page = [&](Ui& ui) {
+    Host& h = ui.host();
+    for (int d = 0; d <= 9; ++d) {
+      const Key k = Key(int(Key::Num0) + d);
+      if (!h.text_field_active() && !h.focus_takes_key(k) && h.consume_key(k)) commands += char('0' + d);
+    }
+    if (shown) f(ui);
+  };
+  s.frame(page);
+  s.host.request_focus(make_id("field"));
+  s.frame(page);
+  s.frame(page);
+  KeyPress four{Key::Num4};
+  four.text_at = 0;
+  s.in.keys.push_back(four);
+  s.in.text = "4";
+  s.frame(page);
+  shown = false;  // the box's page goes before its editor shows
+  for (int i = 0; i < 5; ++i) s.frame(page);
+  EXPECT_TRUE(s.host.typing_held()) << "still waiting while the focus is on its editor";
+  EXPECT_EQ(s.host.typing_held_for(), make_id("text", make_id("field")));
+  s.host.clear_focus();
+  s.frame(page);
+  EXPECT_FALSE(s.host.typing_held());
+  EXPECT_EQ(commands, "");
+  KeyPress seven{Key::Num7};
+  seven.text_at = 0;
+  s.in.keys.push_back(seven);
+  s.in.text = "7";
+  s.frame(page);
+  EXPECT_EQ(commands, "7") << "a later digit is the window's";
+  EXPECT_DOUBLE_EQ(f.value, 22);
 }
 
 }  // namespace

@@ -270,6 +270,37 @@ void remove_focused_block(EditorState& s, ui_kit::Host& host, std::vector<Editor
   }
 }
 
+// After the frame is drawn: words still open whose box had the keyboard
+// and was left out of this frame (the stage's scene did not show it for a
+// moment) are awaited again, as a box just opened is, and get the keys it
+// did not read, in order, when it shows again. They were typed into it.
+const ui_kit::Id kBoxLeftOut = ui_kit::make_id("editor-typing-box-left-out");
+
+void hold_keys_for_a_box_left_out(Editor& e, ui_kit::Host& host) {
+  const auto what = typing_opened(e);
+  if (!what || host.text_field_editing()) {
+    host.forget(kBoxLeftOut);
+    return;
+  }
+  Editor::TypingWait& wait = typing_wait_for(e, host, *what);
+  // A field holds the keyboard yet was not drawn, and the note typed on is
+  // still the one chosen (the stage shows it): its box was left out.
+  const EditorState& s = *e.project;
+  const auto chosen = s.selection_list();
+  const bool note_still_chosen =
+      s.stage_text_target && s.stage_text_target->kind == SelectionKind::Callout &&
+      (chosen.empty() || (chosen.size() == 1 && chosen[0].kind == SelectionKind::Callout &&
+                          chosen[0].id == s.stage_text_target->id));
+  if (host.text_field_active() && wait.done && note_still_chosen) {
+    wait = Editor::TypingWait{*what, 0, false};
+    host.put<double>(kTypingWaitSince, host.time());
+    host.put<bool>(kBoxLeftOut, true);
+  }
+  const bool* left_out = host.get<bool>(kBoxLeftOut);
+  if (!left_out || wait.done || (!host.any_key_left() && host.input().text.empty())) return;
+  host.hold_typing();
+}
+
 void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
   ui_kit::Host& host = ui.host();
   if (e.palette.entries.empty()) commands::fill_palette(e.palette, e.interactive_demos);
@@ -533,6 +564,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
   close_gesture_group(e, host);
   frame::autosave(e, host);
   frame::give_back_heap_at_rest(e, host);
+  hold_keys_for_a_box_left_out(e, host);
   e.had_text_focus = host.text_field_editing();
   draw_window_controls(e, ui);
   e.stats->record(frame_start, e.stage ? e.stage->last_preview_ms : 0.0, e.playing || e.shuttle_speed != 0);

@@ -22,6 +22,8 @@ ui_kit::Id typing_id(ui_kit::Id parent, std::uint64_t callout_id) {
 
 namespace {
 ui_kit::Id open_id(ui_kit::Id id) { return ui_kit::make_id("open", id); }
+// The frame the box was last drawn in.
+ui_kit::Id drawn_id(ui_kit::Id id) { return ui_kit::make_id("drawn", id); }
 }  // namespace
 
 bool is_open(ui_kit::Host& host, ui_kit::Id id) {
@@ -32,6 +34,7 @@ bool is_open(ui_kit::Host& host, ui_kit::Id id) {
 void forget(ui_kit::Host& host, ui_kit::Id id) {
   host.forget(id);
   host.forget(open_id(id));
+  host.forget(drawn_id(id));
 }
 
 namespace {
@@ -104,10 +107,15 @@ TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present
   options.hint = "Type here";
   options.hint_color = p.text_muted;
   const ui_kit::Id field = ui_kit::make_id("field", box);
-  if (!was_open) {
-    host.request_focus(field);
-    host.put(open_id(box), true);
-  }
+  // A frame that did not draw the box (the stage's scene not showing its
+  // item for a moment) took the keyboard from it: it comes back with its
+  // words, takes the keyboard again and gets the keys held for it meanwhile.
+  const std::uint64_t frame = host.frame_count();
+  const std::uint64_t* drawn = host.get<std::uint64_t>(drawn_id(box));
+  const bool drawn_before = was_open && drawn && *drawn + 1 == frame;
+  host.put<std::uint64_t>(drawn_id(box), frame);
+  if (!drawn_before && (!was_open || host.focused() == 0 || host.focused() == field)) host.request_focus(field);
+  if (!was_open) host.put(open_id(box), true);
   const Rect words_at = look ? Rect::from_size({look->centred ? r.center().x - text_w / 2 : r.min.x + 8, r.min.y + 8},
                                                {text_w, r.height() - 16})
                              : r.shrink(8);
@@ -125,7 +133,7 @@ TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present
     return {Typed::Cancelled, typed.changed};
   }
   const bool keyboard_gone = !typed.editing && host.focused() != field;
-  if (was_open && (typed.submitted || typed.lost_focus || keyboard_gone)) {
+  if (drawn_before && (typed.submitted || typed.lost_focus || keyboard_gone)) {
     forget(host, box);
     return {Typed::Done, typed.changed};
   }

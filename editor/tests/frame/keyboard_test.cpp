@@ -472,5 +472,48 @@ TEST_F(EditorKeyboard, TheFramesPicturesAndPresetsAreChosenByKeys) {
   EXPECT_NE(s.style.padding, padding) << "the arrow chose the next preset";
 }
 
+// Digits typed into a focused number box are all the box's, from the
+// first, however they fall into frames: with the playhead on a zoom the
+// digit keys also set its level, and none of them may. Each case types
+// "45" and Return, a frame a stroke or all in one late frame.
+TEST_F(EditorKeyboard, EveryDigitTypedIntoAFocusedNumberBoxIsTheBoxs) {
+  using K = ui_kit::Key;
+  for (const std::size_t per_frame : {std::size_t(1), std::size_t(2), std::size_t(3)}) {
+    SCOPED_TRACE(std::to_string(per_frame) + " strokes a frame");
+    fresh();
+    EditorState& s = *editor.project;
+    const std::uint64_t zoom = edits::add_zoom_at_playhead(s);
+    ASSERT_NE(zoom, 0u);
+    s.select_item(SelectionKind::None, 0);
+    const auto level = [&] {
+      for (const ZoomItem& z : s.project.zooms)
+        if (z.id == zoom) return z.level;
+      return -1.0;
+    };
+    const double before = level();
+    frame();
+    ASSERT_TRUE(tab_to("Corners"));
+    key(K::Tab);
+    ASSERT_EQ(said(focused()).rfind("slider Corners", 0), 0u) << said(focused());
+    const std::vector<std::pair<K, std::string>> strokes = {{K::Num4, "4"}, {K::Num5, "5"}, {K::Enter, ""}};
+    for (std::size_t i = 0; i < strokes.size(); i += per_frame) {
+      ui_kit::FrameInput in;
+      for (std::size_t j = i; j < std::min(strokes.size(), i + per_frame); ++j) {
+        ui_kit::KeyPress p{strokes[j].first};
+        p.text_at = in.text.size();
+        in.keys.push_back(p);
+        in.text += strokes[j].second;
+      }
+      frame(in);
+    }
+    for (int i = 0; i < 10 && host.typing_held(); ++i) frame();
+    frame();
+    EXPECT_FALSE(host.typing_held());
+    EXPECT_EQ(said(focused()), "slider Corners 45px");
+    EXPECT_EQ(level(), before) << "a digit set the zoom's level";
+    EXPECT_EQ(s.playhead_ms, 4000);
+  }
+}
+
 }  // namespace
 }  // namespace palvoro::test

@@ -514,6 +514,52 @@ TEST_F(CalloutPanelDrawn, WordsTypedAfterTWaitForABoxManyFramesLate) {
   EXPECT_EQ(s.project.callouts.size(), callouts + 1) << "the note went with Escape";
 }
 
+// On a busy machine the stage's scene can leave the new note out for a frame
+// or a few after its box has shown (the preview's worker still on an older
+// scene): the keys typed meanwhile were typed into the box, so they wait for
+// it, it takes the keyboard again when it is back, and none of them is lost
+// or runs a command. Escape after the words leaves the note with them.
+TEST_F(CalloutPanelDrawn, WordsTypedAfterTWaitForABoxTheStageLeftOutForAMoment) {
+  const std::string words = "List the files Then Check";
+  // Frames that draw the stage from the scene of before the note: the first
+  // three, then now and again after the box has shown.
+  const std::vector<bool> left_out = {true, true, true, false, true, true, false, true, false, false, true, true, true};
+  for (std::size_t per_frame : {std::size_t(1), std::size_t(4), std::size_t(1000)}) {
+    SCOPED_TRACE(per_frame);
+    EditorState& s = ready_for_t();
+    const Scene stale = preview::build_scene(s, 1280, 720);
+    std::size_t stage_frame = 0;
+    std::vector<EditorEffect> ignored;
+    editor.panels.stage = [&](Editor& e, ui_kit::Ui& ui) {
+      if (stage_frame < left_out.size() && left_out[stage_frame++]) {
+        callout_drag::show(ui, *e.project, stale, ui.max_rect(), std::nullopt, false, ignored);
+      } else {
+        stage::show(e, ui, ui.max_rect());
+      }
+    };
+    const std::size_t callouts = s.project.callouts.size();
+    const std::size_t markers = s.project.markers.size();
+    const std::size_t slices = s.live_slices().size();
+    type_after_t(words, per_frame, 0.3);
+    ui_kit::FrameInput escape;
+    escape.keys.push_back({ui_kit::Key::Escape});
+    escape.keys.back().text_at = 0;
+    frame(escape);
+    frames_while([&] { return host.typing_held() || stage_frame < left_out.size(); }, 0.3);
+    frame();
+    editor.panels.stage = nullptr;
+    ASSERT_EQ(s.project.callouts.size(), callouts + 1) << "the note went with Escape";
+    EXPECT_EQ(s.project.callouts.back().text, words);
+    EXPECT_FALSE(host.text_field_active()) << "Escape ended the typing";
+    EXPECT_EQ(s.project.markers.size(), markers) << "no marker (m)";
+    EXPECT_EQ(s.live_slices().size(), slices) << "no split (c) and no hold (h)";
+    EXPECT_FALSE(s.in_mark) << "no in point (i)";
+    EXPECT_FALSE(editor.playing) << "Space typed a space";
+    EXPECT_FALSE(editor.fullscreen) << "f typed a letter";
+    EXPECT_FALSE(s.slide_preview) << "Shift+T typed a capital";
+  }
+}
+
 // Tab out of a callout's words moves the focus ring on through the panel to
 // a control that is not a text (a tile); from there every editor shortcut
 // still works.

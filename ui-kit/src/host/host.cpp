@@ -357,7 +357,38 @@ void Host::defer_secondary_after_a_jump() {
   prev_secondary_down_ = input_.secondary_down;
 }
 
+// How long typing held for a field waits for it, in both frames and seconds
+// of input time: however slowly frames come the field gets as many of them
+// to show in, and however fast they come, that long.
+constexpr std::uint64_t kFieldWaitFrames = 600;
+constexpr double kFieldWaitSeconds = 30;
+
+bool Host::typing_waits_for_its_field() {
+  HeldTyping& held = held_typing_;
+  if (held.owner == 0) return false;
+  if (text_input_.field == held.owner) {
+    held.owner = 0;  // it has the keyboard: it reads them in this frame
+    return false;
+  }
+  const bool pressed = input_.primary_down && !press_.prev_down;
+  const bool too_long = frame_count() - held.since_frame > kFieldWaitFrames && input_.time - held.since > kFieldWaitSeconds;
+  if (pressed || focus_.focused != held.owner || too_long) {
+    held = {};
+    return false;
+  }
+  // What comes meanwhile was typed after them: it waits behind them.
+  for (KeyPress k : input_.keys) {
+    if (k.text_at != kAfterText) k.text_at = held.text.size() + std::min(k.text_at, input_.text.size());
+    held.keys.push_back(k);
+  }
+  held.text += input_.text;
+  input_.keys.clear();
+  input_.text.clear();
+  return true;
+}
+
 void Host::take_typing_in_order() {
+  if (typing_waits_for_its_field()) return;
   std::vector<KeyPress> keys = std::move(held_typing_.keys);
   std::string text = std::move(held_typing_.text);
   held_typing_ = {};
@@ -730,6 +761,9 @@ void Host::hold_from(std::size_t first, std::size_t text_from) {
     held.keys.push_back(k);
   }
   held.text += held_typing_.text;
+  held.owner = held_typing_.owner;
+  held.since_frame = held_typing_.since_frame;
+  held.since = held_typing_.since;
   held_typing_ = std::move(held);
   keys_ = std::move(kept);
   input_.keys.clear();
@@ -739,6 +773,14 @@ void Host::hold_from(std::size_t first, std::size_t text_from) {
 }
 
 void Host::hold_typing() { hold_from(0, 0); }
+
+void Host::hold_typing_for(Id field) {
+  hold_from(0, 0);
+  if (!typing_held() || field == 0) return;
+  held_typing_.owner = field;
+  held_typing_.since_frame = frame_count();
+  held_typing_.since = input_.time;
+}
 
 void Host::hold_after_first_press() {
   std::size_t i = 0;

@@ -817,6 +817,15 @@ class Host {
   // frame (which comes at once), ahead of what already waits: a field that
   // is about to take the keyboard gets them all, in order.
   void hold_typing();
+  // The same for the field `field`, which is about to take the keyboard
+  // (the focus is on it, or goes to it now): no frame reads these presses,
+  // nor any that follow them, until the field holds the keyboard, which
+  // then gets them all, in the order they came. A press of the pointer or
+  // the focus gone elsewhere before then drops them: they were typed for a
+  // field that did not come, and run as nothing else.
+  void hold_typing_for(Id field);
+  // The field the held typing waits for (0: none, or whatever comes next).
+  Id typing_held_for() const { return held_typing_.owner; }
   // Leaves this frame the first press no widget took yet (with the
   // characters before the next one) and hands the rest to the next frame:
   // a press that runs a command which opens a field for typing is read
@@ -986,8 +995,17 @@ class Host {
   struct HeldTyping {
     std::vector<KeyPress> keys;  // `text_at` counts bytes of `text`
     std::string text;
+    // The field they were typed for, when one was named; since when
+    // (frames begun, input time) they wait for it.
+    Id owner = 0;
+    std::uint64_t since_frame = 0;
+    double since = 0;
   } held_typing_;
   void take_typing_in_order();
+  // Whether typing held for a field keeps waiting for it in this frame
+  // (the frame's own keys then wait behind it); drops it when its field
+  // will not come.
+  bool typing_waits_for_its_field();
   // A secondary press that came with the pointer's move onto its widget,
   // shown a frame late (see `begin_frame`).
   bool secondary_deferred_ = false;

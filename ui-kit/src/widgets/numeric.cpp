@@ -141,6 +141,53 @@ std::pair<bool, double> evaluate(std::string_view text) {
   return {true, v};
 }
 
+namespace {
+
+// Whether a press of this frame, not yet taken, types a number (a digit or
+// a sign) before any Tab or Escape (after which it is not the box's).
+bool number_typed(const Host& host) {
+  for (const KeyPress& k : host.input().keys) {
+    if (!host.key_pressed(k.key)) continue;
+    if (k.key == Key::Tab || k.key == Key::Escape) return false;
+    if (k.ctrl || k.alt || k.command) continue;
+    if ((k.key >= Key::Num0 && k.key <= Key::Num9) || k.key == Key::Minus || k.key == Key::Plus ||
+        k.key == Key::Period || k.key == Key::Comma)
+      return true;
+  }
+  return false;
+}
+
+// The value as the box shows it while no number is typed: its name where
+// there is room, the number and its unit.
+void draw_value(Ui& ui, Rect R, const std::string& text, const NumericStyle& st, const Palette& pal, FontChoice small,
+                float cy) {
+  float vw = ui.measure_text(text, st.font).x;
+  float sw = 0, gap = 0;
+  if (st.suffix) {
+    bool alpha = false;
+    for (char32_t ch : unicode::code_points(*st.suffix)) alpha = alpha || unicode::is_alphabetic(ch);
+    gap = alpha ? 3 : 1;
+    sw = ui.measure_text(*st.suffix, FontChoice{FontFamily::Proportional, small.size}).x + gap;
+  }
+  float x = R.min.x + 8;
+  float group = vw + sw;
+  // The name goes in the box only where it leaves the number its room:
+  // run together they read as one word ("Corner22 px"). The row beside
+  // the box names it anyway, and readers hear the name either way.
+  if (st.label && x + ui.measure_text(*st.label, font(1, small.size)).x + 6 + group <= R.max.x - 8) {
+    Rect lr = paint_text(ui, *st.label, font(1, small.size), pal.text_muted, x, cy, 0);
+    x = lr.max.x + 6;
+  }
+  float start = st.align == 0 ? x : st.align == 1 ? (x + R.max.x - 8) / 2 - group / 2 : R.max.x - 8 - group;
+  ui.text({std::round(start), std::round(cy - cap_height(ui, st.font))}, text, st.font, st.value_color);
+  if (st.suffix) {
+    FontChoice sf{FontFamily::Proportional, small.size};
+    ui.text({std::round(start + vw + gap), std::round(cy - cap_height(ui, sf))}, *st.suffix, sf, pal.text_muted);
+  }
+}
+
+}  // namespace
+
 Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig& c, double speed,
                        const NumericStyle& st, const Palette& pal) {
   Host& host = ui.host();
@@ -162,6 +209,13 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
   if (!editing) {
     ValueText own;
     ValueText& shown = st.value_text ? *st.value_text : own;
+    // A digit or a sign typed on the focused box starts typing a new number
+    // with it: the frame's presses (Return to commit among them) go to the
+    // number's field, in the order they came, before the box reads any as
+    // its own (an arrow before the digit steps the value the digits then
+    // replace, as it would here).
+    const bool typed_into = ui.enabled() && host.focused() == id && number_typed(host);
+    if (typed_into) host.hold_typing_for(text_id_of());
     Response r = ui.interact(R, id, Sense::ClickAndDrag);
     // A value assistive technology set, kept in range as a typed one is.
     if (auto wanted = host.take_value_request(id); wanted && r.enabled && std::isfinite(*wanted)) write(*wanted, r);
@@ -182,7 +236,6 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
     // Focused, the box takes the keys that step a value and those that
     // start typing a number, whatever shortcut they have elsewhere.
     host.focus_takes_keys(id, KeyUse::Value | KeyUse::Number);
-    bool typed_into = false;
     if (r.has_focus) {
       auto plain = [&](Key k) { return host.consume_key(k); };
       if (plain(Key::Up) || plain(Key::Right)) write(value + increment(c), r);
@@ -194,48 +247,17 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
       if (std::fabs(c.min) < kNoEnd && plain(Key::Home)) write(c.min, r);
       else if (std::fabs(c.max) < kNoEnd && plain(Key::End)) write(c.max, r);
       if (r.clicked_by_key) start_edit = true;  // Enter or Space
-      // A digit or a sign typed on the box starts typing a new number with it.
-      for (const KeyPress& k : host.input().keys) {
-        if (k.ctrl || k.alt || k.command || !host.key_pressed(k.key)) continue;
-        if ((k.key >= Key::Num0 && k.key <= Key::Num9) || k.key == Key::Minus || k.key == Key::Plus ||
-            k.key == Key::Period || k.key == Key::Comma)
-          typed_into = true;
-      }
     }
     if (start_edit || typed_into) {
+      // The field takes the keyboard in the next frame with its text
+      // selected and reads the held keys in the one after: the first digit
+      // replaces the text, and nothing that reads keys before the field is
+      // drawn (a window's one-key commands) sees any of them.
       host.put<std::string>(edit_id, format_value(value, c.decimals));
       host.request_focus(text_id_of());
       host.request_repaint();
-      // The keys go to the field, which takes the keyboard in the next
-      // frame with its text selected: the first digit replaces it.
-      if (typed_into) host.hold_typing();
     }
-    if (ui.is_visible(R)) {
-      const std::string& text = shown.of(value, c.decimals);
-      float vw = ui.measure_text(text, st.font).x;
-      float sw = 0, gap = 0;
-      if (st.suffix) {
-        bool alpha = false;
-        for (char32_t ch : unicode::code_points(*st.suffix)) alpha = alpha || unicode::is_alphabetic(ch);
-        gap = alpha ? 3 : 1;
-        sw = ui.measure_text(*st.suffix, FontChoice{FontFamily::Proportional, small.size}).x + gap;
-      }
-      float x = R.min.x + 8;
-      float group = vw + sw;
-      // The name goes in the box only where it leaves the number its room:
-      // run together they read as one word ("Corner22 px"). The row beside
-      // the box names it anyway, and readers hear the name either way.
-      if (st.label && x + ui.measure_text(*st.label, font(1, small.size)).x + 6 + group <= R.max.x - 8) {
-        Rect lr = paint_text(ui, *st.label, font(1, small.size), pal.text_muted, x, cy, 0);
-        x = lr.max.x + 6;
-      }
-      float start = st.align == 0 ? x : st.align == 1 ? (x + R.max.x - 8) / 2 - group / 2 : R.max.x - 8 - group;
-      ui.text({std::round(start), std::round(cy - cap_height(ui, st.font))}, text, st.font, st.value_color);
-      if (st.suffix) {
-        FontChoice sf{FontFamily::Proportional, small.size};
-        ui.text({std::round(start + vw + gap), std::round(cy - cap_height(ui, sf))}, *st.suffix, sf, pal.text_muted);
-      }
-    }
+    if (ui.is_visible(R)) draw_value(ui, R, shown.of(value, c.decimals), st, pal, small, cy);
     AccessNode n;
     n.id = id;
     n.role = Role::Slider;
