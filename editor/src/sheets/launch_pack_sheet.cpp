@@ -144,24 +144,47 @@ void saves_to(Ui& ui, const fs::path& folder) {
   ui_kit::hover_tooltip(ui, hover, folder.string());
 }
 
+// The pack is counted in thousandths for its pace and time left.
+constexpr std::uint64_t kPackSteps = 1000;
+
+std::uint64_t pack_steps(const launch::LaunchProgress& p) {
+  return std::uint64_t(std::clamp(p.fraction, 0.0, 1.0) * double(kPackSteps));
+}
+
+// "About 1:20 left" once the pack's pace tells, with the time so far.
+std::string pack_time_text(const state::Running& run) {
+  const double elapsed = seconds_since(run.started);
+  std::string text = fmt::format("{} elapsed", export_texts::format_clock(elapsed * 1000));
+  if (!run.progress || run.cancelling) return text;
+  std::vector<export_progress::PaceSample> history = run.pace.samples();
+  const std::uint64_t done = pack_steps(*run.progress);
+  if (history.empty() || history.back().elapsed < elapsed) history.push_back({elapsed, done});
+  if (done == 0) return text;
+  const auto left = export_progress::estimate_time_left(history, kPackSteps);
+  return text + " \u00b7 " + (left ? export_progress::time_left_text(*left) : std::string("Estimating time left\u2026"));
+}
+
+// The file being made, then the whole pack: each bar under its own label.
 void progress_body(Ui& ui, const state::Running& run) {
-  std::string label = "Preparing\u2026";
+  std::string label = "Preparing\u2026", pack_label = "Whole pack";
   float fraction = 0, current = 0;
   if (run.progress) {
     const launch::LaunchProgress& p = *run.progress;
-    label = fmt::format("{} \u00b7 {} of {}", output_name(p.output), p.index + 1, p.count);
+    label = std::string(output_name(p.output));
+    pack_label = fmt::format("Whole pack \u00b7 {} of {}", p.index + 1, p.count);
     fraction = float(std::clamp(p.fraction, 0.0, 1.0));
     current = float(double(p.done) / double(p.total == 0 ? 1 : p.total));
   }
   if (run.cancelling) label = "Cancelling\u2026";
   line(ui, label, kBody, theme(ui).text);
   space(ui, 4);
-  ui_kit::feedback::progress_bar_ui(ui, ui_kit::feedback::progress_bar(fraction).with_label(label));
+  ui_kit::feedback::progress_bar_ui(ui, ui_kit::feedback::progress_bar(std::clamp(current, 0.0f, 1.0f)).with_label(label));
   space(ui, 8);
-  ui_kit::feedback::progress_bar_ui(ui, ui_kit::feedback::progress_bar(std::clamp(current, 0.0f, 1.0f)));
+  line(ui, pack_label, kBody, theme(ui).text);
+  space(ui, 4);
+  ui_kit::feedback::progress_bar_ui(ui, ui_kit::feedback::progress_bar(fraction).with_label(pack_label));
   space(ui, 6);
-  line(ui, fmt::format("{} elapsed", export_texts::format_clock(seconds_since(run.started) * 1000)), kSmall,
-       theme(ui).text_secondary);
+  line(ui, pack_time_text(run), kSmall, theme(ui).text_secondary);
 }
 
 void made_list(Ui& ui, const state::Done& done) {
@@ -232,7 +255,10 @@ void form_sheet(LaunchPackSheet& s, Ui& ui, Editor& editor) {
 std::optional<Finished> drain(LaunchPackSheet& s, state::Running& run) {
   // The answer runs first: it comes after the job's last report.
   if (s.run_jobs) s.run_jobs->answer_ready();
-  while (auto got = run.receiver.try_receive()) run.progress = *got;
+  while (auto got = run.receiver.try_receive()) {
+    run.progress = *got;
+    run.pace.note(seconds_since(run.started), pack_steps(*got));
+  }
   return std::exchange(*run.outcome, std::nullopt);
 }
 

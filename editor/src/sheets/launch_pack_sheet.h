@@ -22,6 +22,7 @@
 #include "base/src/channel.h"
 #include "base/src/window_jobs.h"
 #include "compositor/src/export/launch_pack.h"
+#include "editor/src/sheets/export_texts.h"
 #include "editor/src/state/latest_job.h"
 #include "project/src/launch/plan.h"
 #include "ui-kit/src/host/host.h"
@@ -52,6 +53,8 @@ struct Running {
   Skipped skipped;
   std::chrono::steady_clock::time_point started;
   std::optional<launch::LaunchProgress> progress;  // none until the writer reported
+  // The whole pack's pace so far, in thousandths of it, for its time left.
+  export_progress::PaceHistory pace;
   CancelFlag cancel;
   bool cancelling = false;
   // It owns what it works on: let go, it is told to stop and ends behind

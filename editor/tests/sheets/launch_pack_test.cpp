@@ -256,6 +256,47 @@ TEST_F(LaunchPack, AFailedRunShowsWhyAndTryAgainReturnsToTheForm) {
   EXPECT_TRUE(std::holds_alternative<state::Form>(sheet().state));
 }
 
+// The progress sheet names what each bar counts: the file being made above,
+// the whole pack below it with how far through the files it is, and a time
+// left worked out from the pack's pace as the export's is.
+TEST_F(LaunchPack, TheProgressBarsAreLabelledAndTheTimeLeftIsShown) {
+  state::Running run;
+  run.folder = dir / "Demo - Launch pack";
+  run.started = std::chrono::steady_clock::now() - std::chrono::seconds(40);
+  // Steady progress for 40 s: 1 % of the pack a second.
+  for (int t = 0; t <= 40; ++t) run.pace.note(t, std::uint64_t(t) * 10);
+  launch::LaunchProgress p;
+  p.index = 1;
+  p.count = 5;
+  p.done = 80;
+  p.total = 100;
+  p.fraction = 0.4;
+  p.output = Output::Full;
+  run.progress = p;
+  sheet().state = std::move(run);
+  frame();
+  frame();
+  ASSERT_TRUE(sheet().running());
+  auto top_of = [&](std::string_view text) -> std::optional<float> {
+    for (const ui_kit::Shape& s : script.host.shapes())
+      if (s.kind == ui_kit::ShapeKind::Text && s.text.find(text) != std::string::npos) return s.rect.min.y;
+    return std::nullopt;
+  };
+  const auto file = top_of(launch_pack::output_name(Output::Full));
+  const auto pack = top_of("Whole pack \u00b7 2 of 5");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(pack);
+  EXPECT_LT(*file, *pack) << "the file's bar comes first, the whole pack's under it";
+  // 60 % left at 1 % a second: a minute, give or take the range.
+  bool time_left = false;
+  for (const ui_kit::Shape& s : script.host.shapes())
+    if (s.kind == ui_kit::ShapeKind::Text && s.text.find("elapsed \u00b7 ") != std::string::npos &&
+        s.text.find(" left") != std::string::npos && s.text.find("1:00") != std::string::npos)
+      time_left = true;
+  EXPECT_TRUE(time_left) << "no time left beside the time elapsed";
+  picture("launch-pack-progress-labelled");
+}
+
 TEST(LaunchPackTexts, RowsFolderAndPathTexts) {
   LaunchPlan p;
   p.total_ms = 3599400;

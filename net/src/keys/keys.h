@@ -5,6 +5,7 @@
 // the system's credential store (the Secret Service) when one answers; when
 // none does, keys live in memory for the session only.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,12 +44,26 @@ class MemoryKeyStore final : public KeyStore {
   std::map<std::string, std::string, std::less<>> slots_;
 };
 
+// What the Secret Service said when asked whether it is there: it answered;
+// it is there but did not answer in time (busy, or still starting); or
+// there is none (no session bus, nobody owns its name, it refused).
+enum class KeyringAnswer { answers, not_yet, absent };
+
+// How long one question to the Secret Service may take, and all of them.
+struct KeyringWait {
+  std::chrono::milliseconds attempt{10'000};
+  std::chrono::milliseconds total{25'000};
+};
+
 // Slots kept by the Secret Service, one secret per slot name under the
 // schema `schema`. Every call talks to the service and may fail.
 class SecretServiceKeyStore final : public KeyStore {
  public:
   explicit SecretServiceKeyStore(std::string schema = "org.palvoro.Palvoro.Key");
-  // Whether a Secret Service answers on the session bus right now.
+  // Asks the Secret Service on the session bus until it answers, says there
+  // is none, or `wait` runs out (then not_yet).
+  static KeyringAnswer ask(KeyringWait wait);
+  // Whether a Secret Service answers on the session bus within the usual wait.
   static bool available();
 
   Result<std::optional<std::string>> get(std::string_view slot) override;
@@ -56,6 +71,8 @@ class SecretServiceKeyStore final : public KeyStore {
   Status clear(std::string_view slot) override;
 
  private:
+  static KeyringAnswer probe(std::chrono::milliseconds bound);
+
   std::string schema_;
 };
 
@@ -81,7 +98,9 @@ class StopScope {
 // A new handle to the process-wide slots, by slot name.
 std::shared_ptr<KeyStore> named_key_slots();
 // True when the process-wide slots are kept in memory only (no Secret
-// Service answered when they were first used); none while no store has been
+// Service answered when they were first used, or one that was slow to has
+// not answered since; each use asks it again, and once it answers the keys
+// set meanwhile are moved into it); none while no store has been
 // chosen yet (the first use of the slots, on whichever thread, chooses it).
 // Never waits.
 std::optional<bool> keys_in_memory_only_if_known();
@@ -102,6 +121,18 @@ class ScopedProcessStore {
 
  private:
   std::shared_ptr<KeyStore> previous_;
+};
+// How long the process-wide slots wait for the Secret Service at their first
+// use, and at each later use while it has not answered yet, while it lives.
+class ScopedKeyringWaits {
+ public:
+  ScopedKeyringWaits(KeyringWait first, KeyringWait again);
+  ~ScopedKeyringWaits();
+  ScopedKeyringWaits(const ScopedKeyringWaits&) = delete;
+  ScopedKeyringWaits& operator=(const ScopedKeyringWaits&) = delete;
+
+ private:
+  KeyringWait previous_first_, previous_again_;
 };
 }  // namespace testing
 

@@ -9,7 +9,9 @@
 // not answer even that is left behind after a short grace.
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include <libsecret/secret.h>
 
@@ -31,12 +33,34 @@ constexpr auto kGiveUpGrace = 1s;
 constexpr auto kAnswerAtTheEnd = 1s;
 // How often a call that is out looks at its stop.
 constexpr guint kLookMs = 50;
+// How long a service that answered "busy" at once is left alone before it
+// is asked again.
+constexpr auto kBetweenQuestions = std::chrono::milliseconds(250);
 
 thread_local const CancelFlag* t_stop = nullptr;
 
 bool told_to_stop() { return t_stop && t_stop->is_cancelled(); }
 
 bool stopped() { return told_to_stop() || platform::waits_ended(); }
+
+// What a service that is there but slow says: the bus or the library gave
+// up waiting for its reply, or it had not taken its name yet when the bus
+// stopped waiting for it to start. Every other failure means no keyring.
+bool slow_answer(const GError* error) {
+  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
+}
+
+// A question cut short (by its bound or a stop) came back cancelled: that
+// says nothing about the keyring either.
+KeyringAnswer settle(GError* error) {
+  const bool unknown = slow_answer(error) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  const KeyringAnswer answer = unknown ? KeyringAnswer::not_yet : KeyringAnswer::absent;
+  if (error) g_error_free(error);
+  return answer;
+}
 
 struct Schema {
   SecretSchema* schema;
@@ -78,17 +102,22 @@ struct Call {
 // was given up. Nothing but this thread iterates the call's context, so a
 // call left behind never runs its callback: its few bytes stay allocated
 // for the process's life instead.
+// A call given `until` is cancelled like a stopped one once that moment has
+// passed.
+using Clock = std::chrono::steady_clock;
+
 template <class Begin, class Finish>
-auto run(Begin&& begin, Finish&& finish) -> std::optional<decltype(finish(std::declval<GAsyncResult*>()))> {
+auto run(Begin&& begin, Finish&& finish, std::optional<Clock::time_point> until = std::nullopt)
+    -> std::optional<decltype(finish(std::declval<GAsyncResult*>()))> {
   if (stopped()) return std::nullopt;
   auto* call = new Call;
   g_main_context_push_thread_default(call->context);
   begin(call->cancellable, &Call::done, call);
-  using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> cancel_at, walk_away;
   while (!call->result) {
     const auto now = Clock::now();
     if (told_to_stop() && (!cancel_at || *cancel_at > now)) cancel_at = now;
+    if (until && now >= *until && (!cancel_at || *cancel_at > now)) cancel_at = now;
     if (!cancel_at && platform::waits_ended()) cancel_at = now + kAnswerAtTheEnd;
     if (!walk_away && cancel_at && now >= *cancel_at) {
       g_cancellable_cancel(call->cancellable);
@@ -117,11 +146,9 @@ StopScope::~StopScope() { t_stop = outer_; }
 
 SecretServiceKeyStore::SecretServiceKeyStore(std::string schema) : schema_(std::move(schema)) {}
 
-bool SecretServiceKeyStore::available() {
-  // Without a session bus there is nobody to ask, and libsecret would try to
-  // start one of its own.
-  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!bus || !*bus) return false;
+// One question to the service, given `bound` to be answered.
+KeyringAnswer SecretServiceKeyStore::probe(std::chrono::milliseconds bound) {
+  const auto until = Clock::now() + bound;
   const auto service = run(
       [](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
         secret_service_get(SECRET_SERVICE_NONE, c, cb, data);
@@ -129,11 +156,12 @@ bool SecretServiceKeyStore::available() {
       [](GAsyncResult* result) {
         GError* error = nullptr;
         SecretService* s = secret_service_get_finish(result, &error);
-        if (error) g_error_free(error);
         if (s) g_object_unref(s);
-        return s != nullptr;
-      });
-  if (!service || !*service) return false;
+        return s ? KeyringAnswer::answers : settle(error);
+      },
+      until);
+  if (!service) return KeyringAnswer::not_yet;
+  if (*service != KeyringAnswer::answers) return *service;
   Schema probe("org.palvoro.Palvoro.Probe");
   const auto answered = run(
       [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
@@ -143,14 +171,32 @@ bool SecretServiceKeyStore::available() {
         GError* error = nullptr;
         gchar* found = secret_password_lookup_finish(result, &error);
         if (found) secret_password_free(found);
-        if (error) {
-          g_error_free(error);
-          return false;
-        }
-        return true;
-      });
-  return answered && *answered;
+        return error ? settle(error) : KeyringAnswer::answers;
+      },
+      until);
+  if (!answered) return KeyringAnswer::not_yet;
+  return *answered;
 }
+
+KeyringAnswer SecretServiceKeyStore::ask(KeyringWait wait) {
+  // Without a session bus there is nobody to ask, and libsecret would try to
+  // start one of its own.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) return KeyringAnswer::absent;
+  const auto give_up = Clock::now() + wait.total;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now());
+    const KeyringAnswer answer = probe(std::min(wait.attempt, std::max(left, std::chrono::milliseconds(1))));
+    if (answer != KeyringAnswer::not_yet || stopped()) return answer;
+    // A busy service that said so at once is given a moment before the
+    // next question, never past the bound.
+    const auto next = Clock::now() + kBetweenQuestions;
+    if (next >= give_up) return KeyringAnswer::not_yet;
+    while (Clock::now() < next && !stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs));
+  }
+}
+
+bool SecretServiceKeyStore::available() { return ask(KeyringWait{}) == KeyringAnswer::answers; }
 
 Result<std::optional<std::string>> SecretServiceKeyStore::get(std::string_view slot) {
   Schema s(schema_);
