@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "compositor/src/export/source_frames.h"
+#include "base/src/retire.h"
 #include "compositor/src/gpu/picture_upload.h"
 #include "compositor/src/playback/recording_producer.h"
 #include "compositor/src/scene/joins.h"
@@ -188,6 +189,7 @@ bool Player::set_held(HeldItems held) {
 void Player::set_scene(Scene scene) {
   if (sources_.compositor) sources_.compositor->warm_up(scene);
   update_sound(scene);
+  restart_screen(scene);
   auto cameras = camera_video_sources(scene);
   if (!playback::video_sources_equal(cameras, camera_sources_)) {
     sources_.camera.reset();
@@ -208,6 +210,33 @@ void Player::set_scene(Scene scene) {
   scene.held = std::move(scene_.held);
   scene_ = std::move(scene);
   samples_ = std::min(samples_, preview_cap(scene_));
+}
+
+void Player::restart_screen(const Scene& scene) {
+  // A new take's session (a part recorded into the project) or one gone: the
+  // decoder addresses its pictures by session, so it starts again over the
+  // new list, else a new session's times would show the last picture of
+  // the session before it.
+  auto screens = screen_video_sources(scene);
+  if (playback::video_sources_equal(screens, screen_sources_) || !sources_.compositor) return;
+  // The old decoder's thread ends behind the caller, which does not wait.
+  retire::hand_over(std::move(sources_.screen));
+  slots_[0].reset();
+  slots_[2].reset();
+  shown_blend_.clear();
+  shown_source_time_.reset();
+  screen_sources_ = std::move(screens);
+  screen_error_.reset();
+  const auto budget = playback::frame_cache_budget();
+  auto d = playback::start_recording_decoder(screen_sources_, exporting::decode_mode(*sources_.compositor),
+                                             budget.bytes, budget.read_ahead);
+  if (!d) {
+    std::fprintf(stderr, "player: screen: %s\n", d.error().to_string().c_str());
+    screen_error_ = std::move(d.error());
+    return;
+  }
+  sources_.screen = std::move(*d);
+  if (on_frame_) sources_.screen->set_on_frame([cb = on_frame_] { (*cb)(); });
 }
 
 void Player::rehearse_after_edit() {
@@ -325,6 +354,9 @@ Status Player::show_camera_matte(double c) {
 
 Result<Composed> Player::compose_frame(double t, bool playing, std::chrono::milliseconds wait,
                                        std::uint32_t samples) {
+  // The screen's video could not be opened for the scene: said on every
+  // frame rather than drawn without it.
+  if (screen_error_) return fail(Error(*screen_error_));
   const double screen_time = scene_.source_time_at(t);
   const double camera_time = scene_.camera_time_at(t);
   ComingCut cut;

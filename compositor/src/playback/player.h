@@ -267,6 +267,10 @@ class Player {
   // seconds' code (`PreviewCodeShares`) rather than the rehearsal.
   bool follows_code_shares(bool at_once) const;
 
+  // The screen decoder over the scene's sessions, started again when they
+  // changed.
+  void restart_screen(const Scene& scene);
+
   Scene scene_;
   PlayerSources sources_;
   PlayClock clock_;
@@ -277,6 +281,8 @@ class Player {
   // own picture).
   std::vector<SharedFrame> shown_blend_;
   std::optional<double> shown_source_time_;
+  // Why the screen decoder of the current scene could not start.
+  std::optional<Error> screen_error_;
   compositor::MatteUploads mattes_;
   std::uint64_t gpu_frame_ns_ = 0;
   std::uint32_t samples_ = 1;

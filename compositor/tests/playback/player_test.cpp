@@ -597,5 +597,98 @@ TEST_F(PreviewOfASpedUpPassage, WithoutMotionBlurOnePictureShows) {
   EXPECT_LE(difference(shown->second, *single).most, 2);
 }
 
+
+// A recording of one second of a dark screen, to which a second part of one
+// second of a bright screen is recorded later, in a session of its own.
+class PreviewOfTwoParts : public test::DeviceTest {
+ protected:
+  static constexpr std::uint8_t kFirstLuma = 40, kSecondLuma = 200;
+  static constexpr std::uint32_t kPartFrames = 30;
+  static constexpr double kLastOfFirst = (kPartFrames - 1) / double(kFps);
+  static constexpr double kLastOfSecond = 1.0 + kLastOfFirst;
+
+  void SetUp() override {
+    test::DeviceTest::SetUp();
+    if (!ready()) return;
+    test::write_one_session(dir_.path(), kW, kH, 1.0);
+    write_flat(dir_.path() / "session-0", kFirstLuma);
+  }
+
+  void add_second_part() {
+    auto f = test::one_session_of_size(kW, kH, 1.0);
+    Session second = f.meta.sessions[0];
+    second.index = 1;
+    second.dir = "session-1";
+    second.start_process_ms = 5000;
+    second.end_process_ms = 6000;
+    second.start_unix_ms += 4000;
+    second.end_unix_ms = second.start_unix_ms + 1000;
+    f.meta.sessions.push_back(second);
+    f.write(dir_.path());
+    write_flat(dir_.path() / "session-1", kSecondLuma);
+  }
+
+  static void write_flat(const std::filesystem::path& folder, std::uint8_t luma) {
+    test::write_camera_recording(folder, kW, kH, kFps, kPartFrames, [&](double, std::vector<std::uint8_t>& nv12) {
+      std::fill(nv12.begin(), nv12.begin() + std::size_t{kW} * kH, luma);
+    });
+  }
+
+  Result<Scene> scene() const {
+    Style style;
+    style.width = kW;
+    style.height = kH;
+    style.fps = kFps;
+    return Scene::for_recording(dir_.path(), style);
+  }
+
+  Result<Player> open_player() {
+    PV_TRY_ASSIGN(Scene s, scene());
+    PV_TRY_ASSIGN(auto c, compositor::Compositor::create(*device_, kW, kH));
+    PV_TRY_ASSIGN(auto sources, PlayerSources::open(s, std::make_unique<compositor::Compositor>(std::move(c))));
+    return Player(std::move(s), std::move(sources));
+  }
+
+  // Draws t and checks that the recorded screen shown is that time's own
+  // part: the dark one before 1 s, the bright one after.
+  static void expect_own_part_at(Player& p, double t) {
+    SCOPED_TRACE(t);
+    auto r = p.render_to_bytes(t, 5s);
+    PV_ASSERT_OK(r);
+    EXPECT_TRUE(r->first.exact);
+    ASSERT_TRUE(p.shown_source_time());
+    EXPECT_NEAR(*p.shown_source_time(), t, 0.5 / kFps);
+    const std::size_t at = (std::size_t{kH} / 2 * kW + kW / 2) * 4;  // BGRA, the middle
+    ASSERT_LT(at + 1, r->second.size());
+    if (t < 1.0) {
+      EXPECT_LT(r->second[at + 1], 90);
+    } else {
+      EXPECT_GT(r->second[at + 1], 150) << "the first part's picture shows";
+    }
+  }
+
+  test::TempDir dir_;
+};
+
+// The preview that showed the first part takes in the new one with the new
+// scene: each part's frames, its last among them, are its own pictures.
+TEST_F(PreviewOfTwoParts, ANewSceneWithANewPartShowsThatPartsOwnPictures) {
+  if (!ready()) return;
+  auto p = open_player();
+  PV_ASSERT_OK(p);
+  expect_own_part_at(*p, kLastOfFirst);
+  add_second_part();
+  auto both = scene();
+  PV_ASSERT_OK(both);
+  ASSERT_EQ(both->sessions.size(), 2u);
+  p->set_scene(std::move(*both));
+  for (double t : {kLastOfSecond, 1.5, kLastOfFirst, kLastOfSecond}) expect_own_part_at(*p, t);
+
+  // A preview opened on both parts shows the same.
+  auto fresh = open_player();
+  PV_ASSERT_OK(fresh);
+  for (double t : {kLastOfSecond, kLastOfFirst}) expect_own_part_at(*fresh, t);
+}
+
 }  // namespace
 }  // namespace palvoro::player

@@ -30,6 +30,7 @@
 #include "editor/src/state/edits/callout_edits.h"
 #include "editor/src/stage/crop_geometry.h"
 #include "editor/src/state/edits/stage_edits.h"
+#include "editor/src/state/edits/video_part_edits.h"
 #include "editor/src/stage/transport.h"
 #include "editor/src/cells/small_labels.h"
 #include "editor/src/cells/value_box.h"
@@ -592,6 +593,64 @@ TEST_F(StageOnRecording, ASpedUpClipShowsTheMeanOfThePicturesItPasses) {
   EXPECT_GT(lit_single, 0);
   EXPECT_GT(lit_blended, 2 * lit_single) << "the bar is smeared over the pictures passed";
   EXPECT_LT(most_blended, most_single);
+}
+
+// A part recorded after the stage showed the first one: its frames, to its
+// last, are its own screen on the stage, on the UI thread and on the worker.
+TEST_F(StageOnRecording, ANewPartShowsItsOwnScreenToItsLastFrame) {
+  constexpr std::uint32_t kPartFrames = 30;
+  constexpr std::uint8_t kPartLuma = 235;
+  for (bool worker : {false, true}) {
+    SCOPED_TRACE(worker ? "on the worker" : "on the UI thread");
+    test::TempDir here{"stage-part"};
+    auto scene = test::write_scene_recording(here.path(), kW, kH, kFps, kFrames);
+    ASSERT_TRUE(scene) << scene.error().to_string();
+    slot.reset();
+    auto opened = EditorState::open(here.path());
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    state.emplace(std::move(*opened));
+    state->style.width = kW;
+    state->style.height = kH;
+    state->style.fps = kFps;
+    state->style.background.choice = Background::Solid{};
+    state->playhead_ms = (kFrames - 1) * 1000.0 / kFps;
+    if (!start_slot(worker)) GTEST_SKIP() << "the GPU layer cannot start here";
+    const std::vector<std::uint8_t> first_end = settled_picture();
+    ASSERT_FALSE(first_end.empty());
+
+    // The part take writes its session beside the first and the editor
+    // takes it in, as after "Record next part".
+    auto f = test::one_session_of_size(kW, kH, kFrames / double(kFps));
+    Session part = f.meta.sessions[0];
+    part.index = 1;
+    part.dir = "session-1";
+    part.start_process_ms = 10'000;
+    part.end_process_ms = 10'000 + kPartFrames * 1000.0 / kFps;
+    f.meta.sessions.push_back(part);
+    f.write(here.path());
+    test::write_camera_recording(here.path() / "session-1", kW, kH, kFps, kPartFrames,
+                                 [&](double, std::vector<std::uint8_t>& nv12) {
+                                   std::fill(nv12.begin(), nv12.begin() + std::size_t{kW} * kH, kPartLuma);
+                                 });
+    auto added = edits::reload_recording(*state);
+    ASSERT_TRUE(added) << added.error().to_string();
+    ASSERT_EQ(added->size(), 1u);
+    state->place_parts(PartPlacement::end(), *added, "Record part", std::nullopt);
+
+    const double part_start = added->front().source_start_ms;
+    for (double t_ms : {part_start + (kPartFrames - 1) * 1000.0 / kFps, part_start + 500}) {
+      SCOPED_TRACE(t_ms);
+      state->playhead_ms = t_ms;
+      const std::vector<std::uint8_t> shown = settled_picture();
+      ASSERT_EQ(shown.size(), first_end.size());
+      // The middle of the stage is the recorded screen: the part's own
+      // bright one, not the first part's darker last picture.
+      const std::size_t w = slot->texture.size.width, h = slot->texture.size.height;
+      const std::size_t at = (h / 2 * w + w / 2) * 4;
+      ASSERT_LT(at + 2, shown.size());
+      EXPECT_GT(shown[at + 1], 200) << "the first part's picture shows (" << int(first_end[at + 1]) << ")";
+    }
+  }
 }
 
 // Paused, the worker's frame of a still time is the one the UI thread drew
