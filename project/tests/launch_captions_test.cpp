@@ -124,14 +124,15 @@ TEST(Captions, TimesFollowTheEdit) {
   // The recording's 2..4 s are cut out; the second slice plays at half speed.
   std::vector<Slice> slices{Slice::source(0, 2000), Slice::source(4000, 6000)};
   slices[1].time_scale = 2;
-  std::vector<Word> words{word("kept", 500, 900), word("cut", 2500, 3500), word("slow", 4200, 4600),
-                          word("edge", 1900, 2600)};  // its middle lies in the cut
+  // Whole sentences, so that no word is left alone by the cut.
+  std::vector<Word> words{word("kept.", 500, 900), word("cut.", 2500, 3500), word("slow.", 4200, 4600),
+                          word("edge.", 1900, 2600)};  // its middle lies in the cut
   auto cues = cues_of(words, slices);
   ASSERT_EQ(cues.size(), 2u);
-  EXPECT_EQ(cues[0].text, "kept");
+  EXPECT_EQ(cues[0].text, "kept.");
   EXPECT_EQ(cues[0].start_ms, 500);
   EXPECT_EQ(cues[0].end_ms, 899);
-  EXPECT_EQ(cues[1].text, "slow");
+  EXPECT_EQ(cues[1].text, "slow.");
   EXPECT_EQ(cues[1].start_ms, 2400);
   EXPECT_EQ(cues[1].end_ms, 3198);
 }

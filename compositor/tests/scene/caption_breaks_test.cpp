@@ -23,9 +23,9 @@ Word spoken(std::string text, double start, double end) {
 }
 
 // The texts of the SubRip cues (each cue's lines joined by a space).
-std::vector<std::string> srt_cues(const std::vector<Word>& words) {
-  const std::vector<Slice> whole{Slice::source(0, 600000)};
-  const std::string srt = captions::srt_text(words, {}, whole, false);
+std::vector<std::string> srt_cues(const std::vector<Word>& words,
+                                  const std::vector<Slice>& slices = {Slice::source(0, 600000)}) {
+  const std::string srt = captions::srt_text(words, {}, slices, false);
   std::vector<std::string> out;
   std::istringstream in(srt);
   std::string line;
@@ -47,10 +47,10 @@ std::vector<std::string> srt_cues(const std::vector<Word>& words) {
   return out;
 }
 
-std::vector<std::string> burnt_in_cues(const std::vector<Word>& words) {
-  const std::vector<Slice> whole{Slice::source(0, 600000)};
+std::vector<std::string> burnt_in_cues(const std::vector<Word>& words,
+                                       const std::vector<Slice>& slices = {Slice::source(0, 600000)}) {
   std::vector<std::string> out;
-  for (const CaptionCue& c : captions::cues_from_transcript(words, whole, false, 0)) {
+  for (const CaptionCue& c : captions::cues_from_transcript(words, slices, false, 0)) {
     std::string text;
     for (const CueWord& w : c.words) text += (text.empty() ? "" : " ") + w.text;
     out.push_back(text);
@@ -209,8 +209,8 @@ TEST(CaptionBreaks, ASentencesShortTailJoinsTheCueBefore) {
     t += 100;
   }
   const auto three_burnt = burnt_in_cues(three_wordy);
-  EXPECT_EQ(three_burnt, std::vector<std::string>{
-                             "somewhere something everybody elsewhere sometimes nearly the very last test."});
+  EXPECT_EQ(three_burnt, (std::vector<std::string>{"somewhere something everybody elsewhere sometimes nearly",
+                                                    "the very last test."}));
 
   // A tail that does not end its sentence, or a long one, keeps its own cue.
   std::vector<Word> long_tail = timed;
@@ -240,11 +240,13 @@ TEST(CaptionBreaks, ACueTooShortToReadJoinsANeighbour) {
     const char* name;
     std::vector<Word> words;
     V expect;
+    V on_video = {};  // where the video's budget of 64 characters parts them otherwise
   } cases[] = {
       {"a phrase's last word after a full cue, a pause after it",
        fill({spoken("Museum,", 3300, 4040), spoken("where", 5200, 5500), spoken("we", 5550, 5700),
              spoken("met.", 5750, 6100)}),
-       V{full + " Museum,", "where we met."}},
+       V{full + " Museum,", "where we met."},
+       V{"somewhere somewhere somewhere somewhere somewhere", "somewhere Museum,", "where we met."}},
       {"a sentence of one word, a pause after it",
        {spoken("Now", 0, 300), spoken("say", 350, 600), spoken("it", 650, 800), spoken("twice.", 850, 1500),
         spoken("Three.", 1600, 2020), spoken("That", 3600, 3900), spoken("was", 3950, 4200), spoken("it.", 4250, 4800)},
@@ -261,7 +263,81 @@ TEST(CaptionBreaks, ACueTooShortToReadJoinsANeighbour) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(srt_cues(c.words), c.expect) << "the caption file";
-    EXPECT_EQ(burnt_in_cues(c.words), c.expect) << "the video";
+    EXPECT_EQ(burnt_in_cues(c.words), c.on_video.empty() ? c.expect : c.on_video) << "the video";
+  }
+}
+
+// A cut that takes the words a word was said with leaves it alone for a
+// moment; it joins a neighbour across the quiet the cut left, in the caption
+// file and on the video alike.
+TEST(CaptionBreaks, AWordLeftAloneByACutJoinsANeighbour) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::vector<Word> words;
+    std::vector<Slice> slices;
+    V expect;
+  } cases[] = {
+      {"the sentence's first words cut",
+       {spoken("We", 0, 300), spoken("ship", 350, 600), spoken("it.", 650, 1000), spoken("We", 2200, 2400),
+        spoken("really", 2450, 2800), spoken("want.", 2850, 3080), spoken("Then", 4500, 4700), spoken("it", 4750, 4900),
+        spoken("rained.", 4950, 5600)},
+       {Slice::source(0, 2100), Slice::source(2840, 600000)},
+       V{"We ship it. want.", "Then it rained."}},
+      {"the sentence's last words cut",
+       {spoken("Open", 0, 200), spoken("the", 250, 400), spoken("menu.", 450, 900), spoken("Now", 2500, 2730),
+        spoken("click", 2780, 3100), spoken("save.", 3150, 3500), spoken("Done", 5000, 5300),
+        spoken("here.", 5350, 5800)},
+       {Slice::source(0, 2760), Slice::source(4000, 600000)},
+       V{"Open the menu.", "Now Done here."}},
+      {"a whole sentence of its own is not a cut's leftover",
+       {spoken("Ready", 0, 400), spoken("to", 450, 600), spoken("go?", 650, 1200), spoken("Yes.", 2700, 3100),
+        spoken("Sure", 3200, 3400), spoken("thing.", 3450, 3700), spoken("Then", 5400, 5600), spoken("we", 5650, 5800),
+        spoken("start.", 5850, 6400)},
+       {Slice::source(0, 3150), Slice::source(4000, 600000)},
+       V{"Ready to go?", "Yes.", "Then we start."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(srt_cues(c.words, c.slices), c.expect) << "the caption file";
+    EXPECT_EQ(burnt_in_cues(c.words, c.slices), c.expect) << "the video";
+  }
+}
+
+// A cue too short to read never makes the cue it joins pass the budget of 64
+// characters: the two share their words instead.
+TEST(CaptionBreaks, AJoinedCueKeepsTheCharacterBudget) {
+  using V = std::vector<std::string>;
+  auto run = [](const std::vector<const char*>& texts) {
+    std::vector<Word> words;
+    double t = 0;
+    for (const char* text : texts) {
+      words.push_back(spoken(text, t, t + 80));
+      t += 100;
+    }
+    return words;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Word> words;
+    V expect;
+  } cases[] = {
+      {"eleven five-letter words",
+       run({"alpha", "bravo", "delta", "gamma", "kappa", "sigma", "omega", "theta", "lemon", "melon", "grape"}),
+       V{"alpha bravo delta gamma kappa sigma omega theta lemon", "melon grape"}},
+      {"a sentence's tail of three words",
+       run({"somewhere", "something", "everybody", "elsewhere", "sometimes", "nearly", "the", "very", "last",
+            "test."}),
+       V{"somewhere something everybody elsewhere sometimes nearly", "the very last test."}},
+      {"a tail that fits joins whole",
+       run({"alpha", "bravo", "delta", "gamma", "kappa", "sigma", "omega", "theta", "go."}),
+       V{"alpha bravo delta gamma kappa sigma omega theta go."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const V cues = burnt_in_cues(c.words);
+    EXPECT_EQ(cues, c.expect);
+    for (const std::string& cue : cues) EXPECT_LT(cue.size(), 64u) << cue;
   }
 }
 

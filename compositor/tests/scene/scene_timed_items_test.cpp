@@ -230,8 +230,9 @@ TEST_F(SceneItemsTest, NarrationSoundAndCaptions) {
   NarrationAudio audio;
   audio.key = c.audio_key();
   audio.duration_ms = 2400;
-  audio.words = {{"Open", 0, 200},     {"the", 250, 400},  {"menu.", 450, 800},
-                 {"Then", 1000, 1200}, {"save", 1300, 1600}, {"the", 1650, 1750}, {"file.", 1800, 2200}};
+  // Each sentence lasts a second or more: a shorter one joins the next.
+  audio.words = {{"Open", 0, 200},     {"the", 250, 400},  {"menu.", 450, 1000},
+                 {"Then", 1100, 1200}, {"save", 1300, 1600}, {"the", 1650, 1750}, {"file.", 1800, 2200}};
   c.audio = audio;
   p.narration = {c};
   Style style;

@@ -26,6 +26,7 @@ struct TimedWord {
   double end = 0;
   bool sound = false;
   std::optional<std::uint64_t> clip;  // the narration clip; none for transcript words
+  bool by_a_cut = false;               // said with words next to it that the edit cuts away
 };
 
 struct Cue {
@@ -34,6 +35,7 @@ struct Cue {
   std::string text;
   bool sound = false;  // opened by a sound label
   std::optional<std::uint64_t> clip;
+  bool by_a_cut = false;  // a word of it was said with words the edit cuts away
 };
 
 // A cue that has run this long takes one more word only when that word
@@ -256,12 +258,13 @@ std::vector<Cue> cues_of(const std::vector<TimedWord>& timed) {
     open_last = i;
     if (fresh) {
       if (open) cues.push_back(std::move(*open));
-      open = Cue{w.start, w.end, w.text, w.sound, w.clip};
+      open = Cue{w.start, w.end, w.text, w.sound, w.clip, w.by_a_cut};
       quoting = false;
     } else {
       open->text += ' ';
       open->text += w.text;
       open->end = w.end;
+      open->by_a_cut = open->by_a_cut || w.by_a_cut;
     }
     if (opens_quote(w.text)) quoting = true;
     if (closes_quote(w.text)) quoting = false;
@@ -281,14 +284,36 @@ std::string srt_time(double ms) {
 std::string srt_text(std::span<const Word> words, std::span<const NarrationClip> narration,
                      std::span<const Slice> slices, bool include_sound_labels) {
   timeline::Layout layout(slices);
+  auto shown_by = [&](const Word& w) {
+    const double mid = (w.start_ms + w.end_ms) / 2;
+    return std::find_if(slices.begin(), slices.end(),
+                        [&](const Slice& s) { return s.source_start_ms <= mid && mid < s.source_end_ms; });
+  };
+  auto speech = [&](std::size_t i) {
+    return !words[i].hidden && words[i].kind != WordKind::SoundLabel && !unicode::trim(words[i].text).empty();
+  };
+  // Whether the sentence of words[i] goes on into a word next to it that the
+  // edit cuts away.
+  auto next_to_a_cut = [&](std::size_t i) {
+    const std::string_view text = unicode::trim(words[i].text);
+    for (std::size_t j = i; j-- > 0;) {
+      if (!speech(j)) continue;
+      if (shown_by(words[j]) == slices.end() && !cue_sentence_ends(unicode::trim(words[j].text), text)) return true;
+      break;
+    }
+    for (std::size_t j = i + 1; j < words.size(); ++j) {
+      if (!speech(j)) continue;
+      return shown_by(words[j]) == slices.end() && !cue_sentence_ends(text, unicode::trim(words[j].text));
+    }
+    return false;
+  };
   std::vector<TimedWord> timed;
-  for (const auto& w : words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Word& w = words[i];
     if (w.hidden) continue;
     bool sound = w.kind == WordKind::SoundLabel;
     if (sound && !include_sound_labels) continue;
-    double mid = (w.start_ms + w.end_ms) / 2;
-    const auto shown = std::find_if(slices.begin(), slices.end(),
-                                    [&](const Slice& s) { return s.source_start_ms <= mid && mid < s.source_end_ms; });
+    const auto shown = shown_by(w);
     if (shown == slices.end()) continue;
     // A word cut into by a trim shows from the clip's edge, as the video's
     // caption shows it: its time is held inside the clip that shows it.
@@ -298,7 +323,7 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
     if (!start) continue;
     auto end = layout.try_source_to_output_ms(std::max(to, from));
     double e = (end && *end >= *start) ? *end : *start;
-    timed.push_back({std::string(unicode::trim(w.text)), *start, e, sound, std::nullopt});
+    timed.push_back({std::string(unicode::trim(w.text)), *start, e, sound, std::nullopt, !sound && next_to_a_cut(i)});
   }
   // Every line the stage captions: a spoken line at its spoken words, a line
   // not spoken yet (or changed since) at its estimated reading time.
@@ -317,10 +342,11 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
     const auto space = t.rfind(' ');
     return space == std::string::npos ? std::string_view(t) : std::string_view(t).substr(space + 1);
   };
-  auto neighbour = [&](const Cue& a, const Cue& b) {  // a just before b
+  auto neighbour = [&](const Cue& a, const Cue& b, bool cut) {  // a just before b
     CueNeighbour n;
     n.gap_ms = b.start - a.end;
-    n.fits = !a.sound && !b.sound && a.clip == b.clip && n.gap_ms < 1000 && b.start >= a.end - 1;
+    n.fits = !a.sound && !b.sound && a.clip == b.clip && n.gap_ms < (cut ? kCutFragmentGapMs : 1000) &&
+             b.start >= a.end - 1;
     n.sentence_between = cue_sentence_ends(last_word(a.text), b.text);
     return n;
   };
@@ -329,8 +355,10 @@ std::string srt_text(std::span<const Word> words, std::span<const NarrationClip>
     Cue& c = cues[i];
     const std::size_t words = static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), ' ')) + 1;
     if (!c.sound && cue_too_short(words, c.end - c.start, last_word(c.text))) {
-      const CueNeighbour before = joined.empty() ? CueNeighbour{} : neighbour(joined.back(), c);
-      const CueNeighbour after = i + 1 < cues.size() ? neighbour(c, cues[i + 1]) : CueNeighbour{};
+      // A lone word left by a cut may cross a longer quiet to a neighbour.
+      const bool cut = words == 1 && c.by_a_cut;
+      const CueNeighbour before = joined.empty() ? CueNeighbour{} : neighbour(joined.back(), c, cut);
+      const CueNeighbour after = i + 1 < cues.size() ? neighbour(c, cues[i + 1], cut) : CueNeighbour{};
       const CueJoin join = short_cue_joins(before, after);
       if (join == CueJoin::Before) {
         joined.back().text += ' ' + c.text;

@@ -48,6 +48,11 @@ inline constexpr double kTailMs = 1000;
 // test.").
 bool cue_too_short(std::size_t words, double ms, std::string_view last_word);
 
+// How long a quiet (on the output timeline) a lone word left by a cut may
+// cross to join a neighbour: the cut took the words it was said with, and
+// alone it goes before it can be read ("want." of "we really want.").
+inline constexpr double kCutFragmentGapMs = 2000;
+
 // One side of a cue too short to read, as its caller sees it.
 struct CueNeighbour {
   bool fits = false;              // there is a cue there, near enough, and the two joined keep the cue limits
