@@ -558,9 +558,9 @@ Step Driver::check_person() {
     if (c.is_done()) return DriveError{false, std::string(kStopped)};
   if (Clock::now() >= deadline_) return DriveError{false, std::string(kStopped)};
   // Nothing reported tells nothing apart.
-  for (const auto& [px, py] : input_.pointer_places(reports_read_)) {
+  for (const auto& place : input_.pointer_places(reports_read_)) {
     const bool sent = std::any_of(sent_places_.begin(), sent_places_.end(), [&](const auto& s) {
-      return std::hypot(px - s.first, py - s.second) <= kTakeOver;
+      return std::hypot(place.first - s.first, place.second - s.second) <= kTakeOver;
     });
     if (!sent) return DriveError{true, {}};
   }
