@@ -497,7 +497,6 @@ Ui Host::begin_frame(const FrameInput& input) {
   shapes_.clear();
   access_.clear();
   access_extra_.clear();
-  activated_ = 0;
   held_clips_.fill(std::nullopt);
   for (auto& l : lists_) {
     l->_ResetForNewFrame();
@@ -848,7 +847,6 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
   }
   if (activation_ == id && clicks && !(layers_.modal_prev && ui.layer() < Layer::Modal)) {
     activation_ = 0;
-    activated_ = id;
     r.clicked = true;
     r.clicked_by_key = true;
   }

@@ -762,9 +762,6 @@ class Host {
   // (assistive technology pressing it); widgets under an open modal layer
   // stay out of reach.
   void activate(Id id) { activation_ = id; }
-  // The widget assistive technology clicked in this frame (0: none), for a
-  // widget that takes no clicks from Space or Enter but should take this.
-  Id activated() const { return activated_; }
   // A value assistive technology set on a slider, taken by the widget in
   // the next frame it draws.
   void request_value(Id id, double value) { value_request_ = {id, value}; }
@@ -1038,7 +1035,6 @@ class Host {
   std::vector<AccessExtra> access_extra_;
   PressState press_;
   Id activation_ = 0;
-  Id activated_ = 0;
   std::optional<std::pair<Id, double>> value_request_;
   FocusState focus_;
   LayerState layers_;
