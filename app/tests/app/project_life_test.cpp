@@ -378,7 +378,7 @@ TEST_F(ProjectLife, AnAgentsTakeStartsOnceItsLateFirstFramesAreWrittenAndKeepsTh
   (void)mcp->call("wait", {{"seconds", 0.5}});
   auto stopped = mcp->call("record_stop", Json::object());
   ASSERT_FALSE(stopped.error) << stopped.text;
-  EXPECT_NE(stopped.text.find(", 1 clicks)"), std::string::npos) << stopped.text << "\n" << log();
+  EXPECT_NE(stopped.text.find(", 1 click)"), std::string::npos) << stopped.text << "\n" << log();
   quit(app);
 }
 
