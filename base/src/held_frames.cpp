@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -44,6 +45,29 @@ bool names(std::string_view list, std::string_view job) {
   return false;
 }
 
+// How long `list` holds a step of `job`: a minute for its bare name, the
+// milliseconds after it for "job:ms" (at most a minute); none when it is
+// not named.
+std::optional<std::chrono::milliseconds> held_for(std::string_view list, std::string_view job) {
+  if (names(list, job)) return std::chrono::minutes(1);
+  if (job.empty()) return std::nullopt;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view entry = list.substr(0, comma);
+    if (entry.size() > job.size() + 1 && entry.substr(0, job.size()) == job && entry[job.size()] == ':') {
+      unsigned ms = 0;
+      for (char c : entry.substr(job.size() + 1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        ms = std::min(ms * 10 + unsigned(c - '0'), 60000u);
+      }
+      return std::chrono::milliseconds(ms);
+    }
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void hold() {
@@ -60,9 +84,11 @@ void hold_step(std::string_view job) {
     const char* v = std::getenv("PALVORO_TEST_HELD_STEPS");
     return std::string(v ? v : "");
   }();
-  if (!names(held, job)) return;
+  const auto length = held_for(held, job);
+  if (!length) return;
   std::fprintf(stderr, "test hook: holding a step of %.*s\n", int(job.size()), job.data());
-  std::this_thread::sleep_for(std::chrono::minutes(1));
+  std::this_thread::sleep_for(*length);
+  std::fprintf(stderr, "test hook: the held step of %.*s goes on\n", int(job.size()), job.data());
 }
 
 namespace {

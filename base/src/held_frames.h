@@ -15,7 +15,9 @@ void hold();
 // A test hook: PALVORO_TEST_HELD_STEPS="preview-build,driver-code" holds a
 // step of each job named there for a minute, without a way to interrupt it,
 // as a driver's compile or one recognition does on a busy machine: what
-// ends the program must not wait for it. Unset, nothing waits.
+// ends the program must not wait for it; "job:ms" holds it that many
+// milliseconds instead (a step a busy machine makes late). Unset, nothing
+// waits.
 void hold_step(std::string_view job);
 
 // A test hook: PALVORO_TEST_HELD_TO_QUIT="agent-setup" holds a step of each

@@ -38,6 +38,10 @@ struct RecorderStatus {
   std::atomic<std::uint64_t> markers_added_count{0};
   std::atomic<float> mic_level_value{0.0f};
   std::atomic<std::uint64_t> captured_frames{0};
+  // The last take (its session's index) whose first frame the segment
+  // writer took, so that whoever tells of a start waits for the frames
+  // being written; -1 before any.
+  std::atomic<std::int64_t> writing_session{-1};
   // Frame times of the take at which the desktop sent no new picture, so the
   // last one stood (Wayland): neither captured nor lost.
   std::atomic<std::uint64_t> held_frames{0};

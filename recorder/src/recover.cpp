@@ -1,6 +1,8 @@
 #include "recorder/src/recover.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "recording-format/src/folder.h"
 #include "recording-format/src/metadata.h"
 #include "recording-format/src/mp4_box.h"
+#include "media/src/segment_writer.h"
 
 namespace palvoro::recover {
 namespace {
@@ -234,74 +237,154 @@ std::vector<fs::path> find_interrupted(const fs::path& output_folder) {
   return out;
 }
 
+namespace {
+
+// The sound tracks the recorder had started in the session's folder that its
+// entry does not list yet.
+void add_sound_tracks(const fs::path& folder, Session& s) {
+  for (AudioKind kind : {AudioKind::Microphone, AudioKind::System, AudioKind::ExternalDevice}) {
+    if (std::any_of(s.audio_tracks.begin(), s.audio_tracks.end(),
+                    [&](const AudioTrackInfo& t) { return t.kind == kind; })) {
+      continue;
+    }
+    const std::string track_dir = s.dir + "/" + std::string(audio_folder_name(kind));
+    auto format = read_format_json(folder / track_dir);
+    if (!format) continue;
+    auto channels = non_negative_integer(*format, "channels");
+    if (!channels) continue;
+    std::error_code ec;
+    fs::directory_iterator it(folder / track_dir, ec);
+    if (ec) continue;
+    std::uint64_t bytes = 0;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+      if (ec) break;
+      if (it->path().extension() != ".pcm") continue;
+      std::error_code size_ec;
+      const auto size = it->file_size(size_ec);
+      if (!size_ec) bytes += size;
+    }
+    auto rate = non_negative_integer(*format, "sampleRate");
+    if (!rate) continue;
+    AudioTrackInfo track;
+    track.kind = kind;
+    track.dir = track_dir;
+    track.sample_rate = static_cast<std::uint32_t>(std::min<std::uint64_t>(*rate, UINT32_MAX));
+    track.channels = static_cast<std::uint32_t>(std::min<std::uint64_t>(*channels, UINT32_MAX));
+    track.start_offset_ms = number_or_zero(*format, "startOffsetMs");
+    track.frames = bytes / ((*channels == 0 ? 1 : *channels) * 4);
+    s.audio_tracks.push_back(std::move(track));
+  }
+  std::stable_sort(s.audio_tracks.begin(), s.audio_tracks.end(),
+                   [](const AudioTrackInfo& a, const AudioTrackInfo& b) { return a.kind < b.kind; });
+}
+
+// The camera the recorder had started in the session's folder, unless its
+// entry has one.
+void add_camera(const fs::path& folder, Session& s) {
+  if (s.camera) return;
+  const std::string camera_dir = s.dir + "/" + std::string(kCameraFolder);
+  auto format = read_format_json(folder / camera_dir);
+  const std::uint64_t camera_segments = count_segments(folder / camera_dir);
+  if (!format || camera_segments < 1) return;
+  CameraTrackInfo camera;
+  camera.dir = camera_dir;
+  camera.width = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(non_negative_integer(*format, "width").value_or(0), UINT32_MAX));
+  camera.height = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(non_negative_integer(*format, "height").value_or(0), UINT32_MAX));
+  camera.segment_count = camera_segments;
+  camera.frame_count = fmp4_frame_count(folder / camera_dir, camera_segments).value_or(0);
+  camera.start_offset_ms = number_or_zero(*format, "startOffsetMs");
+  s.camera = std::move(camera);
+}
+
+// The end, in seconds from the session's start, of its longest sound track.
+double sound_seconds(const Session& s) {
+  double longest = 0;
+  for (const AudioTrackInfo& t : s.audio_tracks) {
+    if (t.sample_rate == 0 || t.frames == 0) continue;
+    const double end = std::max(t.start_offset_ms, 0.0) / 1000 + static_cast<double>(t.frames) / t.sample_rate;
+    if (std::isfinite(end)) longest = std::max(longest, end);
+  }
+  return longest;
+}
+
+// A take killed before its first video segment reached the disk holds only
+// its sound: a still, dark video as long as that sound is written in its
+// place, so that the take, and the sound with it, comes back. Takes cut
+// short so early hold seconds of sound; more than a minute of it is not
+// given a picture (its files stay in the folder).
+constexpr double kLongestStandIn = 60.0;
+
+Status write_stand_in_video(const fs::path& dir, const Session& s, const Metadata& metadata, double seconds) {
+  const std::uint32_t width = s.video_width & ~1u, height = s.video_height & ~1u;
+  if (width < 2 || height < 2) return fail(Error("the take has no picture size"));
+  const std::uint32_t fps = std::clamp<std::uint32_t>(metadata.fps, 1, 240);
+  seconds = std::min(seconds, kLongestStandIn);
+  // What an earlier frame left (the stream's header) goes: the video is
+  // written afresh.
+  std::error_code ec;
+  fs::remove(dir / std::string(kInitSegmentFile), ec);
+  SegmentWriterSettings settings;
+  settings.folder = dir;
+  settings.bit_rate = 500'000;
+  settings.width = width;
+  settings.height = height;
+  settings.frame_rate = fps;
+  settings.codec = metadata.codec;
+  settings.drop_when_behind = false;
+  PV_TRY_ASSIGN(SegmentWriter writer, SegmentWriter::start(settings, 0));
+  const std::size_t luma = std::size_t{width} * height;
+  const auto frames = static_cast<std::uint64_t>(std::ceil(seconds * fps));
+  constexpr double kTicks = 10'000'000.0;
+  for (std::uint64_t i = 0; i < std::max<std::uint64_t>(frames, 1); ++i) {
+    Nv12Frame dark;
+    dark.bytes.assign(luma + luma / 2, 128);
+    std::fill_n(dark.bytes.begin(), luma, std::uint8_t{16});
+    PV_TRY(writer.push_frame(std::move(dark), static_cast<std::int64_t>(std::llround(kTicks * i / fps))));
+  }
+  PV_TRY(writer.finish(static_cast<std::int64_t>(std::llround(kTicks * seconds))));
+  return ok();
+}
+
+// Closes one unfinished session with the length of its video on disk, which
+// it returns in seconds.
+double close_session(const fs::path& folder, Session& s, const Metadata& metadata) {
+  const fs::path dir = folder / s.dir;
+  add_sound_tracks(folder, s);
+  std::uint64_t segments = count_segments(dir);
+  if (segments == 0) {
+    if (const double sound = sound_seconds(s); sound > 0) {
+      if (auto made = write_stand_in_video(dir, s, metadata, sound); !made) {
+        std::fprintf(stderr, "recover: %s: keeping the sound of a take without video: %s\n", dir.string().c_str(),
+                     made.error().to_string().c_str());
+      }
+      segments = count_segments(dir);
+    }
+  }
+  const double duration = fmp4_duration(dir, segments).value_or(static_cast<double>(segments));
+  s.end_process_ms = s.start_process_ms + duration * 1000;
+  s.end_unix_ms = s.start_unix_ms + duration * 1000;
+  s.segment_count = segments;
+  // The frames the segments on disk hold: what was recorded up to the
+  // last whole segment is what the session plays.
+  s.frame_count = fmp4_frame_count(dir, segments).value_or(0);
+  s.finalized = true;
+  s.recovered = true;
+  add_camera(folder, s);
+  return duration;
+}
+
+}  // namespace
+
 Result<std::vector<RecoveredSession>> recover_recording(const fs::path& folder) {
   PV_TRY_ASSIGN(Metadata metadata, Metadata::read(folder));
   std::vector<RecoveredSession> recovered;
   for (Session& s : metadata.sessions) {
     if (s.finalized || s.end_process_ms) continue;
-    const fs::path dir = folder / s.dir;
-    const std::uint64_t segments = count_segments(dir);
-    const double duration = fmp4_duration(dir, segments).value_or(static_cast<double>(segments));
-    s.end_process_ms = s.start_process_ms + duration * 1000;
-    s.end_unix_ms = s.start_unix_ms + duration * 1000;
-    s.segment_count = segments;
-    // The frames the segments on disk hold: what was recorded up to the
-    // last whole segment is what the session plays.
-    s.frame_count = fmp4_frame_count(dir, segments).value_or(0);
-    s.finalized = true;
-    s.recovered = true;
-    for (AudioKind kind : {AudioKind::Microphone, AudioKind::System, AudioKind::ExternalDevice}) {
-      if (std::any_of(s.audio_tracks.begin(), s.audio_tracks.end(),
-                      [&](const AudioTrackInfo& t) { return t.kind == kind; })) {
-        continue;
-      }
-      const std::string track_dir = s.dir + "/" + std::string(audio_folder_name(kind));
-      auto format = read_format_json(folder / track_dir);
-      if (!format) continue;
-      auto channels = non_negative_integer(*format, "channels");
-      if (!channels) continue;
-      std::error_code ec;
-      fs::directory_iterator it(folder / track_dir, ec);
-      if (ec) continue;
-      std::uint64_t bytes = 0;
-      for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        if (it->path().extension() != ".pcm") continue;
-        std::error_code size_ec;
-        const auto size = it->file_size(size_ec);
-        if (!size_ec) bytes += size;
-      }
-      auto rate = non_negative_integer(*format, "sampleRate");
-      if (!rate) continue;
-      AudioTrackInfo track;
-      track.kind = kind;
-      track.dir = track_dir;
-      track.sample_rate = static_cast<std::uint32_t>(std::min<std::uint64_t>(*rate, UINT32_MAX));
-      track.channels = static_cast<std::uint32_t>(std::min<std::uint64_t>(*channels, UINT32_MAX));
-      track.start_offset_ms = number_or_zero(*format, "startOffsetMs");
-      track.frames = bytes / ((*channels == 0 ? 1 : *channels) * 4);
-      s.audio_tracks.push_back(std::move(track));
-    }
-    std::stable_sort(s.audio_tracks.begin(), s.audio_tracks.end(),
-                     [](const AudioTrackInfo& a, const AudioTrackInfo& b) { return a.kind < b.kind; });
-    if (!s.camera) {
-      const std::string camera_dir = s.dir + "/" + std::string(kCameraFolder);
-      auto format = read_format_json(folder / camera_dir);
-      const std::uint64_t camera_segments = count_segments(folder / camera_dir);
-      if (format && camera_segments >= 1) {
-        CameraTrackInfo camera;
-        camera.dir = camera_dir;
-        camera.width = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-            non_negative_integer(*format, "width").value_or(0), UINT32_MAX));
-        camera.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-            non_negative_integer(*format, "height").value_or(0), UINT32_MAX));
-        camera.segment_count = camera_segments;
-        camera.frame_count = fmp4_frame_count(folder / camera_dir, camera_segments).value_or(0);
-        camera.start_offset_ms = number_or_zero(*format, "startOffsetMs");
-        s.camera = std::move(camera);
-      }
-    }
-    recovered.push_back(RecoveredSession{s.index, duration, segments, s.audio_tracks.size(), s.camera.has_value()});
+    const double duration = close_session(folder, s, metadata);
+    recovered.push_back(
+        RecoveredSession{s.index, duration, s.segment_count, s.audio_tracks.size(), s.camera.has_value()});
   }
   std::erase_if(metadata.sessions, [](const Session& s) { return s.segment_count == 0 && s.recovered; });
   if (auto written = metadata.write(folder); !written) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/held_frames.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "platform/src/input/input_monitor.h"
@@ -80,7 +81,9 @@ void hand_over(const ScreenCaptureJob& job, SegmentFrame frame, const FittedFram
     return;
   }
   if (writer.frames_sent() == before) return;
-  shared.status->captured_frames.fetch_add(1);
+  // The take's first frame the writer took: from now on it is recorded.
+  if (shared.status->captured_frames.fetch_add(1) == 0)
+    shared.status->writing_session.store(static_cast<std::int64_t>(job.session));
   if (!fitted.has_window_geometry) return;
   CaptureGeometry line;
   line.process_ms = at_media_time(shared.clock, time).process_ms;
@@ -275,8 +278,11 @@ void screen_capture_thread(ScreenCaptureJob job) {
   if (!grabber) {
     auto opened = open_desktop_grabber(source, false, job.stop.get());
     if (!opened) {
-      job.started.send(fail(std::move(opened.error())
-                                .context(window ? "this window can't be recorded" : "this display can't be recorded")));
+      // Cancelled on the desktop's dialog: the display can be recorded.
+      if (opened.error().kind() == ErrorKind::Interrupted) job.started.send(fail(std::move(opened.error())));
+      else
+        job.started.send(fail(std::move(opened.error())
+                                  .context(window ? "this window can't be recorded" : "this display can't be recorded")));
       return;
     }
     grabber = std::move(*opened);
@@ -291,6 +297,9 @@ void screen_capture_thread(ScreenCaptureJob job) {
     return;
   }
   job.started.send(ok());
+  // A test hook, off unless set: the first pictures come late, as on a busy
+  // machine.
+  held_frames::hold_step("first-frames");
   // Before the first picture, so that none shows a trace of our windows.
   if (!window && !stream) grabber->prepare_grabs(grab_rect);
   // The root window's image holds no pointer: with showCursor it is drawn

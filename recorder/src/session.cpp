@@ -727,6 +727,8 @@ Result<RecordingResult> run_session(RecorderConfig config, bool start_recording,
                                               : platform::screen::StreamSource::Monitor,
                                        false, nullptr)
                       .map_error([&](Error e) {
+                        // Cancelled on the desktop's dialog: the display can be recorded.
+                        if (e.kind() == ErrorKind::Interrupted) return e;
                         return std::move(e).context(window ? "this window can't be recorded"
                                                            : "this display can't be recorded");
                       }));

@@ -177,6 +177,55 @@ TEST_F(RecoverTest, ClosesUnfinishedSessionsWithTheirTracks) {
   EXPECT_TRUE(recover::find_interrupted(dir()).empty());
 }
 
+// A take killed before its first video segment reached the disk: it comes
+// back with its sound, over a dark picture as long as that sound; a take
+// that left no sound either goes, as before.
+TEST_F(RecoverTest, ATakeKilledBeforeItsFirstSegmentKeepsItsSound) {
+  Metadata m;
+  m.recorder = "recorder 0.3.3";
+  m.fps = 30;
+  Session spoken = unfinished(0), silent = unfinished(1);
+  for (Session* s : {&spoken, &silent}) {
+    s->video_width = 64;
+    s->video_height = 36;
+  }
+  m.sessions = {spoken, silent};
+  PV_ASSERT_OK(m.write(dir()));
+  const fs::path s0 = dir() / "session-0";
+  fs::create_directories(s0 / "audio-mic");
+  // The stream's header from its first frame, whose segment never came.
+  test::write_text(s0 / "init.mp4", "header of a stream cut short");
+  test::write_text(s0 / "audio-mic" / "format.json", R"({"sampleRate": 48000, "channels": 1, "startOffsetMs": 0})");
+  const std::string sound(48000 * 4 * 3 / 2, '\0');  // 1.5 s of mono float samples
+  test::write_text(s0 / "audio-mic" / "chunk-00000.pcm", sound);
+  fs::create_directories(dir() / "session-1");
+
+  auto recovered = recover::recover_recording(dir());
+  PV_ASSERT_OK(recovered);
+  ASSERT_EQ(recovered->size(), 2u);
+  EXPECT_GE((*recovered)[0].segment_count, 1u);
+  EXPECT_NEAR((*recovered)[0].duration_secs, 1.5, 1.0 / 30);
+  EXPECT_EQ((*recovered)[0].audio_tracks, 1u);
+  EXPECT_EQ((*recovered)[1], (recover::RecoveredSession{1, 0.0, 0, 0, false}));
+
+  auto after = Metadata::read(dir());
+  PV_ASSERT_OK(after);
+  ASSERT_EQ(after->sessions.size(), 1u);
+  const Session& s = after->sessions[0];
+  EXPECT_EQ(s.index, 0u);
+  EXPECT_TRUE(s.finalized && s.recovered);
+  ASSERT_EQ(s.audio_tracks.size(), 1u);
+  EXPECT_EQ(s.audio_tracks[0].kind, AudioKind::Microphone);
+  EXPECT_EQ(s.audio_tracks[0].frames, 72000u);
+  ASSERT_TRUE(s.end_process_ms);
+  EXPECT_NEAR(*s.end_process_ms - s.start_process_ms, 1500, 1000.0 / 30);
+  // The picture is a video of its own, a frame for each 30th of the sound.
+  EXPECT_GE(s.frame_count, 45u);
+  EXPECT_NEAR(recover::fmp4_duration(s0, s.segment_count).value_or(0), 1.5, 1.0 / 30);
+  EXPECT_EQ(test::read_text(s0 / "audio-mic" / "chunk-00000.pcm").size(), sound.size());
+  EXPECT_TRUE(recover::find_interrupted(dir()).empty());
+}
+
 // A recording process killed outright: every segment it finished comes back.
 TEST_F(RecoverTest, ARecordingKilledMidTakeComesBack) {
   auto server = platform::testing::XvfbServer::start(320, 240);

@@ -499,9 +499,10 @@ TEST_F(UpdaterTest, ARefusalKeepsThePackageAndIsToldOnce) {
        "password. Install the pkexec package, then try again."},
       // A damaged installation: the download is good, so it stays.
       {"no install helper", InstallOutcome::NoHelper,
-       "Palvoro 0.4.0 (build 960) is downloaded, but the install helper is missing from this copy of Palvoro (" +
+       "Palvoro 0.4.0 (build 960) is downloaded, but the install helper of this copy of Palvoro (" +
            install_helper_for(setup().install_dir).string() +
-           "), so it can\u2019t be installed. Reinstall the palvoro package, then choose Restart to Update."},
+           ") is missing or can\u2019t be run, so it can\u2019t be installed. Reinstall the palvoro package, then "
+           "choose Restart to Update."},
   };
   feed_body_ = offer_json(960, signature_);
   test::for_each_case(cases, [&](const Case& c) {
@@ -897,6 +898,10 @@ TEST(UpdateInstaller, WhatPkexecEndsWithIsTheOutcome) {
       {"wrong password", 127, false, "This incident has been reported.", InstallOutcome::PasswordRejected},
       {"account may not", 127, false, "This incident has been reported.", InstallOutcome::NotAllowed},
       {"polkit gone when asked", 127, false, "This incident has been reported.", InstallOutcome::NoPolkit},
+      // Authorised (pkcheck says a password would do), but the helper file
+      // is damaged: no password was refused.
+      {"a helper that can't run", 127, false,
+       "Cannot run program /usr/libexec/palvoro/palvoro-install-update: Exec format error", InstallOutcome::NoHelper},
   };
   test::for_each_case(cases, [&](const Case& c) {
     const fs::path pkexec = dir / "pkexec";
@@ -914,7 +919,7 @@ TEST(UpdateInstaller, WhatPkexecEndsWithIsTheOutcome) {
     }
     test::write_text(pkexec, "#!/bin/sh\n" + out + "exit " + std::to_string(c.code) + "\n");
     fs::permissions(pkexec, fs::perms::owner_all);
-    const int pkcheck_says = std::string_view(c.name) == "wrong password" ? 2
+    const int pkcheck_says = std::string_view(c.name) == "wrong password" || c.outcome == InstallOutcome::NoHelper ? 2
                              : std::string_view(c.name) == "account may not" ? 1
                                                                              : 127;
     test::write_text(dir / "pkcheck", "#!/bin/sh\nexit " + std::to_string(pkcheck_says) + "\n");

@@ -155,6 +155,7 @@ struct StatusFacts {
   std::string record_state = "idle";
   std::optional<double> seconds;
   std::optional<Clock::time_point> take_started;  // while recording: when this take began (a retake is new)
+  bool frames_written = false;                     // while recording: the take's first frames are written
   json::Value recovered = json::Value::array();  // [{name, path, takes}]
   // Why the last take stopped by itself, or made no project (the person's
   // message); none when the person or an agent ended it as asked.

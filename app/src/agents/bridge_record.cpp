@@ -289,6 +289,7 @@ void Bridge::follow_recording() {
   if (recording_->part) {
     if (!recording_->was_recording) {
       recording_->outcome = std::string("The part was cancelled before it started.");
+      recording_->never_started = true;
       return;
     }
     auto joined = host_.join_part();
@@ -315,7 +316,8 @@ void Bridge::follow_recording() {
   } else if (recording_->was_recording) {
     recording_->outcome = std::string("The recording was thrown away (the person discarded it, or nothing was recorded).");
   } else {
-    recording_->outcome = std::string("The recording was cancelled before it started.");
+    recording_->outcome = std::string("The recording was cancelled before it started: nothing was recorded.");
+    recording_->never_started = true;
   }
 }
 
@@ -421,8 +423,11 @@ std::optional<Reply> Bridge::start_report(const RecordingStart& wait, Clock::tim
   if (recording_->outcome) {
     if (auto* why = std::get_if<std::string>(&*recording_->outcome)) return Reply::error_with_text("record_failed", *why);
   }
-  const std::string state = host_.status_facts().record_state;
-  if (state == "counting down")
+  const StatusFacts facts = host_.status_facts();
+  const std::string& state = facts.record_state;
+  // Started is said once the take's first frames are written: a click made
+  // after this answer is in the take, however late they came.
+  if (state == "counting down" || (state == "recording" && !facts.frames_written))
     return now >= wait.deadline ? std::optional<Reply>(Reply::error(
                                       "timeout", "Capture hasn't started yet; check status in a moment."))
                                 : std::nullopt;
@@ -460,7 +465,8 @@ std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_po
     return now > wait.deadline ? std::optional<Reply>(Reply::error(
                                      "timeout", "The recording is still being finished; check status in a moment."))
                                : std::nullopt;
-  if (auto* why = std::get_if<std::string>(&*recording_->outcome)) return Reply::error_with_text("no_project", *why);
+  if (auto* why = std::get_if<std::string>(&*recording_->outcome))
+    return Reply::error_with_text(recording_->never_started ? "cancelled" : "no_project", *why);
   const auto& path = std::get<std::filesystem::path>(*recording_->outcome);
   const auto folder = host_.open_project_folder();
   const bool open = folder && *folder == path;
@@ -494,15 +500,16 @@ std::optional<Reply> Bridge::end_report(const RecordingEnd& wait, Clock::time_po
                         placed.is_object() ? fmt::format(", playing {}\u2013{} s", placed.value("start", json::Value()).dump(),
                                                          placed.value("end", json::Value()).dump())
                                            : std::string())
-      : open ? fmt::format("Recorded \u201c{}\u201d ({} s, {} clicks). It's open in the editor: read it with "
+      : open ? fmt::format("Recorded \u201c{}\u201d ({} s, {} click{}). It's open in the editor: read it with "
                          "get_timeline, then edit.",
-                         label, number("length"), clicks)
+                         label, number("length"), clicks, clicks == "1" ? "" : "s")
            : fmt::format("Recorded \u201c{}\u201d. open_project opens it.", label);
   if (kept_out)
     text += " It wasn't opened: asked whether to save the project that was open, the person kept that one.";
   if (recording_->stopped_why) text += " " + *recording_->stopped_why;
   const json::Value& trimmed = recording_->trimmed;
-  if (trimmed.is_object() && trimmed.contains("note") && trimmed["note"].is_string())
+  if (trimmed.is_object() && trimmed.contains("note") && trimmed["note"].is_string() &&
+      !trimmed["note"].get<std::string>().empty())
     text += " " + trimmed["note"].get<std::string>();
   json::Value data = {{"open", open},
                       {"part", recording_->part ? json::Value{{"placed", placed}, {"where", *recording_->part}}

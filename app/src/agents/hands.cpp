@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -466,9 +467,18 @@ FocusReading probe_focus(const Scope& scope, bool region_test) {
     return probe.kind != platform::accessibility::FocusProbe::Kind::Unknown && probe.process_id != 0 &&
            probe.process_id == scope.pid;
   };
+  // The bus announces a focus that moves; one that settled before the bus
+  // was first read, or stayed put while its window came in front, is read
+  // from the app's active window, as screen readers find it.
+  bool read_window = scope.pid != 0;
   for (;;) {
     probe = a11y->probe_focus();
-    if (about_scope() || Clock::now() >= until) break;
+    if (about_scope()) break;
+    if (std::exchange(read_window, false)) {
+      probe = a11y->focus_in(scope.pid);
+      if (about_scope()) break;
+    }
+    if (Clock::now() >= until) break;
     std::this_thread::sleep_for(40ms);
   }
   if (!about_scope()) {
@@ -495,6 +505,19 @@ namespace {
 // (a stream that sends no newer picture meanwhile still tells where the
 // glide began), and a place the report still tells is the agent's own.
 constexpr std::size_t kSentPlacesKept = 8192;
+
+// The places the last call sent, for the next call a moment later: the
+// desktop's reports of them may still come in while it runs.
+constexpr auto kEarlierPlacesHeld = std::chrono::seconds(5);
+struct EarlierPlaces {
+  std::mutex mutex;
+  std::deque<std::pair<double, double>> places;
+  Clock::time_point ended;
+};
+EarlierPlaces& earlier_places() {
+  static EarlierPlaces kept;
+  return kept;
+}
 }  // namespace
 
 Driver::Driver(SyntheticInput& input, const Scope& scope, std::vector<Cancellation> stops, Clock::time_point deadline)
@@ -505,10 +528,23 @@ Driver::Driver(SyntheticInput& input, const Scope& scope, std::vector<Cancellati
   const auto p = input_.pointer();
   x_ = p ? p->first : scope_.x + scope_.width / 2;
   y_ = p ? p->second : scope_.y + scope_.height / 2;
+  {
+    EarlierPlaces& earlier = earlier_places();
+    std::lock_guard lock(earlier.mutex);
+    if (Clock::now() - earlier.ended < kEarlierPlacesHeld) sent_places_ = earlier.places;
+  }
   sent_places_.emplace_back(x_, y_);
+  // Only what the desktop reports from now on tells of this call.
+  (void)input_.pointer_places(reports_read_);
 }
 
-Driver::~Driver() { release_button(); }
+Driver::~Driver() {
+  release_button();
+  EarlierPlaces& earlier = earlier_places();
+  std::lock_guard lock(earlier.mutex);
+  earlier.places = sent_places_;
+  earlier.ended = Clock::now();
+}
 
 void Driver::release_button() {
   if (held_ == 0) return;
@@ -521,11 +557,14 @@ Step Driver::check_person() {
   for (const auto& c : stops_)
     if (c.is_done()) return DriveError{false, std::string(kStopped)};
   if (Clock::now() >= deadline_) return DriveError{false, std::string(kStopped)};
-  const auto p = input_.pointer();
-  if (!p) return std::nullopt;  // nothing tells where it is: nothing to tell apart
-  for (const auto& [sx, sy] : sent_places_)
-    if (std::hypot(p->first - sx, p->second - sy) <= kTakeOver) return std::nullopt;
-  return DriveError{true, {}};
+  // Nothing reported tells nothing apart.
+  for (const auto& [px, py] : input_.pointer_places(reports_read_)) {
+    const bool sent = std::any_of(sent_places_.begin(), sent_places_.end(), [&](const auto& s) {
+      return std::hypot(px - s.first, py - s.second) <= kTakeOver;
+    });
+    if (!sent) return DriveError{true, {}};
+  }
+  return std::nullopt;
 }
 
 Step Driver::send_motion(double x, double y) {

@@ -201,6 +201,10 @@ class Driver {
   // behind them, and any of them is still the agent's own hand. One it
   // never sent is the person's.
   std::deque<std::pair<double, double>> sent_places_;
+  // How far the desktop's pointer reports have been read: every place
+  // reported during the call is looked at, so a hand that moved the pointer
+  // between two looks, and let the glide take it back, is seen too.
+  std::uint64_t reports_read_ = 0;
   double wheel_y_ = 0, wheel_x_ = 0;  // wheel units not yet sent as a click
 };
 

@@ -122,6 +122,11 @@ Opening open(Host& host, const json::Value& args) {
   if (fresh) {
     if (auto busy = host.editor_busy()) return Reply::error_with_text("busy", std::move(*busy));
     if (host.importing()) return Reply::error("busy", "A video is being imported; try again in a moment.");
+    // The question stands for the project made before it: a second one is
+    // made only once the person has answered.
+    if (host.asking_to_save())
+      return Reply::error("busy", "The person is being asked whether to save the open project; try again once they "
+                                  "have answered.");
     host.new_project(path);
     if (auto r = check(host, wanted)) return *r;
     return wanted;

@@ -82,6 +82,7 @@ struct AgentRecording {
   std::uint64_t number = 0;
   bool open = true;
   bool was_recording = false;  // capture began
+  bool never_started = false;  // it ended before capture began (cancelled)
   // Once it ended: the project it became, or why there is none.
   std::optional<std::variant<std::filesystem::path, std::string>> outcome;
   // A later record_start was asked for: record_stop no longer reports this
@@ -170,7 +171,8 @@ const json::Value* part_argument(const json::Value& args);
 inline constexpr std::string_view kPickedWindowUnreachable =
     "The person picked the recorded window in the desktop's dialog, and this desktop doesn't tell apps where that "
     "window is: click, type, key, scroll, drag, find, wait_until and cue can't reach it, and look shows what the take "
-    "records. Record a display, or the window by its app, for the pointer and keyboard.";
+    "records. For the pointer and keyboard, record the display it's on (a window that list_targets lists can be "
+    "recorded by its app as well).";
 
 // The question put to the person before an agent records.
 struct Question {

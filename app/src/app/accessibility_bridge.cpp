@@ -244,7 +244,8 @@ A::Window panel_window(const Panel& p) {
   w.active = false;
   const Canvas& c = *p.canvas;
   const double scale = c.scale() > 0 ? c.scale() : 1.0;
-  const auto [px, py] = c.position();
+  // Named, not bound: the lambda below captures them.
+  const std::int32_t px = c.position().first, py = c.position().second;
   auto bounds = [&](const Rect& r) {
     return A::Bounds{std::int32_t(std::lround(px + r.x * scale)), std::int32_t(std::lround(py + r.y * scale)),
                      std::int32_t(std::lround(r.width * scale)), std::int32_t(std::lround(r.height * scale))};

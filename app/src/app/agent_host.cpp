@@ -104,8 +104,7 @@ class AppHost : public Host {
     if (app::EditorSession* e = app_.editor(); e && e->editor()) stop_agent_batch(*e->editor());
   }
   bool open_withdrawn(const std::filesystem::path& path) override {
-    const auto& kept_out = app_.withdrawn_open();
-    return kept_out && fsutil::same_path(*kept_out, path);
+    return app_.open_withdrawn(path);
   }
   std::optional<std::string> open_refusal(const std::filesystem::path& path) override {
     return app_.open_refusal(path);
@@ -390,6 +389,7 @@ class AppHost : public Host {
     } else if (const auto* rec = std::get_if<app::rec::Recording>(&r)) {
       f.record_state = rec->paused_since ? "paused" : "recording";
       f.take_started = rec->begun;
+      f.frames_written = !rec->clock_waits;
       f.seconds = std::max(0.0, app::recording_elapsed(rec->started, rec->paused_since, rec->paused_total,
                                                        app::Clock::now()));
     } else if (!std::holds_alternative<app::rec::Idle>(r)) {

@@ -164,6 +164,10 @@ struct Recording {
   std::optional<std::string> last_message;
   // The clock runs from the take's first picture.
   bool clock_waits = true;
+  // The take the recorder began last (its session), as its message told.
+  std::optional<std::uint64_t> take_session;
+  // "Recording started" is said once the take's first frames are written.
+  bool say_started = false;
 };
 struct FinishingPart {
   Receiver<std::optional<std::string>> result;  // none: success
@@ -184,6 +188,10 @@ using RecordingState = std::variant<rec::Idle, rec::Choosing, rec::CountingDown,
 // Seconds from the start to the open pause (or now), less the paused total.
 double recording_elapsed(Clock::time_point started, std::optional<Clock::time_point> paused_since,
                          Clock::duration paused_total, Clock::time_point now);
+
+// The take the recorder began last has its first frames written: from then
+// on it is recording.
+bool first_frames_written(const rec::Recording& r);
 
 // What the tray and the application menu show: one record, the tray's own.
 using NativeStatus = palvoro::NativeStatus;
@@ -336,9 +344,11 @@ class App {
   bool quitting() const { return quitting_; }
   // The person is asked whether to save the open project before it goes.
   bool asking_unsaved() const { return leave_ && leave_->stage == PendingLeave::Stage::Asking; }
-  // The path the person kept out when they were asked (or waited) before
-  // it opened in place of the open project; none once another opens.
-  const std::optional<fs::path>& withdrawn_open() const { return withdrawn_open_; }
+  // Whether the person kept `path` out when they were asked (or waited)
+  // before it opened in place of the open project: the path the question
+  // was about, and those asked for while it was up, which it stood for too.
+  // None once another opens.
+  bool open_withdrawn(const fs::path& path) const;
   const std::optional<std::string>& launcher_notice() const { return launcher_notice_; }
   // The next take is an agent's that drives the pointer and keyboard: on a
   // desktop that sends its pictures, they are asked for with the pictures.
@@ -394,6 +404,9 @@ class App {
   // project are saved, and the next start names them.
   void end_session();
   void keep_edits_for_session_end();
+  // The session's end over a recording never saved as a project: its edits
+  // go into a new project, which the next start names.
+  void keep_take_edits_for_session_end();
   void save_settings();
   void sync_shortcuts();
   void sync_native_status();
@@ -485,6 +498,9 @@ class App {
   // Tells the person why `path` does not open and keeps the reason for the
   // agent that asked.
   void refuse_open(const fs::path& path, std::string title, std::string reason);
+  // The person kept the open project: what was to open in its place is
+  // kept out.
+  void keep_out_opens();
   void show_launcher();
   void begin_recording(RecorderConfig config, fs::path folder, std::uint32_t countdown_secs);
   // The bookkeeping of every recording start (the agents hear of it).
@@ -539,7 +555,8 @@ class App {
   // The projects whose edits the end of the last session kept: told once,
   // first in the recent list.
   void tell_kept_edits(std::vector<std::string>& notices);
-  void note_kept_edits(const fs::path& project);
+  // `made`: the session's end made the project for a recording that had none.
+  void note_kept_edits(const fs::path& project, bool made = false);
   // The editor preferences' file (none: the per-user default), and the
   // preferences read from it.
   std::optional<fs::path> editor_prefs_file() const;
@@ -656,6 +673,8 @@ class App {
   bool stepped_aside_ = false;
   std::optional<settings::TargetKind> asked_take_kind_;  // the take last started
   std::optional<std::uint32_t> asked_countdown_;        // its countdown in seconds (0 for none)
+  std::optional<Rect> asked_area_;                      // its area, for an Area take
+  Clock::time_point launcher_start_from_{};             // the launcher's start takes presses from then
   std::optional<editor::WindowBounds> withdrawn_at_;  // where the withdrawn window stood
   std::vector<std::pair<fs::path, std::uint64_t>> recovered_;
   std::optional<std::string> take_stopped_why_;
@@ -668,7 +687,10 @@ class App {
   // person (no question about edits, no password for an update).
   bool session_ending_ = false;
   std::optional<PendingLeave> leave_;
-  std::optional<fs::path> withdrawn_open_;
+  std::vector<fs::path> withdrawn_opens_;
+  // Paths asked to open while the question about the open project was up,
+  // before the one it is about now.
+  std::vector<fs::path> opens_replaced_;
   LeaveReason leave_reason_;
   bool save_failed_ = false;
   bool busy_notice_ = false;  // the editor shows the busy notice for this leave
@@ -728,6 +750,10 @@ class App {
   const std::optional<std::string>& start_refusal() const { return start_refusal_; }
   // Starts a part after its checks; the refusal's text when it cannot.
   std::optional<std::string> record_part(const PartAsk& ask);
+  // The part the person confirmed in the editor, recorded as a take of the
+  // program's own.
+  void record_handed_part();
+  void tell_editor_take_keys();
   bool cancel_picking(std::optional<std::string> message);
   void target_picked(const actions::PickedTarget& pick);
   void apply_launcher_choices(const actions::LauncherChoices& choices);

@@ -14,6 +14,7 @@
 #include "base/src/dirs.h"
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
+#include "base/src/log.h"
 
 namespace palvoro::app {
 
@@ -58,8 +59,10 @@ void redirect_stderr_to_log() {
   g_redirected = true;
 }
 
-void log_line(std::string_view message) {
-  if (!g_redirected) write_stderr(fmt::format("{}\n", message));
+namespace {
+
+// The line with the local date and time in front, appended to the log file.
+void append_stamped(std::string_view message) {
   const auto path = log_path();
   auto fd = open_log(path);
   if (!fd) return;
@@ -69,6 +72,21 @@ void log_line(std::string_view message) {
   // One write per line: appends from several threads never interleave.
   (void)fd->write_all(fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {}\n", local.tm_year + 1900, local.tm_mon + 1,
                            local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, message));
+}
+
+}  // namespace
+
+void log_line(std::string_view message) {
+  if (!g_redirected) write_stderr(fmt::format("{}\n", message));
+  append_stamped(message);
+}
+
+void keep_log_lines_in_file() {
+  // Standard error that is the log file holds them already.
+  if (g_redirected) return;
+  log::set_hook([](std::string_view area, std::string_view message) {
+    append_stamped(fmt::format("{}: {}", area, message));
+  });
 }
 
 void trim_log() { trim_log_at(log_path()); }

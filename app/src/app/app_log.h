@@ -28,6 +28,12 @@ void redirect_stderr_to_log();
 // Never fails towards the caller; safe from any thread.
 void log_line(std::string_view message);
 
+// Every line the program logs (`log::line`, from any module) goes into the
+// log file as well when standard error leads somewhere else (a terminal, a
+// file the person chose), so the log file holds what the program says.
+// Called once at start, after `redirect_stderr_to_log`.
+void keep_log_lines_in_file();
+
 // Empties the log file once it is larger than `kLogLimit`.
 void trim_log();
 void trim_log_at(const std::filesystem::path& path);

@@ -242,9 +242,11 @@ void App::new_blank_project() {
 }
 
 void App::new_project_for_agent(const fs::path& source) {
-  made_project_.reset();
+  // A request turned down leaves what was made for an earlier one as it is:
+  // that caller still reads it.
   if (!std::holds_alternative<rec::Idle>(recording_) || part_folder_ || leave_ || quit_request_) return;
   if (import_job_) return;
+  made_project_.reset();
   if (launcher_open_) close_launcher();
   start_import(source.empty() ? import::ImportRequest::blank() : import::ImportRequest::of_file(source));
 }
@@ -367,6 +369,7 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
         set_screen(Screen::of(ScreenKind::Projects));
         break;
       case RequestKind::SaveAsUnfinished: break;  // the project stays where it was
+      case RequestKind::RecordPart: record_handed_part(); break;
     }
     // Opening or leaving a project ends this editor; the rest waits.
     if (!editor_ || leave_) break;

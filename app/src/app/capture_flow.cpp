@@ -191,6 +191,7 @@ void App::show_launcher() {
     launcher_notice_ = control_bar::pointer_size_notice(control_bar::pointer_base_size());
   launcher::LauncherView view;
   view.lastArea = settings_.last_area;
+  view.startFrom = launcher_start_from_;
   view.choices = launcher_choices(settings_, shown_speaker_notes_.effective(settings_.speaker_notes),
                                   shown_highlight_area_.effective(settings_.highlight_area));
   // While the desktop asks, the launcher shows the kind of take it asks
@@ -198,6 +199,7 @@ void App::show_launcher() {
   // person's last choice).
   if (asking_desktop() && asked_take_kind_) view.choices.target = *asked_take_kind_;
   if (asking_desktop() && asked_countdown_) view.choices.countdown_secs = *asked_countdown_;
+  if (asking_desktop() && asked_take_kind_ == settings::TargetKind::area) view.askedArea = asked_area_;
   view.windowFromDesktop = desktop_picks_windows();
   view.desktopAsking = asking_desktop();
   view.stopWays = stop_ways_text();
@@ -343,6 +345,7 @@ bool App::cancel_picking(std::optional<std::string> message) {
   if (!taken.part) return taken.from_launcher;
   if (message) push_toast(1, "The part wasn\u2019t recorded", std::move(message), 4.5);
   if (editor_) set_screen(Screen::of(ScreenKind::Editor));
+  return_from_take();
   return false;
 }
 
@@ -482,6 +485,8 @@ void App::start_recording_of(const ChosenTarget& target, const PartAsk* part) {
                      : std::holds_alternative<capture_target::Device>(target.capture) ? settings::TargetKind::device
                                                                                       : settings::TargetKind::display;
   asked_countdown_ = settings_.countdown ? settings_.countdown_secs : 0;
+  asked_area_.reset();
+  if (auto* area = std::get_if<capture_target::Area>(&target.capture)) asked_area_ = area->rect;
   begin_recording(std::move(config), *folder, *asked_countdown_);
 }
 

@@ -34,14 +34,16 @@ Result<EditorSession> EditorSession::open(const fs::path& path, const std::optio
       return EditorState::open(path);
     }();
     if (!state) return fail(std::move(state.error()));
-    // The application opens other projects and shows help; the editor
-    // records new parts itself. The painted window controls stay off.
+    // The application opens other projects, shows help and records the
+    // parts the person asks for, as takes of its own with their control
+    // bar, tray and shortcuts. The painted window controls stay off.
     s.editor_ = std::make_unique<palvoro::Editor>(palvoro::EditorOptions::from_env());
     palvoro::Editor& e = *s.editor_;
     e.options.own_window_controls = false;
     e.options.recording_from_home = true;
     e.app_opens_projects = true;
     e.app_handles_help = true;
+    e.hand_over_parts = true;
     e.agent_edit_slice = palvoro::agents::kAgentEditSlice;
     e.interactive_demos = palvoro::interactive_demos_enabled();
     e.clipboard_picture = palvoro::frame::system_clipboard_picture;
@@ -157,6 +159,14 @@ Status EditorSession::save_in_background(std::function<void(const Status&)> writ
   auto queued = palvoro::session::save_in_background(*editor_, std::move(written));
   if (!queued) return fail("project has not been saved yet; use Save As");
   return *queued;
+}
+
+Result<std::filesystem::path> EditorSession::save_as(const std::filesystem::path& folder) {
+  EditorState* st = state();
+  if (!st) return fail("no project is open");
+  auto saved = st->save_to(folder);
+  palvoro::session::after_save(*editor_, saved, {.open = std::nullopt, .quiet = true});
+  return saved;
 }
 
 void EditorSession::take_written_saves() {

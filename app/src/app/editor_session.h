@@ -78,6 +78,11 @@ class EditorSession {
   // folder gone, a hook that refuses). Once written, `take_written_saves`
   // counts the project saved.
   Status save_in_background(std::function<void(const Status&)> written);
+  // Saves the project into the new folder `folder`, which the editor then
+  // works on (a failure leaves nothing there and is only logged): where a
+  // recording never saved as a project keeps its edits when nobody is there
+  // to choose a place.
+  Result<std::filesystem::path> save_as(const std::filesystem::path& folder);
   void take_written_saves();
   // Opens the chooser that saves the project under a new name and place
   // (false when a chooser is open already), and whether one is open.

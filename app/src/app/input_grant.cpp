@@ -38,8 +38,11 @@ std::string grant_words(const in::GrantResult& result, in::DeviceAccess now, in:
       case in::GrantOutcome::Cancelled:
         return "The password dialog was closed, so the access stays as it was.";
       case in::GrantOutcome::NotAllowed:
-        return "The system didn\u2019t allow it: this account may not act as the administrator. Ask the "
-               "computer\u2019s administrator to delete /etc/udev/rules.d/70-palvoro-input.rules.";
+        // polkit refuses alike outside an active session at the computer
+        // itself and for an account that may not be the administrator.
+        return "The system didn\u2019t allow it: this is allowed only in a session at the computer itself (not a "
+               "remote or locked one), of an account that may act as the administrator. Ask the computer\u2019s "
+               "administrator to delete /etc/udev/rules.d/70-palvoro-input.rules.";
       case in::GrantOutcome::PasswordRejected:
         return "The administrator\u2019s password wasn\u2019t accepted, or its prompt was closed, so the access "
                "stays as it was. Try again.";
@@ -70,8 +73,9 @@ std::string grant_words(const in::GrantResult& result, in::DeviceAccess now, in:
     case in::GrantOutcome::Cancelled:
       return "The password dialog was closed, so nothing was changed.";
     case in::GrantOutcome::NotAllowed:
-      return "The system didn\u2019t allow the grant: this account may not act as the administrator. Ask the "
-             "computer\u2019s administrator to allow it.";
+      return "The system didn\u2019t allow the grant: it is allowed only in a session at the computer itself (not "
+             "a remote or locked one), of an account that may act as the administrator. Ask the computer\u2019s "
+             "administrator to allow it.";
     case in::GrantOutcome::PasswordRejected:
       return "The administrator\u2019s password wasn\u2019t accepted, or its prompt was closed, so nothing was "
              "changed. Try again.";

@@ -16,6 +16,7 @@
 #include "app/src/native/host.h"
 #include "app/src/native/panel.h"
 #include "app/src/quick_export/quick_exports.h"
+#include "editor/src/session/editor.h"
 #include "editor/src/takes/record_part.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
@@ -47,10 +48,20 @@ constexpr std::string_view kDesktopAsking =
 constexpr std::string_view kDesktopAskingWithInput =
     "The desktop is asking what to share and whether to allow remote interaction (the agent\u2019s pointer and "
     "keyboard). Answer its dialog to start the recording, or give up.";
+// How long the launcher's start button, back in Give up's place, takes no
+// press: a press meant for Give up that lands a moment late starts nothing.
+constexpr auto kStartRestsAfterGiveUp = std::chrono::milliseconds(600);
+// The person cancelled the desktop's dialog: nothing failed.
+constexpr const char* kCancelledOnDesktop = "Nothing was recorded: the desktop’s dialog was cancelled.";
 constexpr const char* kVanishedStart = "Could not start recording: Palvoro couldn\u2019t prepare the capture. Try again.";
 constexpr const char* kVanishedFinish =
     "Finishing the recording stopped unexpectedly. The recording is still in its folder; open it with Open Project\u2026";
 }  // namespace
+
+bool first_frames_written(const rec::Recording& r) {
+  if (!r.take_session || !r.recorder) return false;
+  return r.recorder->status().writing_session.load() == static_cast<std::int64_t>(*r.take_session);
+}
 
 void App::tick() {
   tick_updater();
@@ -134,7 +145,11 @@ void App::return_from_take() {
   const auto was = std::exchange(withdrawn_at_, std::nullopt);
   if (screen_.kind == ScreenKind::Hidden) return;
   if (!was) {
+    // Brought back whichever way it went: mapped again (a part's picker
+    // may have withdrawn it), out of the taskbar's minimised state, raised.
+    window_.set_visible(true);
     window_.restore();
+    window_.focus();
     return;
   }
   window_.set_visible(true);
@@ -180,6 +195,8 @@ void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t 
     if (handle) tx.send(StartResult(std::in_place_index<0>, std::move(*handle)));
     // What the desktop lacks is said in plain words alone, so that it fits
     // the launcher's notice.
+    else if (handle.error().kind() == ErrorKind::Interrupted)
+      tx.send(StartResult(std::in_place_index<1>, std::string(kCancelledOnDesktop)));
     else if (handle.error().kind() == ErrorKind::Unsupported)
       tx.send(StartResult(std::in_place_index<1>, handle.error().cause()));
     else tx.send(StartResult(std::in_place_index<1>, handle.error().to_string()));
@@ -216,8 +233,11 @@ void App::enter_recording(RecorderHandle handle, const fs::path& folder, bool pa
   take_stopped_why_.reset();
   if (paused) r.paused_since = r.started;
   r.last_marker_count = shared->status().markers_added();
+  // A take that runs is said to have started once its first frames are
+  // written (pump_take): on a busy machine they come a while after this.
+  r.say_started = !paused;
   recording_ = std::move(r);
-  access_bridge::announce(paused ? "Recording ready, paused" : "Recording started");
+  if (paused) access_bridge::announce("Recording ready, paused");
   show_take_windows(paused);
   (void)show_editor_for_filming();
   sync_shortcuts();
@@ -306,6 +326,7 @@ void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
       sync_shortcuts();
       sync_native_status();
       close_launcher();
+      launcher_start_from_ = Clock::now() + kStartRestsAfterGiveUp;
       show_launcher();
       return;
     }
@@ -351,7 +372,7 @@ void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
   }
   if (auto* e = std::get_if<std::string>(&*got)) {
     clear_empty_folder();
-    report_start_failure("Could not start recording: " + *e);
+    report_start_failure(*e == kCancelledOnDesktop ? *e : "Could not start recording: " + *e);
     return;
   }
   enter_recording(std::move(std::get<RecorderHandle>(*got)), taken.folder, false);
@@ -360,20 +381,28 @@ void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
 // A take that runs: its first picture starts the clock, its messages reach
 // the control bar, and a recorder that ended stops it.
 void App::pump_take(rec::Recording* r, Clock::time_point now) {
-  if (r->clock_waits && r->recorder->status().captured_frames.load() > 0) {
-    // The take's first picture: its clock starts now.
-    r->clock_waits = false;
-    r->started = now;
-    r->paused_total = {};
-    if (r->paused_since) r->paused_since = now;
-  }
   const std::uint64_t markers = r->recorder->status().markers_added();
   r->last_marker_count = markers;
   std::optional<std::string> message;
   while (auto m = r->recorder->next_message()) {
     if (auto* w = std::get_if<RecorderWarning>(&*m)) message = w->message;
     if (auto* e = std::get_if<RecorderError>(&*m)) message = e->message;
-    if (auto* resumed = std::get_if<RecordingResumed>(&*m)) keep_take_notes(r->folder, resumed->session);
+    if (auto* resumed = std::get_if<RecordingResumed>(&*m)) {
+      r->take_session = resumed->session;
+      keep_take_notes(r->folder, resumed->session);
+    }
+  }
+  if (r->clock_waits && first_frames_written(*r)) {
+    // The take's first frames are written: its clock starts now, and only
+    // now is it said to have started (a click from here on is in it).
+    r->clock_waits = false;
+    r->started = now;
+    r->paused_total = {};
+    if (r->paused_since) r->paused_since = now;
+    if (std::exchange(r->say_started, false)) {
+      log_line("the take's first frames are written: recording started");
+      access_bridge::announce("Recording started");
+    }
   }
   if (message) {
     notice_on_control_bar(*message);
@@ -623,15 +652,20 @@ void App::stop_part(bool discard) {
 void App::end_part(bool kept, std::optional<std::string> failure) {
   recording_ = rec::Idle{};
   const std::optional<fs::path> folder = std::exchange(part_folder_, std::nullopt);
+  const std::optional<PartJoin> joins = std::exchange(capture_->person_part, std::nullopt);
+  if (editor_ && editor_->editor()) editor_->editor()->part_recording = false;
   // A part thrown away keeps its take in the recording, out of the video:
   // the Parts tab lists it under Not in the video.
   if (!kept && !failure && folder && editor_ && editor_->editor())
     (void)takes::list_thrown_away_take(*editor_->editor(), *folder);
   return_from_take();
+  // The person's part goes where they chose; an agent's joins the edit
+  // through the agent bridge that asked for it.
+  if (kept && joins && folder && editor_ && editor_->editor())
+    takes::finish_handed_part(*editor_->editor(), host_, *folder, joins->first_new_session, joins->place, failure);
   auto early = std::exchange(stopped_early_, std::nullopt);
   if (early && !failure) push_toast(1, "The part stopped early", std::move(early), 4.5);
   if (failure) log_line("the part was not recorded: " + *failure);
-  // A kept take joins the edit through the agent bridge that asked for it.
   sync_shortcuts();
   sync_native_status();
 }
@@ -677,12 +711,14 @@ void App::restart_recording() {
     r->started = Clock::now();
     r->begun = r->started;
     r->clock_waits = true;
+    r->take_session.reset();
     r->paused_total = {};
     r->paused_since.reset();
     r->prompt_open = false;
     restart_windows(0);
-    // The take starts over at once: said as any start is.
-    access_bridge::announce("Recording started");
+    // The take starts over at once: said as any start is, once its first
+    // frames are written.
+    r->say_started = true;
   } else {
     rec::Recording taken = std::move(*r);
     taken.recorder->prepare_retake();

@@ -309,6 +309,7 @@ void LauncherPanelView::on_command(std::uint32_t zone, ViewResponse& r) {
       return;
     case 50:
       if (c.target == TargetKind::device && v.devices.empty()) return;
+      if (Clock::now() < v.startFrom) return;
       r.effects.push_back([] { posting::post(actions::StartRecording{}); });
       return;
     case 80: v.notice.reset(); return;
@@ -482,6 +483,10 @@ double draw_target(Frame& f, LauncherView& v) {
       hint = v.displays.size() == 1
                  ? fmt::format("{} \u00b7 {} \u00d7 {}", v.displays[0].name, v.displays[0].width, v.displays[0].height)
                  : fmt::format("{} displays \u00b7 click the one to record", v.displays.size());
+    } else if (v.askedArea) {
+      auto whole = [](double x) { return std::isfinite(x) ? std::llround(x) : 0LL; };
+      hint = fmt::format("Area {} \u00d7 {} \u00b7 the desktop asks to share it", whole(v.askedArea->width),
+                         whole(v.askedArea->height));
     } else if (v.lastArea) {
       auto whole = [](double x) { return std::isfinite(x) ? std::llround(x) : 0LL; };
       hint = fmt::format("Last area {} \u00d7 {} \u00b7 adjust it, then press Return", whole(v.lastArea->rect.width),

@@ -45,6 +45,13 @@ struct DisplayInfo {
 
 struct LauncherView {
   std::optional<settings::SavedArea> lastArea;
+  // The area of the take the desktop is asked to share now (one an agent
+  // gave): nothing is left to select.
+  std::optional<Rect> askedArea;
+  // The start button takes no press before this: it came back under the
+  // pointer that pressed Give up in its place, and a quick second press
+  // would start a take no one asked for.
+  Clock::time_point startFrom{};
   actions::LauncherChoices choices;
   std::vector<CaptureDevice> microphones;
   std::vector<CaptureDevice> cameras;

@@ -371,6 +371,8 @@ class ReportedPointer final : public platform::input::SyntheticInput {
   Status move(std::int32_t x, std::int32_t y) override {
     sent_.push_back({platform::input::SentRecord::Kind::Motion, x, y, 0, 0});
     places_.emplace_back(x, y);
+    if (auto p = pointer()) reports_.push_back(*p);
+    if (passed_by && places_.size() == kPassedAfter) reports_.push_back(*passed_by);
     return ok();
   }
   Status button(std::uint8_t b, bool down) override {
@@ -386,6 +388,15 @@ class ReportedPointer final : public platform::input::SyntheticInput {
     if (places_.empty() || still) return start;
     return places_[places_.size() > lag ? places_.size() - 1 - lag : 0];
   }
+  // What the desktop reported since `mark`: the place after each move, and
+  // where the pointer is now.
+  std::vector<std::pair<std::int32_t, std::int32_t>> pointer_places(std::uint64_t& mark) override {
+    std::vector<std::pair<std::int32_t, std::int32_t>> out(reports_.begin() + std::min<std::size_t>(mark, reports_.size()),
+                                                           reports_.end());
+    mark = reports_.size();
+    if (auto p = pointer()) out.push_back(*p);
+    return out;
+  }
   std::optional<platform::input::FrontWindow> front_window() override { return front; }
   void activate(std::uint32_t) override {}
   const std::vector<platform::input::SentRecord>& sent() const override { return sent_; }
@@ -395,8 +406,13 @@ class ReportedPointer final : public platform::input::SyntheticInput {
   std::size_t lag = 0;                                          // places the report trails by
   bool still = false;  // no newer report comes while the glide lasts: it tells where it began
   std::optional<std::pair<std::int32_t, std::int32_t>> person;  // the person's hand moved it here
+  // The person's hand moved it here a few steps into the glide, and the
+  // glide's next step took it back: only the reports between tell of it.
+  std::optional<std::pair<std::int32_t, std::int32_t>> passed_by;
+  static constexpr std::size_t kPassedAfter = 10;
 
  private:
+  std::vector<std::pair<std::int32_t, std::int32_t>> reports_;
   std::vector<std::pair<std::int32_t, std::int32_t>> places_;
   std::vector<platform::input::SentRecord> sent_;
 };
@@ -470,6 +486,61 @@ TEST(HandsDriver, KeysForANativeWindowGoWhereTheDesktopOrTheAgentsClickSays) {
   platform::accessibility::install(nullptr);
 }
 
+// What the bus says of the focus: its focus events last named an element of
+// another app (the program's own window, say), and the app's active window
+// holds a focused element of its own, as a GTK 4 window does whose focus
+// never moved while the window came in front.
+class FocusInWindow final : public platform::accessibility::Accessibility {
+ public:
+  using FocusProbe = platform::accessibility::FocusProbe;
+  FocusInWindow(std::uint32_t app, FocusProbe::Kind in_window) : app_(app), in_window_(in_window) {}
+  std::unique_ptr<platform::accessibility::Element> element_at(std::int32_t, std::int32_t) override { return nullptr; }
+  std::optional<bool> focused_is_password() override { return false; }
+  FocusProbe probe_focus() override { return {FocusProbe::Kind::Plain, std::nullopt, 77}; }
+  FocusProbe focus_in(std::uint32_t pid) override {
+    if (pid != app_ || in_window_ == FocusProbe::Kind::Unknown) return {};
+    return {in_window_, platform::accessibility::Bounds{10, 10, 400, 300}, pid};
+  }
+  std::optional<std::vector<platform::accessibility::ElementInfo>> elements_of(std::uint32_t, platform::accessibility::Bounds,
+                                                                                std::size_t) override {
+    platform::accessibility::ElementInfo frame;
+    frame.role = "AXWindow";
+    return std::vector{frame};
+  }
+
+ private:
+  std::uint32_t app_;
+  FocusProbe::Kind in_window_;
+};
+
+// The focused field of an app whose focus the bus never announced is read
+// from its active window: a text view there takes typing, a password field
+// is one, and an active window with no focused element leaves the focus
+// unknown.
+TEST(HandsFocus, AnUnannouncedFocusIsReadFromTheAppsActiveWindow) {
+  using Kind = platform::accessibility::FocusProbe::Kind;
+  struct Case {
+    Kind in_window;
+    hands::Focus want;
+  };
+  const Case cases[] = {
+      {Kind::Plain, hands::Focus::Ok},
+      {Kind::Password, hands::Focus::Password},
+      {Kind::Unknown, hands::Focus::Unknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.in_window));
+    platform::accessibility::install(std::make_shared<FocusInWindow>(4242, c.in_window));
+    hands::Scope scope;
+    scope.width = 1280, scope.height = 720;
+    scope.has_process = true;
+    scope.pid = 4242;
+    scope.native = true;
+    EXPECT_EQ(hands::probe_focus(scope, false).focus, c.want);
+  }
+  platform::accessibility::install(nullptr);
+}
+
 // The person's hand is told from the agent's by the places the driver never
 // sent: a report that trails the glide is the agent's own, a jump elsewhere
 // is the person's, and a pointer the desktop has not placed yet starts the
@@ -485,6 +556,7 @@ TEST(HandsDriver, ThePersonsHandIsWhatTheDriverNeverSent) {
     std::optional<std::pair<std::int32_t, std::int32_t>> person;
     bool took_over;
     std::pair<double, double> first_from;  // where the glide begins
+    std::optional<std::pair<std::int32_t, std::int32_t>> passed_by = std::nullopt;
   };
   const Case cases[] = {
       {"the report trails the glide", std::pair{300, 300}, 6, false, std::nullopt, false, {300, 300}},
@@ -492,6 +564,9 @@ TEST(HandsDriver, ThePersonsHandIsWhatTheDriverNeverSent) {
       {"the report trails the whole glide", std::pair{110, 640}, 0, true, std::nullopt, false, {110, 640}},
       {"the desktop has not placed it yet", std::nullopt, 0, false, std::nullopt, false, {500, 350}},
       {"the person moved it", std::pair{300, 300}, 0, false, std::pair{880, 90}, true, {300, 300}},
+      // Where it is at the press is the agent's own place again.
+      {"the person's hand passed during the glide", std::pair{300, 300}, 0, false, std::nullopt, true, {300, 300},
+       std::pair{880, 90}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -499,6 +574,7 @@ TEST(HandsDriver, ThePersonsHandIsWhatTheDriverNeverSent) {
     input.start = c.start;
     input.lag = c.lag;
     input.still = c.still;
+    input.passed_by = c.passed_by;
     std::vector<InputEventKind> noted;
     hands::Step step;
     {

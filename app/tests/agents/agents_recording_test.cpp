@@ -277,7 +277,12 @@ TEST(AgentRecordingFlow, AskedStartedControlledAndReported) {
   EXPECT_TRUE(t.host.settings_.recording_agents.empty());  // a screen is asked about every time
   t.bridge.pump();
   EXPECT_FALSE(t.answer(start));  // still counting down
+  // The take runs, but no frame of it is written yet: not started.
   t.host.state = "recording";
+  t.host.frames_written = false;
+  t.bridge.pump();
+  EXPECT_FALSE(t.answer(start));
+  t.host.frames_written = true;
   t.bridge.pump();
   auto started = t.answer(start);
   ASSERT_TRUE(started);
@@ -936,7 +941,7 @@ TEST(AgentPartRecording, APartThePersonStopsInItsCountdownSaysItNeverStarted) {
   const auto report = t.answer(stop);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->text, "The part was cancelled before it started.");
-  EXPECT_NE(code_of(*report), "ok");
+  EXPECT_EQ(code_of(*report), "cancelled");
 }
 
 // A part thrown away while it records leaves its take out of the edit, in
@@ -987,8 +992,9 @@ TEST(IdleTrim, AStartTheAgentGaveUpOnIsThrownAwayDuringTheCountdown) {
   t.bridge.pump();
   const auto report = t.answer(stop);
   ASSERT_TRUE(report);
-  EXPECT_EQ(code_of(*report), "no_project");
-  EXPECT_EQ(report->text, "The recording was cancelled before it started.");
+  // Its own code: no project is missing, the start was cancelled.
+  EXPECT_EQ(code_of(*report), "cancelled");
+  EXPECT_EQ(report->text, "The recording was cancelled before it started: nothing was recorded.");
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ class FakeHost : public Host {
     f.record_state = state;
     f.seconds = seconds;
     f.take_started = take_started;
+    f.frames_written = frames_written;
     f.project = project;
     return f;
   }
@@ -159,6 +160,7 @@ class FakeHost : public Host {
   bool asks_for_input = false;  // the desktop asks before an agent drives
   std::optional<double> seconds;                  // recording time, pauses left out
   std::optional<Clock::time_point> take_started;  // the take's start
+  bool frames_written = true;                     // while recording: its first frames are written
   std::vector<Session> sessions;                  // the recorded take's, as its folder has them
   json::Value project = nullptr;                  // the open project's summary
   std::vector<std::pair<std::string, json::Value>> tool_calls;

@@ -523,5 +523,38 @@ TEST_F(FullDisk, ATakeThatCannotBeRecoveredOnAFullDiskIsToldInPlainWords) {
   EXPECT_EQ(said.find("Could not recover"), std::string::npos) << said;
 }
 
+// An agent saves a take never saved as a project onto a full disk: it hears
+// that space must be freed and nothing of the failed save is left there, so
+// once space is freed the same call saves the project.
+TEST_F(FullDisk, ASaveAsOnAFullDiskLeavesNothingAndSucceedsOnceThereIsSpace) {
+  const fs::path take = dir() / "takes" / "Take";
+  ASSERT_TRUE(test::write_scene_recording(take, 320, 180, 30, 30));
+  // The recordings disk has room for nothing.
+  const std::string script =
+      "mount -t tmpfs -o size=16m,mode=0700 palvoro-test \"$1\" && "
+      "{ dd if=/dev/zero of=\"$1/filler\" bs=64k 2>/dev/null; true; } && shift && exec \"$@\"";
+  start_program({"/usr/bin/unshare", ::geteuid() == 0 ? "-m" : "-rm", "--propagation", "private", "/bin/sh", "-c",
+                 script, "sh", videos().string(), PALVORO_PROGRAM});
+  Mcp& mcp = agent('1');
+  auto opened = mcp.call("open_project", {{"path", take.string()}}, 30s);
+  ASSERT_FALSE(opened.error) << opened.text << "\n" << log();
+  const fs::path kept = videos() / "Kept.palvoro";
+
+  auto full = mcp.call("save_project", {{"path", kept.string()}}, 30s);
+  EXPECT_TRUE(full.error) << full.text;
+  EXPECT_EQ(full.code(), "save_failed") << full.text;
+  EXPECT_NE(full.text.find("Free up some space, then try again."), std::string::npos) << full.text;
+  EXPECT_FALSE(fs::exists(seen(kept))) << "the failed save left its folder behind";
+
+  const std::string free_up = std::string("nsenter -t ") + std::to_string(app_) +
+                              (::geteuid() == 0 ? "" : " -U") + " -m rm '" + (videos() / "filler").string() + "'";
+  ASSERT_EQ(std::system(free_up.c_str()), 0) << free_up;
+  auto saved = mcp.call("save_project", {{"path", kept.string()}}, 30s);
+  ASSERT_FALSE(saved.error) << saved.text << "\n" << log();
+  EXPECT_EQ(saved.text.rfind("Saved as " + kept.string(), 0), 0u) << saved.text;
+  EXPECT_TRUE(fs::exists(seen(kept / "project.json")));
+  EXPECT_FALSE(fs::exists(take / "project.json")) << "the recording was changed";
+}
+
 }  // namespace
 }  // namespace palvoro::app::under_load

@@ -11,6 +11,12 @@
 #include <thread>
 
 #include "app/src/app/capture_windows.h"
+#include "editor/src/takes/record_part.h"
+#include "app/src/native/tray.h"
+#include "app/src/shortcuts/shortcuts.h"
+#include "app/src/native/posting.h"
+#include "app/src/native/menu_model.h"
+#include "app/src/capture/control_bar.h"
 #include "editor/src/choosers/pending_chooser.h"
 #include "app/src/app/problem.h"
 #include "app/src/app/screens_guide.h"
@@ -505,77 +511,127 @@ TEST_F(LeavingTest, SaveAsOnTheUnsavedQuestionKeepsTheEditsElsewhereAndLeaves) {
 // footer as every save question does: the main button at the right end,
 // Cancel beside it, "Don't save" alone at the left end; a click on "Don't
 // save" leaves without writing.
-// While the editor records the next part of the open project, the global
-// start/stop shortcut and the tray's stop stop that take (the shortcut again
-// and again while it finishes), and neither the shortcut nor the launcher's
-// start makes a recording beside it.
-TEST_F(LeavingTest, TheStartStopShortcutStopsThePartTheEditorRecords) {
+// A part the person asks for in the editor is a take of the program's own,
+// of the test's display: while it records, the control bar shows, the tray
+// says so and its menu offers Stop Recording, and the launcher is not
+// offered beside it. Whichever way the person stops it (the bar, the tray's
+// Stop Recording, the stop link, the start/stop shortcut) its take joins the
+// edit, a marker dropped meanwhile is in the open project at once, the tray
+// is idle again and the window is back on the desktop, mapped and not
+// minimised.
+class PartTake : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    auto s = onboarded();
+    s.countdown = false;
+    s.capture_microphone = false;
+    s.capture_system_audio = false;
+    s.capture_camera = false;
+    s.quick_export_widget = false;
+    write_settings(s);
+    app = &make_app();
+    project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+    post(actions::OpenPathArg{project});
+    frame();
+    session = AppTestAccess::editor(*app);
+    ASSERT_TRUE(session && session->state() && session->editor());
+  }
+  void TearDown() override {
+    posting::set_sink({});
+    if (app) app->on_exit();
+  }
+  bool frames_until(const std::function<bool()>& done) {
+    return test::eventually([&] {
+      frame();
+      return done();
+    }, std::chrono::seconds(60));
+  }
+  std::optional<Action> tray_entry(const std::string& label) const {
+    for (const MenuEntry& entry : app_menu::build(app->native_status()))
+      if (const auto* item = std::get_if<MenuEntry::Item>(&entry.entry); item && item->label == label)
+        return item->action;
+    return std::nullopt;
+  }
+  App* app = nullptr;
+  std::filesystem::path project;
+  EditorSession* session = nullptr;
+};
+
+TEST_F(PartTake, APartStopsByEveryWayThePersonHasAndTheEditorComesBack) {
   App& a = *app;
-  // A helper that prepares, writes down the commands it is sent and ends at
-  // "stop" as the real one does, once the test lets it: until then the take
-  // is finishing, however quickly a helper could answer.
-  const fs::path seen = dir() / "commands.txt";
-  const fs::path gate = dir() / "may-stop";
-  const fs::path helper = dir() / "helper.sh";
-  test::write_text(helper, "#!/bin/sh\nIFS= read -r config\n"
-                           "echo '{\"type\":\"recordingPrepared\",\"outputDir\":\"/r\",\"display\":{\"displayId\":1,"
-                           "\"bounds\":{\"x\":0,\"y\":0,\"width\":8,\"height\":8},\"scaleFactor\":1,\"refreshRate\":60,"
-                           "\"pixelWidth\":8,\"pixelHeight\":8}}'\n"
-                           "while IFS= read -r c; do\n  echo \"$c\" >> '" + seen.string() + "'\n"
-                           "  if [ \"$c\" = stop ]; then\n"
-                           "    while [ ! -e '" + gate.string() + "' ]; do sleep 0.01; done\n"
-                           "    echo '{\"type\":\"recordingStopped\",\"outputDir\":\"/r\",\"sessions\":1}'; exit 0\n"
-                           "  fi\ndone\n");
-  fs::permissions(helper, fs::perms::owner_all);
-  test::ScopedEnv env("HARROWBEACON_RECORDER", helper.string());
   palvoro::Editor& e = *session->editor();
   struct Case {
     const char* name;
     std::function<void()> stop;
   };
   const Case cases[] = {
-      {"the start/stop shortcut", [&] { a.run_global_shortcut(0); }},
-      {"the tray's stop", [&] {
-         post(actions::StopRecording{});
+      {"the control bar's Stop",
+       [&] {
+         ASSERT_TRUE(a.capture_windows().control_bar);
+         control_bar::ControlBarView bar(a.capture_windows().control_bar->state);
+         ViewResponse response;
+         bar.on_command(5, response);
+         posting::set_sink([&](Action action) { post(std::move(action)); });
+         for (auto& effect : response.effects) effect();
+         posting::set_sink({});
          frame();
        }},
+      {"the tray's Stop Recording",
+       [&] {
+         const auto stop = tray_entry("Stop Recording");
+         ASSERT_TRUE(stop) << "the tray's menu is the idle one";
+         post(*stop);
+         frame();
+       }},
+      {"the stop link",
+       [&] {
+         a.run_link_command(link::FinishRecording, link::kNoArgument);
+         if (a.pending_link()) a.confirm_link();
+         frame();
+       }},
+      {"the start/stop shortcut", [&] { a.run_global_shortcut(0); }},
   };
-  int stops = 0;
+  // The Parts tab names the keys that stop the part: the program's own.
+  e.tab = InspectorTab::Parts;
+  frame();
+  EXPECT_TRUE(drew("While recording: " + shortcuts::shortcut_text(a.settings().stop_shortcut) + " stop"));
+  EXPECT_FALSE(drew("Ctrl+Alt+Shift+S stop")) << "the hint names the editor's Save As";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::vector<std::uint64_t> known;
+    for (const TakeSpan& t : e.project->take_spans()) known.push_back(t.id);
     takes::ask_record_part(e);
     ASSERT_TRUE(e.record_part);
     takes::confirm_record_part(e);
-    ASSERT_TRUE(e.take_recorder);
-    ASSERT_TRUE(session->recording_take());
-
-    // The launcher's or the tray's start makes no recording beside it.
-    post(actions::StartRecording{});
+    EXPECT_FALSE(e.take_recorder) << "the editor recorded the part out of the program's sight";
+    ASSERT_TRUE(frames_until([&] {
+      const auto* r = std::get_if<rec::Recording>(&a.recording());
+      return r && !r->clock_waits;
+    })) << "the part never recorded";
+    EXPECT_TRUE(window.minimised);
+    EXPECT_TRUE(a.capture_windows().control_bar);
+    EXPECT_EQ(status_menu::tooltip_for(a.native_status()).first.rfind("Palvoro: recording", 0), 0u);
+    EXPECT_FALSE(tray_entry("New Recording\u2026")) << "the launcher is offered beside the part";
+    post(actions::NewRecording{});
     frame();
-    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a))) << "a second recording started";
-    ASSERT_TRUE(e.take_recorder);
-    EXPECT_NE(e.take_recorder->stage(), take_recorder::TakeStage::Finishing);
+    EXPECT_FALSE(a.capture_windows().launcher) << "the launcher opened beside the part";
 
-    fs::remove(gate);
+    const std::string label = std::string("marked during ") + c.name;
+    a.add_marker(label);
     c.stop();
-    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a))) << "a second recording started";
-    ASSERT_TRUE(e.take_recorder);
-    EXPECT_EQ(e.take_recorder->stage(), take_recorder::TakeStage::Finishing);
-    // Pressed again while the take finishes: still nothing starts.
-    a.run_global_shortcut(0);
-    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a)));
-    frame();
-    ASSERT_TRUE(e.take_recorder) << "the take ended before its helper answered";
-    test::write_text(gate, "");
-    EXPECT_TRUE(test::eventually([&] {
-      frame();
-      return !e.take_recorder;
-    })) << "the take did not end";
-    std::string expected;
-    for (int i = 0; i <= stops; ++i) expected += "stop\n";
-    ++stops;
-    EXPECT_EQ(test::read_text(seen), expected);
-    EXPECT_TRUE(std::holds_alternative<rec::Idle>(AppTestAccess::recording(a)));
+    ASSERT_TRUE(frames_until([&] { return std::holds_alternative<rec::Idle>(a.recording()); }))
+        << "the part did not stop";
+
+    EXPECT_TRUE(window.visible) << "the window stays withdrawn";
+    EXPECT_FALSE(window.minimised) << "the window stays minimised";
+    EXPECT_EQ(status_menu::tooltip_for(a.native_status()).first, "Palvoro");
+    EXPECT_TRUE(tray_entry("New Recording\u2026"));
+    const auto part = takes::find_new_part(e, known);
+    ASSERT_TRUE(std::holds_alternative<takes::NewPart>(part)) << std::get<std::string>(part);
+    const auto& marks = e.project->project.markers;
+    EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](const Marker& m) { return m.label == label; }))
+        << "the marker waits for the project to be opened again";
     EXPECT_EQ(a.editor(), session) << "another project opened in place of this one";
   }
 }

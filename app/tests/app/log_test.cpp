@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/log.h"
 #include "base/testing/testing.h"
 
 namespace palvoro::app {
@@ -40,6 +41,20 @@ TEST_F(AppLog, LinesAreStampedInTheFile) {
   EXPECT_EQ(text.substr(4, 1), "-");
   EXPECT_EQ(text.substr(13, 1), ":");
   EXPECT_EQ(text.substr(20, 17), "app: caf\u00e9 opened");
+}
+
+// Lines any module logs reach the file too when standard error goes
+// elsewhere (here the test's own output).
+TEST_F(AppLog, ModulesLinesReachTheFileWhenStandardErrorGoesElsewhere) {
+  test::ScopedEnv data("APPDATA", dir().string());
+  std::filesystem::create_directories(log_path().parent_path());
+  keep_log_lines_in_file();
+  log::line("recorder", "first segment written");
+  log::set_hook({});
+  log::line("recorder", "after the hook went");
+  const std::string text = test::read_text(log_path());
+  EXPECT_NE(text.find(" recorder: first segment written\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("after the hook went"), std::string::npos) << text;
 }
 
 // A log an older version made readable by others is owner-only once the

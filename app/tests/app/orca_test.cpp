@@ -810,3 +810,51 @@ TEST_F(OrcaHears, TheShortcutsPageIsHeardRowByRowInItsSections) {
 
 }  // namespace
 }  // namespace palvoro::app
+
+
+namespace palvoro::app {
+namespace {
+
+// A transition's card from its chip, by the keyboard alone: the card takes
+// the keyboard on its Play button, Tab goes onto the chosen move, heard
+// with the card's title, and Right chooses the next move, heard selected.
+TEST_F(OrcaHears, ATransitionsCardIsWalkedAndAMoveChosen) {
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_editor_with_orca(app));
+  std::string heard;
+  for (int i = 0; i < 45 && heard.find("Start \u00b7") == std::string::npos; ++i) {
+    heard = tab_through(1);
+    ASSERT_EQ(heard.find("was silent"), std::string::npos) << heard;
+  }
+  ASSERT_NE(heard.find("Start \u00b7"), std::string::npos) << orca_->said_text();
+  auto press = [&](const std::string& k) {
+    (void)orca_->settles();
+    const std::size_t gains = orca_->tally().gains;
+    orca_->forget();
+    std::string out;
+    if (!key(k)) return std::string("(xdotool failed)");
+    (void)orca_->settles(gains);
+    for (const auto& said : orca_->said()) out += said + "\n";
+    return out;
+  };
+  const std::string opened = press("Return");
+  EXPECT_NE(opened.find("Play push button"), std::string::npos) << opened;
+  const std::string move = tab_through(1);
+  EXPECT_NE(move.find("How the video opens"), std::string::npos) << move;
+  EXPECT_NE(move.find("radio button"), std::string::npos) << move;
+  const std::string next = press("Right");
+  keep("orca-transition-card");
+  EXPECT_NE(next.find("radio button"), std::string::npos) << next;
+  EXPECT_NE(next.find("selected"), std::string::npos) << next;
+  EXPECT_EQ(next.find("not selected"), std::string::npos) << next;
+  // The move chosen was the next one along the row.
+  bool another = false;
+  for (const char* m : {"Cut", "Dissolve", "Float", "Push", "Zoom"})
+    if (next.find(m) != std::string::npos && move.find(m) == std::string::npos) another = true;
+  EXPECT_TRUE(another) << move << "---\n" << next;
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace palvoro::app

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -357,6 +358,33 @@ TEST_F(ProjectLife, AnAgentKeepsATakeClosedAndMovesItsOwnTakesToTheTrashOpenOrNo
   EXPECT_FALSE(gone.error) << gone.text;
   EXPECT_FALSE(fs::exists(closed_take));
   EXPECT_EQ(gone.data["recording_trashed"], Json(true)) << gone.data.dump();
+  quit(app);
+}
+
+// On a busy machine a take's first frames come late: record_start answers
+// only once they are written, "Recording started" is said after them, and
+// a click made right after the answer is in the take.
+TEST_F(ProjectLife, AnAgentsTakeStartsOnceItsLateFirstFramesAreWrittenAndKeepsTheClickAfter) {
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=first-frames:3000");
+  if (!show_xlogo()) GTEST_SKIP() << "xdotool or xlogo is not installed (scripts/deps installs them)";
+  const pid_t app = start_ready();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  wait_for_xlogo(*mcp);
+  if (HasFatalFailure()) return;
+  auto started = mcp->call("record_start", {{"window", "xlogo"}, {"countdown", 1}});
+  ASSERT_FALSE(started.error) << started.text << "\n" << log();
+  const std::string at_answer = log();
+  const auto held_over = at_answer.find("test hook: the held step of first-frames goes on");
+  const auto said = at_answer.find("the take's first frames are written: recording started");
+  EXPECT_NE(held_over, std::string::npos) << "record_start answered before the first frames came\n" << at_answer;
+  EXPECT_NE(said, std::string::npos) << "record_start answered before the start was said\n" << at_answer;
+  if (held_over != std::string::npos && said != std::string::npos) EXPECT_LT(held_over, said) << at_answer;
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "450", "350", "click", "1"}));
+  (void)mcp->call("wait", {{"seconds", 0.5}});
+  auto stopped = mcp->call("record_stop", Json::object());
+  ASSERT_FALSE(stopped.error) << stopped.text;
+  EXPECT_NE(stopped.text.find(", 1 clicks)"), std::string::npos) << stopped.text << "\n" << log();
   quit(app);
 }
 
@@ -1142,6 +1170,74 @@ TEST_F(ProjectLife, OpenProjectSaysItWaitsForTheSaveQuestionAndAnswersWhenThePer
   quit(app);
 }
 
+// Two open_project calls while the person is asked whether to save: the
+// question stands for both, so the person's Cancel answers both at once; a
+// second new project is not made meanwhile (it is refused at once), and the
+// first one's Cancel names where it stays.
+TEST_F(ProjectLife, TwoOpensWhileTheSaveQuestionIsUpBothHearThePersonsCancel) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  const fs::path beta = make_project("Beta");
+  const fs::path gamma = make_project("Gamma");
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  auto edited = mcp->call("edit", {{"ops", Json::array({{{"op", "add_marker"}, {"at", 0.5}}})}});
+  ASSERT_FALSE(edited.error) << edited.text;
+  const std::string question = "Save changes to \u201c" "Alpha\u201d?";
+  struct Case {
+    std::string first, second;
+  };
+  for (const Case& c : {Case{beta.string(), gamma.string()}, Case{"new", "new"}}) {
+    SCOPED_TRACE(c.first + " then " + c.second);
+    const std::string token = "first-" + c.first;
+    const int first = mcp->send_call_with_progress("open_project", {{"path", c.first}}, token);
+    auto [heard, early] = progress_or_answer(*mcp, first, token, 60s);
+    ASSERT_TRUE(early.is_null()) << "open_project answered before the question: " << early.dump() << "\n" << log();
+    ASSERT_TRUE(eventually([&] { return find_shown(access(), "dialog", question).has_value(); }))
+        << output_folders::slurp(access());
+    const int second = mcp->send_call("open_project", {{"path", c.second}});
+    std::map<int, Json> answers;
+    auto collect = [&](std::chrono::seconds limit) {
+      for (const auto end = std::chrono::steady_clock::now() + limit;
+           answers.size() < 2 && std::chrono::steady_clock::now() < end;) {
+        Json m = mcp->next_message(1s);
+        if (m.is_object() && m.contains("id") && (m["id"] == first || m["id"] == second)) answers[m["id"].get<int>()] = m;
+      }
+    };
+    if (c.second == "new") {
+      // Refused at once, the question still up.
+      collect(20s);
+      ASSERT_TRUE(answers.count(second)) << log();
+      EXPECT_EQ(Mcp::result_of(answers[second]).code(), "busy") << answers[second].dump();
+      EXPECT_FALSE(answers.count(first)) << answers[first].dump();
+    }
+    const std::optional<Shown> button = settled_button("Cancel");
+    ASSERT_TRUE(button) << output_folders::slurp(access());
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    const auto pressed = std::chrono::steady_clock::now();
+    click_at(window, *button);
+    collect(20s);
+    ASSERT_EQ(answers.size(), 2u) << "not every open_project answered after Cancel\n" << log();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 20s);
+    const Mcp::Result a = Mcp::result_of(answers[first]);
+    EXPECT_EQ(a.code(), "cancelled") << a.text;
+    if (c.first == "new") {
+      EXPECT_TRUE(fs::is_directory(a.data.value("path", ""))) << a.data.dump();
+    } else {
+      const Mcp::Result b = Mcp::result_of(answers[second]);
+      EXPECT_EQ(b.code(), "cancelled") << b.text;
+      EXPECT_EQ(a.text, "Beta wasn't opened: asked whether to save the changes to \u201c" "Alpha\u201d first, the "
+                        "person cancelled and kept it open.");
+      EXPECT_EQ(b.text, "Gamma wasn't opened: asked whether to save the changes to \u201c" "Alpha\u201d first, the "
+                        "person cancelled and kept it open.");
+    }
+  }
+  quit(app);
+}
+
 // A take opened as it was recorded has no project yet, so its edits cannot
 // be saved without a place: Ctrl+Q, the window manager's close, another
 // program's close request (straight to the window, or through the window
@@ -1420,6 +1516,68 @@ TEST_F(ProjectLife, TheSessionsEndKeepsUnsavedEditsAndTheNextStartOffersThem) {
     if (c.end == End::Term) picture("kept-edits-on-projects");
     quit(app);
     fs::remove_all(alpha, ec);
+  }
+}
+
+// The session's end over a take opened as it was recorded ("Not saved"):
+// nobody is there to choose a place, so its edits go into a new project
+// beside the recording, under the next free name when its own is taken, with
+// autosave on or off; the recording stays as it was, and the next start says
+// where the edits are and lists the new project first.
+TEST_F(ProjectLife, TheSessionsEndKeepsTheEditsOfATakeNeverSavedInANewProject) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  struct Case {
+    std::string name;
+    int signal;
+    bool autosave;
+    bool name_taken;  // a project named as the take stands beside it already
+  };
+  const std::vector<Case> cases = {{"SIGTERM, autosave off", SIGTERM, false, false},
+                                   {"SIGHUP, autosave on, the name taken", SIGHUP, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_text(data() / "editor-preferences.json",
+                     std::string("{\"autosave\": ") + (c.autosave ? "true" : "false") + "}");
+    const fs::path take = videos() / "Take";
+    ASSERT_TRUE(test::write_scene_recording(take, 320, 180, 30, 30));
+    const fs::path other = c.name_taken ? make_project("Take") : fs::path();
+    const std::string other_before = c.name_taken ? output_folders::slurp(other / "project.json") : std::string();
+    // Named as the program names the recording it opened, links resolved.
+    const fs::path kept = fs::weakly_canonical(videos()) / (c.name_taken ? "Take 2.palvoro" : "Take.palvoro");
+
+    std::error_code ec;
+    fs::remove(access(), ec);
+    pid_t app = start_ready({take.string()});
+    const std::string window = first_window();
+    ASSERT_TRUE(seen("status", "Not saved", 30s));
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+    ASSERT_TRUE(eventually([&] { return says(access(), "Undo Add marker"); })) << output_folders::slurp(access());
+
+    ::kill(app, c.signal);
+    EXPECT_EQ(wait_exit(app, 10s), 0) << log();
+    auto reopened = Project::open(kept);
+    ASSERT_TRUE(reopened) << reopened.error().to_string() << "\n" << log();
+    EXPECT_EQ(reopened->project.markers.size(), 1u);
+    EXPECT_EQ(fs::weakly_canonical(reopened->project.recording), fs::weakly_canonical(take));
+    EXPECT_FALSE(fs::exists(take / "project.json")) << "the recording was changed";
+    if (c.name_taken) {
+      EXPECT_EQ(output_folders::slurp(other / "project.json"), other_before);
+    }
+    EXPECT_NE(log().find("were saved in the new project " + kept.string()), std::string::npos) << log();
+
+    fs::remove(access(), ec);
+    app = start_ready();
+    const std::string label = kept.stem().string();
+    EXPECT_TRUE(eventually([&] {
+      return says(access(), "Your edits to \u201c" + label + "\u201d were kept when the session ended, in the new "
+                            "project " + kept.string()) &&
+             find_shown(access(), "button", label).has_value();
+    }, 30s)) << log() << output_folders::slurp(access());
+    if (c.signal == SIGTERM) picture("take-edits-kept-on-projects");
+    quit(app);
+    for (const fs::path& p : {take, kept, other})
+      if (!p.empty()) fs::remove_all(p, ec);
   }
 }
 

@@ -1,7 +1,7 @@
 #include "compositor/src/export/render_context.h"
 
 #include <fmt/format.h>
-#include <malloc.h>
+#include "base/src/heap.h"
 
 #include <algorithm>
 #include <mutex>
@@ -108,7 +108,7 @@ Result<gpu::Device> open_device(unsigned screen, KeepDevice keep) {
   return made;
 }
 
-HeapBackAfterRender::~HeapBackAfterRender() { ::malloc_trim(0); }
+HeapBackAfterRender::~HeapBackAfterRender() { heap::give_back(); }
 
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
                                                           unsigned screen) {

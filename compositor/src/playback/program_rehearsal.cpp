@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include <malloc.h>
+#include "base/src/heap.h"
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -452,7 +452,7 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
     // after the editor's trim at rest, and no trim comes while the preview
     // plays: their pages are given back here, or they stay resident in this
     // thread's heap for as long as the process runs.
-    ::malloc_trim(0);
+    heap::give_back_here();
     if (r) {
       *out = std::make_shared<const RehearsalReport>(*r);
     } else {
@@ -745,7 +745,7 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
       opened_project().preparing = false;
       opened_project().waiting.reset();
     }
-    ::malloc_trim(0);
+    heap::give_back_here();
     if (r) {
       *out = std::make_shared<const RehearsalReport>(*r);
     } else {
@@ -917,7 +917,7 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
       }();
       say_frames(std::nullopt);
       say_done();
-      ::malloc_trim(0);
+      heap::give_back_here();
       if (!drawn) std::fprintf(stderr, "player: preparing the preview's driver code: %s\n", drawn.error().to_string().c_str());
     });
     if (!thread) {

@@ -321,7 +321,8 @@ OpResult slide_defaults(EditBatch& b, EditorState& s, const Op::SlideDefaults& o
   edits::ThemeChoice theme = edits::ThemeChoice::kept();
   if (op.theme.is_clear()) theme = edits::ThemeChoice::set(std::nullopt);
   if (op.theme.is_set()) {
-    auto read = words::read_word<SlideTheme>("slide theme", "paper, stage, apricot, minimal, midnight, bold", op.theme.value);
+    auto read = words::read_word<SlideTheme>("slide default theme", "paper, stage, apricot, minimal, midnight, bold; null restores automatic",
+                                             op.theme.value);
     if (auto* why = std::get_if<std::string>(&read)) return std::move(*why);
     theme = edits::ThemeChoice::set(std::get<SlideTheme>(read));
   }

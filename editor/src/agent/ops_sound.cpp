@@ -214,11 +214,11 @@ OpResult volume(EditBatch&, EditorState& s, const Op::Volume& op) {
 }
 
 OpResult track_preset(EditBatch&, EditorState& s, const Op::TrackPreset& op) {
-  auto kind = read_track(op.track);
-  if (auto* why = std::get_if<std::string>(&kind)) return std::move(*why);
+  auto track = recorded_track(s, op.track);
+  if (auto* why = std::get_if<std::string>(&track)) return std::move(*why);
   auto preset = words::read_word<TrackPreset>("sound preset", "none, voice, noise_reduction, podcast, denoise", op.preset);
   if (auto* why = std::get_if<std::string>(&preset)) return std::move(*why);
-  edits::set_track_preset(s, track_index(std::get<AudioKind>(kind)), std::get<TrackPreset>(preset));
+  edits::set_track_preset(s, track_index(std::get<edits::AudioTrackState>(track).kind), std::get<TrackPreset>(preset));
   return std::nullopt;
 }
 

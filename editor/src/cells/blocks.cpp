@@ -301,6 +301,10 @@ bool chip_row(Ui& ui, std::string_view id, std::span<const std::string> labels, 
   const float W = ui_kit::available_width(ui);
   const auto lines = chip_lines(widths, W);
   const Rect all = ui.allocate({W, 28.0f * float(lines.size()) - 6});
+  // The chips are a set of their own: the choices drawn after them (a
+  // gallery's tiles) are reached by Tab, not by the chips' arrows.
+  Ui chips = ui;
+  chips.set_focus_group(ui.id(std::string(id) + ":chips"));
   bool changed = false;
   for (std::size_t L = 0; L < lines.size(); ++L) {
     float x = all.min.x;
@@ -308,7 +312,7 @@ bool chip_row(Ui& ui, std::string_view id, std::span<const std::string> labels, 
       const Rect chip{{x, all.min.y + 28.0f * float(L)}, {x + widths[k], all.min.y + 28.0f * float(L) + 22}};
       x += widths[k] + 6;
       const ui_kit::Response r =
-          ui.interact(chip, ui_kit::make_id(std::to_string(k), ui.id(id)), ui_kit::Sense::Click);
+          chips.interact(chip, ui_kit::make_id(std::to_string(k), ui.id(id)), ui_kit::Sense::Click);
       const ui_kit::Interaction it = ui_kit::interaction_for(ui, r);
       const bool on = k == selected;
       if (on) {
@@ -319,7 +323,8 @@ bool chip_row(Ui& ui, std::string_view id, std::span<const std::string> labels, 
       const ui_kit::Color tc = on ? p.on_strong : ui_kit::mix_color(p.text_secondary, p.text, it.hover);
       const Vec2 ts = ui.measure_text(labels[k], f);
       ui.text({chip.center().x - ts.x * 0.5f, chip.center().y - ts.y * 0.5f}, labels[k], f, tc);
-      ui.access({r.id, ui_kit::Role::RadioButton, labels[k], {}, on, on, !r.enabled, r.has_focus, chip});
+      ui_kit::paint_focus_ring(ui, chip, 11, it.focus, p);
+      chips.access({r.id, ui_kit::Role::RadioButton, labels[k], {}, on, on, !r.enabled, r.has_focus, chip});
       if (r.clicked && !on) {
         selected = k;
         changed = true;

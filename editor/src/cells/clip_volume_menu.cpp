@@ -58,14 +58,15 @@ void set_clip_volume(EditorState& s, std::span<const std::size_t> indices, Track
 namespace clip_volume_menu {
 
 std::vector<TrackKind> recorded_sources(const EditorState& editor) {
+  // The sources the recording holds, whether or not a track's settings
+  // were ever changed.
   std::vector<TrackKind> out;
-  auto has = [&](std::string_view name) {
-    return std::any_of(editor.project.audio_tracks.begin(), editor.project.audio_tracks.end(),
-                       [&](const AudioTrackSettings& t) { return t.kind == name; });
+  auto has = [&](AudioKind kind) {
+    return std::find(editor.audio_sources.begin(), editor.audio_sources.end(), kind) != editor.audio_sources.end();
   };
-  if (has("microphone")) out.push_back(TrackKind::Microphone);
-  if (has("system")) out.push_back(TrackKind::SystemAudio);
-  if (has("externalDevice")) out.push_back(TrackKind::DeviceAudio);
+  if (has(AudioKind::Microphone)) out.push_back(TrackKind::Microphone);
+  if (has(AudioKind::System)) out.push_back(TrackKind::SystemAudio);
+  if (has(AudioKind::ExternalDevice)) out.push_back(TrackKind::DeviceAudio);
   return out;
 }
 

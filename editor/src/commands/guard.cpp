@@ -525,7 +525,7 @@ bool guard(Editor& e, EditorCommand c) {
   EditorState& s = *e.project;
   if (volume) {
     if (s.slice_preview) return true;
-    if (s.project.audio_tracks.empty()) {
+    if (s.audio_sources.empty()) {
       e.toast(ToastLevel::Info, "This recording has no sound");
       return true;
     }

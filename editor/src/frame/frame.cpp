@@ -35,6 +35,7 @@
 #include "editor/src/prefs/settings_sheet.h"
 #include "editor/src/frame/hosted_bodies.h"
 #include "editor/src/frame/top_bar.h"
+#include "editor/src/timeline/focused_block.h"
 #include "editor/src/state/edits/look_edits.h"
 #include "editor/src/slides/canvas.h"
 #include "ui-kit/src/widgets/words.h"
@@ -256,6 +257,19 @@ void hold_keys_for_opened_typing(Editor& e, ui_kit::Host& host) {
   if (!typing_wait_for(e, host, *what).done) host.hold_typing();
 }
 
+// X, Delete or Backspace on an effect's block in its lane removes that
+// block, selected or not, as X removes the clip the focus is on.
+void remove_focused_block(EditorState& s, ui_kit::Host& host, std::vector<EditorCommand>& run) {
+  const std::optional<SelectedItem> item = timeline::focused_block(host);
+  if (!item) return;
+  for (const ui_kit::Key k : {ui_kit::Key::X, ui_kit::Key::Delete, ui_kit::Key::Backspace}) {
+    if (!ui_kit::consume_shortcut(host, ui_kit::Shortcut{false, false, false, false, false, k})) continue;
+    s.select_item(item->kind, item->id);
+    run.push_back(EditorCommand::of(CommandTag::Delete));
+    return;
+  }
+}
+
 void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
   ui_kit::Host& host = ui.host();
   if (e.palette.entries.empty()) commands::fill_palette(e.palette, e.interactive_demos);
@@ -316,6 +330,7 @@ void dispatch_keys(Editor& e, ui_kit::Ui& ui) {
       slide_elements::keyboard(host, s);
       slide_clipboard(e, host);
     }
+    if (keys && !typing && !recording) remove_focused_block(s, host, run);
     // Letters typed over a selection in the transcript are words for it.
     const bool over_words = !typing && transcript_ui::takes_typing(e, host);
     if (keys) {
@@ -449,7 +464,7 @@ void collect_job_notices(Editor& e, ui_kit::Host& host) {
 void editor_logic(Editor& editor, ui_kit::Host& host) {
   // While a part records the frame keeps drawing so its panel stays live.
   takes::poll_take(editor, host);
-  if (editor.part_recording) host.request_repaint_after(0.1);
+  if (editor.part_recording && editor.take_recorder) host.request_repaint_after(0.1);
 }
 
 void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {

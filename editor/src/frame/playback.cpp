@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/src/heap.h"
 #include "editor/src/stage/stage.h"
 #include "editor/src/timeline/thumbs.h"
 #include "editor/src/timeline/view.h"
@@ -83,7 +84,7 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
   if (heap_due(seen.rest, busy, HeapRest::Clock::now())) {
     release_preview_at_rest(e);
     if (e.timeline && e.timeline->thumbs) e.timeline->thumbs->release_unshown(host);
-    ::malloc_trim(0);
+    heap::give_back_behind();
     seen.trim_again = true;
     host.request_repaint_after(0.1);
   } else if (seen.trim_again) {
@@ -91,7 +92,7 @@ void give_back_heap_at_rest(Editor& e, ui_kit::Host& host) {
       host.request_repaint_after(0.1);  // its pictures are freed on its own thread
     } else {
       seen.trim_again = false;
-      ::malloc_trim(0);
+      heap::give_back_behind();
       after_frame = true;
     }
   } else if (seen.rest.quiet_since) {
@@ -103,7 +104,7 @@ bool give_back_heap_after_frame(ui_kit::Host& host) {
   bool& after_frame = trim_after_frame(host);
   if (!after_frame) return false;
   after_frame = false;
-  ::malloc_trim(0);
+  heap::give_back_behind();
   return true;
 }
 

@@ -148,6 +148,7 @@ enum class RequestKind : std::uint8_t {
   OpenAiSettings = 19,       // the narration pane's "… key and more in Settings…"
   ShowProjects = 20,         // the title bar's Projects button
   ImportVideo = 21,          // File › Import Video…: the program's import makes the project
+  RecordPart = 22,           // a part the person confirmed: `Editor::handed_part`
 };
 struct EditorRequest {
   RequestKind kind = RequestKind::ProjectSaved;
@@ -244,6 +245,9 @@ struct Editor {
   bool app_opens_projects = false;     // the application opens other projects
   bool app_handles_help = false;       // help and feedback go to the application
   bool hand_over_parts = false;        // recording parts is the application's
+  // With `hand_over_parts`: the keys that steer the application's take, as
+  // the Parts tab names them ("Ctrl+Alt+Shift+2 stop · …").
+  std::string take_keys;
   std::string docs_address = "https://docs.palvoro.app/";
 
   // Ends the window loop's wait from any thread (a chooser answered).
@@ -378,6 +382,18 @@ struct Editor {
   // recorder; agents may ask only while `agent_parts` is set.
   std::optional<PartPlacement> agent_part;
   bool agent_parts = true;
+  // A part the person confirmed where the application records parts
+  // (`hand_over_parts`): what it records and where its takes go, taken by
+  // the application with the `RecordPart` request.
+  struct HandedPart {
+    std::filesystem::path folder;
+    std::optional<std::uint64_t> retake_of;
+    bool camera = false;
+    bool microphone = false;
+    PartPlacement place = PartPlacement::end();
+    std::uint64_t first_new_session = 0;  // takes from this index on are the part's
+  };
+  std::optional<HandedPart> handed_part;
   // The floating narration writer while it is open, and the line it added last.
   std::shared_ptr<narration_ui::NarrationWriter> narration_writer;  // editor/src/narration
   std::optional<std::uint64_t> written_line;

@@ -606,7 +606,7 @@ void progress_sheet(RunRecord& run, Ui& ui, Editor& editor) {
       [&](Ui& body) {
         export_progress::ProgressView view;
         view.started = run.started;
-        view.earlier = run.pace.earlier(run.started, std::chrono::steady_clock::now());
+        view.pace = run.pace.samples();
         view.stage = run.stage;
         view.stage_share = run.stage_share;
         view.frames_done = run.frames_done;
@@ -732,7 +732,8 @@ std::optional<ExportResult> drain(ExportSheetState& s, RunRecord& run) {
       if (auto* p = std::get_if<msg::Progress>(&*got)) {
         run.frames_done = p->done;
         run.frames_total = std::max<std::uint64_t>(p->total, 1);
-        run.pace.note(std::chrono::steady_clock::now(), run.frames_done);
+        run.pace.note(std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count(),
+                      run.frames_done);
       } else if (auto* st = std::get_if<msg::Stage>(&*got)) {
         run.stage = st->text;
         run.stage_share = st->share;

@@ -95,7 +95,7 @@ struct RunRecord {
   CancelFlag cancel;
   std::uint64_t frames_done = 0;
   std::uint64_t frames_total = 1;
-  export_progress::RecentPace pace;
+  export_progress::PaceHistory pace;
   double length = 0;  // seconds of video
   bool cancelling = false;
   bool to_clipboard = false;

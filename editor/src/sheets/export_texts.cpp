@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <system_error>
 
@@ -101,26 +102,93 @@ std::string explain_disk_full(const std::filesystem::path& folder, const std::st
       format_size(double(*free)));
 }
 
-void RecentPace::note(std::chrono::steady_clock::time_point now, std::uint64_t frames_done) {
-  // One sample a second at most, none older than the window needs.
-  if (!samples_.empty() && now - samples_.back().first < std::chrono::seconds(1)) return;
-  samples_.emplace_back(now, frames_done);
-  const auto keep_from = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(kWindowS + 2));
-  std::size_t drop = 0;
-  while (drop + 1 < samples_.size() && samples_[drop + 1].first <= keep_from) ++drop;
-  samples_.erase(samples_.begin(), samples_.begin() + std::ptrdiff_t(drop));
+void PaceHistory::note(double elapsed, std::uint64_t done) {
+  if (!std::isfinite(elapsed) || (!samples_.empty() && elapsed < samples_.back().elapsed)) return;
+  // Every sample but the newest lies `spacing_` after the one before it;
+  // the newest is the latest look, moved on while it is too soon for one more.
+  // The last look with nothing done stays as it is: the frames began after it.
+  const bool first_steps = samples_.size() >= 1 && samples_.back().done == 0 && done > 0;
+  if (!first_steps && samples_.size() >= 2 && elapsed < samples_[samples_.size() - 2].elapsed + spacing_) {
+    samples_.back() = {elapsed, done};
+    return;
+  }
+  samples_.push_back({elapsed, done});
+  if (samples_.size() <= kMost) return;
+  // Every other sample goes, the first and the newest stay.
+  std::vector<PaceSample> kept;
+  kept.reserve(samples_.size() / 2 + 2);
+  for (std::size_t i = 0; i + 1 < samples_.size(); i += 2) kept.push_back(samples_[i]);
+  kept.push_back(samples_.back());
+  samples_ = std::move(kept);
+  spacing_ *= 2;
 }
 
-std::optional<std::pair<double, std::uint64_t>> RecentPace::earlier(std::chrono::steady_clock::time_point started,
-                                                                    std::chrono::steady_clock::time_point now) const {
-  const auto window = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(kWindowS));
-  if (now - started < window) return std::nullopt;
-  for (const auto& [at, frames] : samples_)
-    if (at >= now - window - std::chrono::seconds(2))
-      return std::pair{std::chrono::duration<double>(at - started).count(), frames};
-  return std::nullopt;
+namespace {
+
+// Steps done at `t` seconds, read between the samples around it (the job
+// started with none done).
+double done_at(const std::vector<PaceSample>& h, double t) {
+  double t0 = 0, d0 = 0;
+  for (const PaceSample& s : h) {
+    if (s.elapsed >= t) {
+      if (s.elapsed <= t0) return double(s.done);
+      return d0 + (double(s.done) - d0) * (t - t0) / (s.elapsed - t0);
+    }
+    t0 = s.elapsed;
+    d0 = double(s.done);
+  }
+  return d0;
+}
+
+}  // namespace
+
+std::optional<TimeLeft> estimate_time_left(const std::vector<PaceSample>& history, std::uint64_t total) {
+  if (history.empty()) return std::nullopt;
+  const PaceSample now = history.back();
+  if (now.done >= total) return TimeLeft{};
+  // The steps begin after what comes before the first one (the export's
+  // preparation): the pace counts from the last look with none done.
+  double origin = 0;
+  for (const PaceSample& s : history)
+    if (s.done == 0 && s.elapsed < now.elapsed) origin = s.elapsed;
+  const double ran = now.elapsed - origin;
+  if (now.done == 0 || ran < 3) return std::nullopt;
+  const double pace = double(now.done) / ran;
+  const double steps = double(total - now.done);
+  // The range: the rest going as fast or as slow as the fastest or slowest
+  // stretch of the run as long as the rest (at most half the run). Over a
+  // long rest a load that comes and goes evens out; over a short one, or
+  // once the machine stays busier, it does not.
+  const double length = std::clamp(steps / pace, std::min(5.0, ran / 2), ran / 2);
+  // No estimate of a job's rest is closer than a tenth either way.
+  double fastest = pace * 1.1, slowest = pace / 1.1;
+  constexpr int kLooks = 32;
+  for (int k = 0; k <= kLooks; ++k) {
+    const double a = origin + (ran - length) * k / kLooks, b = a + length;
+    const double part = (done_at(history, b) - done_at(history, a)) / length;
+    fastest = std::max(fastest, part);
+    slowest = std::min(slowest, part);
+  }
+  // And the pace of the last moments, which a change of load shows first.
+  const double recent = std::min(std::max(5.0, ran / 8), ran / 2);
+  const double lately = (double(now.done) - done_at(history, now.elapsed - recent)) / recent;
+  fastest = std::max(fastest, lately);
+  slowest = std::min(slowest, lately);
+  // A stretch that stood still says little of the rest: the range reaches
+  // at most four times the estimate.
+  slowest = std::max(slowest, pace / 4);
+  return TimeLeft{steps / pace, steps / fastest, steps / slowest};
+}
+
+std::string time_left_text(const TimeLeft& left) {
+  if (left.high <= left.low * 1.5 || left.high - left.low <= 10)
+    return fmt::format("About {} left", format_seconds(left.seconds));
+  // Whole ten seconds, from two minutes on whole minutes, rounded outwards.
+  const double step = left.low < 120 ? 10 : 60;
+  const double low = std::floor(left.low / step) * step;
+  const double high = std::ceil(left.high / step) * step;
+  if (low <= 0) return fmt::format("Up to {} left", format_seconds(high));
+  return fmt::format("{} to {} left", format_seconds(low), format_seconds(high));
 }
 
 ProgressTexts texts(const ProgressView& p, std::chrono::steady_clock::time_point now) {
@@ -129,16 +197,12 @@ ProgressTexts texts(const ProgressView& p, std::chrono::steady_clock::time_point
   const std::uint64_t total = std::max<std::uint64_t>(p.frames_total, 1);
   ProgressTexts t;
   t.fraction = std::clamp(float(double(p.frames_done) / double(total)), 0.0f, 1.0f);
-  const double rate = elapsed > 0.2 ? t.fraction / elapsed : 0;
-  double remaining = rate > 0 ? (1 - t.fraction) / rate : std::nan("");
-  // Once the job has run a while, its last stretch says how fast it goes now.
-  if (p.earlier && elapsed - p.earlier->first >= 5 && p.frames_done > p.earlier->second && p.frames_done <= total) {
-    const double per_second = double(p.frames_done - p.earlier->second) / (elapsed - p.earlier->first);
-    remaining = double(total - p.frames_done) / per_second;
-  }
+  std::vector<PaceSample> history = p.pace;
+  if (history.empty() || history.back().elapsed < elapsed) history.push_back({elapsed, p.frames_done});
+  const std::optional<TimeLeft> left = estimate_time_left(history, total);
   if (p.cancelling) t.bar = "Cancelling\u2026";
-  else if (p.frames_done > 0 && !std::isfinite(remaining)) t.bar = "Estimating time left\u2026";
-  else if (p.frames_done > 0) t.bar = fmt::format("About {} left", format_seconds(remaining));
+  else if (p.frames_done > 0 && !left) t.bar = "Estimating time left\u2026";
+  else if (p.frames_done > 0) t.bar = time_left_text(*left);
   else if (!p.stage) t.bar = "Preparing\u2026";
   else t.bar = *p.stage;
   t.frames = p.sound ? fmt::format("{} s of {} s of sound", p.frames_done, total)

@@ -54,27 +54,50 @@ namespace palvoro::export_progress {
 // has less than 100 MB left.
 std::string explain_disk_full(const std::filesystem::path& folder, const std::string& message);
 
-// The pace of a job's last stretch: frames done at moments of the last
-// `kWindowS` seconds, noted as frames come. A machine that gets busy halfway
-// slows a job, and the time left then follows the pace it has now, not the
-// average since its start.
-class RecentPace {
+// One look at a job's progress: seconds since its start, steps done then.
+struct PaceSample {
+  double elapsed = 0;
+  std::uint64_t done = 0;
+};
+
+// The pace of a job so far, noted as its steps come: one sample a second at
+// most, thinned to every other one as the job grows, so that an hour-long
+// job keeps a few hundred.
+class PaceHistory {
  public:
-  static constexpr double kWindowS = 20;
-  void note(std::chrono::steady_clock::time_point now, std::uint64_t frames_done);
-  // Seconds since `started` and frames done at the oldest moment of the
-  // window, once the job has run longer than the window; none before.
-  std::optional<std::pair<double, std::uint64_t>> earlier(std::chrono::steady_clock::time_point started,
-                                                          std::chrono::steady_clock::time_point now) const;
+  static constexpr std::size_t kMost = 512;
+  void note(double elapsed, std::uint64_t done);
+  const std::vector<PaceSample>& samples() const { return samples_; }
 
  private:
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> samples_;
+  std::vector<PaceSample> samples_;
+  double spacing_ = 1;  // seconds between samples kept
 };
+
+// How long a job has left: the most likely time, and the range the pace it
+// had lately spans.
+struct TimeLeft {
+  double seconds = 0;
+  double low = 0, high = 0;
+};
+
+// The time left of a job of `total` steps from its history (oldest first,
+// the last sample being now). It goes by the job's pace so far, from its
+// first steps on, so a load that comes and goes moves it little; the range
+// is the rest done as fast or as slow as the fastest or slowest stretch of
+// the run as long as the rest, which also shows a machine that stays
+// busier. None until a few seconds of steps tell.
+std::optional<TimeLeft> estimate_time_left(const std::vector<PaceSample>& history, std::uint64_t total);
+
+// "About 4:50 left" where the range is narrow enough for "about", else the
+// range rounded outwards: "3:40 to 6:10 left".
+std::string time_left_text(const TimeLeft& left);
 
 struct ProgressView {
   std::optional<double> finished_elapsed;  // seconds, once the job ended
-  // From `RecentPace::earlier`: the time left follows the pace since then.
-  std::optional<std::pair<double, std::uint64_t>> earlier;
+  // The job's pace so far (`PaceHistory::samples`); none: the average since
+  // the start.
+  std::vector<PaceSample> pace;
   std::chrono::steady_clock::time_point started;
   std::optional<std::string> stage;
   // How much of the stage before the first frame is done (0..1), when it

@@ -317,10 +317,18 @@ void show(Ui& ui, StyleTab& tab, Editor&) {
       inspector::setting_groups(c, tab, std::move(first));
     }
     if (auto moved = movement_section(c, cur)) tab.label = std::move(moved);
+    // How the pointer is drawn comes last, after the sounds and the keys.
+    std::vector<SettingGroup> last;
+    const auto drawing = std::find_if(groups.begin(), groups.end(), [](const SettingGroup& g) { return g.title == "Drawing"; });
+    if (drawing != groups.end()) {
+      last.push_back(std::move(*drawing));
+      groups.erase(drawing);
+    }
     inspector::setting_groups(c, tab, std::move(groups));
     if (auto sounds = click_sounds_section(c, tab.working.audio.clicks)) tab.label = std::move(sounds);
     if (auto keys_label = keys_more_section(c, tab.working.overlays.shortcuts, tab.state.recording.keys))
       tab.label = std::move(keys_label);
+    inspector::setting_groups(c, tab, std::move(last));
     const auto kept = static_cast<std::size_t>(keys);
     if (cur.hide_while_typing && kept != std::clamp<std::size_t>(cur.hide_after_keystrokes, 1, 10))
       cur.hide_after_keystrokes = kept;

@@ -121,6 +121,7 @@ ui_kit::Response tile(Ui& ui, Rect r, std::string_view kind, std::string_view ke
   const ui_kit::Response resp = ui.interact(r, ui.widget_id(kind, key), ui_kit::Sense::Click);
   const ui_kit::Interaction it = ui_kit::interaction_for(ui, resp);
   inspector::paint_tile_ring(ui, r, on, it.hover);
+  ui_kit::paint_focus_ring(ui, r.expand(2.5f), 8, it.focus, ui_kit::theme(ui));
   ui.access({resp.id, ui_kit::Role::RadioButton, std::string(name), {}, on, on, !resp.enabled, resp.has_focus, r});
   ui_kit::hover_tooltip(ui, resp, name);
   return resp;
@@ -180,6 +181,10 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
     const Rect grid = ui.allocate({W, float(rows) * (t.y + 8) - 8});
     // The tiles are one named set of choices for a reader.
     ui.access({ui.widget_id("wallpaper-group", group), ui_kit::Role::Group, group, {}, false, false, false, false, grid});
+    // Each group's pictures are one Tab stop whose arrows walk and choose,
+    // apart from the filter chips above and the next group.
+    Ui pictures = ui;
+    pictures.set_focus_group(ui.id("wallpaper-set:" + group));
     for (std::size_t j = 0; j < entries.size(); ++j) {
       const auto& [name, title] = entries[j];
       const float x = grid.min.x + float(j % 3) * (t.x + 8), y = grid.min.y + float(j / 3) * (t.y + 8);
@@ -196,7 +201,7 @@ void gallery_panel(Ui& ui, StyleTab& tab, const gallery::WallpaperGallery* thumb
       if (name == kDesktop)
         ui.glyph(r.center(), segmented::icon_glyph(0xE32E), {ui_kit::FontFamily::Icons, 16}, 0,
                  picture ? ui_kit::Color::rgb(0xFFFFFF) : p.text_muted);
-      Ui cell = ui;
+      Ui cell = pictures;
       cell.set_enabled(usable);
       // The tile says why it can't be picked: this desktop's settings name
       // no picture file that can be read (GNOME's, KDE Plasma's and Xfce's
@@ -390,11 +395,18 @@ void around_screen(Ui& ui, StyleTab& tab) {
   inspector::section_heading(ui, "Around your screen");
   const auto tiles = inspector::four_tiles(ui, 74);
   const auto current = current_preset(tab.working);
+  // The four presets are a set of their own, apart from the background's
+  // tiles drawn just before them.
+  Ui presets = ui;
+  presets.set_focus_group(ui.id("frame-presets"));
+  const Rect all{tiles[0].min, tiles[3].max};
+  ui.access({ui.widget_id("frame-preset-group", ""), ui_kit::Role::Group, "Around your screen", {}, false, false, false,
+             false, all.expand(2)});
   for (std::size_t i = 0; i < 4; ++i) {
     const FramePreset& fp = kPresets[i];
     const Rect whole = tiles[i];
     const Rect box{whole.min, {whole.max.x, whole.min.y + 52}};
-    const ui_kit::Response r = ui.interact(whole, ui.widget_id("frame-pick", std::to_string(i)), ui_kit::Sense::Click);
+    const ui_kit::Response r = presets.interact(whole, ui.widget_id("frame-pick", std::to_string(i)), ui_kit::Sense::Click);
     const ui_kit::Interaction it = ui_kit::interaction_for(ui, r);
     ui.rect(box, 8, ui_kit::mix_color(p.sunken, p.surface, 0.6f * it.hover), 1, p.hairline);
     const float inset = fp.padding * 70 + 4;
@@ -413,7 +425,7 @@ void around_screen(Ui& ui, StyleTab& tab) {
     ui.text({whole.center().x - s.x * 0.5f, whole.min.y + 64 - s.y * 0.5f}, fp.name, f,
             on ? p.text : ui_kit::mix_color(p.text_muted, p.text, it.hover));
     ui_kit::paint_focus_ring(ui, box, 8, it.focus, p);
-    ui.access({r.id, ui_kit::Role::RadioButton, std::string(fp.description), {}, on, on, !r.enabled, r.has_focus, box});
+    presets.access({r.id, ui_kit::Role::RadioButton, std::string(fp.description), {}, on, on, !r.enabled, r.has_focus, box});
     ui_kit::hover_tooltip(ui, r, fp.description);
     if (r.hovered) {
       Style preview = tab.working;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <malloc.h>
+#include "base/src/heap.h"
 #include <mutex>
 #include <vector>
 
@@ -168,7 +168,7 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
       // and the pages it held are given back: the editor's trim at rest may
       // have come before.
       gpu = nullptr;
-      ::malloc_trim(0);
+      heap::give_back_here();
       if (!complete) return;
       MadeThumbnails& m = made();
       std::lock_guard lock(m.lock);

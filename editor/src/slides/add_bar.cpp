@@ -7,7 +7,10 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/slides/element_names.h"
 #include "editor/src/slides/popover_frames.h"
+#include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/button.h"
+#include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/theme.h"
 
 namespace palvoro::slide_elements {
@@ -35,22 +38,49 @@ float covered(Rect bar, std::span<const Rect> content) {
   return sum;
 }
 
-struct Button {
-  std::string_view label;
-  std::string_view tip;
-  char32_t glyph;
-};
-// In the add menu's order.
-constexpr std::array<Button, kAddableKinds> kButtons = {{
-    {"Text", "A text box: type right on the slide (T)", 0xE48A},
-    {"Picture", "A picture from your computer (or drop or paste one on the slide)", 0xE2CA},
-    {"Shape", "A box, circle or pill", 0xEC5E},
-    {"Arrow", "An arrow to point at something", 0xE092},
-    {"Icon", "An icon", 0xE46A},
-    {"Line", "A straight line", 0xE6D2},
-    {"Note", "A note in one of the callout looks", 0xE348},
-    {"Logo", "Your project's logo (set it in Slide defaults)", 0xE606},
-}};
+// The bar's five kinds come first; the rest sit in its "More to add" menu.
+constexpr std::size_t kInBar = 5;
+constexpr char32_t kMoreToAddGlyph = 0xE1FE;
+
+// The "Add" heading, the bar's five kinds (Text in the first button kind,
+// the others in the third) and the "More to add" button whose menu holds the
+// remaining kinds.
+void kind_buttons(ui_kit::Ui& row, std::uint64_t slide_id, std::vector<EditorEffect>& out) {
+  const ui_kit::Palette p = ui_kit::theme(row);
+  const ui_kit::FontChoice f = ui_kit::font(1, 11);
+  const Vec2 sz = row.measure_text("Add", f);
+  // 6 points before the heading, 4 after it.
+  const Rect heading = row.allocate({6 + sz.x + 4, 26});
+  row.text({heading.min.x + 6, heading.center().y - sz.y / 2}, "Add", f, p.text_secondary);
+  for (std::size_t i = 0; i < kInBar; ++i) {
+    ui_kit::KitButton b(std::string(kAddable[i].label));
+    b.size = ui_kit::ButtonSize::Small;
+    b.kind = i == 0 ? ui_kit::ButtonKind::Primary : ui_kit::ButtonKind::Ghost;
+    b.icon = segmented::icon_glyph(kAddable[i].glyph);
+    b.tooltip = std::string(kAddable[i].tip);
+    if (ui_kit::button_ui(row, std::move(b)).clicked) out.push_back(EditorEffect::add_slide_element(slide_id, i));
+  }
+  ui_kit::KitButton more = ui_kit::KitButton::icon_button(segmented::icon_glyph(kMoreToAddGlyph), "More to add");
+  more.size = ui_kit::ButtonSize::Small;
+  const ui_kit::Response r = ui_kit::button_ui(row, std::move(more));
+  ui_kit::Host& host = row.host();
+  const ui_kit::Id menu = ui_kit::make_id("more-to-add", r.id);
+  if (r.clicked) host.toggle_popup(menu);
+  if (!host.popup_open(menu)) return;
+  std::optional<std::size_t> chosen;
+  (void)row.popup(menu, r.rect, menu_popover_style(180), [&](ui_kit::Ui& m) {
+    for (std::size_t i = kInBar; i < kAddable.size(); ++i) {
+      ui_kit::menu::MenuItem item{std::string(kAddable[i].label)};
+      item.icon = segmented::icon_glyph(kAddable[i].glyph);
+      const ui_kit::Response picked = ui_kit::menu::item(std::move(item), m);
+      ui_kit::hover_tooltip(m, picked, kAddable[i].tip);
+      if (picked.clicked) chosen = i;
+    }
+  });
+  if (!chosen) return;
+  host.close_popup(menu);
+  out.push_back(EditorEffect::add_slide_element(slide_id, *chosen));
+}
 
 }  // namespace
 
@@ -85,14 +115,7 @@ Rect add_bar(ui_kit::Ui& ui, std::uint64_t slide_id, Rect canvas, Rect viewport,
                               ui_kit::Ui::Flow::LeftToRight);
   row.set_layer(ui_kit::Layer::Foreground);
   row.set_spacing({2, 2});
-  for (std::size_t i = 0; i < kButtons.size(); ++i) {
-    ui_kit::KitButton b(std::string(kButtons[i].label));
-    b.size = ui_kit::ButtonSize::Small;
-    b.kind = ui_kit::ButtonKind::Ghost;
-    b.icon = segmented::icon_glyph(kButtons[i].glyph);
-    b.tooltip = std::string(kButtons[i].tip);
-    if (ui_kit::button_ui(row, std::move(b)).clicked) out.push_back(EditorEffect::add_slide_element(slide_id, i));
-  }
+  kind_buttons(row, slide_id, out);
   const Vec2 used{row.used().width() + 8, std::max(26.0f, row.used().height()) + 8};
   host.put(size_id(slide_id), BarSize{used.x, used.y});
   if (std::abs(used.x - size.x) > 0.5f || std::abs(used.y - size.y) > 0.5f) host.request_repaint();

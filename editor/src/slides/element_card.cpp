@@ -12,6 +12,7 @@
 #include "editor/src/cells/segmented_options.h"
 #include "editor/src/cells/blocks.h"
 #include "editor/src/slides/slide_card.h"
+#include "editor/src/slides/add_bar.h"
 #include "editor/src/slides/element_names.h"
 #include "editor/src/slides/element_toolbar.h"
 #include "editor/src/slides/icon_picker.h"
@@ -799,20 +800,8 @@ void element_list(Ui& ui, Editor& e, std::uint64_t slide_id) {
     }
   }
   ui.allocate({1, 2});
-  constexpr std::array<std::pair<std::string_view, std::string_view>, slide_elements::kAddableKinds> kItems = {{
-      {"Text", "A text box: type right on the slide"},
-      {"Picture", "A picture from your computer (or drop or paste one on the slide)"},
-      {"Shape", "A box, circle or pill"},
-      {"Arrow", "An arrow to point at something"},
-      {"Icon", "An icon, from over a thousand"},
-      {"Line", "A straight line"},
-      {"Note", "A note in one of the callout looks"},
-      {"Logo", "Your project's logo (set it in Slide defaults)"},
-  }};
-  constexpr std::array<char32_t, slide_elements::kAddableKinds> kGlyphs = {0xE48A, 0xE2CA, 0xEC5E, 0xE092,
-                                                                          0xE46A, 0xE6D2, 0xE348, 0xE606};
   std::vector<ui_kit::menu::SelectEntry> entries;
-  for (std::size_t i = 0; i < kItems.size(); ++i) entries.push_back({std::string(kItems[i].first), glyph(kGlyphs[i])});
+  for (const auto& kind : slide_elements::kAddable) entries.push_back({std::string(kind.label), glyph(kind.glyph)});
   ui.push_id("add-to-slide");
   const std::string name = "Add to the slide";
   const auto picked =

@@ -19,6 +19,7 @@
 #include "editor/src/state/editor_state.h"
 #include "ui-kit/src/widgets/button.h"
 #include "ui-kit/src/widgets/menu.h"
+#include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/words.h"
@@ -220,16 +221,26 @@ void toolbar(ui_kit::Ui& ui, EditorState& editor, const Callout& c, Rect card, R
   if (swatch.hovered) t.fill_rect(sw, 6, p.surface_hover);
   const Color col = swatch_colour(editor.style.cards, c.color);
   t.circle(sw.center(), 8, col, 1, p.hairline);
-  (void)ui_kit::hover_tooltip(t, swatch, "Colour");
+  ui_kit::paint_focus_ring(t, sw, 6, ui_kit::interaction_for(t, swatch).focus, p);
+  static constexpr std::pair<CalloutColorKind, const char*> kinds[] = {
+      {CalloutColorKind::Auto, "Automatic"}, {CalloutColorKind::Ink, "Ink"},
+      {CalloutColorKind::Paper, "Paper"},    {CalloutColorKind::Vovozez, "Vovozez"},
+      {CalloutColorKind::Glow, "Glow"},      {CalloutColorKind::Midnight, "Midnight"}};
   const Id colour_menu = ui_kit::make_id(fmt::format("toolbar-color-{}", id));
+  {
+    // A reader and an agent find the swatch as the choice it opens, with
+    // the colour it holds.
+    std::string current = "Automatic";
+    for (const auto& [kind, name] : kinds)
+      if (c.color.kind == kind) current = name;
+    t.access({swatch.id, ui_kit::Role::ComboBox, "Colour", current, false, ui.host().popup_open(colour_menu), false,
+              swatch.has_focus, sw});
+  }
+  (void)ui_kit::hover_tooltip(t, swatch, "Colour");
   if (swatch.clicked) ui.host().toggle_popup(colour_menu);
   if (ui.host().popup_open(colour_menu)) {
     std::optional<CalloutColor> chosen;
     (void)ui.popup(colour_menu, sw, ui_kit::menu::menu_popup_style(150), [&](ui_kit::Ui& m) {
-      static constexpr std::pair<CalloutColorKind, const char*> kinds[] = {
-          {CalloutColorKind::Auto, "Automatic"}, {CalloutColorKind::Ink, "Ink"},
-          {CalloutColorKind::Paper, "Paper"},    {CalloutColorKind::Vovozez, "Vovozez"},
-          {CalloutColorKind::Glow, "Glow"},      {CalloutColorKind::Midnight, "Midnight"}};
       for (const auto& [kind, name] : kinds) {
         ui_kit::menu::MenuItem item(name);
         item.check = c.color.kind == kind ? 1 : 0;

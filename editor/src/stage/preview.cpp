@@ -65,12 +65,31 @@ BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::
   return out;
 }
 
+// What a build sent that nobody took (a replaced build's player sources,
+// whose decoders and code shares run threads of their own) goes on the
+// retiring thread, with the build's device current there while its
+// textures go.
+void end_untaken(Receiver<BuildResult>& receiver) {
+  auto held = std::make_shared<Receiver<BuildResult>>(std::move(receiver));
+  palvoro::retire::process().hand_over([held] {
+    auto sent = held->try_receive();
+    if (!sent || !*sent || !**sent) return;
+    std::shared_ptr<FrameSource> source = std::move(**sent);
+    if (source->device) (void)source->device.make_current();
+    { player::PlayerSources gone = std::move(source->sources); }
+    if (source->device) source->device.let_go();
+  });
+}
+
+void end_untaken(Receiver<std::shared_ptr<const RgbaPicture>>&) {}
+
 template <class Job>
 void reap_list(std::vector<Job>& list) {
   std::erase_if(list, [](Job& j) {
     // Its result is sent before its thread ends: joined once that is over.
     if (!j.done->load() || !j.thread.finished()) return false;
     j.thread.join();
+    end_untaken(j.receiver);
     return true;
   });
 }

@@ -69,15 +69,34 @@ struct PreparedSave {
   std::optional<Journal> journal;
 };
 
+// The folder a save into `requested` writes: the project extension is added
+// when the name lacks it.
+fs::path save_target(const fs::path& requested) {
+  fs::path target = requested;
+  if (!document::is_project_extension(target.extension().string().substr(target.extension().empty() ? 0 : 1))) {
+    target += ".palvoro";
+  }
+  return target;
+}
+
+// The outermost folder on the way to `target` that is not there yet (the
+// target itself, or a parent a save would make too); empty when the target
+// is there already.
+fs::path first_missing(const fs::path& target) {
+  fs::path missing;
+  for (fs::path p = target.lexically_normal(); !p.empty() && !exists_entry(p); p = p.parent_path()) {
+    missing = p;
+    if (p == p.parent_path()) break;
+  }
+  return missing;
+}
+
 Result<PreparedSave> prepare_save(const EditorState& s, const fs::path& requested) {
   const auto& folder = s.folder;
   const auto& project = s.project;
   const auto& style = s.style;
   const auto& journal = s.journal;
-  fs::path target = requested;
-  if (!document::is_project_extension(target.extension().string().substr(target.extension().empty() ? 0 : 1))) {
-    target += ".palvoro";
-  }
+  const fs::path target = save_target(requested);
   const bool moved = !folder || !paths::same_folder(*folder, target);
   // Everything is rewritten on copies; the session takes them only once the
   // project and its transcript are written.
@@ -264,9 +283,28 @@ void adopt_saved_copies(EditorState& s, PreparedSave&& p) {
 
 }  // namespace
 
+namespace {
+
+// A save into a folder it makes takes that folder away again unless it
+// succeeds: a half-written project (a disk that filled) would stand in the
+// way of the next try, which refuses to save over a project already there.
+struct MadeFolder {
+  fs::path folder;
+  bool kept = false;
+  ~MadeFolder() {
+    if (kept || folder.empty()) return;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (ec) log::line("editor", "a failed save left " + folder.string() + " behind: " + ec.message());
+  }
+};
+
+}  // namespace
+
 Result<fs::path> EditorState::save_to(const fs::path& requested) {
   // A save still being written must not land over this one.
   if (writer) writer->drain();
+  MadeFolder made{first_missing(save_target(requested))};
   auto prepared = prepare_save(*this, requested);
   if (!prepared) return tl::unexpected(prepared.error());
   const fs::path target = prepared->target;
@@ -276,6 +314,7 @@ Result<fs::path> EditorState::save_to(const fs::path& requested) {
   } else if (prepared->moved) {
     clear_transcript_store(target, true);
   }
+  made.kept = true;
   adopt_saved_copies(*this, std::move(*prepared));
   dirty = false;
   purge_unused_voiceover_files();

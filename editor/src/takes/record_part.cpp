@@ -28,19 +28,21 @@ std::vector<TakeSpan> new_takes(const EditorState& s, std::uint64_t first_new) {
   return out;
 }
 
-void take_in(Editor& e, ui_kit::Host& host, const take_recorder::TakeContext& context,
-             const std::optional<std::string>& error) {
+PartPlacement placement_of(const take_recorder::TakeContext& context) {
+  return context.in_place_of && context.run_last ? PartPlacement::between(*context.in_place_of, *context.run_last)
+         : context.in_place_of                   ? PartPlacement::replace(*context.in_place_of)
+         : context.retake_of                     ? PartPlacement::take(*context.retake_of)
+         : context.after                         ? PartPlacement::after(*context.after)
+                                                 : PartPlacement::end();
+}
+
+void take_in(Editor& e, ui_kit::Host& host, const std::filesystem::path& folder, std::uint64_t first_new_session,
+             const PartPlacement& where, const std::optional<std::string>& error) {
   if (error) {
     e.push_effect(EditorEffect::error("Recording failed", *error));
     return;
   }
-  const PartPlacement where = context.in_place_of && context.run_last
-                                  ? PartPlacement::between(*context.in_place_of, *context.run_last)
-                              : context.in_place_of ? PartPlacement::replace(*context.in_place_of)
-                              : context.retake_of  ? PartPlacement::take(*context.retake_of)
-                              : context.after      ? PartPlacement::after(*context.after)
-                                                   : PartPlacement::end();
-  auto joined = join_new_takes(e, context.folder, context.first_new_session, where);
+  auto joined = join_new_takes(e, folder, first_new_session, where);
   if (auto* failed = std::get_if<std::string>(&joined)) {
     if (!failed->empty()) e.push_effect(EditorEffect::error("Reloading the recording failed", *failed));
     return;
@@ -52,7 +54,7 @@ void take_in(Editor& e, ui_kit::Host& host, const take_recorder::TakeContext& co
   }
   std::string title = "Recorded " + std::to_string(count) + " takes";
   if (count == 1 && e.project) {
-    const std::vector<TakeSpan> added = new_takes(*e.project, context.first_new_session);
+    const std::vector<TakeSpan> added = new_takes(*e.project, first_new_session);
     if (!added.empty()) title = "Recorded " + edits::part_label(*e.project, added.front().id);
   }
   // Shown at once, its Undo bound to the step that put the takes in.
@@ -63,6 +65,13 @@ void take_in(Editor& e, ui_kit::Host& host, const take_recorder::TakeContext& co
 }
 
 }  // namespace
+
+void finish_handed_part(Editor& e, ui_kit::Host& host, const std::filesystem::path& folder,
+                        std::uint64_t first_new_session, const PartPlacement& where,
+                        const std::optional<std::string>& error) {
+  take_in(e, host, folder, first_new_session, where, error);
+  host.request_repaint();
+}
 
 std::variant<std::size_t, std::string> join_new_takes(Editor& e, const std::filesystem::path& folder,
                                                       std::uint64_t first_new_session, const PartPlacement& where) {
@@ -137,6 +146,15 @@ void start_part(Editor& e, std::optional<std::uint64_t> retake_of,
   if (chosen) {
     flags.camera = flags.camera && chosen->first;
     flags.microphone = flags.microphone && chosen->second;
+  }
+  if (e.hand_over_parts) {
+    // The application records the part, with the control bar, the tray and
+    // the shortcuts of any take of its own, and hands the takes back.
+    e.part_recording = false;
+    e.handed_part = Editor::HandedPart{folder, retake_of, flags.camera, flags.microphone, place,
+                                       context.first_new_session};
+    e.push_request(EditorRequest{RequestKind::RecordPart, folder, std::nullopt, std::nullopt});
+    return;
   }
   auto take = take_recorder::start(e.wake, folder, context, retake_of, flags.camera, flags.microphone);
   if (!take) {
@@ -313,7 +331,7 @@ void poll_take(Editor& e, ui_kit::Host& host) {
       e.take_recorder.reset();
       e.part_recording = false;
       host.request_window(ui_kit::WindowCommand::Focus);
-      take_in(e, host, context, answer.error);
+      take_in(e, host, context.folder, context.first_new_session, placement_of(context), answer.error);
       host.request_repaint();
       break;
     }

@@ -89,6 +89,13 @@ std::variant<std::size_t, std::string> join_new_takes(Editor& e, const std::file
 // that recording's or it gained no take.
 bool list_thrown_away_take(Editor& e, const std::filesystem::path& folder);
 
+// The end of a part the application recorded for the editor
+// (`Editor::handed_part`): the takes of `folder` from `first_new_session` on
+// go at `where`, with the "Recorded …" toast and its Undo, or `error` is told.
+void finish_handed_part(Editor& e, ui_kit::Host& host, const std::filesystem::path& folder,
+                        std::uint64_t first_new_session, const PartPlacement& where,
+                        const std::optional<std::string>& error);
+
 // Once a frame from the editor's logic: moves the take on, minimises the
 // window when recording starts, and on the take's end restores the window
 // and takes the new takes in.

@@ -437,9 +437,12 @@ void takes_strip(Editor& e, TakesUiState& state, Ui& ui) {
 
   transitions_section(e, ui);
   (void)ui.allocate({1, 6});
+  // Where the program records the part, its own shortcuts steer the take.
   line_text(ui,
-            std::string(ui_kit::words::in_desktop_words(
-                "Drag a part to reorder it. While recording: Ctrl+Alt+Shift+N next part · Ctrl+Alt+Shift+R redo this part · Ctrl+Alt+Shift+P pause · Ctrl+Alt+Shift+S stop")),
+            e.take_keys.empty()
+                ? std::string(ui_kit::words::in_desktop_words(
+                      "Drag a part to reorder it. While recording: Ctrl+Alt+Shift+N next part · Ctrl+Alt+Shift+R redo this part · Ctrl+Alt+Shift+P pause · Ctrl+Alt+Shift+S stop"))
+                : "Drag a part to reorder it. While recording: " + e.take_keys,
             {FontFamily::Proportional, 11}, weak_text(ui));
 }
 

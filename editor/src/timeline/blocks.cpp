@@ -13,6 +13,7 @@
 #include "editor/src/state/edits/camera_layout_edits.h"
 #include "editor/src/state/edits/zoom_edits.h"
 #include "editor/src/timeline/clips_paint.h"
+#include "editor/src/timeline/focused_block.h"
 #include "editor/src/timeline/lane_menus.h"
 #include "editor/src/timeline/menus.h"
 #include "editor/src/timeline/lanes.h"
@@ -217,7 +218,11 @@ void BlockLane::block(ui_kit::Ui& ui, LaneCtx& ctx, const TimedItem& it, Rect r)
              blocks::capitalize(k_.noun) + (it.label.empty() ? std::string() : " " + it.label) + " from " +
                  blocks::clock_tenths(it.start_ms) + " to " + blocks::clock_tenths(it.end_ms),
              {}, false, sel, it.disabled, resp.has_focus, r});
-  if (resp.clicked && (!resp.clicked_by_key || ui.host().activated() == resp.id)) {
+  ui_kit::paint_focus_ring(ui, r, 6, ui_kit::interaction_for(ui, resp).focus, pal);
+  if (resp.has_focus) note_focused_block(ui.host(), key, resp.id);
+  // Space and Return select the block and open it in the inspector, as a
+  // click does.
+  if (resp.clicked) {
     click_item(ctx, key);
     if (!ctx.shift && !ctx.ctrl) open_tab(ctx, k_.focus_tab);
   }

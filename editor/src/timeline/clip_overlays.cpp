@@ -71,6 +71,7 @@ void draw_typing_badges(TimelineView& v, ui_kit::Ui& ui, const EditorState& s, R
     ui.stroke_rect(pill, 8, 1, at_percent(pal.warning, on ? 100 : 70));
     ui_kit::paint_text_centered(ui, glyph(0xE2DE), pill.min.x + 10, cy, 10, pal.warning);
     if (pill_w > 24) ui_kit::paint_text(ui, label, font, pal.warning, pill.min.x + 19, cy, 0);
+    ui_kit::paint_focus_ring(ui, pill, 8, ui_kit::interaction_for(ui, resp).focus, pal);
     const std::string about = typing_badge_tooltip(b);
     // A button to a reader, named by the whole label even where the pill
     // shows only its icon, its tooltip its description.

@@ -75,8 +75,10 @@ std::optional<JoinCardResult> length_row(ui_kit::Ui& ui, const JoinInfo& info, s
   const Rect row = ui.allocate({kCardWidth, length ? 28.f : 42.f});
   ui_kit::paint_text(ui, "Speed", FontChoice{FontFamily::Medium, 12}, pal.text, row.min.x, row.min.y + 14, 0);
   if (!length) {
-    ui_kit::paint_text(ui, tile == 255 ? "Always quick: a 0.16 s dissolve." : "Instant. Pick a move to set a speed.",
-                       FontChoice{FontFamily::Proportional, 12}, pal.text_muted, row.min.x + 50, row.min.y + 14, 0);
+    // Without a slider the row is read as its words: the label, then why.
+    const std::string why = tile == 255 ? "Always quick: a 0.16 s dissolve." : "Instant. Pick a move to set a speed.";
+    ui_kit::paint_text(ui, why, FontChoice{FontFamily::Proportional, 12}, pal.text_muted, row.min.x + 50, row.min.y + 14, 0);
+    ui.access({ui.id("join-speed-note"), ui_kit::Role::Label, "Speed: " + why, {}, false, false, false, false, row});
     return std::nullopt;
   }
   ui_kit::paint_text(ui, "Fast", FontChoice{FontFamily::Proportional, 11}, pal.text_muted, row.min.x + 50,
@@ -110,6 +112,7 @@ std::optional<JoinCardResult> card_body(ui_kit::Ui& ui, const JoinInfo& info) {
   ui.set_spacing({8, 8});
   const Rect title = ui.allocate({kCardWidth, 18});
   ui_kit::paint_text(ui, info.title, FontChoice{FontFamily::SemiBold, 13}, pal.text, title.min.x, title.center().y, 0);
+  ui.access({ui.id("join-card-title"), ui_kit::Role::Heading, info.title, {}, false, false, false, false, title});
 
   const Rect pos = ui.allocate({kCardWidth, 24});
   {
@@ -117,6 +120,8 @@ std::optional<JoinCardResult> card_body(ui_kit::Ui& ui, const JoinInfo& info) {
     clipped.set_clip(ui.clip().intersect({pos.min, {pos.max.x - 76, pos.max.y}}));
     ui_kit::paint_text(clipped, info.position, FontChoice{FontFamily::Proportional, 12}, pal.text_muted, pos.min.x,
                        pos.center().y, 0);
+    clipped.access({ui.id("join-card-position"), ui_kit::Role::Label, info.position, {}, false, false, false, false,
+                    {pos.min, {pos.max.x - 76, pos.max.y}}});
   }
   ui_kit::Ui play = ui.child(Rect::from_size({pos.max.x - 68, pos.min.y}, {68, 24}));
   if (ui_kit::button_ui(play, ui_kit::KitButton("Play")
@@ -131,11 +136,24 @@ std::optional<JoinCardResult> card_body(ui_kit::Ui& ui, const JoinInfo& info) {
   const Rect strip = ui.allocate({kCardWidth, 60});
   const auto n = static_cast<float>(tiles.size());
   const float w = std::floor((kCardWidth - 6 * (n - 1)) / n);
+  // The moves are one set of choices: one Tab stop on the chosen move, the
+  // arrows walking and choosing, named by the card's title for a reader.
+  ui_kit::Ui moves = ui;
+  moves.set_focus_group(ui_kit::make_id("join-tiles", ui.id_seed()));
+  const std::size_t group_at = ui.host().access_nodes().size();
+  ui.access({ui.id("join-tile-group"), ui_kit::Role::Group, info.title, {}, false, false, false, false, strip});
+  ui.access_labelled_by(group_at, ui.id("join-card-title"));
+  struct TileRecord {
+    ui_kit::Id id;
+    bool focused;
+    Rect rect;
+  };
+  std::vector<TileRecord> records;
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     const float x = strip.min.x + static_cast<float>(i) * (w + 6);
     const Rect cell = Rect::from_size({x, strip.min.y}, {w, 60});
     const ui_kit::Id id = ui_kit::make_id("join-tile" + std::to_string(i), ui.id_seed());
-    const ui_kit::Response r = ui.interact(cell, id, ui_kit::Sense::Click);
+    const ui_kit::Response r = moves.interact(cell, id, ui_kit::Sense::Click);
     const float hover = ui_kit::animate_bool_eased(ui, id, r.hovered, 0.12f);
     const Rect box = Rect::from_size(cell.min, {w, 40});
     const Color border = pal.hairline;
@@ -146,13 +164,22 @@ std::optional<JoinCardResult> card_body(ui_kit::Ui& ui, const JoinInfo& info) {
                        is_current ? pal.text : ui_kit::mix_color(pal.text_muted, pal.text, hover), box.center().x,
                        box.max.y + 10, 1);
     if (is_current) ui.stroke_rect({{box.min.x - 1.5f, box.min.y - 1.5f}, {box.max.x + 1.5f, box.max.y + 1.5f}}, 7, 2, pal.text);
+    ui_kit::paint_focus_ring(ui, box.expand(2), 8, ui_kit::interaction_for(ui, r).focus, pal);
     (void)ui_kit::hover_tooltip(ui, r, tile_text(tiles[i]).tip);
     if (r.clicked) {
       JoinCardResult pick{JoinCardResult::Kind::Pick};
       pick.tile = tiles[i];
       out = pick;
     }
+    records.push_back({id, r.has_focus, cell});
   }
+  // Read with the move chosen this frame as the chosen one, so the arrow
+  // that lands on a move is heard choosing it.
+  const std::uint8_t chosen = out && out->kind == JoinCardResult::Kind::Pick ? out->tile : current;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    moves.access({records[i].id, ui_kit::Role::RadioButton, tile_text(tiles[i]).caption, {}, tiles[i] == chosen,
+                  tiles[i] == chosen, false, records[i].focused, records[i].rect},
+                 tile_text(tiles[i]).tip);
 
   if (auto len = length_row(ui, info, card_length(info), current, pal)) out = len;
   if (info.at != JoinRef::At::Between) return out;

@@ -85,6 +85,7 @@ void project_name(Ui& row, TitleRename& rename, EditorState& s, std::vector<Titl
   auto layout = ui_kit::TextLayout::single(name, font, p.text, kNameMax, 1);
   const ui_kit::Galley g = row.layout_text(layout);
   row.galley({box.min.x + 8, box.center().y - g.size.y / 2}, g, p.text);
+  ui_kit::paint_focus_ring(row, box, 6, look.focus, p);
   row.access({r.id, ui_kit::Role::Button, name, {}, false, false, false, r.has_focus, box});
   ui_kit::hover_tooltip(row, r, s.folder ? "Click to rename" : "Save the project to name it");
   if (!r.clicked) return;

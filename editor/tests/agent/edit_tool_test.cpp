@@ -76,6 +76,7 @@ struct Fixture {
     t.words = {a, b};
     s.transcript = std::move(t);
     s.recording.clicks.push_back({0.5, 0.5, 4.0});
+    s.audio_sources = {AudioKind::Microphone};
     s.clips = ClipCache::make(s.project.slices);
     editor.project.emplace(std::move(s));
     state().clock_source = [this] { return clock += 1000; };
@@ -533,7 +534,9 @@ TEST(AgentEdit, OperationRefusals) {
       {"unknown sound preset", R"({"op": "track_preset", "track": "mic", "preset": "noise reduction!"})",
        R"(sound preset "noise reduction!" isn't one of: none, voice, noise_reduction, podcast, denoise)"},
       {"a track the recording lacks", R"({"op": "volume", "track": "iphone", "volume": 1})",
-       "the recording has no iphone sound (it has: none)"},
+       "the recording has no iphone sound (it has: microphone)"},
+      {"a preset for a track the recording lacks", R"({"op": "track_preset", "track": "system", "preset": "voice"})",
+       "the recording has no system sound (it has: microphone)"},
       {"music both ways", R"({"op": "music", "track": "x", "songs": ["y"]})", "give track or songs, not both"},
       {"music neither library nor path", R"({"op": "music", "songs": ["tune.mp3"]})",
        R"("tune.mp3" isn't one of Palvoro's tracks (list_library music) or an absolute path to a music file)"},
@@ -1703,7 +1706,7 @@ TEST(AgentEdit, SlideDefaults) {
     EXPECT_EQ(f.state().journal.entries.size(), 1u);
   }
   const Refusal refusals[] = {
-      {R"({"op": "slide_defaults", "theme": "neon"})", R"(slide theme "neon" isn't one of)"},
+      {R"({"op": "slide_defaults", "theme": "neon"})", R"(slide default theme "neon" isn't one of: paper, stage, apricot, minimal, midnight, bold; null restores automatic)"},
       {R"({"op": "slide_defaults", "on_every_slide": [{"id": 4, "kind": {"type": "shape"}, "rect": [0, 0, 0.1, 0.1]}, {"id": 4, "kind": {"type": "line"}, "rect": [0, 0, 0.1, 0.1]}]})",
        "Shared element IDs must be unique positive integers below 2^63"},
       {R"({"op": "slide_defaults", "on_every_slide": [{"id": 4, "kind": {"type": "picture", "path": "x.png"}, "rect": [0, 0, 0.1, 0.1]}]})",

@@ -41,7 +41,9 @@ struct MenuSession {
     s.clock_source = [this] { return t; };
     s.project.slices = {Slice::source(0, 10000), Slice::source(10000, 20000), Slice::source(20000, 30000)};
     s.project.source_duration_ms = 30000;
-    s.project.audio_tracks = {{"microphone"}, {"system"}};
+    // A recording with both sounds whose tracks were never set: the rows come
+    // from what was recorded.
+    s.audio_sources = {AudioKind::Microphone, AudioKind::System};
     s.clips = ClipCache::make(s.project.slices);
   }
 };

@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/clip_edits.h"
+#include "editor/src/state/edits/edit_support.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "ui-kit/testing/raster.h"
 
@@ -46,6 +48,18 @@ class EditorKeyboard : public FrameFixture {
       key(ui_kit::Key::Tab);
     }
     return false;
+  }
+  // Tabs until an effect's block of `noun` from 1 s to 3 s has the focus.
+  ::testing::AssertionResult tab_to_block(const std::string& noun) {
+    std::string stops;
+    for (int i = 0; i < 120; ++i) {
+      const auto* n = focused();
+      if (n && n->label.rfind(noun, 0) == 0 && n->label.find(" from 0:01.0 to 0:03.0") != std::string::npos)
+        return ::testing::AssertionSuccess();
+      stops += (n ? n->label : std::string("(none)")) + "\n";
+      key(ui_kit::Key::Tab);
+    }
+    return ::testing::AssertionFailure() << "no block of " << noun << " among the stops:\n" << stops;
   }
   const ui_kit::AccessNode* record(const std::string& name) const {
     for (const auto& n : host.access_nodes())
@@ -284,6 +298,178 @@ TEST_F(EditorKeyboard, XDeletesTheFocusedClip) {
   key(ui_kit::Key::X);
   ASSERT_EQ(s.live_slices().size(), 1u);
   EXPECT_EQ(s.clips.id_at(0), second) << "the focused first clip went, the one under the playhead stayed";
+}
+
+// The opening's and the ending's cards from their chips: the title, the
+// moves and the speed are read, Tab goes from Play onto the chosen move,
+// and the arrows walk the moves and choose each one they land on.
+TEST_F(EditorKeyboard, ATransitionCardIsWalkedAndChosenByKeys) {
+  struct Edge {
+    const char* chip;
+    const char* title;
+    Entrance MotionStyle::*look;
+  };
+  const Edge edges[] = {
+      {"Start \u00B7 ", "How the video opens", &MotionStyle::opening},
+      {"End \u00B7 ", "How the video ends", &MotionStyle::ending},
+  };
+  for (const Edge& edge : edges) {
+    SCOPED_TRACE(edge.chip);
+    fresh();
+    EditorState& s = *editor.project;
+    Style plain = s.style;
+    plain.motion.*edge.look = Entrance::None;
+    s.set_style(std::move(plain), "Start");
+    frame();
+    ASSERT_TRUE(tab_to(edge.chip));
+    key(ui_kit::Key::Enter);
+    const auto* heading = record(edge.title);
+    ASSERT_TRUE(heading) << "the card's title is read";
+    EXPECT_EQ(heading->role, ui_kit::Role::Heading);
+    for (const char* move : {"Cut", "Dissolve", "Float", "Push", "Zoom"}) {
+      const ui_kit::AccessNode* tile = nullptr;
+      for (const auto& n : host.access_nodes())
+        if (n.label == move && n.role == ui_kit::Role::RadioButton) tile = &n;
+      ASSERT_TRUE(tile) << move;
+      EXPECT_EQ(tile->checked, std::string(move) == "Cut") << move;
+    }
+    EXPECT_TRUE(record("Speed: Instant. Pick a move to set a speed.")) << "the speed row without a move is read";
+    ASSERT_TRUE(focused());
+    EXPECT_EQ(focused()->label, "Play");
+    key(ui_kit::Key::Tab);
+    ASSERT_TRUE(focused());
+    EXPECT_EQ(focused()->label, "Cut") << "Tab goes onto the chosen move";
+    struct Step {
+      ui_kit::Key key;
+      const char* focus;
+      Entrance look;
+    };
+    const Entrance zoom = edge.look == &MotionStyle::opening ? Entrance::Zoom : Entrance::Grow;
+    const Step steps[] = {{ui_kit::Key::Right, "Dissolve", Entrance::Fade},
+                          {ui_kit::Key::Down, "Float", Entrance::Rise},
+                          {ui_kit::Key::Right, "Push", Entrance::SlideLeft},
+                          {ui_kit::Key::Right, "Zoom", zoom},
+                          {ui_kit::Key::Left, "Push", Entrance::SlideLeft}};
+    for (const Step& step : steps) {
+      key(step.key);
+      frame();  // the choice drawn
+      ASSERT_TRUE(focused());
+      EXPECT_EQ(focused()->label, step.focus);
+      EXPECT_TRUE(focused()->checked) << step.focus;
+      EXPECT_EQ(s.style.motion.*edge.look, step.look) << step.focus;
+      ASSERT_TRUE(host.any_popup_open()) << "choosing keeps the card open";
+    }
+    // With a move chosen the speed is the next stop, a slider.
+    key(ui_kit::Key::Tab);
+    ASSERT_TRUE(focused());
+    EXPECT_EQ(focused()->role, ui_kit::Role::Slider);
+    key(ui_kit::Key::Escape);
+    EXPECT_FALSE(host.any_popup_open());
+  }
+}
+
+// An effect's block in its lane takes the keys a clip takes: Space and
+// Return select it and open it in the inspector, X, Delete and Backspace
+// remove it, selected or not.
+TEST_F(EditorKeyboard, AnEffectInItsLaneIsSelectedAndRemovedByKeys) {
+  struct Lane {
+    const char* name;
+    SelectionKind kind;
+    std::function<std::uint64_t(EditorState&)> add;
+    std::function<std::size_t(const EditorState&)> count;
+  };
+  const Lane lanes[] = {
+      {"Zoom", SelectionKind::Zoom, [](EditorState& s) { return edits::add_zoom_at(s, 1000, 3000); },
+       [](const EditorState& s) { return s.project.zooms.size(); }},
+      {"Callout", SelectionKind::Callout,
+       [](EditorState& s) {
+         // A callout with words: an empty one goes as soon as it is deselected.
+         const std::uint64_t id = edits::add_callout(s, 1000, 3000);
+         std::vector<Callout> worded = s.project.callouts;
+         for (Callout& c : worded)
+           if (c.id == id) c.text = "Click Save";
+         edits::commit(s, "Callout words", ProjectChange::callouts(s.project, std::move(worded)));
+         return id;
+       },
+       [](const EditorState& s) { return s.project.callouts.size(); }},
+      {"Blur", SelectionKind::Mask, [](EditorState& s) { return edits::add_mask(s, 1000, 3000); },
+       [](const EditorState& s) { return s.project.masks.size(); }},
+  };
+  for (const Lane& lane : lanes) {
+    for (ui_kit::Key press : {ui_kit::Key::Space, ui_kit::Key::Enter}) {
+      SCOPED_TRACE(std::string(lane.name) + (press == ui_kit::Key::Space ? " Space" : " Return"));
+      fresh();
+      EditorState& s = *editor.project;
+      const std::uint64_t id = lane.add(s);
+      ASSERT_NE(id, 0u);
+      s.select_item(SelectionKind::None, 0);
+      frame();
+      ASSERT_TRUE(tab_to_block(lane.name));
+      key(press);
+      EXPECT_EQ(s.selected, (SelectedItem{lane.kind, id})) << "the key selects the block";
+    }
+    for (ui_kit::Key press : {ui_kit::Key::X, ui_kit::Key::Delete, ui_kit::Key::Backspace}) {
+      SCOPED_TRACE(std::string(lane.name) + (press == ui_kit::Key::X ? " X" : press == ui_kit::Key::Delete ? " Delete" : " Backspace"));
+      fresh();
+      EditorState& s = *editor.project;
+      ASSERT_NE(lane.add(s), 0u);
+      s.select_item(SelectionKind::None, 0);
+      frame();
+      const std::size_t clips = s.live_slices().size(), before = lane.count(s);
+      ASSERT_TRUE(tab_to_block(lane.name));
+      key(press);
+      EXPECT_EQ(lane.count(s), before - 1) << "the focused block went";
+      EXPECT_EQ(s.live_slices().size(), clips) << "no clip went with it";
+    }
+  }
+}
+
+// In Gallery mode, the Frame tab's pictures and the presets around the
+// screen are Tab stops of their own, apart from the filter chips: Tab
+// lands on them and the arrows choose.
+TEST_F(EditorKeyboard, TheFramesPicturesAndPresetsAreChosenByKeys) {
+  editor.tab = InspectorTab::Frame;
+  fresh();
+  EditorState& s = *editor.project;
+  const auto wallpaper = [&]() -> std::string {
+    const auto* w = s.style.background.as<Background::Wallpaper>();
+    return w ? w->name : "";
+  };
+  ASSERT_NE(wallpaper(), "") << "a new project's background is a gallery picture";
+  // The filter chips first; Right there moves the filter, not the picture.
+  for (int i = 0; i < 120 && !(focused() && focused()->label == "All"); ++i) key(ui_kit::Key::Tab);
+  ASSERT_TRUE(focused());
+  ASSERT_EQ(focused()->label, "All");
+  EXPECT_EQ(focused()->role, ui_kit::Role::RadioButton);
+  key(ui_kit::Key::Tab);
+  const auto* picture = focused();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->role, ui_kit::Role::RadioButton);
+  const std::string first = picture->label;
+  EXPECT_NE(first, "Featured") << "Tab goes from the chips onto the pictures";
+  const std::string before = wallpaper();
+  key(ui_kit::Key::Right);
+  frame();
+  ASSERT_TRUE(focused());
+  EXPECT_NE(focused()->label, first);
+  EXPECT_TRUE(focused()->checked);
+  EXPECT_NE(wallpaper(), before) << "the arrow chose the next picture";
+  // On past the other groups of pictures to the presets.
+  std::string preset;
+  for (int i = 0; i < 20 && preset.empty(); ++i) {
+    key(ui_kit::Key::Tab);
+    ASSERT_TRUE(focused());
+    for (const char* name : {"Edge to edge", "Snug", "Balanced", "Roomy"})
+      if (focused()->label.rfind(name, 0) == 0) preset = focused()->label;
+  }
+  ASSERT_FALSE(preset.empty()) << "no preset around the screen was a Tab stop";
+  const float padding = s.style.padding;
+  key(ui_kit::Key::Right);
+  frame();
+  ASSERT_TRUE(focused());
+  EXPECT_NE(focused()->label, preset);
+  EXPECT_TRUE(focused()->checked);
+  EXPECT_NE(s.style.padding, padding) << "the arrow chose the next preset";
 }
 
 }  // namespace

@@ -3,14 +3,38 @@
 // needs a GPU device to run.
 #include "editor/src/frame/playback.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "base/src/retire.h"
+#include "base/src/waits.h"
 #include "editor/tests/frame/frame_fixture.h"
+
+// Every trim of this program passes here first, so that a test can tell on
+// which thread the heap was given back; the allocator's own trim follows.
+namespace {
+std::mutex g_trims_mutex;
+std::vector<bool> g_trims_on_window;  // one entry a trim: whether the window thread trimmed
+}  // namespace
+
+extern "C" int malloc_trim(size_t pad) noexcept {
+  {
+    std::lock_guard lock(g_trims_mutex);
+    g_trims_on_window.push_back(palvoro::waits::on_window_thread());
+  }
+  using Trim = int (*)(size_t);
+  static const Trim real = reinterpret_cast<Trim>(::dlsym(RTLD_NEXT, "malloc_trim"));
+  return real ? real(pad) : 0;
+}
 
 namespace palvoro::test {
 namespace {
@@ -201,6 +225,32 @@ TEST(HeapRest, GivesTheHeapBackOnceASecondIntoEachRest) {
       {21.0, false, true},
   };
   for (const Step& s : steps) EXPECT_EQ(frame::heap_due(rest, s.busy, at(s.at)), s.due) << "at " << s.at;
+}
+
+// The trim at rest takes every heap arena's lock in turn: it runs behind the
+// window, never on the thread that builds the frames.
+TEST_F(Playback, TheHeapIsGivenBackAtRestBehindTheWindow) {
+  open_project(1000);
+  {
+    std::lock_guard lock(g_trims_mutex);
+    g_trims_on_window.clear();
+  }
+  auto trims = [] {
+    std::lock_guard lock(g_trims_mutex);
+    return g_trims_on_window;
+  };
+  // The rest's first trim comes a second after the last busy frame.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (trims().empty() && std::chrono::steady_clock::now() < until) {
+    host.begin_frame(ui_kit::FrameInput{});
+    frame::give_back_heap_at_rest(editor, host);
+    host.end_frame();
+    retire::process().drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::vector<bool> seen = trims();
+  ASSERT_FALSE(seen.empty()) << "no trim at rest";
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 0) << "the window thread trimmed the heap itself";
 }
 
 // With the program's heap policy a worker thread's heap gives back a

@@ -381,6 +381,27 @@ TEST_F(PointerTabDrawn, ThePickButtonsStayInsideTheSidebar) {
   }
 }
 
+TEST_F(PointerTabDrawn, DrawingComesLastAfterTheSoundsAndTheKeys) {
+  open_project();
+  editor.tab = InspectorTab::Pointer;
+  inspector::request_open_more(host, InspectorTab::Pointer);
+  ASSERT_TRUE(scrolled_to("Drawing"));
+  // The lowest node of each name: the keys card above has its own "Keys on
+  // screen" row.
+  auto lowest = [&](std::string_view label) -> std::optional<float> {
+    std::optional<float> y;
+    for (const auto& a : host.access_nodes())
+      if (a.label == label && (!y || a.rect.min.y > *y)) y = a.rect.min.y;
+    return y;
+  };
+  const auto sounds = lowest("Click sounds"), keys = lowest("Keys on screen"), shadow = lowest("Shadow"),
+             drawing = lowest("Drawing");
+  ASSERT_TRUE(sounds && keys && shadow && drawing);
+  EXPECT_LT(*shadow, *sounds);
+  EXPECT_LT(*sounds, *keys);
+  EXPECT_LT(*keys, *drawing) << "the Drawing group comes after Keys on screen";
+}
+
 TEST_F(PointerTabDrawn, AnOwnSpringShowsItsRowsAndPlotAndAPresetIsOneStep) {
   open_project();
   Style own = editor.project->style;

@@ -363,18 +363,35 @@ TEST_F(ElementCardDrawn, AddToTheSlideAddsTheKindPickedAndOnEverySlideMovesItAsO
 
 TEST_F(ElementCardDrawn, TheAddBarUnderTheSlideAddsAnElementAsOneStep) {
   open_with_elements();
-  const ui_kit::AccessNode* button = nullptr;
-  for (const auto& n : host.access_nodes())
-    if (n.label == "Note" && n.role == ui_kit::Role::Button) button = &n;
-  ASSERT_TRUE(button) << "the add bar shows while the slide is chosen";
-  EXPECT_LT(button->rect.max.y, 500) << "on the stage, above the timeline";
+  auto on_stage_button = [&](std::string_view label) -> const ui_kit::AccessNode* {
+    for (const auto& n : host.access_nodes())
+      if (n.label == label && n.role == ui_kit::Role::Button && n.rect.max.x < 860) return &n;
+    return nullptr;
+  };
+  // Five kinds in the bar, in order; the other three behind "More to add".
+  float left = 0;
+  for (std::string_view kind : {"Text", "Picture", "Shape", "Arrow", "Icon", "More to add"}) {
+    const auto* b = on_stage_button(kind);
+    ASSERT_TRUE(b) << kind << ": the add bar shows while the slide is chosen";
+    EXPECT_LT(b->rect.max.y, 500) << "on the stage, above the timeline";
+    EXPECT_GT(b->rect.min.x, left) << kind;
+    left = b->rect.min.x;
+  }
+  for (std::string_view kind : {"Line", "Note", "Logo"}) EXPECT_FALSE(on_stage_button(kind)) << kind;
   EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-add-bar.png").string()));
-  click(button->rect.center());
+  click(on_stage_button("More to add")->rect.center());
+  settle();
+  const ui_kit::AccessNode* note = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.label == "Note" && n.rect.max.x < 860 && n.role != ui_kit::Role::Label) note = &n;
+  ASSERT_TRUE(note) << "the menu holds the other kinds";
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "slide-add-bar-more.png").string()));
+  click(note->rect.center());
   settle();
   ASSERT_EQ(slide().elements.size(), 4u);
-  const auto* note = std::get_if<ElementNote>(&slide().elements.back().kind);
-  ASSERT_TRUE(note);
-  EXPECT_EQ(note->look, CalloutLook::Sticky);
+  const auto* added = std::get_if<ElementNote>(&slide().elements.back().kind);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->look, CalloutLook::Sticky);
   EXPECT_EQ(head_label(), "Add slide element");
   ASSERT_TRUE(editor.project->undo());
   EXPECT_EQ(slide().elements.size(), 3u);

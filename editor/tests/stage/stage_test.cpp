@@ -423,6 +423,31 @@ TEST_F(StageOnRecording, AKeyChangeRebuildsAndABackgroundChangeOnlyLoadsThePictu
   EXPECT_EQ(slot->built_key->background.kind, preview::BackgroundSource::Kind::Wallpaper);
 }
 
+// A build replaced before the stage took its result made a player whose
+// decoders and code shares run threads of their own: reaped at a later
+// frame, what it made ends behind the window, which never joins them.
+TEST_F(StageOnRecording, ABuildNobodyTookEndsBehindTheWindow) {
+  const test::ScopedEnv waits_fail("PALVORO_WINDOW_WAITS", "fail");
+  slot->synchronous = false;
+  slot->repaint = std::make_shared<const std::function<void()>>([] {});
+  frame();
+  ASSERT_TRUE(slot->pending);
+  // Another key before the first build was taken: it is replaced.
+  state->style.background.choice = Background::Wallpaper{std::string(library::entries().front().id)};
+  frame();
+  ASSERT_EQ(slot->replaced.size(), 1u);
+  ASSERT_TRUE(slot->pending);
+  // Both builds are over; the first one's result waits, untaken.
+  slot->replaced.front().thread.join();
+  slot->pending->thread.join();
+  frame();
+  frame();
+  if (!slot->player) GTEST_SKIP() << "the GPU layer cannot start here";
+  EXPECT_TRUE(slot->replaced.empty());
+  retire::process().drain();
+  EXPECT_EQ(slot->built_key->background.kind, preview::BackgroundSource::Kind::Wallpaper);
+}
+
 // Every built-in wallpaper reaches the stage: each gives its own pixels
 // around the recording, none falls back to another, and a picture named by
 // its title's word draws the same picture.

@@ -90,6 +90,15 @@ class Accessibility {
     if (auto password = focused_is_password()) p.kind = *password ? FocusProbe::Kind::Password : FocusProbe::Kind::Plain;
     return p;
   }
+  // The focused element of the active window of process `pid`, read from
+  // that window (for an application whose focus moved before anyone
+  // listened, or never moved while its window came in front); unknown when
+  // the application, an active window of it or a focused element in that
+  // window can't be found.
+  virtual FocusProbe focus_in(std::uint32_t pid) {
+    (void)pid;
+    return {};
+  }
   // The controls of the process `pid` that overlap `region` (edges that only
   // touch do not count) or lie in an open menu, in document order, at most
   // `max` of them; nothing when the service cannot tell.

@@ -24,6 +24,7 @@ enum class PkexecEnd : std::uint8_t {
   NoAgent,           // the desktop runs no password dialog (no polkit authentication agent)
   PasswordRejected,  // a password would do, but the one given wasn't accepted (or its prompt was closed)
   NoPolkit,          // polkit isn't running, so nobody can be asked
+  CannotRun,         // authorised, but the program to run couldn't be started (a damaged file)
 };
 
 // pkexec's end for exit status `code` and its error output; none when the

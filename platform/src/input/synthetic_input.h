@@ -72,6 +72,16 @@ class SyntheticInput {
 
   // The real pointer position in physical pixels.
   virtual std::optional<std::pair<std::int32_t, std::int32_t>> pointer() = 0;
+  // Every place the desktop reported the pointer at since `mark` (then moved
+  // on to now), oldest first: where the desktop reports the pointer as a
+  // stream, each place it passed between two looks, not only where it is.
+  // Elsewhere, where it is now.
+  virtual std::vector<std::pair<std::int32_t, std::int32_t>> pointer_places(std::uint64_t& mark) {
+    (void)mark;
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    if (auto p = pointer()) out.push_back(*p);
+    return out;
+  }
   virtual std::optional<FrontWindow> front_window() = 0;
   // Asks the window manager to put `window` in front.
   virtual void activate(std::uint32_t window) = 0;

@@ -60,6 +60,21 @@ std::string take_text(gchar* text) {
 
 bool is_blank(std::string_view s) { return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
 
+// A collection query for the elements with the focused state.
+AtspiMatchRule* new_focused_rule() {
+  AtspiStateSet* focused_state = atspi_state_set_new(nullptr);
+  atspi_state_set_add(focused_state, ATSPI_STATE_FOCUSED);
+  AtspiMatchRule* rule = atspi_match_rule_new(focused_state, ATSPI_Collection_MATCH_ALL, nullptr,
+                                              ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE,
+                                              nullptr, ATSPI_Collection_MATCH_NONE, FALSE);
+  unref(focused_state);
+  return rule;
+}
+
+// The element with the focused state in one window (a reference the caller
+// releases), or null; defined with the other reads below.
+AtspiAccessible* focused_in_window(AtspiAccessible* window, AtspiMatchRule* focused_rule, Clock::time_point deadline);
+
 // --- the thread that owns the library ------------------------------------
 
 class Bus {
@@ -84,6 +99,12 @@ class Bus {
   bool answers() const { return alive_.load(); }
   // The element the focus events last named; bus thread only.
   AtspiAccessible* focused_object() const { return focused_; }
+  // The focused element of `pid`'s active window, read from the window
+  // itself, which then stands for the focus until the next focus event;
+  // bus thread only. An application whose focus stayed put while its
+  // window came in front, or settled before the bus was first read, sends
+  // no event that would name it.
+  FocusProbe read_focus_of(std::uint32_t pid);
   Focus focus() const { return static_cast<Focus>(focus_.load()); }
 
   // Runs `job` on the bus thread; false when that thread no longer runs.
@@ -232,11 +253,7 @@ class Bus {
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop) return Focus::Unknown;
     const int apps = std::min(atspi_accessible_get_child_count(desktop, nullptr), kMaxApplications);
-    AtspiStateSet* focused_state = atspi_state_set_new(nullptr);
-    atspi_state_set_add(focused_state, ATSPI_STATE_FOCUSED);
-    AtspiMatchRule* rule = atspi_match_rule_new(focused_state, ATSPI_Collection_MATCH_ALL, nullptr,
-                                                ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE,
-                                                nullptr, ATSPI_Collection_MATCH_NONE, FALSE);
+    AtspiMatchRule* rule = new_focused_rule();
     Focus found = Focus::Plain;
     for (int i = 0; i < apps && found == Focus::Plain; ++i) {
       if (Clock::now() > deadline) {
@@ -253,19 +270,10 @@ class Bus {
         const bool active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
         unref(states);
         if (active) {
-          if (AtspiCollection* collection = atspi_accessible_get_collection_iface(window)) {
-            GArray* matches = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                           1, TRUE, nullptr);
-            if (matches) {
-              if (matches->len > 0) {
-                auto* element = g_array_index(matches, AtspiAccessible*, 0);
-                set_focused_object(element);
-                found = describe_focus(element);
-              }
-              for (guint k = 0; k < matches->len; ++k) unref(g_array_index(matches, AtspiAccessible*, k));
-              g_array_free(matches, TRUE);
-            }
-            unref(collection);
+          if (AtspiAccessible* element = focused_in_window(window, rule, deadline)) {
+            set_focused_object(element);
+            found = describe_focus(element);
+            unref(element);
           }
         }
         unref(window);
@@ -274,7 +282,6 @@ class Bus {
       unref(app);
     }
     unref(rule);
-    unref(focused_state);
     unref(desktop);
     return found;
   }
@@ -648,6 +655,86 @@ AtspiAccessible* application_of(std::uint32_t pid) {
   return app;
 }
 
+// Asked of the window in one call where the application answers collection
+// queries; otherwise (GTK 4 answers none) the window is walked depth first,
+// hidden parts too, as the showing state is not given below a window there.
+AtspiAccessible* focused_in_window(AtspiAccessible* window, AtspiMatchRule* focused_rule, Clock::time_point deadline) {
+  if (AtspiCollection* collection = atspi_accessible_get_collection_iface(window)) {
+    AtspiAccessible* found = nullptr;
+    GArray* matches =
+        atspi_collection_get_matches(collection, focused_rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, nullptr);
+    unref(collection);
+    if (matches) {
+      for (guint k = 0; k < matches->len; ++k) {
+        auto* element = g_array_index(matches, AtspiAccessible*, k);
+        if (!found) found = element;
+        else unref(element);
+      }
+      g_array_free(matches, TRUE);
+      return found;
+    }
+  }
+  AtspiAccessible* found = nullptr;
+  std::vector<AtspiAccessible*> stack;
+  g_object_ref(window);
+  stack.push_back(window);
+  std::size_t visited = 0;
+  while (!stack.empty()) {
+    AtspiAccessible* object = stack.back();
+    stack.pop_back();
+    if (found || visited >= kMaxVisited || Clock::now() > deadline) {
+      unref(object);
+      continue;
+    }
+    ++visited;
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+    unref(states);
+    if (focused && object != window) {
+      found = object;
+      continue;
+    }
+    const int count = std::min(atspi_accessible_get_child_count(object, nullptr), kMaxChildren);
+    for (int k = count - 1; k >= 0; --k) {
+      if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object, k, nullptr)) stack.push_back(child);
+    }
+    unref(object);
+  }
+  return found;
+}
+
+FocusProbe Bus::read_focus_of(std::uint32_t pid) {
+  FocusProbe probe;
+  const auto deadline = Clock::now() + kRequestLimit - std::chrono::milliseconds(300);
+  AtspiAccessible* app = application_of(pid);
+  if (!app) return probe;
+  AtspiMatchRule* rule = new_focused_rule();
+  AtspiAccessible* element = nullptr;
+  const int windows = std::min(atspi_accessible_get_child_count(app, nullptr), kMaxWindows);
+  for (int j = 0; j < windows && !element && Clock::now() <= deadline; ++j) {
+    AtspiAccessible* window = atspi_accessible_get_child_at_index(app, j, nullptr);
+    if (!window) continue;
+    AtspiStateSet* states = atspi_accessible_get_state_set(window);
+    const bool active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
+    unref(states);
+    if (active) element = focused_in_window(window, rule, deadline);
+    unref(window);
+  }
+  unref(rule);
+  unref(app);
+  if (!element) return probe;
+  const Focus focus = describe_focus(element);
+  if (focus != Focus::Unknown) {
+    set_focused_object(element);
+    set_focus(focus);
+    probe.kind = focus == Focus::Password ? FocusProbe::Kind::Password : FocusProbe::Kind::Plain;
+    probe.bounds = read_bounds(element);
+    probe.process_id = pid;
+  }
+  unref(element);
+  return probe;
+}
+
 std::vector<ElementInfo> collect_elements(std::uint32_t pid, const Bounds& region, std::size_t max) {
   std::vector<ElementInfo> out;
   const auto deadline = Clock::now() + kRequestLimit - std::chrono::milliseconds(300);
@@ -879,6 +966,12 @@ class BusAccessibility final : public Accessibility {
       return p;
     });
     return read.value_or(probe);
+  }
+
+  FocusProbe focus_in(std::uint32_t pid) override {
+    if (!bus_->answers() || pid == 0) return {};
+    Bus* bus = bus_.get();
+    return bus_->ask<FocusProbe>([bus, pid] { return bus->read_focus_of(pid); }).value_or(FocusProbe{});
   }
 
   std::optional<std::vector<ElementInfo>> elements_of(std::uint32_t pid, Bounds region, std::size_t max) override {

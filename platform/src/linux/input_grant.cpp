@@ -228,6 +228,7 @@ GrantResult run_grant(const std::filesystem::path& helper, GrantVerb verb, const
     case authority::PkexecEnd::NotAllowed: out.outcome = GrantOutcome::NotAllowed; break;
     case authority::PkexecEnd::PasswordRejected: out.outcome = GrantOutcome::PasswordRejected; break;
     case authority::PkexecEnd::NoPolkit: out.outcome = GrantOutcome::PolkitNotRunning; break;
+    case authority::PkexecEnd::CannotRun: out.outcome = GrantOutcome::Failed; break;
     case authority::PkexecEnd::NoAgent:
       out.outcome = GrantOutcome::NoAgent;
       out.terminal_commands = authority::terminal_commands({helper.string(), std::string(verb_word(verb))},

@@ -107,6 +107,9 @@ std::optional<PkexecEnd> pkexec_end(int code, std::string_view output,
     return PkexecEnd::NoAgent;
   if (said(output, "Error getting authority") || said(output, "Error initializing authority"))
     return PkexecEnd::NoPolkit;
+  // pkexec was allowed, but its exec of the program failed ("Cannot run
+  // program …: Exec format error"): no password was refused.
+  if (said(output, "Cannot run program")) return PkexecEnd::CannotRun;
   if (code == 126 || said(output, "Request dismissed")) return PkexecEnd::Dismissed;
   // "Not authorized": either the account may not at all, or a password was
   // asked for and not given (a wrong one, or a text prompt cancelled, end

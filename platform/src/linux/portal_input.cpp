@@ -114,6 +114,19 @@ class PortalInput final : public SyntheticInput {
     }
     return last_;
   }
+  std::vector<std::pair<std::int32_t, std::int32_t>> pointer_places(std::uint64_t& mark) override {
+    std::shared_ptr<screen::ScreenStream> stream = c_.stream ? c_.stream : screen::active_stream();
+    if (!stream || !stream->pointer_as_metadata() || (c_.window && !c_.stream)) {
+      std::vector<std::pair<std::int32_t, std::int32_t>> out;
+      if (auto p = pointer()) out.push_back(*p);
+      return out;
+    }
+    screen::ScreenStream::PointerTrail trail = stream->pointer_trail(mark);
+    mark = trail.last;
+    if (c_.window)
+      for (auto& [x, y] : trail.places) x += window_origin_.first, y += window_origin_.second;
+    return std::move(trail.places);
+  }
   std::optional<FrontWindow> front_window() override { return x_->front_window(); }
   void activate(std::uint32_t window) override { x_->activate(window); }
   const std::vector<SentRecord>& sent() const override { return sent_; }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <mutex>
 
@@ -306,6 +307,16 @@ class PipeWireStream final : public ScreenStream, public portal::InputSession {
     return p;
   }
 
+  PointerTrail pointer_trail(std::uint64_t after) const override {
+    std::lock_guard guard(lock_);
+    PointerTrail t;
+    t.last = trail_last_;
+    const std::uint64_t first = trail_last_ - trail_.size() + 1;
+    for (std::size_t i = after >= first ? std::size_t(after - first + 1) : 0; i < trail_.size(); ++i)
+      t.places.emplace_back(trail_[i].first + bounds_.x, trail_[i].second + bounds_.y);
+    return t;
+  }
+
   std::optional<cursor::CursorShape> pointer_shape() const override {
     std::lock_guard guard(lock_);
     if (!shape_) return std::nullopt;
@@ -500,6 +511,11 @@ class PipeWireStream final : public ScreenStream, public portal::InputSession {
     pointer_.x = c->position.x;
     pointer_.y = c->position.y;
     pointer_.visible = true;
+    if (trail_.empty() || trail_.back() != std::pair{pointer_.x, pointer_.y}) {
+      trail_.emplace_back(pointer_.x, pointer_.y);
+      if (trail_.size() > kTrailKept) trail_.pop_front();
+      ++trail_last_;
+    }
     if (c->bitmap_offset == 0) return;
     // The whole metadata block's size bounds the bitmap.
     const spa_meta* meta = spa_buffer_find_meta(buf, SPA_META_Cursor);
@@ -569,6 +585,11 @@ class PipeWireStream final : public ScreenStream, public portal::InputSession {
   std::atomic<bool> stop_watch_{false};
   guint closed_subscription_ = 0;
   StreamPointer pointer_;  // on the stream's pictures
+  // The pointer's last places on the stream's pictures, the newest
+  // numbered `trail_last_`.
+  static constexpr std::size_t kTrailKept = 512;
+  std::deque<std::pair<std::int32_t, std::int32_t>> trail_;
+  std::uint64_t trail_last_ = 0;
   std::optional<cursor::CursorShape> shape_;
   std::uint64_t shape_serial_ = 0;
 };

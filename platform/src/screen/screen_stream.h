@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/src/error.h"
@@ -96,6 +97,21 @@ class ScreenStream {
   virtual bool carries_input() const { return false; }
 
   virtual StreamPointer pointer() const = 0;
+  // Every place the stream gave the pointer after the one numbered `after`
+  // (0: from the first), oldest first, and the newest place's number: one
+  // who watches the pointer between two looks sees where it went meanwhile,
+  // not only where it is. A stream keeps its last few hundred places; one
+  // that keeps none tells where the pointer is now.
+  struct PointerTrail {
+    std::vector<std::pair<std::int32_t, std::int32_t>> places;  // physical pixels on the desktop
+    std::uint64_t last = 0;
+  };
+  virtual PointerTrail pointer_trail(std::uint64_t after) const {
+    PointerTrail t;
+    t.last = after;
+    if (const StreamPointer p = pointer(); p.visible) t.places.emplace_back(p.x, p.y);
+    return t;
+  }
   // The pointer's current picture (straight-alpha RGBA); nothing before the
   // stream gave one.
   virtual std::optional<cursor::CursorShape> pointer_shape() const = 0;

@@ -671,7 +671,8 @@ void Window::present(Color clear) {
     uploaded_generation_ = host_->font_atlas_generation();
     redraw_all = true;
   }
-  const auto [fw, fh] = framebuffer_;
+  // Named, not bound: the lambdas below capture the height.
+  const int fw = framebuffer_.first, fh = framebuffer_.second;
   const auto [ww, wh] = size_;
   // Areas are worked out in points: a framebuffer of another scale is
   // always drawn whole.

@@ -137,6 +137,7 @@ InstallOutcome pkexec_outcome(int code, bool helper_started, const std::string& 
     case platform::authority::PkexecEnd::NoAgent: return InstallOutcome::NoAgent;
     case platform::authority::PkexecEnd::PasswordRejected: return InstallOutcome::PasswordRejected;
     case platform::authority::PkexecEnd::NoPolkit: return InstallOutcome::NoPolkit;
+    case platform::authority::PkexecEnd::CannotRun: return InstallOutcome::NoHelper;
   }
   return InstallOutcome::Failed;
 }

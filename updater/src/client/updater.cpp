@@ -623,9 +623,9 @@ void Updater::handle(Installed m) {
     case InstallOutcome::NoHelper:
       // A damaged installation: the package is good and stays, so mending
       // the installation is all it takes.
-      note = fmt::format("Palvoro {} is downloaded, but the install helper is missing from this copy of "
-                         "Palvoro ({}), so it can\u2019t be installed. Reinstall the palvoro package, then "
-                         "choose Restart to Update.",
+      note = fmt::format("Palvoro {} is downloaded, but the install helper of this copy of Palvoro ({}) is "
+                         "missing or can\u2019t be run, so it can\u2019t be installed. Reinstall the palvoro "
+                         "package, then choose Restart to Update.",
                          label, install_helper_for(s_.install_dir).string());
       break;
     case InstallOutcome::NoPkexec:

@@ -574,7 +574,10 @@ void menu_bar_scene(Ui& ui, Rect rect, bool tray) {
   float mid = y0 + 13;
   Rect clock = paint_text(c, "9:41", font(2, 11), Color::rgb(0xF7F5F2), x1 - 12, mid, 2);
   float c1 = clock.min.x - 20, c2 = c1 - 26, c3 = c2 - 31, c4 = c3 - 31;
-  for (float cx : {c1, c2, c4}) c.fill_rect({{cx - 6, mid - 4.5f}, {cx + 6, mid + 4.5f}}, 2, rgba(161, 159, 157, 166));
+  // Other programs' icons sit in a tray only; a bar without one shows the
+  // clock alone.
+  if (tray)
+    for (float cx : {c1, c2, c4}) c.fill_rect({{cx - 6, mid - 4.5f}, {cx + 6, mid + 4.5f}}, 2, rgba(161, 159, 157, 166));
   if (tray) {
     Rect icon{{c3 - 11, mid - 9}, {c3 + 11, mid + 9}};
     c.fill_rect(icon, 5, rgba(54, 54, 53, 56));
@@ -620,6 +623,10 @@ void menu_bar_scene(Ui& ui, Rect rect, bool tray) {
   Galley g = c.layout_text(l);
   set_line_height(g, 18);
   c.galley({x0 + 16, y1 - 16 - g.size.y}, g);
+  // The note is the one part of the picture with words to read.
+  std::string note;
+  for (const auto& section : l.sections) note += section.text;
+  read_as(c, Rect::from_size({x0 + 16, y1 - 16 - g.size.y}, g.size), ui_kit::Role::Label, note);
 }
 
 }  // namespace palvoro::onboarding::art

@@ -226,6 +226,27 @@ void prepare_fonts(Host& host) {
   host.prepare_fonts(kFaces, std::u32string_view(kIcons, std::size(kIcons)));
 }
 
+namespace {
+
+// The first control the page drew since record `first` takes the keyboard.
+void give_keyboard_to_first_control(OnboardingState& state, ui_kit::Host& host, std::size_t first) {
+  using ui_kit::Role;
+  const auto& nodes = host.access_nodes();
+  for (std::size_t i = first; i < nodes.size(); ++i) {
+    const ui_kit::AccessNode& n = nodes[i];
+    const bool control = n.role == Role::Button || n.role == Role::CheckBox || n.role == Role::Toggle ||
+                         n.role == Role::RadioButton || n.role == Role::Slider || n.role == Role::TextField ||
+                         n.role == Role::ComboBox || n.role == Role::Tab || n.role == Role::ListItem;
+    if (!control || n.id == 0 || n.disabled) continue;
+    host.request_focus(n.id);
+    host.request_repaint();
+    break;
+  }
+  state.focus_page = false;
+}
+
+}  // namespace
+
 OnboardingOutput show(OnboardingState& state, Ui& ui, const OnboardingInputs& inputs, settings::Settings& settings) {
   OnboardingOutput out;
   const PermissionSnapshot& snap = inputs.snapshot;
@@ -271,6 +292,8 @@ OnboardingOutput show(OnboardingState& state, Ui& ui, const OnboardingInputs& in
   // moved to is drawn in the very next frame instead of whenever something
   // else asks for one.
   const OnboardingStep drawn = state.step;
+  ui_kit::Host& host = ui.host();
+  const std::size_t first_record = host.access_nodes().size();
   switch (state.step) {
     case K::Welcome: welcome_page(c); break;
     case K::Privacy: privacy_page(c); break;
@@ -281,7 +304,14 @@ OnboardingOutput show(OnboardingState& state, Ui& ui, const OnboardingInputs& in
     case K::Ready: ready_page(c); break;
     case K::Tour: tour_step(c); break;
   }
-  if (state.step != drawn) ui.host().request_repaint();
+  if (state.focus_page) give_keyboard_to_first_control(state, host, first_record);
+  if (state.step != drawn) {
+    const auto& keys = host.input().keys;
+    state.focus_page = host.focused() != 0 && std::any_of(keys.begin(), keys.end(), [](const ui_kit::KeyPress& k) {
+                         return k.key == ui_kit::Key::Enter || k.key == ui_kit::Key::Space;
+                       });
+    host.request_repaint();
+  }
   if (state.mode == OnboardingMode::FirstRun) draw_dots(ui, A, drawn);
   draw_notice(state, ui, A);
   return out;

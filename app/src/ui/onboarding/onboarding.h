@@ -116,6 +116,10 @@ struct OnboardingState {
   std::vector<PermissionKind> seen_missing;
   std::optional<std::string> shortcut_error;
   bool entered = true;
+  // A page turned by a key: its first control takes the keyboard once
+  // drawn, so the keyboard is not left on the button that went with the
+  // page before.
+  bool focus_page = false;
   bool editing_shortcut = false;
   OnboardingMode mode = OnboardingMode::FirstRun;
   PermissionKind selected_permission = PermissionKind::ScreenRecording;

@@ -493,11 +493,39 @@ void key_caps(Ui& ui, const std::optional<settings::Shortcut>& shortcut) {
   ui.access(AccessNode{0, Role::Label, said, {}, false, false, false, false, row});
 }
 
+// A shortcut's keys in the look of a compact segmented control that offers
+// no choice: nothing to press or Tab to, read as one label, the keys joined
+// as a person says them.
+void shortcut_keys(Ui& ui, Rect strip, const std::vector<std::string>& parts) {
+  Palette p = theme(ui);
+  const float h = segmented::height(true);
+  const FontChoice f = font(1, segmented::label_size(true));
+  const Rect whole{{strip.min.x, strip.center().y - h / 2}, {strip.max.x, strip.center().y + h / 2}};
+  if (ui.is_visible(whole)) {
+    ui_kit::paint_rounded_rect(ui, whole, 6, p.sunken, &p.hairline);
+    std::vector<float> widths;
+    float content = 0;
+    for (const std::string& part : parts) content += widths.emplace_back(ui.measure_text(part, f).x);
+    const float spare = parts.empty() ? 0 : (whole.width() - 4 - content) / float(parts.size());
+    float x = whole.min.x + 2;
+    const float top = whole.center().y - ui_kit::cap_height(ui, f);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      const float w = widths[k] + spare;
+      ui.text({std::round(x + (w - widths[k]) / 2), std::round(top)}, parts[k], f, p.text_secondary);
+      x += w;
+    }
+  }
+  std::string said;
+  for (const std::string& part : parts) said += (said.empty() ? "" : "+") + part;
+  read_as(ui, whole, Role::Label, said);
+}
+
 void shortcut_hint(Ui& ui, std::string_view how_to_stop, bool& editing) {
   Palette p = theme(ui);
   ui.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
     row.set_spacing({4, row.spacing().y});
-    add_galley(row, row.layout_text(TextLayout::single(std::string(how_to_stop), font(0, 13), p.text_secondary)));
+    read_as(row, add_galley(row, row.layout_text(TextLayout::single(std::string(how_to_stop), font(0, 13), p.text_secondary))),
+            Role::Label, how_to_stop);
     std::string link = editing ? "Done" : "Change shortcut";
     Galley g = row.layout_text(TextLayout::single(link, font(1, 13), p.text));
     Rect r = add_galley(row, g);
@@ -575,19 +603,17 @@ void shortcut_page(PageContext& c) {
     for (int i = 0; i < 3; ++i) {
       Rect r = ui.allocate({ui.max_rect().width(), 34});
       paint_text(ui, rows[i].first, font(0, 13), p.text_secondary, r.min.x, r.center().y, 0);
+      const float name_w = ui.measure_text(rows[i].first, font(0, 13)).x;
+      read_as(ui, {r.min, {r.min.x + name_w, r.max.y}}, Role::Label, rows[i].first);
       if (*rows[i].second) {
-        Ui right = ui.child(r, Ui::Flow::RightToLeft, Ui::Align::Center);
-        right.push_id(rows[i].first);
         std::vector<std::string> parts = shortcuts::shortcut_label(**rows[i].second);
-        std::vector<segmented::OptionLook> looks;
-        for (std::string& part : parts) looks.push_back({part, std::nullopt, {}});
-        Rect keep = right.max_rect();
         float width = 0;
-        for (const std::string& part : parts) width += right.measure_text(part, font(0, segmented::label_size(true))).x + 20;
-        Ui strip = right.child({{keep.max.x - width, keep.min.y}, keep.max}, Ui::Flow::LeftToRight, Ui::Align::Center);
-        segmented::draw(strip, looks, std::nullopt, false, true);
+        for (const std::string& part : parts) width += ui.measure_text(part, font(0, segmented::label_size(true))).x + 20;
+        shortcut_keys(ui, {{r.max.x - width, r.min.y}, r.max}, parts);
       } else {
         paint_text(ui, "Not set", font(0, 12), p.text_muted, r.max.x, r.center().y, 2);
+        const float w = ui.measure_text("Not set", font(0, 12)).x;
+        read_as(ui, {{r.max.x - w, r.min.y}, r.max}, Role::Label, "Not set");
       }
       if (i < 2) ui.line({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, 1, p.hairline);
     }

@@ -267,10 +267,14 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
                                {inner.min.x + float(side) * (half + col.spacing().x) + half, inner.max.y}});
       half_col.set_spacing({half_col.spacing().x, 6});
       half_col.push_id(side == 0 ? "used-for" : "never");
-      kicker(half_col, side == 0 ? "Used for" : "Never");
+      // Each column is read as its heading and the lines under it, so what
+      // the program never does is not heard as what it does.
+      const char* heading = side == 0 ? "Used for" : "Never";
+      kicker(half_col, heading, Role::Heading);
       for (std::string_view item : side == 0 ? row.used_for : row.never)
         use_item(half_col, item, side == 0);
       heights[side] = half_col.used().height();
+      read_as(half_col, Rect::from_size(half_col.max_rect().min, {half, heights[side]}).expand(1), Role::Group, heading);
     }
     col.allocate({inner.width(), std::max(heights[0], heights[1])});
   }

@@ -97,10 +97,10 @@ Rect read_as(Ui& ui, Rect r, Role role, std::string_view text) {
   return r;
 }
 
-Rect kicker(Ui& ui, std::string_view text) {
+Rect kicker(Ui& ui, std::string_view text, Role role) {
   TextLayout l;
   l.sections.push_back({kicker_text(text), 0, mono_font(10.5f, true), theme(ui).text_muted, 0.84f});
-  return read_as(ui, add_galley(ui, ui.layout_text(l)), Role::Label, text);
+  return read_as(ui, add_galley(ui, ui.layout_text(l)), role, text);
 }
 
 Rect title(Ui& ui, std::string_view text, float size) {

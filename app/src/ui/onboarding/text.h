@@ -19,7 +19,8 @@ void set_line_height(ui_kit::Galley& galley, float line_height);
 // Text pieces: each adds one label to the layout and returns its rect.
 // A laid-out galley placed at the next spot of the layout; its rectangle.
 ui_kit::Rect add_galley(ui_kit::Ui& ui, const ui_kit::Galley& g);
-ui_kit::Rect kicker(ui_kit::Ui& ui, std::string_view text);
+// A kicker is read as a label, or as a heading over the words under it.
+ui_kit::Rect kicker(ui_kit::Ui& ui, std::string_view text, ui_kit::Role role = ui_kit::Role::Label);
 ui_kit::Rect title(ui_kit::Ui& ui, std::string_view text, float size);
 ui_kit::Rect body(ui_kit::Ui& ui, std::string_view text, float max_width);
 ui_kit::Rect field_label(ui_kit::Ui& ui, std::string_view text);

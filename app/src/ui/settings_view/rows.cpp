@@ -166,8 +166,13 @@ std::optional<Rect> label_access_since(Host& host, std::size_t first, std::strin
   const auto choices = std::count_if(nodes.begin() + std::ptrdiff_t(std::min(first, nodes.size())), nodes.end(),
                                      [&](const AccessNode& n) { return choice(n.role); });
   std::optional<Rect> group;
+  // A control that publishes a group of its own round its choices (a
+  // segmented control) has it named by the row; a second one round it
+  // would publish the row twice, one inside the other.
+  bool own_group = false;
   for (std::size_t i = first; i < nodes.size(); ++i) {
     if (nodes[i].role == Role::MenuItem || nodes[i].role == Role::MenuItemCheckBox) continue;
+    if (nodes[i].role == Role::Group) own_group = true;
     if (choices >= 2 && choice(nodes[i].role)) {
       const Rect& r = nodes[i].rect;
       group = group ? Rect{{std::min(group->min.x, r.min.x), std::min(group->min.y, r.min.y)},
@@ -183,6 +188,7 @@ std::optional<Rect> label_access_since(Host& host, std::size_t first, std::strin
     nodes[i].label = std::string(label);
   }
   if (group) *labels = true;
+  if (own_group) return std::nullopt;
   return group;
 }
 

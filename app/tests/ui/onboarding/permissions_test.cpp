@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "app/tests/ui/onboarding/guide_driver.h"
@@ -137,16 +138,26 @@ TEST(PermissionsStep, ADeniedCameraNamesTheCauseAndItsActionsOnlyAppendEffects) 
     ui_kit::WindowPlacement place;
     place.size = d.in.screen;
     const auto w = ui_kit::access_window(d.host, "Palvoro", 1, place, true);
-    auto group_of = [&](std::string_view words) -> std::string {
-      for (const auto& o : w.objects)
-        if (o.role == platform::accessibility::ObjectRole::Label && o.name.rfind(words, 0) == 0)
-          for (std::int32_t p = o.parent; p >= 0; p = w.objects[std::size_t(p)].parent)
-            if (w.objects[std::size_t(p)].role == platform::accessibility::ObjectRole::Panel)
-              return w.objects[std::size_t(p)].name;
+    namespace A = platform::accessibility;
+    // The groups a text lies in, innermost first.
+    auto groups_of = [&](A::ObjectRole role, std::string_view words) -> std::string {
+      for (const auto& o : w.objects) {
+        if (o.role != role || o.name.rfind(words, 0) != 0) continue;
+        std::string out;
+        for (std::int32_t p = o.parent; p >= 0; p = w.objects[std::size_t(p)].parent)
+          if (w.objects[std::size_t(p)].role == A::ObjectRole::Panel) out += w.objects[std::size_t(p)].name + " < ";
+        return out;
+      }
       return "(not read)";
     };
-    for (const char* words : {"Off", "How: Palvoro can't open a camera.", "Used for", "Never"})
-      EXPECT_EQ(group_of(words), "Camera") << words;
+    for (const char* words : {"Off", "How: Palvoro can't open a camera."})
+      EXPECT_EQ(groups_of(A::ObjectRole::Label, words).rfind("Camera < ", 0), 0u) << words;
+    // What it is used for and what it never does, each under its heading:
+    // never heard as one run.
+    EXPECT_EQ(groups_of(A::ObjectRole::Heading, "Used for").rfind("Used for < Camera < ", 0), 0u);
+    EXPECT_EQ(groups_of(A::ObjectRole::Heading, "Never").rfind("Never < Camera < ", 0), 0u);
+    EXPECT_EQ(groups_of(A::ObjectRole::Label, "Keeps or sends any face data").rfind("Never < Camera < ", 0), 0u)
+        << groups_of(A::ObjectRole::Label, "Keeps or sends any face data");
   }
   // The only row needing attention: no next label, no "Not now".
   EXPECT_EQ(d.node("Not now"), nullptr);
@@ -413,6 +424,85 @@ TEST(ShortcutStep, ItPromisesOnlyWhatThisDesktopGives) {
     EXPECT_EQ(d.drew_text("Change it any time from the system tray."), c.tray);
     EXPECT_EQ(d.drew_text("Change it any time in the launcher."), !c.tray);
   });
+}
+
+// The shortcut step as a reader meets it: each row says what its shortcut
+// does and then its keys, read as words rather than as choices; how to stop
+// and the desktop's tray note are read too; the keys are no Tab stops.
+TEST(ShortcutStep, ItsRowsAreReadByName) {
+  for (const bool tray : {true, false}) {
+    SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+    GuideDriver d;
+    d.inputs.desktop.shortcut = ShortcutReach::Anywhere;
+    d.inputs.desktop.tray = tray;
+    d.settings.restart_shortcut.reset();
+    d.state.show_step(OnboardingStep::Shortcut);
+    d.frame();
+    d.frame();
+    const auto& nodes = d.host.access_nodes();
+    for (const auto& n : nodes) EXPECT_NE(n.role, ui_kit::Role::RadioButton) << n.label;
+    for (const char* row : {"Pause and resume", "Drop a marker", "Restart the take"}) {
+      const ui_kit::AccessNode* name = d.node(row);
+      ASSERT_TRUE(name) << row;
+      EXPECT_EQ(name->role, ui_kit::Role::Label);
+      // The keys, or "Not set", on the same line right after the name.
+      const auto at = std::find_if(nodes.begin(), nodes.end(), [&](const ui_kit::AccessNode& n) { return &n == name; });
+      ASSERT_TRUE(at + 1 != nodes.end());
+      const ui_kit::AccessNode& keys = *(at + 1);
+      EXPECT_EQ(keys.role, ui_kit::Role::Label) << row;
+      EXPECT_TRUE(keys.label.find('+') != std::string::npos || keys.label == "Not set") << row << ": " << keys.label;
+      EXPECT_NEAR(keys.rect.center().y, name->rect.center().y, 2) << row;
+    }
+    const ui_kit::AccessNode* pause_keys = nullptr;
+    for (std::size_t i = 0; i + 1 < nodes.size(); ++i)
+      if (nodes[i].label == "Pause and resume") pause_keys = &nodes[i + 1];
+    ASSERT_TRUE(pause_keys);
+    EXPECT_NE(pause_keys->label.find("Ctrl"), std::string::npos) << pause_keys->label;
+    EXPECT_TRUE(d.node("Press it again to stop."));
+    const char* note = tray ? "Palvoro lives in the system tray. Click the play icon for the recorder, your projects and Settings."
+                            : "This desktop shows no system tray. Open Palvoro from your apps for the recorder, your projects and Settings.";
+    EXPECT_TRUE(d.node(note)) << note;
+    // Every Tab stop of the page is named and none is a key.
+    std::vector<std::string> stops;
+    for (int i = 0; i < 12; ++i) {
+      d.in.keys.push_back({ui_kit::Key::Tab});
+      d.frame();
+      d.frame();
+      const auto focused = std::find_if(nodes.begin(), nodes.end(), [](const ui_kit::AccessNode& n) { return n.focused; });
+      ASSERT_TRUE(focused != nodes.end()) << "a silent Tab stop after " << (stops.empty() ? "the start" : stops.back());
+      EXPECT_FALSE(focused->label.empty());
+      EXPECT_NE(focused->role, ui_kit::Role::RadioButton) << focused->label;
+      stops.push_back(focused->label);
+    }
+  }
+}
+
+// A page turned from the keyboard gives the keyboard to the new page's
+// first control: it is not left on the button that went with the old page.
+TEST(GuidePages, APageTurnedByReturnGivesTheKeyboardToItsFirstControl) {
+  GuideDriver d;
+  d.frame();
+  d.frame();
+  auto focused = [&]() -> const ui_kit::AccessNode* {
+    for (const auto& n : d.host.access_nodes())
+      if (n.focused) return &n;
+    return nullptr;
+  };
+  for (int i = 0; i < 10 && !(focused() && focused()->label == "Get started"); ++i) {
+    d.in.keys.push_back({ui_kit::Key::Tab});
+    d.frame();
+    d.frame();
+  }
+  ASSERT_TRUE(focused());
+  ASSERT_EQ(focused()->label, "Get started");
+  d.in.keys.push_back({ui_kit::Key::Enter});
+  d.frame();
+  d.frame();
+  d.frame();
+  ASSERT_NE(d.state.step, OnboardingStep::Welcome);
+  const ui_kit::AccessNode* now = focused();
+  ASSERT_TRUE(now) << "nothing has the keyboard after the page turned";
+  EXPECT_NE(now->label, "Get started");
 }
 
 }  // namespace

@@ -231,6 +231,54 @@ TEST(NewProjectDefaults, VoiceAndNoiseMenusShareOnePreset) {
   EXPECT_FALSE(same.asked(RequestKind::SettingsChanged));
 }
 
+// A segmented row as a reader meets it: its choices keep their own names
+// and lie in one group named and labelled by the row's title, which a
+// reader says as the focus comes into them; never a group inside another.
+TEST(SegmentedRows, TheirChoicesLieInOneGroupNamedByTheRow) {
+  namespace A = platform::accessibility;
+  struct Case {
+    SettingsPage page;
+    const char* row;
+    const char* choice;
+  };
+  const Case cases[] = {
+      {SettingsPage::General, "Cursor", "Medium"},
+      {SettingsPage::Recording, "Shape", "Square"},
+      {SettingsPage::Recording, "Frame rate", "60 fps"},
+      {SettingsPage::Recording, "Codec", "H.264"},
+      {SettingsPage::Recording, "Countdown", "3 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    Screen sc;
+    sc.settings.camera_bubble = true;
+    sc.view.page = c.page;
+    sc.frame();
+    sc.frame();
+    ui_kit::WindowPlacement place;
+    place.size = {1280, 4000};
+    const A::Window w = ui_kit::access_window(sc.s.host, "Settings", 1, place, true);
+    const A::Object* choice = nullptr;
+    std::size_t groups = 0;
+    for (const auto& o : w.objects) {
+      if (o.role == A::ObjectRole::RadioButton && o.name == c.choice) choice = &o;
+      if (o.role == A::ObjectRole::Panel && o.name == c.row) ++groups;
+    }
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(groups, 1u) << "the row is published once";
+    ASSERT_GE(choice->parent, 0);
+    const A::Object& group = w.objects[std::size_t(choice->parent)];
+    EXPECT_EQ(group.role, A::ObjectRole::Panel);
+    EXPECT_EQ(group.name, c.row) << "the choice lies in its row's group";
+    ASSERT_EQ(group.labelled_by.size(), 1u);
+    const auto label = std::find_if(w.objects.begin(), w.objects.end(),
+                                    [&](const A::Object& o) { return o.id == group.labelled_by.front(); });
+    ASSERT_NE(label, w.objects.end());
+    EXPECT_EQ(label->role, A::ObjectRole::Label);
+    EXPECT_EQ(label->name, c.row);
+  }
+}
+
 TEST(MoreSettings, TheDisclosureOpensAndStaysOpenAcrossPages) {
   Screen sc;
   recording_page(sc);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "compositor/src/export/recorded_markers.h"
 #include "editor/src/state/edits/batch_edits.h"
 #include "editor/src/state/edits/recording_edits.h"
 #include "editor/src/state/editor_state.h"
@@ -14,6 +15,12 @@ Result<std::vector<TakeSpan>> reload_recording(EditorState& s) {
   for (const TakeSpan& t : s.take_spans()) known.push_back(t.id);
   PV_TRY_ASSIGN(auto recording, LoadedRecording::load(s.project.recording));
   s.recording = std::move(recording);
+  // Markers dropped while the new takes recorded join the project's list at
+  // once, as they do when a recording opens.
+  std::vector<markers::SessionPlacement> placements;
+  for (const auto& span : s.recording.sessions) placements.push_back({span.start, span.length});
+  if (auto merged = markers::import_recorded(s.project, placements); merged && *merged != s.project.markers)
+    s.project.markers = std::move(*merged);
   s.start_waveform();
   refresh_recording_lists(s);
   reload_speaker_notes(s);
