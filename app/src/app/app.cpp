@@ -1027,7 +1027,13 @@ void App::close_requested() {
     window_.close();
     return;
   }
-  if (leave_ && leave_->stage == PendingLeave::Stage::Asking) return;
+  // A close request may come while another window is in front (a
+  // taskbar's or a script's): the question it brings is asked in front,
+  // where the person and a screen reader meet it, as after the title bar's.
+  if (leave_ && leave_->stage == PendingLeave::Stage::Asking) {
+    window_.focus();
+    return;
+  }
   if (screen_.kind == ScreenKind::Onboarding) {
     log_line(fmt::format("onboarding: closed on {}", guide_step_name(screen_.guide.step)));
     save_settings();
@@ -1035,6 +1041,7 @@ void App::close_requested() {
     return;
   }
   if (screen_.kind == ScreenKind::Editor && editor_) {
+    window_.focus();
     request_leave({LeaveKind::CloseWindow, {}});
     return;
   }

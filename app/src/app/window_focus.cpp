@@ -27,21 +27,29 @@ Window root_window_property(Display* d, const char* name) {
   return out;
 }
 
+// What the wait for the stamp looks for. The predicate runs inside Xlib's
+// event scan, with the connection held: it may call nothing of Xlib's (an
+// atom asked for there can cost the program the events read meanwhile, a
+// close request among them), so the atom is asked for before.
+struct Stamp {
+  Window window = 0;
+  Atom atom = None;
+};
+
 Bool is_stamp(Display*, XEvent* e, XPointer arg) {
-  const auto* want = reinterpret_cast<const Window*>(arg);
-  return e->type == PropertyNotify && e->xproperty.window == *want &&
-         e->xproperty.atom == XInternAtom(e->xproperty.display, "PALVORO_TIME_STAMP", False);
+  const auto* want = reinterpret_cast<const Stamp*>(arg);
+  return e->type == PropertyNotify && e->xproperty.window == want->window && e->xproperty.atom == want->atom;
 }
 
 // The X server's time now: an empty append to a property of the window
 // comes back as a property change carrying the server's time (the window
 // selects property changes, as every GLFW window does).
 Time server_time(Display* d, Window x) {
-  const Atom stamp = XInternAtom(d, "PALVORO_TIME_STAMP", False);
+  Stamp stamp{x, XInternAtom(d, "PALVORO_TIME_STAMP", False)};
   unsigned char none = 0;
-  XChangeProperty(d, x, stamp, XA_STRING, 8, PropModeAppend, &none, 0);
+  XChangeProperty(d, x, stamp.atom, XA_STRING, 8, PropModeAppend, &none, 0);
   XEvent e{};
-  XIfEvent(d, &e, is_stamp, reinterpret_cast<XPointer>(&x));
+  XIfEvent(d, &e, is_stamp, reinterpret_cast<XPointer>(&stamp));
   return e.xproperty.time;
 }
 
