@@ -5,10 +5,10 @@
 // tracks the tests do not hold (espeak-ng, 150 and 185 words a minute, the
 // second under hiss 50 dB below full scale), each decoded both ways:
 //
-//   /0  a beam of 5 and five samples on a fallback, beside the command
-//       line's defaults (which are the same);
+//   /0  a beam of 5 and five samples on a fallback, as the program
+//       decodes, beside the command line's defaults (which are the same);
 //   /1  greedy (the likeliest token at each step, one sample on a fallback),
-//       as the program decodes, beside `whisper-cli -bs 1 -bo 1`;
+//       beside `whisper-cli -bs 1 -bo 1`;
 //   /2  greedy, beside the command line asked for the word times the
 //       program makes: segments one word long (`-ml 1 -sow`) and tokens
 //       aligned to the sound by the model's cross-attention (`-dtw base
