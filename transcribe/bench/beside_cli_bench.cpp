@@ -23,6 +23,14 @@
 // alignment, the words' placement on the sound, the sound's preparation.
 // Both read the sound as 16-bit samples (the command line reads a WAV file).
 //
+// Decoded alike, the program and the command line still hear a window now
+// and then differently (the museum track's first sentence: "sailors' lawn
+// and 300 years ago" against "sailors more than 300 years ago"): the
+// program hears the sound with long pauses shortened and keeps windows
+// alignable (no timestamp under 0.16 s once a window has text), and those
+// are what its pass does differently; which of them moves the words is not
+// yet measured.
+//
 // Run under `taskset -c 0,1`, with OMP_WAIT_POLICY=PASSIVE and
 // OMP_THREAD_LIMIT=2 to measure the program's pass as the program runs it
 // (base/src/thread_teams.h); the command line is started with the same
