@@ -5,10 +5,10 @@
 // tracks the tests do not hold (espeak-ng, 150 and 185 words a minute, the
 // second under hiss 50 dB below full scale), each decoded both ways:
 //
-//   /0  a beam of 5 and five samples on a fallback, beside the command
-//       line's defaults (which are the same);
+//   /0  a beam of 5 and five samples on a fallback, as the program
+//       decodes, beside the command line's defaults (which are the same);
 //   /1  greedy (the likeliest token at each step, one sample on a fallback),
-//       as the program decodes, beside `whisper-cli -bs 1 -bo 1`;
+//       beside `whisper-cli -bs 1 -bo 1`;
 //   /2  greedy, beside the command line asked for the word times the
 //       program makes: segments one word long (`-ml 1 -sow`) and tokens
 //       aligned to the sound by the model's cross-attention (`-dtw base
@@ -22,6 +22,14 @@
 // program's pass includes what it does beyond the command line: the word
 // alignment, the words' placement on the sound, the sound's preparation.
 // Both read the sound as 16-bit samples (the command line reads a WAV file).
+//
+// Decoded alike, the program and the command line still hear a window now
+// and then differently (the museum track's first sentence: "sailors' lawn
+// and 300 years ago" against "sailors more than 300 years ago"): the
+// program hears the sound with long pauses shortened and keeps windows
+// alignable (no timestamp under 0.16 s once a window has text), and those
+// are what its pass does differently; which of them moves the words is not
+// yet measured.
 //
 // Run under `taskset -c 0,1`, with OMP_WAIT_POLICY=PASSIVE and
 // OMP_THREAD_LIMIT=2 to measure the program's pass as the program runs it

@@ -126,6 +126,11 @@ TEST(PlaceWordsOnSound, StartsAndEndsLieOnTheSound) {
       {"the only word of a sound has all of it", {word(1100, 1400)}, {{1000, 1600}}},
       {"does not run into the next sound", {word(1200, 2200)}, {{1000, 1600}}},
       {"after the sound ended: the next sound", {word(1700, 1800)}, {{2000, 2400}}},
+      // The mark before the word ("is... um...") took the word's sound and
+      // the pause after it.
+      {"a word given no length in a pause: the sound before it that no word holds",
+       {word(1800, 1800), word(2100, 2300)},
+       {{1000, 1600}, {2000, 2400}}},
       {"words inside the sound keep their times",
        {word(1050, 1210), word(1210, 1390), word(1390, 1500)},
        {{1000, 1210}, {1210, 1390}, {1390, 1600}}},

@@ -9,7 +9,7 @@
 // the placement was tuned on the first four, are said at their own rates
 // (150 and 185 words a minute), whatever --wpm asks.
 //
-//   word_times_probe [--all] [--lines] [--wpm N] [--next-word-ends] [--hiss DB] [run number]...
+//   word_times_probe [--all] [--lines] [--wpm N] [--next-word-ends] [--hiss DB] [--greedy] [run number]...
 //       Each run is said as one paragraph, the first four at 175 words a
 //       minute (espeak-ng's own rate); with --lines each sentence is said on its own, with the
 //       pause and rate written beside it; --wpm sets the paragraphs' rate;
@@ -17,7 +17,8 @@
 //       --next-word-ends judges each word's end against where the next word
 //       begins even across a pause (espeak-ng's word events alone);
 //       --hiss lays white noise this many dB below full scale under the
-//       speech, as a microphone's floor.
+//       speech, as a microphone's floor; --greedy decodes greedily (the
+//       likeliest token at each step) in place of the program's beam.
 
 #include <algorithm>
 #include <cmath>
@@ -173,6 +174,7 @@ void print_figures(const char* name, const Offsets& o) {
 
 int probe(int argc, char** argv) {
   bool all = false, lines = false, next_word_ends = false;
+  Decoding decoding;
   double hiss_db = 0;
   int wpm = 175;
   std::vector<std::size_t> chosen;
@@ -184,6 +186,8 @@ int probe(int argc, char** argv) {
       hiss_db = std::atof(argv[++i]);
     } else if (a == "--next-word-ends") {
       next_word_ends = true;
+    } else if (a == "--greedy") {
+      decoding = Decoding{1, 1};
     } else if (a == "--lines") {
       lines = true;
     } else if (a == "--wpm" && i + 1 < argc) {
@@ -221,7 +225,7 @@ int probe(int argc, char** argv) {
     }
     TranscribeOptions options;
     options.language = "en";
-    auto heard = run_whisper(*model, spoken->samples, options);
+    auto heard = run_whisper(*model, spoken->samples, options, {}, decoding);
     if (!heard) {
       std::fprintf(stderr, "transcribing: %s\n", heard.error().to_string().c_str());
       return 1;

@@ -40,14 +40,12 @@ Result<Transcription> run(Engine engine, std::span<const float> samples, const T
 
 // How a pass decodes: a beam of `beam` candidate texts (1: greedy, the
 // likeliest token at each step) and `best_of` samples to choose from where
-// a window falls back to a temperature above 0. The program decodes
-// greedily with one sample; a beam of five (whisper.cpp's own command
-// line's default) hears a little better but moves the word times of a
-// filler after a pause by more than 0.3 s, so it is measured beside it in
-// the benchmarks, not used.
+// a window falls back to a temperature above 0. The program decodes with a
+// beam of five and five samples, as whisper.cpp's own command line does: it
+// hears better than greedy decoding.
 struct Decoding {
-  int beam = 1;
-  int best_of = 1;
+  int beam = 5;
+  int best_of = 5;
 };
 
 // One whisper.cpp pass over the whole buffer with the model at `model_path`.

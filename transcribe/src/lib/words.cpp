@@ -484,6 +484,10 @@ RunsAndPauses runs_and_pauses(std::span<const float> samples) {
   return out;
 }
 
+// One step of the alignment (20 ms): a word aligned over less has no
+// length of its own.
+constexpr double kLeastAlignedMs = 20.0;
+
 void place_words_on_sound(std::vector<Word>& words, std::span<const float> samples) {
   if (samples.empty()) return;
   const RunsAndPauses sound = runs_and_pauses(samples);
@@ -494,12 +498,23 @@ void place_words_on_sound(std::vector<Word>& words, std::span<const float> sampl
   // in a silence, the run after it).
   std::vector<std::size_t> run_of(words.size(), kNone);
   std::vector<double> aligned_end(words.size());
+  std::size_t previous_run = kNone;
   for (std::size_t i = 0; i < words.size(); ++i) {
     aligned_end[i] = words[i].end_ms;
     if (words[i].kind != WordKind::Speech) continue;
     const auto r = std::upper_bound(runs.begin(), runs.end(), words[i].start_ms,
                                     [](double t, const SoundRun& run) { return t < run.end_ms; });
-    if (r != runs.end()) run_of[i] = static_cast<std::size_t>(r - runs.begin());
+    if (r == runs.end()) continue;
+    std::size_t at = static_cast<std::size_t>(r - runs.begin());
+    // The alignment can give a word no length at all: the mark before it
+    // ("is... um...") took the word's sound along with the pause, and the
+    // word sits at the end of that pause. Its sound is the run before the
+    // pause, when no word has claimed that run.
+    const bool in_silence = words[i].start_ms < r->start_ms;
+    const bool no_length = words[i].end_ms - words[i].start_ms < kLeastAlignedMs;
+    if (in_silence && no_length && at > 0 && (previous_run == kNone || previous_run < at - 1)) --at;
+    run_of[i] = at;
+    previous_run = at;
   }
   // Where the voice pauses the text usually ends a phrase. When the
   // alignment puts the pause between two words of one phrase, and a word
