@@ -642,16 +642,14 @@ std::vector<Band> draw_lanes(TimelineView& v, ui_kit::Ui& area, LaneCtx& ctx, Ti
 
 // The sound mixer button beside the sound lane's header.
 void mixer_button(TimelineView& v, ui_kit::Ui& area, float x0) {
-  const ui_kit::Palette pal = ui_kit::theme(area);
   for (const LaneRow& row : v.rows) {
     if (row.id != "sound" || row.body.max.y < v.lanes_rect.min.y || row.body.min.y > v.lanes_rect.max.y) continue;
     ui_kit::Ui b = area.child(Rect::from_size({x0 - 16 - 11, row.body.center().y - 11}, {22, 22}));
-    auto mixer = ui_kit::KitButton::icon_button(glyph(0xE434), "Sound mixer");
+    // One tooltip: the button's name with what it does beneath.
+    auto mixer = ui_kit::KitButton::icon_button(glyph(0xE434), "Sound mixer").with_detail("Mute or turn down each sound");
     mixer.selected = v.mixer_open;
     mixer.size = ui_kit::ButtonSize::Small;
     const Response r = ui_kit::button_ui(b, std::move(mixer));
-    if (r.hovered)
-      b.tooltip(r, 220, [&](ui_kit::Ui& t) { t.text(t.cursor(), "Mute or turn down each sound", 12, pal.text); });
     if (r.clicked) {
       v.mixer_open = !v.mixer_open;
       v.mixer_anchor = r.rect;

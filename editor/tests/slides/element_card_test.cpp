@@ -3,6 +3,9 @@
 // change one undo step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "editor/src/slides/element_card.h"
 #include "editor/src/slides/add_bar.h"
 #include "editor/src/slides/element_names.h"
@@ -11,6 +14,8 @@
 #include "editor/src/state/edits/slide_element_edits.h"
 #include "editor/src/state/edits/slide_timing_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "ui-kit/src/host/font_atlas.h"
+#include "ui-kit/src/host/fonts.h"
 #include "ui-kit/testing/raster.h"
 #include "editor/src/cells/icon_names.h"
 
@@ -527,6 +532,56 @@ TEST_F(ElementCardDrawn, AnIconIsChangedFromTheToolbarsPickerInOneStep) {
   EXPECT_EQ(icon->glyph, *icons::glyph_named("HEART"));
   EXPECT_EQ(head_label(), "Change icon");
   EXPECT_EQ(editor.project->journal.entries.size(), steps + 1);
+}
+
+// With the fonts baked behind the window as the program bakes them, the
+// icon grids of the card and of the toolbar's picker draw every cell once
+// their glyphs are in, the pointer never moving: the window is asked for
+// every frame that would show more.
+TEST_F(ElementCardDrawn, TheIconGridDrawsEveryCellWithoutThePointerMoving) {
+  host.set_fonts(ui_kit::build_fonts(true).definitions);
+  WakeCounter wakes;
+  std::atomic<int> woken{0};
+  const auto wake = wakes.waker();
+  host.bake_fonts_in_background([&] {
+    ++woken;
+    wake();
+  });
+  open_with_elements();
+  ASSERT_TRUE(edits::add_slide_element(*editor.project, slide_id, ElementKind{ElementIcon{*icons::glyph_named("STAR"), false}}));
+  editor.project->seal();
+  editor.project->selected_elements = {slide().elements.back().id};
+  settle();
+  const auto* change = on_stage(host, "Change the icon");
+  ASSERT_TRUE(change);
+  click(change->rect.center());
+  const std::vector<std::string> suggested = slide_elements::icon_results("");
+  // The grid's cells this frame, and how many of them are painted.
+  const auto cells = [&] {
+    std::pair<std::size_t, std::size_t> n{0, 0};
+    for (const ui_kit::Shape& sh : host.shapes()) {
+      if (sh.kind != ui_kit::ShapeKind::Text || sh.font.size != 18 ||
+          std::find(suggested.begin(), suggested.end(), sh.text) == suggested.end())
+        continue;
+      ++n.first;
+      n.second += ui_kit::paintable_now(host.toolkit_font(sh.font), sh.font.family, sh.text);
+    }
+    return n;
+  };
+  // As the window runs: a frame when one is asked for or the loop is woken,
+  // none otherwise.
+  std::pair<std::size_t, std::size_t> seen{0, 0};
+  for (int i = 0; i < 400; ++i) {
+    const int before = woken.load();
+    frame();
+    seen = cells();
+    if (seen.first > 0 && seen.second == seen.first) break;
+    if (host.repaint_requested()) continue;
+    wakes.steps_while([&] { return woken.load() == before; }, [] {}, 240);
+    if (woken.load() == before) break;  // idle: nothing more would be drawn
+  }
+  EXPECT_GE(seen.first, 2 * suggested.size()) << "the two grids are not drawn";
+  EXPECT_EQ(seen.second, seen.first) << "cells left blank with the window idle";
 }
 
 TEST_F(ElementCardDrawn, AThemeColourIsPickedFromTheCardInOneStepKeepingTheOwnColour) {

@@ -4,6 +4,9 @@
 // and closes for all tracks or on its own buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "compositor/src/audio/levels.h"
 #include "editor/src/timeline/view.h"
 #include "editor/tests/frame/frame_fixture.h"
@@ -149,6 +152,33 @@ TEST_F(MixerFrames, TheKeyboardOpensWalksAndClosesIt) {
   EXPECT_FALSE(editor.timeline->mixer_open);
   ASSERT_TRUE(focused());
   EXPECT_EQ(focused()->label, "Sound mixer");
+}
+
+// Resting on the button shows one tooltip, its name with what it does
+// beneath, not two laid over each other.
+TEST_F(MixerFrames, TheButtonShowsOneTooltip) {
+  open(true);
+  const ui_kit::AccessNode* button = node("Sound mixer");
+  ASSERT_TRUE(button);
+  const ui_kit::Vec2 p = button->rect.center();
+  std::vector<ui_kit::Shape> tip;
+  for (int i = 0; i < 120 && tip.empty(); ++i) {
+    frame(at(p, false));
+    for (const ui_kit::Shape& sh : host.shapes())
+      if (sh.layer == ui_kit::Layer::Tooltip) tip.push_back(sh);
+  }
+  ASSERT_FALSE(tip.empty()) << "the button has no tooltip";
+  int shadows = 0;
+  std::vector<ui_kit::Shape> texts;
+  for (const ui_kit::Shape& sh : tip) {
+    shadows += sh.kind == ui_kit::ShapeKind::Shadow;
+    if (sh.kind == ui_kit::ShapeKind::Text) texts.push_back(sh);
+  }
+  EXPECT_EQ(shadows, 1) << "more than one tooltip frame";
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "Sound mixer");
+  EXPECT_EQ(texts[1].text, "Mute or turn down each sound");
+  EXPECT_GE(texts[1].rect.min.y, std::max(texts[0].rect.max.y, texts[0].rect.min.y + 12)) << "the two lines overlap";
 }
 
 TEST_F(MixerFrames, ARecordingWithoutSoundNeverShowsIt) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui-kit/src/widgets/install.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 
 namespace palvoro::ui_kit {
@@ -37,6 +39,19 @@ Look look_for(ButtonKind kind, bool selected, float h, float p, float m, const P
 
 void paint_glyph(Ui& ui, const std::string& glyph, Vec2 center, float size, Color color, bool filled = false) {
   paint_text_centered(ui, glyph, center.x, center.y, size, color, filled);
+}
+
+// The tooltip of a button with a detail: its name, then what it does in
+// the secondary colour below.
+void detail_tooltip(Ui& ui, const Response& resp, const std::string& title, const std::string& detail,
+                    const std::optional<Shortcut>& shortcut) {
+  if (!resp.enabled) return;
+  const Color secondary = theme(ui).text_secondary;
+  (void)ui.tooltip(resp, toolkit_style(ui.host(), ui.dark()).tooltip_width, [&](Ui& t) {
+    (void)tooltip_label(t, title, shortcut);
+    const Rect line = t.allocate(t.measure_text(detail, 12));
+    t.text(line.min, detail, 12, secondary);
+  });
 }
 
 }  // namespace
@@ -144,8 +159,14 @@ Response button_ui(Ui& ui, KitButton b) {
   n.disabled = !in.enabled;
   n.rect = r;
   std::string name = n.label;
-  ui.access(std::move(n), has_label && b.tooltip && *b.tooltip != *b.label ? *b.tooltip : std::string());
-  if (b.tooltip || b.shortcut) hover_tooltip(ui, resp, b.tooltip ? *b.tooltip : name, b.shortcut);
+  std::string description = has_label && b.tooltip && *b.tooltip != *b.label ? *b.tooltip : std::string();
+  if (b.detail) description = description.empty() ? *b.detail : description + ". " + *b.detail;
+  ui.access(std::move(n), description);
+  if (b.detail) {
+    detail_tooltip(ui, resp, b.tooltip ? *b.tooltip : name, *b.detail, b.shortcut);
+  } else if (b.tooltip || b.shortcut) {
+    hover_tooltip(ui, resp, b.tooltip ? *b.tooltip : name, b.shortcut);
+  }
   return resp;
 }
 

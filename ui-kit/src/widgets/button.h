@@ -23,6 +23,9 @@ ButtonMetrics button_metrics(ButtonSize size);
 struct KitButton {
   std::optional<std::string> label;
   std::optional<std::string> tooltip;
+  // A second line of the tooltip, under the button's name: what it does.
+  // It is the button's one tooltip, so a caller never adds its own.
+  std::optional<std::string> detail;
   std::optional<std::string> icon;
   std::optional<std::string> trailing_icon;
   std::optional<Shortcut> shortcut;  // shown in the tooltip; inside too with show_shortcut
@@ -50,6 +53,7 @@ struct KitButton {
   KitButton&& with_icon(std::string g) && { icon = std::move(g); return std::move(*this); }
   KitButton&& with_trailing_icon(std::string g) && { trailing_icon = std::move(g); return std::move(*this); }
   KitButton&& with_tooltip(std::string t) && { tooltip = std::move(t); return std::move(*this); }
+  KitButton&& with_detail(std::string d) && { detail = std::move(d); return std::move(*this); }
   KitButton&& with_min_width(float w) && { min_width = w; return std::move(*this); }
   KitButton&& with_shortcut(Shortcut s) && { shortcut = s; return std::move(*this); }
   KitButton&& with_show_shortcut(bool s) && { show_shortcut = s; return std::move(*this); }
