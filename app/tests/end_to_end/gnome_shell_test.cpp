@@ -593,6 +593,19 @@ class GnomeShell : public test::TempDirTest {
   std::optional<Rect> open_native_terminal() {
     spawn({"foot", "-T", "native notes", "-f", "monospace:size=14", "-W", "60x12", "-o", "colors.background=ffffff",
            "-o", "colors.foreground=000000", "/bin/sh"});
+    return native_window_shown();
+  }
+
+  // A native GTK 4 text editor of its own (not a window of an instance
+  // already running), on the accessibility bus as a person's would be.
+  std::optional<Rect> open_native_editor() {
+    spawn({"env", "-u", "NO_AT_BRIDGE", "gnome-text-editor", "--standalone", "--ignore-session"});
+    return native_window_shown();
+  }
+
+  // The place of the native window that just opened, as the desktop shows
+  // it, once two pictures in a row show it the same.
+  std::optional<Rect> native_window_shown() {
     std::optional<DesktopPicture> before;
     std::optional<Rect> box;
     const bool shown = person_->look_until([&](const DesktopPicture& p) {
@@ -1063,6 +1076,14 @@ TEST_F(GnomeShell, ASecondWindowTakeAsksTheDesktopAgain) {
         << "\u00d7" << v.height;
   }
   EXPECT_TRUE(quit(app)) << "the program did not end";
+  // Bus names change hands around each take: the accessibility bus is still
+  // read cleanly after the second, with no GLib critical about an
+  // application the bus library dropped.
+  const std::string told = slurp(err());
+  std::size_t criticals = 0;
+  for (auto at = told.find("GLib-CRITICAL"); at != std::string::npos; at = told.find("GLib-CRITICAL", at + 1))
+    ++criticals;
+  EXPECT_EQ(criticals, 0u) << said();
 }
 
 TEST_F(GnomeShell, StopFromTheDesktopEndsAndKeepsTheTake) {
@@ -1775,6 +1796,61 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeTypesIntoANativeTerminal) {
   }
   EXPECT_NE(e2e::normalized(last_read).find("25y"), std::string::npos)
       << "the take's last frame does not show the line's output; it reads:\n" << last_read;
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
+// An agent's Display take that types into a native GTK 4 text editor by
+// its app's name: the editor answers no collection query and announced its
+// focus before the program looked, yet after the agent's click into the
+// page the line goes in, and the take's last frame shows it.
+TEST_F(GnomeShell, AnAgentsDisplayTakeTypesIntoANativeTextEditor) {
+  if (!e2e::have_program("gnome-text-editor"))
+    GTEST_SKIP() << "gnome-text-editor is not installed (scripts/deps installs it)";
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser (scripts/deps installs Tesseract): " << ocr.error().to_string();
+  auto given = desktop_->give(dir().string());
+  ASSERT_TRUE(given) << given.error().to_string();
+  const auto editor = open_native_editor();
+  if (auto now = person_->look()) keep(*now, "gnome-editor-0-window");
+  ASSERT_TRUE(editor) << "the text editor did not show\n" << said();
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  ASSERT_TRUE(begin_agents_display_take(*agent, **ocr, "gnome-editor-1"));
+
+  // Into the page, below the header bar.
+  const double cx = editor->x + editor->width / 2.0, cy = editor->y + editor->height * 0.6;
+  const auto clicked = agent->call("click", {{"target", {cx, cy}}}, 60s);
+  ASSERT_FALSE(clicked.error) << "click: " << clicked.text << "\n" << said();
+  const auto typed =
+      agent->call("type", {{"text", "Quarterly numbers look great"}, {"app", "gnome-text-editor"}}, 90s);
+  ASSERT_FALSE(typed.error) << "type: " << typed.text << "\n" << said();
+  PV_ASSERT_OK(person_->move(bare_.width - 200, bare_.height - 200));
+  std::string read_back;
+  const auto shown = person_->look_until([&](const DesktopPicture& p) {
+    read_back.clear();
+    for (const auto& l : read_words(**ocr, p, *editor)) read_back += l.text + "\n";
+    return e2e::edits_to_find("quarterly numbers look great", e2e::normalized(read_back)) <= 2;
+  }, 20s);
+  if (shown) keep(*shown, "gnome-editor-2-typed");
+  else if (auto now = person_->look()) keep(*now, "gnome-editor-2-not-typed");
+  EXPECT_TRUE(shown) << "the typed line is not in the editor; it reads:\n" << read_back << said();
+
+  const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+  ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+  ASSERT_FALSE(expect_take_in_editor(0).empty());
+  std::string last_read;
+  {
+    FrameReader reader(session_movie(recordings().front(), "gnome-editor-take"), bare_.width, bare_.height);
+    std::optional<DesktopPicture> last;
+    for (auto f = reader.next(); f; f = reader.next()) last = std::move(f);
+    ASSERT_TRUE(last) << "no frame could be read of the take";
+    keep(*last, "gnome-editor-3-frame-last");
+    for (const auto& l : read_words(**ocr, *last, *editor)) last_read += l.text + "\n";
+  }
+  EXPECT_LE(e2e::edits_to_find("quarterly numbers look great", e2e::normalized(last_read)), 2u)
+      << "the take's last frame does not show the typed line; it reads:\n" << last_read;
   agent.reset();
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 
 #include "base/src/log.h"
 #include "base/src/thread.h"
@@ -59,6 +60,56 @@ std::string take_text(gchar* text) {
 }
 
 bool is_blank(std::string_view s) { return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
+
+// libatspi drops (disposes) an application when an event tells it that the
+// application left the desktop, though it may go on running and come back
+// (a dialog's process does so for each new dialog), and it keeps the dropped
+// application under its bus name: every later event from it looks in the
+// freed tables (a GLib critical each) and every call on it fails, so its
+// focus is never read again. An application dropped while its connection is
+// still on the bus gets fresh tables and the shared connection back; one
+// whose connection ended stays dropped. Bus thread only.
+class ApplicationKeeper {
+ public:
+  // Keeps the application that `element` belongs to (mending it first if
+  // it was dropped before it was kept).
+  void keep(AtspiAccessible* element) {
+    if (!element) return;
+    AtspiApplication* app = ATSPI_OBJECT(element)->app;
+    // The registry (the desktop's own, named by its well-known name) is
+    // never dropped this way.
+    if (!app || !app->bus_name || app->bus_name[0] != ':') return;
+    if (!app->hash && !mend(app)) return;
+    if (kept_.insert(app).second) g_object_weak_ref(G_OBJECT(app), &ApplicationKeeper::dropped, this);
+  }
+
+ private:
+  static bool mend(AtspiApplication* app) {
+    if (app->hash || app->bus || !app->bus_name) return false;
+    DBusConnection* bus = atspi_get_a11y_bus();
+    if (!bus || !dbus_bus_name_has_owner(bus, app->bus_name, nullptr)) return false;
+    app->hash = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_object_unref);
+    app->bus = dbus_connection_ref(bus);
+    return true;
+  }
+
+  static void dropped(gpointer data, GObject* object) {
+    auto* self = static_cast<ApplicationKeeper*>(data);
+    auto* app = reinterpret_cast<AtspiApplication*>(object);
+    self->kept_.erase(app);
+    // Dropped on its last reference, it is going for good.
+    if (object->ref_count < 2 || !mend(app)) return;
+    self->kept_.insert(app);
+    g_object_weak_ref(object, &ApplicationKeeper::dropped, self);
+  }
+
+  std::set<AtspiApplication*> kept_;
+};
+
+ApplicationKeeper& keeper() {
+  static ApplicationKeeper kept;
+  return kept;
+}
 
 // A collection query for the elements with the focused state.
 AtspiMatchRule* new_focused_rule() {
@@ -213,6 +264,7 @@ class Bus {
 
   static void on_focus_event(AtspiEvent* event, void* data) {
     auto* self = static_cast<Bus*>(data);
+    keeper().keep(event->source);
     if (event->detail1) {
       // Until the new element's role is read nothing is known: keys stay
       // hidden meanwhile.
@@ -262,6 +314,7 @@ class Bus {
       }
       AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
       if (!app) continue;
+      keeper().keep(app);
       const int windows = std::min(atspi_accessible_get_child_count(app, nullptr), kMaxWindows);
       for (int j = 0; j < windows && Clock::now() <= deadline; ++j) {
         AtspiAccessible* window = atspi_accessible_get_child_at_index(app, j, nullptr);
@@ -511,6 +564,7 @@ std::vector<Application> list_applications() {
   for (int i = 0; i < apps && Clock::now() < deadline; ++i) {
     AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
     if (!app) continue;
+    keeper().keep(app);
     Application a;
     a.name = take_text(atspi_accessible_get_name(app, nullptr));
     a.process_id = read_process_id(app);
@@ -646,6 +700,7 @@ AtspiAccessible* application_of(std::uint32_t pid) {
   const int apps = std::min(atspi_accessible_get_child_count(desktop, nullptr), kMaxApplications);
   for (int i = 0; i < apps && !app; ++i) {
     AtspiAccessible* candidate = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    keeper().keep(candidate);
     if (candidate && read_process_id(candidate) == pid)
       app = candidate;
     else
@@ -708,6 +763,10 @@ FocusProbe Bus::read_focus_of(std::uint32_t pid) {
   const auto deadline = Clock::now() + kRequestLimit - std::chrono::milliseconds(300);
   AtspiAccessible* app = application_of(pid);
   if (!app) return probe;
+  // The library keeps the states (and children) it read, and updates them
+  // only from the events it was asked to follow: an application's window
+  // that became active since would still read as inactive. Read afresh.
+  atspi_accessible_clear_cache(app);
   AtspiMatchRule* rule = new_focused_rule();
   AtspiAccessible* element = nullptr;
   const int windows = std::min(atspi_accessible_get_child_count(app, nullptr), kMaxWindows);
@@ -717,7 +776,9 @@ FocusProbe Bus::read_focus_of(std::uint32_t pid) {
     AtspiStateSet* states = atspi_accessible_get_state_set(window);
     const bool active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
     unref(states);
-    if (active) element = focused_in_window(window, rule, deadline);
+    // GTK 4 may leave the active state off the one window of an app that
+    // has the keyboard: that window is the one to look in.
+    if (active || windows == 1) element = focused_in_window(window, rule, deadline);
     unref(window);
   }
   unref(rule);
