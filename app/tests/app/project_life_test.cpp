@@ -373,7 +373,9 @@ TEST_F(ProjectLife, AnAgentsTakeStartsOnceItsLateFirstFramesAreWrittenAndKeepsTh
   const auto said = at_answer.find("the take's first frames are written: recording started");
   EXPECT_NE(held_over, std::string::npos) << "record_start answered before the first frames came\n" << at_answer;
   EXPECT_NE(said, std::string::npos) << "record_start answered before the start was said\n" << at_answer;
-  if (held_over != std::string::npos && said != std::string::npos) EXPECT_LT(held_over, said) << at_answer;
+  if (held_over != std::string::npos && said != std::string::npos) {
+    EXPECT_LT(held_over, said) << at_answer;
+  }
   ASSERT_TRUE(x_->run({"xdotool", "mousemove", "450", "350", "click", "1"}));
   (void)mcp->call("wait", {{"seconds", 0.5}});
   auto stopped = mcp->call("record_stop", Json::object());
