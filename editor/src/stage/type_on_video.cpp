@@ -22,6 +22,8 @@ ui_kit::Id typing_id(ui_kit::Id parent, std::uint64_t callout_id) {
 
 namespace {
 ui_kit::Id open_id(ui_kit::Id id) { return ui_kit::make_id("open", id); }
+// The control that had the keyboard when the box opened.
+ui_kit::Id opener_id(ui_kit::Id id) { return ui_kit::make_id("opener", id); }
 }  // namespace
 
 bool is_open(ui_kit::Host& host, ui_kit::Id id) {
@@ -32,6 +34,7 @@ bool is_open(ui_kit::Host& host, ui_kit::Id id) {
 void forget(ui_kit::Host& host, ui_kit::Id id) {
   host.forget(id);
   host.forget(open_id(id));
+  host.forget(opener_id(id));
 }
 
 namespace {
@@ -55,7 +58,8 @@ int weight_step(std::uint16_t weight) { return std::clamp((int(weight) - 350) / 
 // colour, alignment, line width, over the slide's background) so that the
 // typing reads as the slide will; the accent outline says it is being typed.
 TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rect item, float font_size,
-                      const char* label, std::string& out, bool lines = false, const SlideWordsLook* look = nullptr) {
+                      const char* label, std::string& out, ui_kit::Id fallback, bool lines = false,
+                      const SlideWordsLook* look = nullptr) {
   ui_kit::Host& host = ui.host();
   std::string& words = host.get_or<std::string>(box, present);
   const bool was_open = is_open(host, box);
@@ -105,6 +109,7 @@ TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present
   options.hint_color = p.text_muted;
   const ui_kit::Id field = ui_kit::make_id("field", box);
   if (!was_open) {
+    if (host.focused() != field) host.put(opener_id(box), host.focused());
     host.request_focus(field);
     host.put(open_id(box), true);
   }
@@ -120,13 +125,22 @@ TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present
                             field, words, options);
   }
   out = words;
-  if (typed.cancelled) {
+  // Ended by Escape or Enter, the keyboard goes back where it came from
+  // (or to `fallback`, the thing typed on): never to nothing. Gone to
+  // another control already, it stays there.
+  auto hand_back = [&] {
+    const ui_kit::Id* opener = host.get<ui_kit::Id>(opener_id(box));
+    const ui_kit::Id to = opener && *opener != 0 ? *opener : fallback;
+    if (to != 0 && (host.focused() == field || host.focused() == 0)) host.request_focus(to);
     forget(host, box);
+  };
+  if (typed.cancelled) {
+    hand_back();
     return {Typed::Cancelled, typed.changed};
   }
   const bool keyboard_gone = !typed.editing && host.focused() != field;
   if (was_open && (typed.submitted || typed.lost_focus || keyboard_gone)) {
-    forget(host, box);
+    hand_back();
     return {Typed::Done, typed.changed};
   }
   return {Typed::Going, typed.changed};
@@ -164,7 +178,7 @@ void end_left_typing(ui_kit::Host& host, EditorState& s) {
   if (!still) end_typing_group(host, s);
 }
 
-void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, float font_size) {
+void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, float font_size, ui_kit::Id card_id) {
   const ui_kit::Id box = typing_id(ui.id("type-on-video"), id);
   const auto callout = std::find_if(s.project.callouts.begin(), s.project.callouts.end(),
                                     [&](const Callout& c) { return c.id == id; });
@@ -177,7 +191,7 @@ void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, fl
   const std::string present = callout->text;
   const bool on_click = callout->click_ms.has_value();
   std::string text;
-  const TypedFrame frame = typing_box(ui, box, present, card, font_size, "Callout words", text);
+  const TypedFrame frame = typing_box(ui, box, present, card, font_size, "Callout words", text, card_id);
   const Typed typed = frame.state;
   // The words go into the callout as they are typed, one undo step for the
   // typing: the side panel shows them at once, and however the typing ends
@@ -222,7 +236,7 @@ void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item, const s
   std::string text;
   // A title or line of several lines is typed on all of them.
   const Typed typed =
-      typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text, true, look ? &*look : nullptr)
+      typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text, 0, true, look ? &*look : nullptr)
           .state;
   if (typed == Typed::Going) return;
   s.stage_slide_slot.reset();

@@ -564,10 +564,16 @@ void Host::end_frame() {
       ++it;
       continue;
     }
-    const bool drawn = std::find(focus_.order.begin(), focus_.order.end(), focus_.focused) != focus_.order.end();
-    if (it->second != 0 && (focus_.focused == 0 || !drawn) && text_input_.field == 0) {
-      focus_.focused = it->second;
-      focus_.requested = it->second;
+    auto drawn_now = [&](Id w) { return std::find(focus_.order.begin(), focus_.order.end(), w) != focus_.order.end(); };
+    const bool drawn = drawn_now(focus_.focused);
+    Id back = it->second;
+    if (const auto f = layers_.modal_fallbacks.find(it->first); f != layers_.modal_fallbacks.end()) {
+      for (auto c = f->second.begin(); c != f->second.end() && !drawn_now(back); ++c) back = *c;
+      layers_.modal_fallbacks.erase(f);
+    }
+    if (back != 0 && (focus_.focused == 0 || !drawn) && text_input_.field == 0) {
+      focus_.focused = back;
+      focus_.requested = back;
       focus_.from_typing = false;
       repaint_ = true;
     }
@@ -581,6 +587,10 @@ void Host::end_frame() {
     focus_.focused_in_group = place && place->group != 0;
     focus_.focused_keys = place ? place->keys : 0;
     focus_.focused_in_popup = place && place->popup != 0;
+    if (place) {
+      focus_.focused_modal = place->modal;
+      focus_.focused_modal_of = focus_.focused;
+    }
   }
   PressState& p = press_;
   p.press_fresh = false;
@@ -813,7 +823,8 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
 
   if (focusable) {
     focus_.order.push_back(id);
-    focus_.places.push_back({ui.focus_row_, rect.min.x, ui.focus_group_, key_clicks, 0, false, drags, 0, ui.popup_});
+    focus_.places.push_back({ui.focus_row_, rect.min.x, ui.focus_group_, key_clicks, 0, false, drags, 0, ui.popup_,
+                             ui.layer() == Layer::Modal ? ui.holder_ : 0});
     r.has_focus = focus_.focused == id;
     if (r.has_focus && focus_.stepped && !focus_.stepped_to) focus_.stepped_to = rect;
     if (r.has_focus && key_clicks) {
