@@ -477,6 +477,38 @@ Ui Host::begin_frame(const FrameInput& input) {
   return Ui(*this, {{0, 0}, input_.screen});
 }
 
+namespace {
+
+// A modal layer (a sheet, a dialog) that went this frame gives the
+// keyboard back to the control that had it, when the focus was on one of
+// the layer's own controls or nowhere; true when the focus moved.
+bool hand_back_from_gone_modals(LayerState& layers, FocusState& focus, bool typing) {
+  bool moved = false;
+  auto drawn_now = [&](Id w) { return std::find(focus.order.begin(), focus.order.end(), w) != focus.order.end(); };
+  for (auto it = layers.modal_openers.begin(); it != layers.modal_openers.end();) {
+    if (std::find(layers.modals_shown.begin(), layers.modals_shown.end(), it->first) != layers.modals_shown.end()) {
+      ++it;
+      continue;
+    }
+    const bool drawn = drawn_now(focus.focused);
+    Id back = it->second;
+    if (const auto f = layers.modal_fallbacks.find(it->first); f != layers.modal_fallbacks.end()) {
+      for (auto c = f->second.begin(); c != f->second.end() && !drawn_now(back); ++c) back = *c;
+      layers.modal_fallbacks.erase(f);
+    }
+    if (back != 0 && (focus.focused == 0 || !drawn) && !typing) {
+      focus.focused = back;
+      focus.requested = back;
+      focus.from_typing = false;
+      moved = true;
+    }
+    it = layers.modal_openers.erase(it);
+  }
+  return moved;
+}
+
+}  // namespace
+
 void Host::end_frame() {
   if (!frame_open_) return;
   ImGui::SetCurrentContext(ctx_);
@@ -556,29 +588,7 @@ void Host::end_frame() {
       break;
     }
   }
-  // A modal layer (a sheet, a dialog) that went this frame gives the
-  // keyboard back to the control that had it, when the focus was on one of
-  // the layer's own controls or nowhere.
-  for (auto it = layers_.modal_openers.begin(); it != layers_.modal_openers.end();) {
-    if (std::find(layers_.modals_shown.begin(), layers_.modals_shown.end(), it->first) != layers_.modals_shown.end()) {
-      ++it;
-      continue;
-    }
-    auto drawn_now = [&](Id w) { return std::find(focus_.order.begin(), focus_.order.end(), w) != focus_.order.end(); };
-    const bool drawn = drawn_now(focus_.focused);
-    Id back = it->second;
-    if (const auto f = layers_.modal_fallbacks.find(it->first); f != layers_.modal_fallbacks.end()) {
-      for (auto c = f->second.begin(); c != f->second.end() && !drawn_now(back); ++c) back = *c;
-      layers_.modal_fallbacks.erase(f);
-    }
-    if (back != 0 && (focus_.focused == 0 || !drawn) && text_input_.field == 0) {
-      focus_.focused = back;
-      focus_.requested = back;
-      focus_.from_typing = false;
-      repaint_ = true;
-    }
-    it = layers_.modal_openers.erase(it);
-  }
+  if (hand_back_from_gone_modals(layers_, focus_, text_input_.field != 0)) repaint_ = true;
   {
     const auto now = std::find(focus_.order.begin(), focus_.order.end(), focus_.focused);
     const bool drawn = now != focus_.order.end();
