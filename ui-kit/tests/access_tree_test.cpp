@@ -181,6 +181,39 @@ TEST(AccessTree, AGroupHoldsOnlyWhatLiesInItsShownPart) {
   EXPECT_TRUE(list->name == "Featured" || parent_of(w, *list)->name == "Featured") << list->name;
 }
 
+// A row scrolled below the end of its page keeps its choices in its
+// group, and the group in its section, as they will be once scrolled into
+// view: the keyboard can step onto a choice there before the page scrolls.
+TEST(AccessTree, ChoicesScrolledOutOfSightStayInTheirGroup) {
+  std::vector<AccessNode> nodes{
+      node(1, Role::Group, "New projects", {{0, 300}, {600, 700}}),  // runs on below the page's end at 400
+      node(2, Role::Toggle, "Auto zoom", {{20, 320}, {580, 360}}),
+      node(3, Role::Group, "Cursor", {{300, 450}, {580, 480}}),  // wholly below it
+      node(4, Role::RadioButton, "Smooth", {{300, 450}, {390, 480}}),
+      node(5, Role::RadioButton, "Medium", {{390, 450}, {480, 480}}),
+      node(6, Role::Group, "Window", {{0, 800}, {600, 900}}),  // a section wholly below, beside
+      // Drawn beneath the page, not scrolled in it: the page's rows out of
+      // sight are not its own.
+      node(7, Role::Group, "Timeline", {{0, 400}, {800, 1000}}),
+      node(8, Role::RadioButton, "Wide", {{20, 850}, {100, 880}}),
+  };
+  std::vector<AccessExtra> extras(nodes.size());
+  for (std::size_t k = 0; k < extras.size(); ++k)
+    if (k != 6) extras[k].clip = Rect{{0, 50}, {600, 400}};
+  const A::Window w = access_window(nodes, extras, {}, "Settings", 1, placement(), true);
+  for (const char* choice : {"Smooth", "Medium"}) {
+    SCOPED_TRACE(choice);
+    const A::Object* o = named(w, choice);
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(o->states & A::kShowing);
+    EXPECT_EQ(parent_of(w, *o)->name, "Cursor");
+  }
+  EXPECT_EQ(parent_of(w, *named(w, "Cursor"))->name, "New projects");
+  EXPECT_EQ(parent_of(w, *named(w, "Auto zoom"))->name, "New projects");
+  EXPECT_NE(parent_of(w, *named(w, "Window"))->name, "Timeline");
+  EXPECT_EQ(parent_of(w, *named(w, "Wide"))->name, "Window");
+}
+
 TEST(AccessTree, StatesAndActionsFollowTheRecords) {
   std::vector<AccessNode> nodes{node(1, Role::Toggle, "Show clicks", {{0, 0}, {40, 20}}),
                                 node(2, Role::Button, "Export", {{0, 30}, {40, 50}}),

@@ -858,3 +858,78 @@ TEST_F(OrcaHears, ATransitionsCardIsWalkedAndAMoveChosen) {
 
 }  // namespace
 }  // namespace palvoro::app
+
+namespace palvoro::app {
+namespace {
+
+// Settings' rows of segmented choices from the keyboard: the focus coming
+// into a row's choices is heard with the row's name ("Cursor" with
+// "Medium"), on the General page and on the Recording page.
+TEST_F(OrcaHears, SettingsSegmentedChoicesAreHeardWithTheirRowsName) {
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_projects_with_orca(app));
+  orca_->forget();
+  ASSERT_TRUE(key("ctrl+comma"));
+  ASSERT_TRUE(orca_->says("Settings", 30s)) << orca_->said_text();
+  // Tab until a stop holds `words`: that stop's words, or what was heard.
+  auto tab_until = [&](const std::string& words, int most) {
+    std::string all;
+    for (int i = 0; i < most; ++i) {
+      const std::string stop = tab_through(1);
+      if (stop.find(words) != std::string::npos) return std::make_pair(true, stop);
+      all += "--- Tab\n" + stop;
+    }
+    return std::make_pair(false, all);
+  };
+  const auto [cursor_found, cursor] = tab_until("radio button", 30);
+  ASSERT_TRUE(cursor_found) << cursor;
+  keep("orca-settings-general");
+  EXPECT_NE(cursor.find("Cursor"), std::string::npos) << cursor;
+  EXPECT_NE(cursor.find("Medium"), std::string::npos) << cursor;
+  // Back to the page list and down to the Recording page.
+  std::string heard;
+  for (int i = 0; i < 30 && heard.find("page tab") == std::string::npos; ++i) {
+    (void)orca_->settles();
+    const std::size_t gains = orca_->tally().gains;
+    orca_->forget();
+    ASSERT_TRUE(key("shift+Tab"));
+    (void)orca_->settles(gains);
+    heard.clear();
+    for (const auto& said : orca_->said()) heard += said + "\n";
+  }
+  for (int i = 0; i < 8 && heard.find("Recording page tab") == std::string::npos; ++i) {
+    (void)orca_->settles();
+    const std::size_t gains = orca_->tally().gains;
+    orca_->forget();
+    ASSERT_TRUE(key("Down"));
+    (void)orca_->settles(gains);
+    for (const auto& said : orca_->said()) heard += said + "\n";
+  }
+  ASSERT_NE(heard.find("Recording page tab"), std::string::npos) << heard;
+  // Each row of choices met on the way is heard with its row's name.
+  struct Row {
+    const char* choice;
+    const char* row;
+  };
+  const Row rows[] = {{"fps", "Frame rate"}, {"H.26", "Codec"}, {"Square", "Shape"}, {"Circle", "Shape"}, {"Off", "Countdown"}, {"3 s", "Countdown"}};
+  std::size_t rows_met = 0;
+  std::string walked;
+  for (int i = 0; i < 30 && rows_met < 2; ++i) {
+    const std::string stop = tab_through(1);
+    walked += "--- Tab\n" + stop;
+    if (stop.find("radio button") == std::string::npos) continue;
+    for (const Row& r : rows)
+      if (stop.find(r.choice) != std::string::npos) {
+        ++rows_met;
+        EXPECT_NE(stop.find(r.row), std::string::npos) << stop;
+        break;
+      }
+  }
+  keep("orca-settings-recording");
+  EXPECT_GE(rows_met, 2u) << walked;
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace palvoro::app

@@ -664,7 +664,9 @@ void show(ui_kit::Ui& ui, EditorState& editor, const Scene& scene, Rect frame_re
   if (sel && spot_screen) move_spot(s, *sel, *spot_screen);
 
   const std::optional<Rect> selected_card = cards(s, boxes, tool, card_drag_id, single, secondary_pressed);
-  if (typed_card) type_on_video::callout_box(ui, editor, *typing, typed_card->first, typed_card->second);
+  if (typed_card)
+    type_on_video::callout_box(ui, editor, *typing, typed_card->first, typed_card->second,
+                               ui_kit::make_id(fmt::format("{}", *typing), tool));
   if (!sel) return;
   const std::uint64_t id = *single;
 

@@ -24,6 +24,8 @@ namespace {
 ui_kit::Id open_id(ui_kit::Id id) { return ui_kit::make_id("open", id); }
 // The frame the box was last drawn in.
 ui_kit::Id drawn_id(ui_kit::Id id) { return ui_kit::make_id("drawn", id); }
+// The control that had the keyboard when the box opened.
+ui_kit::Id opener_id(ui_kit::Id id) { return ui_kit::make_id("opener", id); }
 }  // namespace
 
 bool is_open(ui_kit::Host& host, ui_kit::Id id) {
@@ -35,6 +37,7 @@ void forget(ui_kit::Host& host, ui_kit::Id id) {
   host.forget(id);
   host.forget(open_id(id));
   host.forget(drawn_id(id));
+  host.forget(opener_id(id));
 }
 
 namespace {
@@ -58,7 +61,8 @@ int weight_step(std::uint16_t weight) { return std::clamp((int(weight) - 350) / 
 // colour, alignment, line width, over the slide's background) so that the
 // typing reads as the slide will; the accent outline says it is being typed.
 TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present, Rect item, float font_size,
-                      const char* label, std::string& out, bool lines = false, const SlideWordsLook* look = nullptr) {
+                      const char* label, std::string& out, ui_kit::Id fallback, bool lines = false,
+                      const SlideWordsLook* look = nullptr) {
   ui_kit::Host& host = ui.host();
   std::string& words = host.get_or<std::string>(box, present);
   const bool was_open = is_open(host, box);
@@ -114,6 +118,7 @@ TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present
   const std::uint64_t* drawn = host.get<std::uint64_t>(drawn_id(box));
   const bool drawn_before = was_open && drawn && *drawn + 1 == frame;
   host.put<std::uint64_t>(drawn_id(box), frame);
+  if (!was_open && host.focused() != field) host.put(opener_id(box), host.focused());
   if (!drawn_before && (!was_open || host.focused() == 0 || host.focused() == field)) host.request_focus(field);
   if (!was_open) host.put(open_id(box), true);
   const Rect words_at = look ? Rect::from_size({look->centred ? r.center().x - text_w / 2 : r.min.x + 8, r.min.y + 8},
@@ -128,13 +133,22 @@ TypedFrame typing_box(ui_kit::Ui& ui, ui_kit::Id box, const std::string& present
                             field, words, options);
   }
   out = words;
-  if (typed.cancelled) {
+  // Ended by Escape or Enter, the keyboard goes back where it came from
+  // (or to `fallback`, the thing typed on): never to nothing. Gone to
+  // another control already, it stays there.
+  auto hand_back = [&] {
+    const ui_kit::Id* opener = host.get<ui_kit::Id>(opener_id(box));
+    const ui_kit::Id to = opener && *opener != 0 ? *opener : fallback;
+    if (to != 0 && (host.focused() == field || host.focused() == 0)) host.request_focus(to);
     forget(host, box);
+  };
+  if (typed.cancelled) {
+    hand_back();
     return {Typed::Cancelled, typed.changed};
   }
   const bool keyboard_gone = !typed.editing && host.focused() != field;
   if (drawn_before && (typed.submitted || typed.lost_focus || keyboard_gone)) {
-    forget(host, box);
+    hand_back();
     return {Typed::Done, typed.changed};
   }
   return {Typed::Going, typed.changed};
@@ -172,7 +186,7 @@ void end_left_typing(ui_kit::Host& host, EditorState& s) {
   if (!still) end_typing_group(host, s);
 }
 
-void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, float font_size) {
+void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, float font_size, ui_kit::Id card_id) {
   const ui_kit::Id box = typing_id(ui.id("type-on-video"), id);
   const auto callout = std::find_if(s.project.callouts.begin(), s.project.callouts.end(),
                                     [&](const Callout& c) { return c.id == id; });
@@ -185,7 +199,7 @@ void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, Rect card, fl
   const std::string present = callout->text;
   const bool on_click = callout->click_ms.has_value();
   std::string text;
-  const TypedFrame frame = typing_box(ui, box, present, card, font_size, "Callout words", text);
+  const TypedFrame frame = typing_box(ui, box, present, card, font_size, "Callout words", text, card_id);
   const Typed typed = frame.state;
   // The words go into the callout as they are typed, one undo step for the
   // typing: the side panel shows them at once, and however the typing ends
@@ -230,7 +244,7 @@ void slide_box(ui_kit::Ui& ui, EditorState& s, std::optional<Rect> item, const s
   std::string text;
   // A title or line of several lines is typed on all of them.
   const Typed typed =
-      typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text, true, look ? &*look : nullptr)
+      typing_box(ui, box, present, *item, item->height() * 0.6f, "Slide words", text, 0, true, look ? &*look : nullptr)
           .state;
   if (typed == Typed::Going) return;
   s.stage_slide_slot.reset();

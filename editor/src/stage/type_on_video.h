@@ -27,8 +27,11 @@ bool is_open(ui_kit::Host& host, ui_kit::Id id);
 void forget(ui_kit::Host& host, ui_kit::Id id);
 
 // The box over the card (`card` on screen; `font_size` the card's words
-// at the preview's scale, in points) of the callout being typed on.
-void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, ui_kit::Rect card, float font_size);
+// at the preview's scale, in points) of the callout being typed on. Ended
+// by a key, the keyboard goes back to the control that had it as the box
+// opened, or, with none, to the callout's card (`card_id`).
+void callout_box(ui_kit::Ui& ui, EditorState& s, std::uint64_t id, ui_kit::Rect card, float font_size,
+                 ui_kit::Id card_id);
 
 // Closes the undo step of a callout's typing once the stage no longer types
 // on that callout (its target was cleared elsewhere); called each frame.

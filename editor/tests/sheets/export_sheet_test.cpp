@@ -152,6 +152,57 @@ TEST_F(ExportSheet, ARecordingIsExportedToMp4FromTheSheet) {
   EXPECT_EQ(export_sheet::file_output_path(exporting(), *editor.project, false), dir / "Demo 2.mp4");
 }
 
+// The keyboard comes back to the button the export was opened from when
+// "Export complete" goes by Escape, after it went through the sheet's
+// Export and the progress's Cancel: it is never left on nothing.
+TEST_F(ExportSheet, EscapeFromTheEndGivesTheKeyboardBackToTheOpener) {
+  small_mp4();
+  exporting().mp4.fps = 60;  // long enough to Tab onto its Cancel
+  auto button = [&](const std::string& label, ui_kit::Id besides = 0) -> ui_kit::Id {
+    for (const auto& n : script.host.access_nodes())
+      if (n.role == ui_kit::Role::Button && n.label == label && n.id != besides) return n.id;
+    return 0;
+  };
+  // Tab until the keyboard is on `id`.
+  auto tab_to = [&](ui_kit::Id id) {
+    for (int i = 0; i < 40 && script.host.focused() != id; ++i) {
+      script.in.keys.push_back({ui_kit::Key::Tab});
+      frame();
+    }
+    return script.host.focused() == id;
+  };
+  frame();
+  const ui_kit::Id opener = button("Export");
+  ASSERT_NE(opener, 0u);
+  script.host.request_focus(opener);
+  frame();
+  press_enter();  // the header's Export opens the sheet
+  frame();
+  frame();
+  frame();
+  ASSERT_TRUE(has_text("Demo \u00b7 0:02"));
+  const ui_kit::Id start = button("Export", opener);
+  ASSERT_NE(start, 0u);
+  ASSERT_TRUE(tab_to(start));
+  press_enter();
+  ASSERT_TRUE(exporting().busy());
+  run_until_frames_come();
+  frame();
+  if (exporting().busy()) {
+    EXPECT_TRUE(tab_to(button("Cancel export")));
+  }
+  run_until_export_ends();
+  ASSERT_TRUE(std::holds_alternative<DoneRecord>(exporting().phase));
+  frame();
+  frame();
+  EXPECT_EQ(script.host.focused(), button("Done")) << "the end opens on Done";
+  script.in.keys.push_back({ui_kit::Key::Escape});
+  frame();
+  frame();
+  EXPECT_TRUE(std::holds_alternative<phase::Closed>(exporting().phase));
+  EXPECT_EQ(script.host.focused(), opener);
+}
+
 // Every icon of the sheet (the formats' among them) is a glyph the icon font
 // that ships holds, not a code point drawn as an empty box.
 TEST_F(ExportSheet, ItsIconsAreInTheIconFont) {

@@ -1397,6 +1397,13 @@ TEST_F(StageTools, ACalloutsWordsAreTypedOnThePreview) {
   type("", ui_kit::Key::Escape);
   EXPECT_FALSE(state->stage_text_target);
   EXPECT_FALSE(field_shown());
+  // The keyboard is left on the callout typed on, not on nothing.
+  const auto card = std::find_if(host.access_nodes().begin(), host.access_nodes().end(), [](const ui_kit::AccessNode& n) {
+    return n.role == ui_kit::Role::Button && n.label == "Callout Open the menu now on the video";
+  });
+  ASSERT_NE(card, host.access_nodes().end());
+  EXPECT_EQ(host.focused(), card->id);
+  EXPECT_TRUE(card->focused);
   EXPECT_EQ(state->project.callouts[0].text, "Open the menu now");
   EXPECT_EQ(state->journal.entries.size(), steps + 1);
   EXPECT_EQ(*state->journal.head_label(), "Callout words");

@@ -916,6 +916,13 @@ class BusPublisher final : public Publisher {
       it = at_us - it->second >= kQuietChangeUs && !held_.count(it->first) ? told_at_.erase(it) : std::next(it);
   }
 
+  // The id of the object's container (0: the application, for a window).
+  static std::uint64_t parent_id(const Indexed& in, Ref r) {
+    const Object& o = in.at(r);
+    if (o.parent < 0) return 0;
+    return in.tree->windows[std::size_t(r.window)].objects[std::size_t(o.parent)].id;
+  }
+
   void tell_changes(const Indexed& before, const Indexed& after) {
     const std::int64_t at_us = now_us();
     if (told_at_.size() > 64) forget_told(at_us);
@@ -955,6 +962,12 @@ class BusPublisher final : public Publisher {
         const Object* prev = before.find(now.id, &old);
         if (!prev) continue;
         const std::string path = object_path(now.id);
+        // An object that stayed but moved into another container (a row's
+        // choices into their group as the row scrolls into view): readers
+        // keep each object's parent, and ask it for the object's place.
+        if (const std::uint64_t parent = parent_id(after, Ref{std::int32_t(i), std::int32_t(o)});
+            parent != parent_id(before, old))
+          emit(path, "Object", "PropertyChange", "accessible-parent", 0, 0, reference(parent));
         tell_words_paced(path, *prev, now, at_us);
         const std::uint32_t flipped = prev->states ^ now.states;
         for (const auto& [bit, word] : kStateWords) {

@@ -389,9 +389,16 @@ void find_parents(std::vector<Entry>& entries, const Rect& screen) {
     // Where it lies: the part of it its clip lets show, or, scrolled wholly
     // out of sight, the list it is scrolled in.
     Rect place = ei.rect.intersect(ei.clip);
-    if (place.width() <= 0 || place.height() <= 0) place = ei.clip.intersect(screen);
+    const bool out_of_sight = place.width() <= 0 || place.height() <= 0;
+    if (out_of_sight) place = ei.clip.intersect(screen);
     if (place.width() < 0 || place.height() < 0) place = ei.rect;
     const float own = area(place);
+    // Scrolled out of sight, it stays in the group it lies in, scrolled in
+    // the same area (a settings row below the page's end keeps its
+    // choices): the keyboard that steps onto it there finds it where it
+    // will be once scrolled into view.
+    int hidden_best = 0;
+    float hidden_area = 0;
     for (int c : containers) {
       const Entry& ce = entries[std::size_t(c)];
       if (c == i || ce.layer > ei.layer) continue;
@@ -401,11 +408,15 @@ void find_parents(std::vector<Entry>& entries, const Rect& screen) {
       // it, holds nothing of the timeline drawn beneath the sidebar, and
       // one scrolled wholly out of sight holds nothing at all.
       const Rect shown = ce.rect.intersect(ce.clip);
-      if (shown.width() <= 0 || shown.height() <= 0 || !holds(shown, place)) continue;
       const float a = area(ce.rect);
+      if (out_of_sight && ce.clip == ei.clip && holds(ce.rect, ei.rect) &&
+          (a > area(ei.rect) || (a == area(ei.rect) && c < i)) && (hidden_best == 0 || a < hidden_area))
+        hidden_best = c, hidden_area = a;
+      if (shown.width() <= 0 || shown.height() <= 0 || !holds(shown, place)) continue;
       if (a < own || (a == own && c > i)) continue;
       if (best == 0 || a < best_area) best = c, best_area = a;
     }
+    if (hidden_best != 0) best = hidden_best;
     entries[std::size_t(i)].parent = best;
   }
 }

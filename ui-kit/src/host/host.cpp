@@ -507,6 +507,38 @@ Ui Host::begin_frame(const FrameInput& input) {
   return Ui(*this, {{0, 0}, input_.screen});
 }
 
+namespace {
+
+// A modal layer (a sheet, a dialog) that went this frame gives the
+// keyboard back to the control that had it, when the focus was on one of
+// the layer's own controls or nowhere; true when the focus moved.
+bool hand_back_from_gone_modals(LayerState& layers, FocusState& focus, bool typing) {
+  bool moved = false;
+  auto drawn_now = [&](Id w) { return std::find(focus.order.begin(), focus.order.end(), w) != focus.order.end(); };
+  for (auto it = layers.modal_openers.begin(); it != layers.modal_openers.end();) {
+    if (std::find(layers.modals_shown.begin(), layers.modals_shown.end(), it->first) != layers.modals_shown.end()) {
+      ++it;
+      continue;
+    }
+    const bool drawn = drawn_now(focus.focused);
+    Id back = it->second;
+    if (const auto f = layers.modal_fallbacks.find(it->first); f != layers.modal_fallbacks.end()) {
+      for (auto c = f->second.begin(); c != f->second.end() && !drawn_now(back); ++c) back = *c;
+      layers.modal_fallbacks.erase(f);
+    }
+    if (back != 0 && (focus.focused == 0 || !drawn) && !typing) {
+      focus.focused = back;
+      focus.requested = back;
+      focus.from_typing = false;
+      moved = true;
+    }
+    it = layers.modal_openers.erase(it);
+  }
+  return moved;
+}
+
+}  // namespace
+
 void Host::end_frame() {
   if (!frame_open_) return;
   ImGui::SetCurrentContext(ctx_);
@@ -586,23 +618,7 @@ void Host::end_frame() {
       break;
     }
   }
-  // A modal layer (a sheet, a dialog) that went this frame gives the
-  // keyboard back to the control that had it, when the focus was on one of
-  // the layer's own controls or nowhere.
-  for (auto it = layers_.modal_openers.begin(); it != layers_.modal_openers.end();) {
-    if (std::find(layers_.modals_shown.begin(), layers_.modals_shown.end(), it->first) != layers_.modals_shown.end()) {
-      ++it;
-      continue;
-    }
-    const bool drawn = std::find(focus_.order.begin(), focus_.order.end(), focus_.focused) != focus_.order.end();
-    if (it->second != 0 && (focus_.focused == 0 || !drawn) && text_input_.field == 0) {
-      focus_.focused = it->second;
-      focus_.requested = it->second;
-      focus_.from_typing = false;
-      repaint_ = true;
-    }
-    it = layers_.modal_openers.erase(it);
-  }
+  if (hand_back_from_gone_modals(layers_, focus_, text_input_.field != 0)) repaint_ = true;
   {
     const auto now = std::find(focus_.order.begin(), focus_.order.end(), focus_.focused);
     const bool drawn = now != focus_.order.end();
@@ -611,6 +627,10 @@ void Host::end_frame() {
     focus_.focused_in_group = place && place->group != 0;
     focus_.focused_keys = place ? place->keys : 0;
     focus_.focused_in_popup = place && place->popup != 0;
+    if (place) {
+      focus_.focused_modal = place->modal;
+      focus_.focused_modal_of = focus_.focused;
+    }
   }
   PressState& p = press_;
   p.press_fresh = false;
@@ -853,7 +873,8 @@ Response Host::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
 
   if (focusable) {
     focus_.order.push_back(id);
-    focus_.places.push_back({ui.focus_row_, rect.min.x, ui.focus_group_, key_clicks, 0, false, drags, 0, ui.popup_});
+    focus_.places.push_back({ui.focus_row_, rect.min.x, ui.focus_group_, key_clicks, 0, false, drags, 0, ui.popup_,
+                             ui.layer() == Layer::Modal ? ui.holder_ : 0});
     r.has_focus = focus_.focused == id;
     if (r.has_focus && focus_.stepped && !focus_.stepped_to) focus_.stepped_to = rect;
     if (r.has_focus && key_clicks) {

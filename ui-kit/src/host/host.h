@@ -551,6 +551,7 @@ struct FocusState {
     bool drags = false;  // the pointer drags it (a handle, an edge, a move band)
     std::uint8_t keys = 0;  // KeyUse bits
     Id popup = 0;  // the popup it is drawn in (0: none)
+    Id modal = 0;  // the modal layer it is drawn in (0: none)
   };
   std::vector<Place> places;
   std::uint32_t rows = 0;  // row tags handed out this frame
@@ -562,6 +563,8 @@ struct FocusState {
   bool focused_in_group = false;
   std::uint8_t focused_keys = 0;
   bool focused_in_popup = false;
+  // The modal layer the focused widget (`focused_modal_of`) was drawn in.
+  Id focused_modal = 0, focused_modal_of = 0;
   // The focus was moved by the keyboard at the end of the last frame; the
   // widget it went to is drawn at `stepped_to` this frame.
   bool stepped = false;
@@ -622,6 +625,10 @@ struct LayerState {
   // showed: when the layer goes with the focus on one of its own controls,
   // that control gets the keyboard back.
   std::unordered_map<Id, Id> modal_openers;
+  // For a layer opened from a control of another one: the controls that
+  // one gives the keyboard back to (nearest first), for when its own
+  // opener went with it.
+  std::unordered_map<Id, std::vector<Id>> modal_fallbacks;
   std::vector<Id> modals_shown;
   bool modal_now = false, modal_prev = false;
   bool blocked(Layer layer, Vec2 p) const;

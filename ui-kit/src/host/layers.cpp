@@ -235,7 +235,19 @@ Ui Ui::modal(Id id, Color backdrop, bool* backdrop_clicked) {
   h.layers_.block(screen, Layer::Modal);
   h.layers_.modal_now = true;
   h.layers_.modals_shown.push_back(id);
-  h.layers_.modal_openers.try_emplace(id, h.focus_.focused);
+  if (h.layers_.modal_openers.try_emplace(id, h.focus_.focused).second) {
+    // With the keyboard on a control of another modal layer (an export's
+    // progress, giving way to its end), the control that layer would give
+    // it back to stands in for it once it is gone with its layer.
+    const FocusState& f = h.focus_;
+    if (f.focused != 0 && f.focused == f.focused_modal_of && f.focused_modal != 0 && f.focused_modal != id)
+      if (const auto o = h.layers_.modal_openers.find(f.focused_modal); o != h.layers_.modal_openers.end()) {
+        std::vector<Id> chain{o->second};
+        if (const auto more = h.layers_.modal_fallbacks.find(f.focused_modal); more != h.layers_.modal_fallbacks.end())
+          chain.insert(chain.end(), more->second.begin(), more->second.end());
+        h.layers_.modal_fallbacks[id] = std::move(chain);
+      }
+  }
   if (backdrop_clicked) *backdrop_clicked = r.clicked;
   return m;
 }
