@@ -121,7 +121,6 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
   Act act = shown.footer.value_or(Act::None);
   if (act == Act::None && !shown.close && !choosing_folder && !saving && editor_input::take_enter(ui.host()))
     act = Act::Save;
-  if (act == Act::Save && saving) act = Act::None;
   if (act == Act::Save) {
     if (!e.project->folder) {
       // The first save needs a folder: the chooser asks for it, and the
