@@ -9,6 +9,7 @@
 
 #include "ai/src/heygen/audio.h"
 #include "ai/src/net/net.h"
+#include "base/src/cancel_wait.h"
 #include "base/src/unicode.h"
 #include "base/src/url.h"
 
@@ -112,17 +113,27 @@ HeyGenClient::HeyGenClient(std::string key, std::string base_url)
 
 HeyGenClient::HeyGenClient(std::string key, std::string base_url, net::Agent agent)
     : key_(std::move(key)), base_(std::move(base_url)), agent_(std::move(agent)) {
-  clock_.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   clock_.now = [] { return std::chrono::steady_clock::now(); };
 }
 
+bool HeyGenClient::pause(std::chrono::milliseconds length, const CancelFlag* stop) const {
+  if (clock_.sleep) {
+    clock_.sleep(length);
+    return !(stop && stop->is_cancelled());
+  }
+  if (stop) return pause_unless_cancelled(*stop, length);
+  std::this_thread::sleep_for(length);
+  return true;
+}
+
 template <class F>
-auto HeyGenClient::with_retries(std::initializer_list<int> waits_s, F&& call) const -> decltype(call()) {
+auto HeyGenClient::with_retries(std::initializer_list<int> waits_s, F&& call, const CancelFlag* stop) const
+    -> decltype(call()) {
   auto wait = waits_s.begin();
   for (;;) {
     auto r = call();
     if (r || wait == waits_s.end() || !net::is_transient(r.error())) return r;
-    clock_.sleep(std::chrono::seconds(*wait));
+    if (!pause(std::chrono::seconds(*wait), stop)) return fail("stopped waiting for HeyGen");
     ++wait;
   }
 }
@@ -321,10 +332,11 @@ Result<heygen::Video> HeyGenClient::get_video(std::string_view video_id) const {
 }
 
 Result<heygen::Video> HeyGenClient::wait_for_video(std::string_view video_id, const std::filesystem::path& clip,
-                                                   const WaitCallback& keep_waiting) const {
+                                                   const WaitCallback& keep_waiting, const CancelFlag* stop) const {
   const auto start = clock_.now();
   for (;;) {
-    PV_TRY_ASSIGN(heygen::Video video, with_retries({5, 10, 15, 20, 25, 30}, [&] { return get_video(video_id); }));
+    PV_TRY_ASSIGN(heygen::Video video,
+                  with_retries({5, 10, 15, 20, 25, 30}, [&] { return get_video(video_id); }, stop));
     if (auto failure = video.failure_text()) {
       return fail("HeyGen couldn’t make the presenter clip: " + heygen::explain_failure(*failure));
     }
@@ -334,12 +346,13 @@ Result<heygen::Video> HeyGenClient::wait_for_video(std::string_view video_id, co
         return fail("stopped waiting for HeyGen");
       }
       if (waited > std::chrono::seconds(1800)) return fail("HeyGen is still making the clip; try again later to pick it up");
-      clock_.sleep(std::chrono::seconds(5));
+      if (!pause(std::chrono::seconds(5), stop)) return fail("stopped waiting for HeyGen");
       continue;
     }
     if (!video.video_url) return fail("HeyGen finished the clip but gave no link to it");
-    PV_TRY(with_retries({5, 10, 15, 20, 25, 30},
-                        [&] { return net::download_to_file(agent_, kService, *video.video_url, clip); }));
+    PV_TRY(with_retries(
+        {5, 10, 15, 20, 25, 30}, [&] { return net::download_to_file(agent_, kService, *video.video_url, clip); },
+        stop));
     return video;
   }
 }

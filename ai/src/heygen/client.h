@@ -14,6 +14,7 @@
 #include "ai/src/heygen/records.h"
 #include "net/src/http.h"
 #include "ai/src/speech.h"
+#include "base/src/cancel.h"
 #include "base/src/json/json.h"
 
 namespace palvoro {
@@ -65,13 +66,19 @@ class HeyGenClient final : public SpeechProvider {
                                    std::string_view resolution, std::string_view asset_id,
                                    std::string_view idempotency_key) const;
   Result<heygen::Video> get_video(std::string_view video_id) const;
+  // `stop`, once set, also ends the pauses between polls and before the
+  // tries again ("stopped waiting for HeyGen").
   Result<heygen::Video> wait_for_video(std::string_view video_id, const std::filesystem::path& clip,
-                                       const WaitCallback& keep_waiting) const;
+                                       const WaitCallback& keep_waiting, const CancelFlag* stop = nullptr) const;
 
  private:
   net::Pairs key_header() const { return {{"x-api-key", key_}}; }
+  // Waits `length` (the clock's pause when a test set one); false when
+  // `stop` ended the pause.
+  bool pause(std::chrono::milliseconds length, const CancelFlag* stop) const;
   template <class F>
-  auto with_retries(std::initializer_list<int> waits_s, F&& call) const -> decltype(call());
+  auto with_retries(std::initializer_list<int> waits_s, F&& call, const CancelFlag* stop = nullptr) const
+      -> decltype(call());
 
   std::string key_;
   std::string base_;

@@ -145,6 +145,15 @@ class ProjectLife : public Program {
     extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save");
     return start_ready({project.string()});
   }
+  // How many writes of the project's files were held so far.
+  std::size_t held_writes() {
+    const std::string said = log();
+    std::size_t holds = 0;
+    for (auto at = said.find("holding a step of project-save"); at != std::string::npos;
+         at = said.find("holding a step of project-save", at + 1))
+      ++holds;
+    return holds;
+  }
   // Adds a marker with m in `window`, then waits until the autosave's write
   // of it is held.
   void mark_until_its_write_is_held(const std::string& window) {
@@ -727,6 +736,46 @@ TEST_F(ProjectLife, ARenameOnASlowDiskNeverHoldsTheWindow) {
 }
 
 // The disk is slow to take the project's files (each write held for a
+// minute): Ctrl+S writes them behind the window, which goes on answering (a
+// frame, an agent's status); an agent's save_project meanwhile takes the
+// same write as its own rather than writing the same edits again, and is
+// answered once they are on disk.
+TEST_F(ProjectLife, AnExplicitSaveOnASlowDiskNeverHoldsTheWindow) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  const pid_t app = open_with_writes_held(alpha);
+  const std::string window = first_window();
+  ASSERT_TRUE(seen("button", "Projects", 30s));
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  ping.reset();
+
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+s"}));
+  ASSERT_TRUE(eventually([&] { return held_writes() == 1; }, 30s)) << log();
+  const int save = mcp->send_call("save_project", Json::object());
+  // Asked while the write is held: answered at once.
+  auto status = mcp->call("status", Json::object(), 30s);
+  ASSERT_FALSE(status.error) << status.text;
+  EXPECT_EQ(status.data["project"].value("path", std::string()), alpha.string()) << status.data.dump();
+
+  const Json answer = mcp->next_answer(120s);
+  ASSERT_EQ(answer.value("id", 0), save) << answer.dump();
+  const auto saved = Mcp::result_of(answer);
+  EXPECT_FALSE(saved.error) << saved.text;
+  EXPECT_EQ(saved.text, "Saved " + alpha.string() + ".");
+  EXPECT_TRUE(Project::load(alpha)) << log();
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  // Frames on a loaded machine take a while; the held write a minute.
+  EXPECT_LT(ping.longest(), 5s);
+  EXPECT_EQ(held_writes(), 1u) << "the same edits were written twice\n" << log();
+  quit(app);
+}
+
+// The disk is slow to take the project's files (each write held for a
 // minute): the autosave a second after an edit writes behind the window,
 // which goes on answering, and the edit is on disk once the write ends.
 TEST_F(ProjectLife, AnAutosaveOnASlowDiskNeverHoldsTheWindow) {
@@ -774,12 +823,7 @@ TEST_F(ProjectLife, AnAutosaveHeldAtTheQuitIsStillWritten) {
   auto saved = Project::load(alpha);
   ASSERT_TRUE(saved) << saved.error().to_string();
   EXPECT_EQ(saved->markers.size(), 1u);
-  const std::string said = log();
-  std::size_t holds = 0;
-  for (auto at = said.find("holding a step of project-save"); at != std::string::npos;
-       at = said.find("holding a step of project-save", at + 1))
-    ++holds;
-  EXPECT_EQ(holds, 1u) << "the edit was written more than once\n" << said;
+  EXPECT_EQ(held_writes(), 1u) << "the edit was written more than once\n" << log();
 }
 
 // A call the program never answers fails the case at the call's bound,

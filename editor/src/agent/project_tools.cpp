@@ -34,7 +34,7 @@ json::Value path_data(const fs::path& p) { return json::Value::object({{"path", 
 
 }  // namespace
 
-Reply save_project_tool(Editor& editor, const json::Value& args) {
+ToolOutcome save_project_tool(Editor& editor, const json::Value& args) {
   EditorState& state = *editor.project;
   if (auto text = arg_text(args, "path")) {
     fs::path path(*text);
@@ -67,12 +67,22 @@ Reply save_project_tool(Editor& editor, const json::Value& args) {
     return tool_error("needs_path",
                       "This recording has no project file yet: give path (where the .palvoro project goes, e.g. "
                       "~/Videos/Palvoro/Feature demo as an absolute path); Palvoro then saves on its own.");
-  const auto st = session::save_now(editor);  // the project has its folder here
-  if (st && !*st) {
-    log::line("agents", "save_project failed: " + st->error().to_string());
-    return tool_error_text("save_failed", export_files::save_failure_words(st->error(), *state.folder, state.name()));
-  }
-  return tool_reply(fmt::format("Saved {}.", state.folder->string()), path_data(*state.folder));
+  // Answered once the project is on disk, written behind the window.
+  const fs::path folder = *state.folder;
+  const std::string name = state.name();
+  auto [sender, receiver] = channel<Reply>();
+  auto shared = std::make_shared<Sender<Reply>>(std::move(sender));
+  const auto answer = [shared, folder, name](const Status& st) {
+    if (!st) {
+      log::line("agents", "save_project failed: " + st.error().to_string());
+      (void)shared->send(tool_error_text("save_failed", export_files::save_failure_words(st.error(), folder, name)));
+      return;
+    }
+    (void)shared->send(tool_reply(fmt::format("Saved {}.", folder.string()), path_data(folder)));
+  };
+  if (const auto st = session::save_in_place(editor, answer); !st || !*st) answer(st.value_or(Status{}));
+  if (auto now = receiver.try_receive()) return std::move(*now);
+  return Pending{std::move(receiver)};
 }
 
 namespace {

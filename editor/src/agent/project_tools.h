@@ -23,7 +23,7 @@ struct Editor;
 
 namespace palvoro::agents {
 
-Reply save_project_tool(Editor& editor, const json::Value& args);
+ToolOutcome save_project_tool(Editor& editor, const json::Value& args);
 // Refused while an export runs, the person's or an agent's
 // (`agent_exporting`): it reads the files where they are.
 ToolOutcome rename_project_tool(Editor& editor, const json::Value& args, bool agent_exporting = false);

@@ -277,9 +277,14 @@ void save_project(Editor& e, bool as_new) {
     session::ask_save_as(e);
     return;
   }
-  if (auto st = session::save_now(e); st && !*st)
-    e.push_effect(EditorEffect::error("Couldn’t save the project",
-                                      export_files::save_failure_text(st->error(), *e.project->folder, false)));
+  // Written behind the window: a failure is said once the writer has tried.
+  const std::filesystem::path folder = *e.project->folder;
+  const auto say_failure = [&e, folder](const Status& st) {
+    if (!st)
+      e.push_effect(EditorEffect::error("Couldn’t save the project",
+                                        export_files::save_failure_text(st.error(), folder, false)));
+  };
+  if (auto st = session::save_in_place(e, {}, say_failure); st && !*st) say_failure(*st);
 }
 
 void show_tab(Editor& e, InspectorTab tab) {

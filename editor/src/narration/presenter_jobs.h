@@ -100,7 +100,8 @@ struct Board {
   Receiver<Message> updates;
 };
 
-// The session's board, made on first use.
+// The session's board, made on first use. Let go of (its project closed),
+// it tells its workers to stop at once and is ended behind the window.
 Board& board(EditorState& s);
 // The line's state; none when it has none (or no board was made yet).
 const PresenterStatus* status_of(const EditorState& s, std::uint64_t clip_id);

@@ -40,16 +40,51 @@ std::optional<Status> save_in_background(Editor& e, ProjectWriter::Written writt
   return e.project->save_in_background(std::move(written), e.wake);
 }
 
+std::optional<Status> save_in_place(Editor& e, ProjectWriter::Written written,
+                                    std::function<void(const Status&)> answer) {
+  if (!e.project || !e.project->folder) return std::nullopt;
+  if (std::optional<std::string> failed = refused_by_pre_save(e)) return Status(fail(*failed));
+  take_written_saves(e);
+  EditorState& s = *e.project;
+  const std::uint64_t revision = s.edit_revision;
+  // The same edits are not written twice.
+  const bool on_its_way = s.writer && s.writer->tell_when_written(revision, *s.folder, written);
+  if (!on_its_way) {
+    if (Status queued = s.save_in_background(std::move(written), e.wake); !queued) return queued;
+  }
+  if (answer) s.when_written.push_back({revision, std::move(answer)});
+  return Status{};
+}
+
+namespace {
+
+// The answers of the saves the one written held, oldest first, each with
+// that save's outcome.
+void take_answers_up_to(EditorState& s, const ProjectWriter::Finished& f,
+                        std::vector<std::pair<std::function<void(const Status&)>, Status>>& due) {
+  std::erase_if(s.when_written, [&](EditorState::WhenWritten& w) {
+    if (w.revision > f.revision) return false;
+    due.emplace_back(std::move(w.answer), f.status);
+    return true;
+  });
+}
+
+}  // namespace
+
 void take_written_saves(Editor& e) {
   if (!e.project) return;
+  std::vector<std::pair<std::function<void(const Status&)>, Status>> due;
   for (const ProjectWriter::Finished& f : e.project->take_written_saves()) {
     if (!f.status) {
-      // The agent that asked heard why; the autosave tries again.
+      // Whoever asked hears why; the autosave tries again.
       log::line("editor", "the project could not be saved: " + f.status.error().to_string());
-      continue;
+    } else if (!e.project->dirty && f.revision == e.project->edit_revision) {
+      mark_saved_at(e, f.folder, f.revision);
     }
-    if (!e.project->dirty && f.revision == e.project->edit_revision) mark_saved_at(e, f.folder, f.revision);
+    take_answers_up_to(*e.project, f, due);
   }
+  // Last: an answer may open another project.
+  for (auto& [answer, status] : due) answer(status);
 }
 
 bool written_on_its_way(Editor& e) {

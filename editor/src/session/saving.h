@@ -5,6 +5,7 @@
 // into a new folder. All run on the UI thread.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "base/src/error.h"
@@ -29,6 +30,16 @@ std::optional<Result<std::filesystem::path>> save_now(Editor& editor);
 // for `save_now`; an error: the save was not queued (`written` never runs).
 // The project counts as saved once `take_written_saves` takes in the write.
 std::optional<Status> save_in_background(Editor& editor, ProjectWriter::Written written);
+
+// Saves the open project into its folder without holding the window, as an
+// explicit save (a key, the menu, an agent) asks for: a save of the same
+// edits already on its way answers for this one too, otherwise one is queued
+// on the writer's thread after the saves before it. `written` runs on that
+// thread once the project is on disk or the write failed; `answer` on the UI
+// thread, when `take_written_saves` takes that outcome in. None and errors as
+// for `save_in_background` (neither callback then runs).
+std::optional<Status> save_in_place(Editor& editor, ProjectWriter::Written written,
+                                    std::function<void(const Status&)> answer = {});
 
 // Takes in the saves the writer finished (once a frame, and before an
 // agent's call is answered): a save of what the session holds brings the

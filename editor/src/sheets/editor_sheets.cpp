@@ -89,6 +89,9 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
   }
   const UnsavedRequest request = *s.unsaved;
   const bool choosing_folder = request.choosing;
+  // A save on its way answers first: its outcome opens the other project or
+  // says why not.
+  const bool saving = e.project->saving_in_background();
   const UnsavedTexts t = unsaved_texts(e, request);
   sheet::Sheet sh = sheet::width(sheet::subtitle(sheet::make("unsaved-changes", t.title), t.subtitle), 460);
   enum class Act { None, Save, DontSave, Cancel };
@@ -106,7 +109,7 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
       [&](Ui& footer) {
         sheet::SaveFooter f;
         f.save = t.save;
-        f.save_enabled = !choosing_folder;
+        f.save_enabled = !choosing_folder && !saving;
         switch (sheet::save_footer(footer, f)) {
           case sheet::SaveAnswer::Save: return Act::Save;
           case sheet::SaveAnswer::DontSave: return Act::DontSave;
@@ -116,7 +119,8 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
         return Act::None;
       });
   Act act = shown.footer.value_or(Act::None);
-  if (act == Act::None && !shown.close && !choosing_folder && editor_input::take_enter(ui.host())) act = Act::Save;
+  if (act == Act::None && !shown.close && !choosing_folder && !saving && editor_input::take_enter(ui.host()))
+    act = Act::Save;
   if (act == Act::Save) {
     if (!e.project->folder) {
       // The first save needs a folder: the chooser asks for it, and the
@@ -124,12 +128,16 @@ void unsaved_sheet(Editor& e, Ui& ui, EditorSheets& s) {
       if (session::ask_save_as(e)) s.unsaved->choosing = true;
       return;
     }
-    if (auto st = session::save_now(e); st && !*st) {
-      s.unsaved->detail = export_files::save_failure_words(st->error(), *e.project->folder, e.project->name());  // the sheet stays
-      return;
-    }
-    s.unsaved.reset();
-    session::open_path(e, request.open_after);
+    // Written behind the window: once the save is taken in the project is
+    // saved and the other one opens (above); a failure keeps the question,
+    // saying why.
+    const fs::path folder = *e.project->folder;
+    const std::string name = e.project->name();
+    const auto say_failure = [&e, folder, name](const Status& st) {
+      EditorSheets& sheets = sheets_of(e);
+      if (!st && sheets.unsaved) sheets.unsaved->detail = export_files::save_failure_words(st.error(), folder, name);
+    };
+    if (auto st = session::save_in_place(e, {}, say_failure); st && !*st) say_failure(*st);
     return;
   }
   if (act == Act::DontSave) {

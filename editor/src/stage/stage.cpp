@@ -145,6 +145,8 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   // worker's first preparation step could otherwise hold the window.
   slot.repaint_hooked = false;
   hook_repaint(slot);
+  // A picture still loading is set aside, to be joined once it is over.
+  if (slot.background) slot.finished_loads.push_back(std::move(*slot.background));
   slot.background.reset();
   slot.background_arrived.reset();
   slot.revision = revision;

@@ -334,6 +334,13 @@ struct EditorState {
   // Writes the saves agents' changes ask for; finishes them when the session
   // is dropped.
   std::unique_ptr<ProjectWriter> writer;
+  // What the window does once a save asked for in place is written or has
+  // failed, by the revision that save holds (a later save holds it too).
+  struct WhenWritten {
+    std::uint64_t revision = 0;
+    std::function<void(const Status&)> answer;
+  };
+  std::vector<WhenWritten> when_written;
   // The window's wake, for workers that end after they were started.
   std::shared_ptr<WakeSlot> background_wake = std::make_shared<WakeSlot>();
   std::optional<Receiver<std::vector<levels::TrackLevels>>> waveform_job;

@@ -43,6 +43,19 @@ Status ProjectWriter::queue(Save save, Written written) {
   return {};
 }
 
+bool ProjectWriter::tell_when_written(std::uint64_t revision, const std::filesystem::path& folder, Written& written) {
+  std::lock_guard lock(mutex_);
+  if (waiting_ && waiting_->save.revision == revision && waiting_->save.folder == folder) {
+    waiting_->written.push_back(std::move(written));
+    return true;
+  }
+  if (writing_ == revision && writing_folder_ == folder) {
+    writing_told_.push_back(std::move(written));
+    return true;
+  }
+  return false;
+}
+
 void ProjectWriter::drain() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !waiting_ && !writing_ && !telling_; });
@@ -71,6 +84,7 @@ void ProjectWriter::run() {
     Job job = std::move(*waiting_);
     waiting_.reset();
     writing_ = job.save.revision;
+    writing_folder_ = job.save.folder;
     lock.unlock();
 
     Status status = Project::save(job.save.project, job.save.folder);
@@ -81,6 +95,9 @@ void ProjectWriter::run() {
     lock.lock();
     finished_.push_back({job.save.revision, job.save.folder, status});
     writing_.reset();
+    writing_folder_.clear();
+    for (Written& told : writing_told_) job.written.push_back(std::move(told));
+    writing_told_.clear();
     telling_ = true;
     changed_.notify_all();
     lock.unlock();

@@ -56,6 +56,11 @@ class ProjectWriter {
   // Queues a save. Fails only when the writer's thread cannot be started;
   // the save is then not queued and `written` is not called.
   Status queue(Save save, Written written);
+  // Adds `written` to the callers of the save of `revision` into `folder`
+  // that waits or is being written, so that the same copy is not written
+  // twice: true when there is one (`written` is taken), false otherwise
+  // (`written` is left as it was).
+  bool tell_when_written(std::uint64_t revision, const std::filesystem::path& folder, Written& written);
   // Waits until every queued save is written and its callers have heard
   // how it went.
   void drain();
@@ -76,6 +81,8 @@ class ProjectWriter {
   std::condition_variable changed_;
   std::optional<Job> waiting_;               // the next save to write
   std::optional<std::uint64_t> writing_;     // the revision being written
+  std::filesystem::path writing_folder_;     // where it is being written
+  std::vector<Written> writing_told_;        // callers added while it is written
   bool telling_ = false;                     // a written save's callers are being told
   std::vector<Finished> finished_;
   bool stopping_ = false;

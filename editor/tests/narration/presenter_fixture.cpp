@@ -49,6 +49,7 @@ void PresenterService::SetUp() {
     const std::string id = req.matches[1];
     std::lock_guard lock(service_mutex);
     const int n = ++polls[id];
+    service_changed.notify_all();
     if (failing.count(id)) return json_answer(res, R"({"data":{"status":"failed","failure_message":"bad audio"}})");
     if (never_finish || n == 2) return json_answer(res, R"({"data":{"status":"processing"}})");
     if (n == 1) return json_answer(res, R"({"data":{"status":"waiting"}})");

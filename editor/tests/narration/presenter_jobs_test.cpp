@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "base/src/retire.h"
+#include "base/src/waits.h"
 #include "base/testing/testing.h"
 #include "editor/src/narration/presenter_jobs.h"
 #include "editor/src/state/editor_state.h"
@@ -161,6 +163,35 @@ TEST_F(PresenterJobs, AnOrderFromAnEarlierRunIsCollected) {
   EXPECT_GE(polls["vid-old"], 3);
   EXPECT_FALSE(pending::read(clip));
   EXPECT_TRUE(narration::read_presenter_json(clip));
+}
+
+// The project closes while HeyGen renders a clip, its worker pausing for
+// real between polls: the window lets go of the clip jobs without waiting
+// for them (they stop within their pause and are joined behind it), and the
+// order stays to be collected next time.
+TEST_F(PresenterJobs, ClosingTheProjectWhileAClipRendersEndsAtOnce) {
+  choose_look();
+  const std::uint64_t a = spoken_line("Still rendering.", 300);
+  const fs::path clip = job_for(a).clip_folder;
+  never_finish = true;
+  ASSERT_EQ(start_jobs(*editor.project, {a}, std::string("avatar_iv"), "1080p", false,
+                       clip_maker("hg-key-0123456789abcdef", server.url()), editor.wake),
+            1u);
+  {
+    std::unique_lock lock(service_mutex);
+    ASSERT_TRUE(service_changed.wait_for(lock, std::chrono::minutes(1), [&] { return polls["vid-1"] >= 1; }));
+  }
+  // Closed as the window closes it: a wait here ends the test's process.
+  waits::enter_frame();
+  editor.project.reset();
+  waits::leave_frame();
+  retire::process().drain();
+  const auto kept = pending::read(clip);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->video_id, "vid-1");
+  EXPECT_FALSE(narration::read_presenter_json(clip));
+  std::lock_guard lock(service_mutex);
+  EXPECT_EQ(downloads, 0);
 }
 
 TEST_F(PresenterJobs, LinesThatCannotBeMadeAndADeletedLinesFailure) {

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "base/src/channel.h"
 #include "base/src/log.h"
 #include "base/src/retire.h"
 #include "base/testing/testing.h"
@@ -832,6 +834,38 @@ TEST_F(StageOnRecording, ANewBuildWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
   retire::process().drain();
   ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 400 && !slot->asked; }));
   expect_picture_is_frame_at(0.4);
+}
+
+// A new build that takes the stage while a background picture still loads
+// (a large photo read from a slow disk) does not wait for the load: it is set
+// aside, and joined once it is over.
+TEST_F(StageOnRecording, ANewBuildWhileABackgroundPictureLoadsDoesNotWaitForTheLoad) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  std::promise<void> let_go;
+  preview::BackgroundLoad load;
+  auto [sender, receiver] = channel<std::shared_ptr<const RgbaPicture>>();
+  load.receiver = std::move(receiver);
+  auto loading = Thread::spawn(
+      "held-background", [held = let_go.get_future().share(), done = load.done, sender = std::move(sender)]() mutable {
+        held.wait();
+        sender.reset();
+        done->store(true);
+      });
+  ASSERT_TRUE(loading);
+  load.thread = std::move(*loading);
+  slot->background = std::move(load);
+
+  state->style.background.choice = Background::Wallpaper{std::string(library::entries().front().id)};
+  frame();
+  ASSERT_TRUE(slot->pending);
+  slot->pending->thread.join();
+  frame();
+  ASSERT_TRUE(slot->player);
+  EXPECT_TRUE(slot->player->scene().style.background.as<Background::Wallpaper>());
+  EXPECT_FALSE(slot->background);
+  EXPECT_EQ(slot->finished_loads.size(), 1u) << "the load was not set aside";
+  let_go.set_value();
+  EXPECT_TRUE(frames_until([&] { return slot->finished_loads.empty(); })) << "the load set aside was never joined";
 }
 
 // The preview let go at rest while the worker holds the player (a draw, or
