@@ -250,6 +250,111 @@ struct StreamPointerTrack {
   }
 };
 
+// The desktop's pictures up to a point that may still show our windows just
+// unmapped (or, for a stream granted before the take, the countdown): none
+// is handed over until a newer one came, for at most a second. The desktop
+// may still be composing a picture or two with them when the unmapping is
+// sent, and a busy one for longer: the pictures that come in the first
+// quarter second count as stale too.
+struct StalePictures {
+  bool stale = false;
+  std::uint64_t until = 0;
+  std::chrono::steady_clock::time_point settled, deadline;
+
+  void from_now(const platform::screen::ScreenStream* stream) {
+    if (!stream) return;
+    stale = true;
+    until = stream->latest_sequence();
+    const auto at = std::chrono::steady_clock::now();
+    settled = at + std::chrono::milliseconds(250);
+    deadline = at + std::chrono::seconds(1);
+  }
+  // Whether the newest picture is still one of those.
+  bool hold(std::chrono::steady_clock::time_point now, const platform::screen::ScreenStream& stream) {
+    if (!stale) return false;
+    if (now < deadline) {
+      if (now < settled) until = stream.latest_sequence();
+      if (now < settled || stream.latest_sequence() <= until) return true;
+    }
+    stale = false;
+    return false;
+  }
+};
+
+// The take's grabber: the one shared with the take before, or one opened
+// now (the desktop may ask the person). None when it can't be had; the take's
+// start then hears why.
+std::shared_ptr<platform::screen::ScreenGrabber> take_grabber(ScreenCaptureJob& job,
+                                                             platform::screen::StreamSource source, bool window) {
+  if (job.shared->desktop) return job.shared->desktop;
+  auto opened = open_desktop_grabber(source, false, job.stop.get());
+  if (opened) return std::move(*opened);
+  // Cancelled on the desktop's dialog: the display can be recorded.
+  if (opened.error().kind() == ErrorKind::Interrupted) job.started.send(fail(std::move(opened.error())));
+  else
+    job.started.send(fail(std::move(opened.error())
+                              .context(window ? "this window can't be recorded" : "this display can't be recorded")));
+  return nullptr;
+}
+
+// What one grab gave: whether a picture was taken, and the end of the take
+// when it ends here (empty: the person stopped sharing on the desktop, which
+// is no failure of the take).
+struct Grab {
+  bool taken = false;
+  std::optional<std::string> end;
+  std::optional<Rect> window_bounds;
+};
+
+Grab grab_picture(const ScreenCaptureJob& job, platform::screen::ScreenGrabber& grabber,
+                  const platform::screen::ScreenStream* stream, bool window, display::PixelRect& grab_rect,
+                  std::vector<std::uint8_t>& pixels) {
+  Grab out;
+  if (window) {
+    // The window's own picture, followed where it moves; while it is
+    // hidden or minimised no frame is taken.
+    auto frame = grabber.grab_window(job.source.window, pixels);
+    if (!frame && stream && desktop_stopped_sharing(*stream)) {
+      out.end = std::string();
+    } else if (!frame) {
+      out.end = frame.error().kind() == ErrorKind::NotFound ? std::string("the window was closed")
+                                                            : with_causes(frame.error());
+    } else if (*frame) {
+      grab_rect = **frame;
+      out.window_bounds = window_frame_bounds(grab_rect);
+      out.taken = true;
+    }
+  } else if (Status grabbed = grabber.grab(grab_rect, pixels); !grabbed) {
+    if (stream && desktop_stopped_sharing(*stream)) {
+      out.end = std::string();
+    } else {
+      out.end = display_connected(job.source.display) ? with_causes(grabbed.error())
+                                                      : std::string("the display was disconnected");
+    }
+  } else {
+    out.taken = true;
+  }
+  return out;
+}
+
+// Draws the pointer into a picture that holds none: the stream's, when it
+// sends it beside the pictures, or the one read from X.
+void draw_pointers(std::vector<std::uint8_t>& pixels, const display::PixelRect& at,
+                   const platform::screen::ScreenStream* stream, bool draw_stream_pointer,
+                   platform::cursor::CursorSource* cursor) {
+  if (draw_stream_pointer) {
+    const platform::screen::StreamPointer p = stream->pointer();
+    if (auto pointer = stream->pointer_shape(); p.visible && pointer && pointer->width > 0 && pointer->height > 0) {
+      draw_pointer(pixels, at.width, at.height, at.x, at.y, *pointer);
+    }
+  }
+  if (cursor) {
+    if (auto pointer = cursor->current_shape(); pointer && pointer->width > 0 && pointer->height > 0) {
+      draw_pointer(pixels, at.width, at.height, at.x, at.y, *pointer);
+    }
+  }
+}
+
 }  // namespace
 
 void screen_capture_thread(ScreenCaptureJob job) {
@@ -274,19 +379,8 @@ void screen_capture_thread(ScreenCaptureJob job) {
   // The pointer beside the pictures wherever the desktop offers it: its
   // places then go into the pointer track, and with showCursor it is drawn
   // here as on X.
-  std::shared_ptr<platform::screen::ScreenGrabber> grabber = job.shared->desktop;
-  if (!grabber) {
-    auto opened = open_desktop_grabber(source, false, job.stop.get());
-    if (!opened) {
-      // Cancelled on the desktop's dialog: the display can be recorded.
-      if (opened.error().kind() == ErrorKind::Interrupted) job.started.send(fail(std::move(opened.error())));
-      else
-        job.started.send(fail(std::move(opened.error())
-                                  .context(window ? "this window can't be recorded" : "this display can't be recorded")));
-      return;
-    }
-    grabber = std::move(*opened);
-  }
+  const std::shared_ptr<platform::screen::ScreenGrabber> grabber = take_grabber(job, source, window);
+  if (!grabber) return;
   if (!window) grabber->leave_out_desktop_icons(job.leave_out_desktop_icons);
   const std::shared_ptr<platform::screen::ScreenStream> stream = grabber->stream();
   if (stream) platform::screen::set_active_stream(stream);
@@ -319,26 +413,10 @@ void screen_capture_thread(ScreenCaptureJob job) {
   StreamPointerTrack pointer_track{job.shared->pointer_events, std::nullopt};
   std::optional<std::chrono::steady_clock::time_point> last_handed;
   auto next_hide_pass = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  // After our windows were unmapped, the desktop's pictures up to this one
-  // may still show them: none is handed over until a newer one came (the
-  // unmapping changes the screen, so one comes), for at most a second. A
-  // stream granted before the take holds a picture from before it (the
-  // countdown may be in it): the same holds for it.
-  // The desktop may still be composing a picture or two with them when the
-  // unmapping is sent, and a busy one for longer: the pictures that come
-  // in the first quarter second count as stale too.
-  bool stale = false;
-  std::uint64_t stale_until = 0;
-  std::chrono::steady_clock::time_point stale_settled, stale_deadline;
-  auto pictures_stale_now = [&] {
-    if (!stream) return;
-    stale = true;
-    stale_until = stream->latest_sequence();
-    const auto at = std::chrono::steady_clock::now();
-    stale_settled = at + std::chrono::milliseconds(250);
-    stale_deadline = at + std::chrono::seconds(1);
-  };
-  if (unmapped_own || job.shared->desktop) pictures_stale_now();
+  // After our windows were unmapped (the unmapping changes the screen, so a
+  // newer picture comes), and for a stream granted before the take.
+  StalePictures stale;
+  if (unmapped_own || job.shared->desktop) stale.from_now(stream.get());
 
   FramePacer pacer(job.fps);
   const auto interval = std::chrono::nanoseconds(pacer.interval() * 100);
@@ -385,48 +463,18 @@ void screen_capture_thread(ScreenCaptureJob job) {
     while (auto back = spent_rx.try_receive()) buffers.push_back(std::move(*back));
     // Every buffer is still with the converter: this frame is not taken.
     if (buffers.empty()) continue;
-    if (stale) {
-      if (now < stale_deadline) {
-        if (now < stale_settled) stale_until = stream->latest_sequence();
-        if (now < stale_settled || stream->latest_sequence() <= stale_until) continue;
-      }
-      stale = false;
-    }
+    if (stream && stale.hold(now, *stream)) continue;
     auto stamp = pacer.stamp(t);
     if (!stamp) continue;
     std::vector<std::uint8_t> pixels = std::move(buffers.back());
     buffers.pop_back();
-    std::optional<Rect> window_bounds;
-    bool taken = false;
-    if (window) {
-      // The window's own picture, followed where it moves; while it is
-      // hidden or minimised no frame is taken.
-      auto frame = grabber->grab_window(job.source.window, pixels);
-      if (!frame && stream && desktop_stopped_sharing(*stream)) {
-        stopped = true;
-      } else if (!frame) {
-        stop(frame.error().kind() == ErrorKind::NotFound ? std::string("the window was closed")
-                                                           : with_causes(frame.error()));
-      } else if (*frame) {
-        grab_rect = **frame;
-        window_bounds = window_frame_bounds(grab_rect);
-        taken = true;
-      }
-    } else if (Status grabbed = grabber->grab(grab_rect, pixels); !grabbed) {
-      if (stream && desktop_stopped_sharing(*stream)) {
-        // The person stopped sharing on the desktop: the session ends the
-        // recording as Stop does; this is no failure of the take.
-        stopped = true;
-      } else {
-        stop(display_connected(job.source.display) ? with_causes(grabbed.error())
-                                                       : std::string("the display was disconnected"));
-      }
-    } else {
-      taken = true;
-    }
+    Grab got = grab_picture(job, *grabber, stream.get(), window, grab_rect, pixels);
+    if (got.end && got.end->empty()) stopped = true;
+    else if (got.end) stop(*got.end);
+    bool taken = got.taken;
     if (stream) pointer_track.follow(*stream);
     if (hidden_windows && now >= next_hide_pass) {
-      if (hidden_windows->refresh()) pictures_stale_now();
+      if (hidden_windows->refresh()) stale.from_now(stream.get());
       next_hide_pass = now + std::chrono::seconds(1);
     }
     // The desktop sent nothing new: the last picture stands, and is not
@@ -441,18 +489,8 @@ void screen_capture_thread(ScreenCaptureJob job) {
       continue;
     }
     last_handed = now;
-    if (draw_stream_pointer) {
-      const platform::screen::StreamPointer at = stream->pointer();
-      if (auto pointer = stream->pointer_shape(); at.visible && pointer && pointer->width > 0 && pointer->height > 0) {
-        draw_pointer(pixels, grab_rect.width, grab_rect.height, grab_rect.x, grab_rect.y, *pointer);
-      }
-    }
-    if (cursor) {
-      if (auto pointer = cursor->current_shape(); pointer && pointer->width > 0 && pointer->height > 0) {
-        draw_pointer(pixels, grab_rect.width, grab_rect.height, grab_rect.x, grab_rect.y, *pointer);
-      }
-    }
-    (void)grabbed_tx.send(Grabbed{std::move(pixels), grab_rect.width, grab_rect.height, window_bounds, t});
+    draw_pointers(pixels, grab_rect, stream.get(), draw_stream_pointer, cursor.get());
+    (void)grabbed_tx.send(Grabbed{std::move(pixels), grab_rect.width, grab_rect.height, got.window_bounds, t});
     pacer.handled(*stamp);
     // The next wake-up follows the pacer's schedule, so that the frame then
     // due is never refused as early: the schedule moves to a late frame's
