@@ -1,6 +1,7 @@
 #include "editor/src/timeline/clips_paint.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "editor/src/state/edits/recording_edits.h"
@@ -155,17 +156,38 @@ void paint_clip(ui_kit::Ui& ui, const LaneCtx& ctx, const PlacedSlice& p, Rect r
   else u.stroke_rect(r, 7, 1, white_a(18));
 }
 
+namespace {
+
+struct DragTip {
+  float x = 0, y = 0;
+  std::string text;
+  bool shadow = true;
+  std::uint64_t frame = 0;
+};
+
+const ui_kit::Id kDragTip = ui_kit::make_id("timeline-drag-tip");
+
+}  // namespace
+
 void paint_trim_tip(ui_kit::Ui& ui, float x, float y, const std::string& text, bool shadow) {
+  DragTip& tip = ui.host().get_or(kDragTip, DragTip{});
+  tip = {x, y, text, shadow, ui.host().frame_count()};
+}
+
+void paint_drag_tip(ui_kit::Ui& ui) {
+  DragTip& left = ui.host().get_or(kDragTip, DragTip{});
+  if (left.text.empty()) return;
+  const DragTip t = std::exchange(left, DragTip{});
+  if (t.frame != ui.host().frame_count()) return;
   const ui_kit::Palette pal = ui_kit::theme(ui);
-  ui_kit::Ui tip = ui.child(ui.host().input().screen.x > 0 ? Rect{{0, 0}, ui.host().input().screen} : ui.max_rect());
-  tip.set_clip(Rect{{-1e6f, -1e6f}, {1e6f, 1e6f}});
+  ui_kit::Ui tip = ui.child(ui.max_rect());
   tip.set_layer(ui_kit::Layer::Tooltip);
   const FontChoice mono{FontFamily::Monospace, 11};
-  const Vec2 size = tip.measure_text(text, mono);
-  const Rect box = Rect::from_size({x + 12, y - 30}, {size.x + 14, size.y + 8});
-  if (shadow) ui_kit::paint_shadow(tip, box, 6, 4, 12, pal.shadow);
+  const Vec2 size = tip.measure_text(t.text, mono);
+  const Rect box = Rect::from_size({t.x + 12, t.y - 30}, {size.x + 14, size.y + 8});
+  if (t.shadow) ui_kit::paint_shadow(tip, box, 6, 4, 12, pal.shadow);
   tip.rect(box, 6, pal.surface, 1, pal.border);
-  ui_kit::paint_text(tip, text, mono, pal.text, box.min.x + 7, box.center().y, 0);
+  ui_kit::paint_text(tip, t.text, mono, pal.text, box.min.x + 7, box.center().y, 0);
 }
 
 }  // namespace palvoro::timeline

@@ -844,6 +844,8 @@ void draw(TimelineView& v, ui_kit::Ui& ui, TimelineFrameInput& in) {
   overlays(v, ui, ctx, in, hover, all);
   follow_drag(v, host, s, pointer, pointer_known, released);
   ui.line({x0 - 0.5f, v.ruler_rect.min.y}, {x0 - 0.5f, all.max.y}, 1, hairline(pal));
+  // Above every lane, unclipped by any of them.
+  paint_drag_tip(ui);
   joins::draw_popovers(v, ui, s, in.actions);
 }
 

@@ -114,6 +114,74 @@ TEST_F(TimelineFrames, TrimmingAClipEndIsOneUndoStep) {
   EXPECT_DOUBLE_EQ(s().project.slices[0].source_end_ms, 4000);
 }
 
+// The tip that follows the pointer while an end is dragged is painted over
+// every lane: inside its box only its own surface shows, whatever lane the
+// pointer is above: a clip's end dragged, and a zoom moved.
+TEST_F(TimelineFrames, TheDragTipShowsAboveEveryLaneWhileAnEndIsDragged) {
+  Project p = project_with(10000, {Slice::source(0, 4000), Slice::source(6000, 10000)});
+  ZoomItem z;
+  z.id = 1;
+  z.source_start_ms = 1000;
+  z.source_end_ms = 3000;
+  p.zooms = {z};
+  open_project_with(p);
+  frame();
+  frame();
+  const auto& vp = view().vp;
+  struct Case {
+    const char* what;
+    ui_kit::Vec2 from, to;
+    const char* tip;
+  };
+  const ui_kit::Rect clips = row("clips"), zooms = row("zoom");
+  const Case cases[] = {
+      {"clip end", {vp.x_of(4000) - 7.5f, clips.min.y + 5}, {vp.x_of(3000) - 7.5f, clips.min.y + 5}, "end \xC2\xB7 "},
+      {"zoom moved", {vp.x_of(2000), zooms.center().y}, {vp.x_of(3600), zooms.center().y}, " \xE2\x80\x93 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame(at(c.from, false));
+    frame(at(c.from, true));
+    for (int i = 1; i <= 6; ++i) {
+      const float f = static_cast<float>(i) / 6;
+      frame(at({c.from.x + (c.to.x - c.from.x) * f, c.from.y + (c.to.y - c.from.y) * f}, true));
+      advance(16ms);
+    }
+    const ui_kit::Shape* text = nullptr;
+    for (const ui_kit::Shape& sh : host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Text && sh.layer == ui_kit::Layer::Tooltip &&
+          sh.text.find(c.tip) != std::string::npos)
+        text = &sh;
+    if (!text) {
+      std::string seen;
+      for (const ui_kit::Shape& sh : host.shapes())
+        if (sh.kind == ui_kit::ShapeKind::Text && sh.layer == ui_kit::Layer::Tooltip) seen += "[" + sh.text + "]";
+      FAIL() << "no tip on the tooltip layer while dragging; it holds " << seen;
+    }
+    const ui_kit::Shape* box = nullptr;
+    for (const ui_kit::Shape& sh : host.shapes())
+      if (sh.kind == ui_kit::ShapeKind::Rect && sh.layer == text->layer && sh.rect.contains(text->rect.min) &&
+          sh.rect.contains({text->rect.min.x - 6, text->rect.center().y}))
+        box = &sh;
+    ASSERT_TRUE(box) << "no box under the tip";
+    const ui_kit::Color surface = box->fill;
+    // The box reaches 7 px left of its text; the strip between shows the
+    // tip's surface and nothing drawn over it.
+    const std::vector<std::uint8_t> rgb = ui_kit::testing::rasterise_frame(host, 1280, 800);
+    const int y = static_cast<int>(text->rect.center().y);
+    for (int x = static_cast<int>(text->rect.min.x) - 5; x < static_cast<int>(text->rect.min.x) - 1; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * 1280 + static_cast<std::size_t>(x)) * 3;
+      EXPECT_NEAR(rgb[i], surface.r, 3) << x << "," << y;
+      EXPECT_NEAR(rgb[i + 1], surface.g, 3) << x << "," << y;
+      EXPECT_NEAR(rgb[i + 2], surface.b, 3) << x << "," << y;
+    }
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800,
+                                                 (gallery() / (std::string("drag-tip-") + c.what + ".png")).string()));
+    frame(at(c.to, false));
+    frame(at(c.to, false));
+  }
+}
+
 // A press a couple of pixels inside a clip's edge trims that clip, not the
 // clip on the other side of the join, at any height in the clip (the join's
 // chip takes the middle of the edge, below these).
