@@ -9,6 +9,7 @@
 #include "editor/src/sidebar/selection.h"
 #include "editor/src/session/settings_search.h"
 #include "editor/src/state/edits/slide_element_edits.h"
+#include "editor/src/state/edits/voiceover_edits.h"
 #include "project/src/takes.h"
 #include "ui-kit/src/widgets/reveal.h"
 #include "ui-kit/src/widgets/surfaces.h"
@@ -153,7 +154,18 @@ bool commit_style(EditorState& project, InspectorState& s, InspectorTab tab, Sty
     label = words ? "Captions" : "Change style";
   }
   bool committed = false;
-  if (label) {
+  // The Sound tab's overall volume, moved alone, goes through its own
+  // bounded setter.
+  const auto volume_alone = [&] {
+    Style others = working;
+    others.audio.master_volume = project.style.audio.master_volume;
+    return others.eq(project.style);
+  };
+  if (label && tab == InspectorTab::Sound && *label == "Volume" && volume_alone()) {
+    const std::uint64_t before = project.edit_revision;
+    takes::set_master_volume(project, working.audio.master_volume);
+    committed = project.edit_revision != before;
+  } else if (label) {
     const std::uint64_t before = project.edit_revision;
     project.set_style(std::move(working), *label);
     committed = project.edit_revision != before;

@@ -399,14 +399,16 @@ AddedTake commit_voiceover_take(EditorState& s, const VoiceoverTakeCommit& c) {
                                                     : std::span<const Slice>(s.project.slices.items()));
   if (!(fit.length_ms - std::max(from - c.output_start, 0.0) >= 100) || !(total > at)) return {};
 
+  // Presenting a deck's pages by voice replaces what was said on them.
+  const std::string label = c.pages ? "Present with your voice" : "Record voiceover";
   open_group(s);
-  if (fit.slices) commit(s, kRecordYourself, ProjectChange::slices(s.project, std::move(*fit.slices)));
+  if (fit.slices) commit(s, label, ProjectChange::slices(s.project, std::move(*fit.slices)));
   if (c.pages) {
     ClearedRecordings cleared = clear_recordings_on_pages(s, s.project.slices, at, c.output_start + fit.length_ms);
-    if (cleared.voiceovers) takes::set_labelled_edit(s, kRecordYourself, std::move(*cleared.voiceovers));
+    if (cleared.voiceovers) takes::set_labelled_edit(s, label, std::move(*cleared.voiceovers));
   }
   AddedTake added;
-  added.added = voiceover_record::add_take(s, c.file, fit.length_ms, c.output_start, c.clip_from, {}, true);
+  added.added = voiceover_record::add_take(s, c.file, fit.length_ms, c.output_start, c.clip_from, {}, true, label);
   if (added.added) {
     if (s.selected.kind == SelectionKind::VoiceoverTake) added.id = s.selected.id;
     finish_present_steps(s);

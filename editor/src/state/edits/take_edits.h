@@ -131,6 +131,8 @@ AddedTake commit_camera_take(EditorState& s, const CameraTakeCommit& commit);
 // on the pages replaced, the take appended and selected; the first camera
 // take of a project also shows the camera.
 AddedTake add_camera_take(EditorState& s, const CameraTakeCommit& commit);
+// A voice-only take, one undo group: "Present with your voice" over a
+// deck's pages (what was said on them before goes), else "Record voiceover".
 AddedTake commit_voiceover_take(EditorState& s, const VoiceoverTakeCommit& commit);
 // Voiceovers with [a, b) cut out, and camera takes without their pieces on
 // the pages that overlap it by more than 1 ms; each none when unchanged.

@@ -1,6 +1,7 @@
 #include "editor/src/state/edits/voiceover_edits.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/time_labels.h"
@@ -21,6 +22,12 @@ bool all_voiceovers_muted(std::span<const VoiceoverTake> takes) {
 void set_labelled_edit(EditorState& s, const std::string& label, std::vector<VoiceoverTake> list) {
   s.pending_label = label;
   s.apply_change(ProjectChange::voiceovers(s.project, std::move(list)), s.now_ms());
+}
+
+void set_master_volume(EditorState& s, double volume) {
+  Style next = s.style;
+  next.audio.master_volume = std::isfinite(volume) ? std::clamp(volume, 0.0, 2.0) : 1.0;
+  s.set_style(std::move(next), "Master volume");
 }
 
 }  // namespace palvoro::takes

@@ -23,4 +23,8 @@ bool all_voiceovers_muted(std::span<const VoiceoverTake> takes);
 // unchanged list records nothing.
 void set_labelled_edit(EditorState& s, const std::string& label, std::vector<VoiceoverTake> list);
 
+// The overall volume of everything heard, kept within 0..2 (not a number:
+// unchanged at 1), as one undo step "Master volume".
+void set_master_volume(EditorState& s, double volume);
+
 }  // namespace palvoro::takes

@@ -11,7 +11,7 @@
 namespace palvoro::voiceover_record {
 
 bool add_take(EditorState& s, const std::string& file, double duration_ms, double anchor_ms, double start_playhead_ms,
-              std::span<const SlideWait> waits, bool split) {
+              std::span<const SlideWait> waits, bool split, const std::string& label) {
   const double start = std::max(start_playhead_ms, 0.0);
   const double lead_in = std::max(start - anchor_ms, 0.0);
   const double usable = duration_ms - lead_in;
@@ -41,8 +41,8 @@ bool add_take(EditorState& s, const std::string& file, double duration_ms, doubl
   }
 
   s.begin_edit_group();
-  if (slices_changed) edits::commit(s, "Record voiceover", ProjectChange::slices(s.project, std::move(slices)));
-  edits::commit(s, "Record voiceover", ProjectChange::voiceovers(s.project, std::move(takes)));
+  if (slices_changed) edits::commit(s, label, ProjectChange::slices(s.project, std::move(slices)));
+  edits::commit(s, label, ProjectChange::voiceovers(s.project, std::move(takes)));
   s.end_edit_group();
   edits::seal_unless_grouped(s);
   s.select_item(SelectionKind::VoiceoverTake, id);

@@ -23,8 +23,8 @@ using SlideWait = slides::SlideExtra;
 // belongs at output time `anchor_ms`; the recording started at playhead
 // `start_playhead_ms`), selected afterwards. False, changing nothing, when
 // less than 100 ms remain after the lead-in or it would start at or after
-// the end of the timeline.
+// the end of the timeline. Its undo step is named `label`.
 bool add_take(EditorState& s, const std::string& file, double duration_ms, double anchor_ms, double start_playhead_ms,
-              std::span<const SlideWait> waits, bool split);
+              std::span<const SlideWait> waits, bool split, const std::string& label = "Record voiceover");
 
 }  // namespace palvoro::voiceover_record

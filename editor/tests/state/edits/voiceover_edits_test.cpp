@@ -8,6 +8,7 @@
 
 #include "base/testing/testing.h"
 #include "editor/src/session/editor.h"
+#include "editor/src/state/edits/take_edits.h"
 #include "editor/src/state/edits/voiceover_edits.h"
 #include "editor/tests/takes/clicks.h"
 #include "project/src/document.h"
@@ -110,6 +111,38 @@ TEST_F(VoiceoverRow, AnUnchangedListRecordsNothing) {
   const std::size_t steps = s().journal.entries.size();
   takes::set_labelled_edit(s(), "Delete voiceover take", s().project.voiceovers);
   EXPECT_EQ(s().journal.entries.size(), steps);
+}
+
+// A voice-only take names its undo step for what the person did: presenting
+// a deck's pages by voice, or recording a voiceover; one undo takes it back.
+TEST_F(VoiceoverRow, AVoiceTakeIsUndoneUnderWhatThePersonDid) {
+  struct Case {
+    bool pages;
+    const char* label;
+  };
+  for (const Case c : {Case{true, "Present with your voice"}, Case{false, "Record voiceover"}}) {
+    SCOPED_TRACE(c.label);
+    edits::VoiceoverTakeCommit commit;
+    commit.file = "take-1.wav";
+    commit.length = 2000;
+    commit.output_start = 1000;
+    commit.clip_from = 1000;
+    commit.pages = c.pages;
+    ASSERT_TRUE(edits::commit_voiceover_take(s(), commit).added);
+    ASSERT_TRUE(s().journal.head_label());
+    EXPECT_EQ(*s().journal.head_label(), c.label);
+    ASSERT_TRUE(s().undo());
+    EXPECT_TRUE(s().project.voiceovers.empty());
+  }
+}
+
+// The overall volume is set within 0..2 as one step named for it.
+TEST_F(VoiceoverRow, TheMasterVolumeIsKeptWithinItsBounds) {
+  for (const auto [given, kept] : {std::pair{3.5, 2.0}, std::pair{-1.0, 0.0}, std::pair{0.8, 0.8}}) {
+    takes::set_master_volume(s(), given);
+    EXPECT_DOUBLE_EQ(s().style.audio.master_volume, kept) << given;
+    EXPECT_EQ(*s().journal.head_label(), "Master volume");
+  }
 }
 
 }  // namespace
