@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/src/cells/segmented_options.h"
+#include "editor/src/cells/value_slider.h"
 #include "editor/src/session/catalogue.h"
 #include "editor/src/state/edits/clip_edits.h"
 #include "editor/src/state/edits/look_edits.h"
@@ -161,18 +163,48 @@ bool row(ui_kit::Ui& menu, ui_kit::menu::MenuItem item, bool enabled) {
 
 }  // namespace
 
-bool speed_menu(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::size_t clip_index) {
-  ui.set_spacing({4, 4});
-  for (double speed : kSpeeds) {
-    ui_kit::menu::MenuItem row(format_trimmed_number(speed));
-    row.check = std::abs(speed - current_speed) < 1e-6 ? 1 : 0;
-    if (!ui_kit::menu::item(row, ui).clicked) continue;
-    std::vector<std::size_t> indices = edits::selected_indices(editor);
-    if (std::find(indices.begin(), indices.end(), clip_index) == indices.end()) indices = {clip_index};
-    edits::set_clip_speed(editor, indices, speed);
-    return true;
+bool speed_row(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::size_t clip_index) {
+  std::optional<double> chosen;
+  bool preset_chosen = false;
+  // A drag shows its value as it goes and is set once, when it ends.
+  std::optional<double>& dragging = ui.host().get_or(ui.widget_id("clip-speed-drag", ""), std::optional<double>{});
+  cells::SliderSpec spec;
+  spec.min = 0.1;
+  spec.max = 24;
+  spec.step = 0.01;
+  spec.decimals = 2;
+  spec.suffix = "\xC3\x97";
+  spec.box_width = 72;
+  spec.width = std::max(ui.max_rect().width(), 120.0f);
+  spec.label = "Speed";
+  double v = dragging.value_or(current_speed);
+  const ui_kit::Response r = cells::value_slider(ui, spec, v);
+  if (r.dragged) {
+    if (r.changed) dragging = v;
+  } else if (dragging) {
+    if (r.drag_stopped) chosen = *dragging;
+    dragging.reset();
+  } else if (r.changed) {
+    chosen = v;
   }
-  return false;
+  std::uint8_t preset = 255;
+  for (std::uint8_t i = 0; i < std::size(kSpeeds); ++i)
+    if (std::abs(kSpeeds[i] - current_speed) < 1e-6) preset = i;
+  const std::uint8_t was = preset;
+  SegmentedControl presets;
+  for (std::uint8_t i = 0; i < std::size(kSpeeds); ++i)
+    presets = segmented::option_u8(std::move(presets), i, format_trimmed_number(kSpeeds[i]));
+  presets.fill = true;
+  segmented::show(ui, presets, preset, "Speed presets");
+  if (preset != was && preset < std::size(kSpeeds)) {
+    chosen = kSpeeds[preset];
+    preset_chosen = true;
+  }
+  if (!chosen || !std::isfinite(*chosen)) return false;
+  std::vector<std::size_t> indices = edits::selected_indices(editor);
+  if (std::find(indices.begin(), indices.end(), clip_index) == indices.end()) indices = {clip_index};
+  edits::set_clip_speed(editor, indices, *chosen);
+  return preset_chosen;
 }
 
 bool body(ui_kit::Ui& menu, LaneCtx& ctx, const PlacedSlice& clip) {
@@ -195,20 +227,7 @@ bool body(ui_kit::Ui& menu, LaneCtx& ctx, const PlacedSlice& clip) {
   ui_kit::separator(menu);
   ui_kit::menu::heading(menu, "Speed");
   const double speed = listed && slices[index].time_scale > 0 ? 1 / slices[index].time_scale : 1;
-  if (!slide) {
-    // The speeds open beside the row.
-    ui_kit::menu::MenuItem item("Speed");
-    item.icon = std::string(commands::describe(EditorCommand::of(CommandTag::Speed)).icon);
-    item.submenu = true;
-    Response r = ui_kit::menu::item(item, menu);
-    r.rect = {{r.rect.max.x, r.rect.min.y}, {r.rect.max.x + 1, r.rect.max.y}};
-    bool chosen = false;
-    pieces::click_menu(menu, r, 220, [&](ui_kit::Ui& sub) {
-      chosen = speed_menu(sub, speed, s, index);
-      return chosen;
-    });
-    if (chosen) return true;
-  }
+  if (!slide && speed_row(menu, speed, s, index)) return true;
   if (row(menu, menus::command_item(CommandTag::ApplySpeedToAll, "Apply speed to all clips"), count > 1)) {
     edits::set_speed_of_all_clips(s, speed);
     return true;

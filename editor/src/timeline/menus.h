@@ -41,13 +41,15 @@ void zoom_timeline_by(Viewport& vp, double factor, double playhead_ms);
 
 namespace palvoro::timeline::clip_menu {
 
-// The fixed speeds a clip's "Speed" submenu offers, slowest first.
-inline constexpr double kSpeeds[] = {0.5, 0.75, 1, 1.2, 1.4, 1.6, 1.8, 2, 3, 4, 8, 16, 24};
+// The speeds a clip's speed row offers as presets, slowest first.
+inline constexpr double kSpeeds[] = {0.5, 1, 1.5, 2, 3, 4};
 
-// The speeds as menu rows, the clip's own marked; a choice applies to every
-// selected clip when the clicked one is among them, else to it alone, as one
-// undo step. True when a speed was chosen.
-bool speed_menu(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::size_t clip_index);
+// The clip's speed row under the menu's "Speed" heading: a slider with a
+// value box over the speed shown (0.1× to 24×) and the presets. A speed set
+// there applies to every selected clip when the clicked one is among them,
+// else to it alone, as one undo step. True when a preset was chosen (the
+// menu closes; a slider moved keeps it open).
+bool speed_row(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::size_t clip_index);
 
 // A clip's menu: split and hold at the playhead, its speed, merging,
 // trimming, deleting, moving it one place, and swapping its part for another

@@ -1,7 +1,8 @@
 // The clip menu in whole editor frames: what it greys out where, moving a
-// clip and one speed for every clip; its "Speed" list with the clip's own
-// speed marked, a choice applied to the selection when the clicked clip is
-// in it and to that clip alone otherwise, one undo step each.
+// clip and one speed for every clip; its speed row under "Speed" (a slider
+// and the presets, the clip's own speed marked), a choice applied to the
+// selection when the clicked clip is in it and to that clip alone
+// otherwise, one undo step each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "editor/src/timeline/view.h"
 #include "editor/tests/timeline/timeline_frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::test {
 namespace {
@@ -33,14 +35,16 @@ class ClipSpeedMenu : public TimelineFrameFixture {
     ADD_FAILURE() << "no clips lane";
     return {};
   }
-  // Right-clicks the clip at `ms`, opens "Speed" and picks `label`.
+  const ui_kit::AccessNode* option(const std::string& label) {
+    for (const auto& n : host.access_nodes())
+      if (n.role == ui_kit::Role::RadioButton && n.label == label) return &n;
+    return nullptr;
+  }
+  // Right-clicks the clip at `ms` and picks the preset `label` in its menu.
   void choose(double ms, const std::string& label) {
     click(clip_centre(ms), true);
-    const ui_kit::AccessNode* speed = row("Speed");
-    ASSERT_TRUE(speed) << "no Speed row";
-    click(speed->rect.center());
-    const ui_kit::AccessNode* pick = row(label);
-    ASSERT_TRUE(pick) << "no " << label << " row";
+    const ui_kit::AccessNode* pick = option(label);
+    ASSERT_TRUE(pick) << "no " << label << " preset";
     click(pick->rect.center());
   }
   EditorState& s() { return *editor.project; }
@@ -54,17 +58,21 @@ TEST_F(ClipSpeedMenu, AChoiceAppliesToTheSelectionOrToTheClickedClipAlone) {
   frame();
   frame();
 
-  // Every speed is listed; the first clip's 1.25× marks none of them.
+  // The menu itself holds the speed: a slider over the clip's 1.25× and the
+  // presets, none of which it matches; no submenu.
   click(clip_centre(1000), true);
-  const ui_kit::AccessNode* speed = row("Speed");
-  ASSERT_TRUE(speed);
-  click(speed->rect.center());
-  for (const char* label : {"0.5\xC3\x97", "0.75\xC3\x97", "1\xC3\x97", "1.2\xC3\x97", "1.4\xC3\x97", "1.6\xC3\x97",
-                            "1.8\xC3\x97", "2\xC3\x97", "3\xC3\x97", "4\xC3\x97", "8\xC3\x97", "16\xC3\x97", "24\xC3\x97"}) {
-    const ui_kit::AccessNode* r = row(label);
+  EXPECT_FALSE(row("Speed")) << "the speed is a row of the menu, not a submenu";
+  const ui_kit::AccessNode* slider = nullptr;
+  for (const auto& n : host.access_nodes())
+    if (n.role == ui_kit::Role::Slider && n.label == "Speed") slider = &n;
+  ASSERT_TRUE(slider);
+  EXPECT_NE(slider->value.find("1.25"), std::string::npos) << slider->value;
+  for (const char* label : {"0.5\xC3\x97", "1\xC3\x97", "1.5\xC3\x97", "2\xC3\x97", "3\xC3\x97", "4\xC3\x97"}) {
+    const ui_kit::AccessNode* r = option(label);
     ASSERT_TRUE(r) << label;
     EXPECT_FALSE(r->checked) << label;
   }
+  EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1280, 800, (gallery() / "clip-menu-speed.png").string()));
   frame(at({5, 5}, false));
   click({5, 5});
 
@@ -88,9 +96,8 @@ TEST_F(ClipSpeedMenu, AChoiceAppliesToTheSelectionOrToTheClickedClipAlone) {
   EXPECT_DOUBLE_EQ(s().project.slices[1].time_scale, 0.5);
   EXPECT_EQ(s().journal.entries.size(), steps + 1);
   click(clip_centre(500), true);
-  click(row("Speed")->rect.center());
-  ASSERT_TRUE(row("1\xC3\x97"));
-  EXPECT_TRUE(row("1\xC3\x97")->checked);
+  ASSERT_TRUE(option("1\xC3\x97"));
+  EXPECT_TRUE(option("1\xC3\x97")->checked);
 }
 
 // Which rows are greyed out, as (clip to open, playhead) against the rows
