@@ -411,6 +411,16 @@ TEST(ItemsRead, StoredItemsWithWhereTheyPlay) {
   const Reply holds = get_items(&s, json::Value::parse(R"({"kind": "holds"})"));
   EXPECT_EQ(holds.data.at("items").dump(), R"([{"id":77,"len_ms":1000.0}])");
   EXPECT_EQ(holds.data.at("playback"), json::Value::array());
+
+  // A marker plays at its moment, or says it was cut; volume lines carry no
+  // one place in time, so they have no "playback" at all.
+  s.project.markers = {Marker{3, 4500, "Shown", MarkerOrigin::User, {}}, Marker{4, 6000, "Gone", MarkerOrigin::User, {}}};
+  const Reply markers = get_items(&s, json::Value::parse(R"({"kind": "markers"})"));
+  EXPECT_EQ(markers.data.at("playback").dump(), R"([{"at":4.5,"id":3},{"at":null,"cut":true,"id":4}])");
+  const Reply lines = get_items(&s, json::Value::parse(R"({"kind": "volume_lines"})"));
+  ASSERT_TRUE(lines.ok);
+  EXPECT_FALSE(lines.data.contains("playback"));
+  EXPECT_EQ(lines.text.find("playback"), std::string::npos) << lines.text;
 }
 
 TEST(ItemsRead, PlaybackOfOddItemsAndBadKinds) {
