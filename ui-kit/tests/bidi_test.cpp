@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ui-kit/src/host/bidi.h"
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::ui_kit {
 namespace {
@@ -31,6 +35,49 @@ TEST(Bidi, RightToLeftWordsAreShownInTheOrderTheyAreRead) {
   for (const Case& c : cases) {
     EXPECT_EQ(display_order(std::string_view(c.stored)), c.shown) << c.stored;
     EXPECT_EQ(has_right_to_left(std::string_view(c.stored)), std::string(c.stored) != c.shown) << c.stored;
+  }
+}
+
+// A text field shows Hebrew in the order it is read, while it is typed as
+// when it is only shown: its line looks the same as that text painted as a
+// label at the same place (which turns right-to-left words), Latin or
+// Hebrew first.
+TEST(Bidi, ATextFieldShowsRightToLeftWordsAsALabelDoes) {
+  for (const std::string& text : {std::string("Demo \u05E9\u05DC\u05D5\u05DD"), std::string("\u05D3\u05DE\u05D5 12")}) {
+    SCOPED_TRACE(text);
+    Host h;
+    install(h);
+    const FontChoice font{FontFamily::Proportional, 16};
+    const Rect field{{10, 10}, {300, 40}};
+    const auto picture = [&](bool as_field) {
+      std::vector<std::uint8_t> px;
+      for (int i = 0; i < 3; ++i) {  // fonts baked for the words, then drawn
+        FrameInput in;
+        in.screen = {320, 50};
+        in.time = 1 + i;
+        Ui ui = h.begin_frame(in);
+        std::string edited = text;
+        TextEditOptions o;
+        o.font = font;
+        o.color = Color::rgb(0xFFFFFF);
+        if (as_field) {
+          ui.text_edit(field, ui.id("name"), edited, o);
+        } else {
+          const float size = 16, pad = std::floor((field.height() - size) * 0.5f);
+          ui.text({field.min.x, field.min.y + pad}, text, font, o.color);
+        }
+        h.end_frame();
+        px = testing::rasterise_frame(h, 320, 50);
+      }
+      if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"); gallery && as_field)
+        (void)testing::write_frame_png(h, 320, 50, std::string(gallery) + "/text-field-rtl-" + std::to_string(text.size()) + ".png");
+      return px;
+    };
+    const std::vector<std::uint8_t> typed = picture(true), shown = picture(false);
+    ASSERT_EQ(typed.size(), shown.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < typed.size(); ++i) differ += std::abs(int(typed[i]) - int(shown[i])) > 8;
+    EXPECT_LT(differ, typed.size() / 500) << differ << " of " << typed.size() << " channels differ";
   }
 }
 

@@ -162,6 +162,9 @@ struct TextEditRun {
   ImDrawList* own_list = nullptr;
   ImDrawList* dl = nullptr;
   std::vector<std::size_t> fed;
+  // A text with right-to-left words: the editor edits it unseen and the
+  // line is painted here in the order it is read, as committed text is.
+  bool reordered = false;
 
   TextEditRun(Ui& ui, Rect rect, Id id, std::string& text, const TextEditOptions& o)
       : ui(ui), h(*ui.host_), rect(rect), id(id), text(text), o(o) {}
@@ -248,9 +251,11 @@ struct TextEditRun {
       if (!s.a) return ImVec4(0, 0, 0, 0);
       return ImVec4(float(s.r) / float(s.a), float(s.g) / float(s.a), float(s.b) / float(s.a), float(s.a) / 255.0f);
     };
-    ImGui::PushStyleColor(ImGuiCol_Text, col(o.color));
+    reordered = !o.password && has_right_to_left(text);
+    const ImVec4 unseen(0, 0, 0, 0);
+    ImGui::PushStyleColor(ImGuiCol_Text, reordered ? unseen : col(o.color));
     ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(o.hint_color));
-    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, col(o.selection));
+    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, reordered ? unseen : col(o.selection));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
@@ -332,6 +337,61 @@ struct TextEditRun {
     io.MouseClicked[0] = mouse_clicked;
     io.MousePos = mouse_pos;
     g.HoveredWindow = hovered_window;
+  }
+
+  // The line in display order where the editor would have put it: the
+  // selection behind the characters it holds, the characters, and the caret
+  // beside the character before it (on its left when that one is read from
+  // the right).
+  void paint_reordered() {
+    if (!reordered) return;
+    ImFont* font = h.toolkit_font(o.font);
+    if (!font) return;
+    const float size = std::max(1.0f, std::isfinite(o.font.size) ? o.font.size : 13.0f);
+    const float scale = font->FontSize > 0 ? size / font->FontSize : 1.0f;
+    const ImGuiInputTextState* state = h.ctx_->ActiveId == tid ? ImGui::GetInputTextState(tid) : nullptr;
+    std::vector<char32_t> line;
+    std::vector<std::pair<const char*, int>> bytes;
+    for (const char *at = text.c_str(), *end = at + text.size(); at < end;) {
+      unsigned int c = 0;
+      const int used = ImTextCharFromUtf8(&c, at, end);
+      if (used <= 0) break;
+      line.push_back(char32_t(c));
+      bytes.emplace_back(at, used);
+      at += used;
+    }
+    const std::vector<std::size_t> order = display_order(std::span<const char32_t>(line));
+    const float pad = std::max(0.0f, std::floor((height - size) * 0.5f));
+    const float top = rect.min.y + pad;
+    float x = rect.min.x - (state ? state->ScrollX : 0.0f);
+    std::vector<std::pair<float, float>> span(line.size());
+    for (std::size_t k : order) {
+      const float advance = font->GetCharAdvance(ImWchar(line[k])) * scale;
+      span[k] = {x, x + advance};
+      x += advance;
+    }
+    const auto n = std::int32_t(line.size());
+    const Color shown = o.color.scaled(ui.opacity_);
+    if (state) {
+      const std::int32_t a = std::clamp(std::int32_t(std::min(state->Stb.select_start, state->Stb.select_end)), 0, n);
+      const std::int32_t b = std::clamp(std::int32_t(std::max(state->Stb.select_start, state->Stb.select_end)), 0, n);
+      for (std::int32_t i = a; i < b; ++i)
+        dl->AddRectFilled({span[std::size_t(i)].first, top}, {span[std::size_t(i)].second, top + size},
+                          to_draw_color(o.selection.scaled(ui.opacity_)));
+    }
+    float at_x = x;
+    for (std::size_t k : order) {
+      dl->AddText(font, size, {span[k].first, top}, to_draw_color(shown), bytes[k].first,
+                  bytes[k].first + bytes[k].second);
+    }
+    if (state && ImGui::GetActiveID() == tid) {
+      const std::int32_t c = std::clamp(std::int32_t(state->Stb.cursor), 0, n);
+      const auto from_right = [&](std::size_t i) { return has_right_to_left(std::span<const char32_t>(&line[i], 1)); };
+      if (c > 0) at_x = from_right(std::size_t(c - 1)) ? span[std::size_t(c - 1)].first : span[std::size_t(c - 1)].second;
+      else if (n > 0) at_x = from_right(0) ? span[0].second : span[0].first;
+      else at_x = rect.min.x;
+      dl->AddLine({std::round(at_x) + 0.5f, top}, {std::round(at_x) + 0.5f, top + size}, to_draw_color(shown), 1.0f);
+    }
   }
 
   void close_window() {
@@ -464,6 +524,7 @@ TextEditResponse Ui::text_edit(Rect rect, Id id, std::string& text, const TextEd
   run.open_window();
   run.feed_keys();
   run.run_editor();
+  run.paint_reordered();
   run.close_window();
   run.take_fed_keys();
   run.end_by_key();
