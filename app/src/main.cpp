@@ -846,6 +846,7 @@ std::string begin_process(thread_teams::Settled teams) {
   host::block_quit_signals();
 
   app::redirect_stderr_to_log();
+  app::keep_logged_lines_in_file();
   const auto [version, build] = updater::app_version();
   app::announce_start(version, build);
   if (teams == thread_teams::Settled::AlreadyLoaded)

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "base/src/log.h"
+
 namespace palvoro::held_frames {
 
 namespace {
@@ -86,9 +88,10 @@ void hold_step(std::string_view job) {
   }();
   const auto length = held_for(held, job);
   if (!length) return;
-  std::fprintf(stderr, "test hook: holding a step of %.*s\n", int(job.size()), job.data());
+  // Logged lines, so that the program's log file holds them too.
+  log::line("test hook", "holding a step of " + std::string(job));
   std::this_thread::sleep_for(*length);
-  std::fprintf(stderr, "test hook: the held step of %.*s goes on\n", int(job.size()), job.data());
+  log::line("test hook", "the held step of " + std::string(job) + " goes on");
 }
 
 namespace {
@@ -113,7 +116,7 @@ void hold_until_quit(std::string_view job) {
     return std::string(v ? v : "");
   }();
   if (!names(held, job)) return;
-  std::fprintf(stderr, "test hook: holding a step of %.*s until the quit\n", int(job.size()), job.data());
+  log::line("test hook", "holding a step of " + std::string(job) + " until the quit");
   QuitGate& g = quit_gate();
   std::unique_lock lock(g.mutex);
   g.changed.wait(lock, [&] { return g.began; });

@@ -45,14 +45,20 @@ inline std::string slurp(const std::filesystem::path& path) {
   return out.str();
 }
 
-// What a program started with its folders under `root` wrote: its standard
-// error (kept in `err`), then each log file it left there.
+// What a program started with its folders under `root` said: the log files
+// it left there, which hold every line it logged; its standard error (kept
+// in `err`) only while it has left none yet. Read from one of the two, a
+// line is counted once.
 inline std::string program_log(const std::filesystem::path& root, const std::filesystem::path& err) {
-  std::string out = slurp(err);
+  std::string out;
+  bool any = false;
   std::error_code ec;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec))
-    if (e.path().filename() == "palvoro.log") out += slurp(e.path());
-  return out;
+    if (e.path().filename() == "palvoro.log") {
+      out += slurp(e.path());
+      any = true;
+    }
+  return any ? out : slurp(err);
 }
 
 // The recording folders, or with `projects` the project folders, in `out`.

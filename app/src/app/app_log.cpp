@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/src/app/problem.h"
+#include "base/src/log.h"
 #include "base/src/dirs.h"
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
@@ -58,10 +59,10 @@ void redirect_stderr_to_log() {
   g_redirected = true;
 }
 
-void log_line(std::string_view message) {
-  if (!g_redirected) write_stderr(fmt::format("{}\n", message));
-  const auto path = log_path();
-  auto fd = open_log(path);
+namespace {
+// The line in the log file with the local date and time in front.
+void append_to_log(std::string_view message) {
+  auto fd = open_log(log_path());
   if (!fd) return;
   std::time_t t = std::time(nullptr);
   std::tm local{};
@@ -69,6 +70,20 @@ void log_line(std::string_view message) {
   // One write per line: appends from several threads never interleave.
   (void)fd->write_all(fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {}\n", local.tm_year + 1900, local.tm_mon + 1,
                            local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, message));
+}
+}  // namespace
+
+void log_line(std::string_view message) {
+  if (!g_redirected) write_stderr(fmt::format("{}\n", message));
+  append_to_log(message);
+}
+
+void keep_logged_lines_in_file() {
+  log::set_hook([](std::string_view area, std::string_view message) {
+    // Standard error already is the file: the line is in it once.
+    if (g_redirected) return;
+    append_to_log(fmt::format("{}: {}", area, message));
+  });
 }
 
 void trim_log() { trim_log_at(log_path()); }
@@ -98,7 +113,12 @@ std::string start_banner(std::string_view version, std::string_view build, std::
 }
 
 void announce_start(std::string_view version, std::string_view build) {
-  write_stderr(start_banner(version, build, unix_seconds_now()));
+  const std::string banner = start_banner(version, build, unix_seconds_now());
+  write_stderr(banner);
+  // The file shows where each start begins, wherever standard error goes.
+  if (!g_redirected) {
+    if (auto fd = open_log(log_path())) (void)fd->write_all(banner);
+  }
   install_crash_hook(std::string(version), std::string(build), app_data_dir());
 }
 

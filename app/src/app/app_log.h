@@ -28,6 +28,12 @@ void redirect_stderr_to_log();
 // Never fails towards the caller; safe from any thread.
 void log_line(std::string_view message);
 
+// Every line the program logs ("area: message") lands in the log file too,
+// stamped as above, wherever its standard error goes (a terminal, a file
+// given with 2>). Where standard error already is the log file, nothing is
+// added. Called once in `main`, after `redirect_stderr_to_log`.
+void keep_logged_lines_in_file();
+
 // Empties the log file once it is larger than `kLogLimit`.
 void trim_log();
 void trim_log_at(const std::filesystem::path& path);

@@ -21,6 +21,7 @@
 #include "project/src/document.h"
 #include "project/src/transcript/store.h"
 #include "recording-format/src/folder.h"
+#include "base/src/log.h"
 
 namespace palvoro::quick_export {
 
@@ -103,7 +104,7 @@ std::string disk_full_message(const fs::path& folder, const std::string& error_t
   if (::statvfs(folder.c_str(), &st) != 0) return error_text;
   const std::uint64_t free_bytes = std::uint64_t(st.f_bavail) * std::uint64_t(st.f_frsize);
   if (free_bytes >= kDiskFullBelow) return error_text;
-  std::fprintf(stderr, "editor: export failed with the disk full: %s\n", error_text.c_str());
+  log::line("editor", "export failed with the disk full: " + error_text);
   return fmt::format(
       "The disk is full ({} left), so the export couldn\u2019t be finished. Free up space or choose another "
       "folder, then try again.",

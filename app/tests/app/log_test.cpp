@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/log.h"
+#include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
 
 namespace palvoro::app {
@@ -40,6 +42,33 @@ TEST_F(AppLog, LinesAreStampedInTheFile) {
   EXPECT_EQ(text.substr(4, 1), "-");
   EXPECT_EQ(text.substr(13, 1), ":");
   EXPECT_EQ(text.substr(20, 17), "app: caf\u00e9 opened");
+}
+
+// What any part of the program logs is in the file once, wherever its
+// standard error goes; what reads the program's words back (Report a problem,
+// the tests) then finds each line once in the file alone.
+TEST_F(AppLog, EveryLoggedLineIsInTheFileOnce) {
+  test::ScopedEnv data("APPDATA", dir().string());
+  std::filesystem::create_directories(log_path().parent_path());
+  keep_logged_lines_in_file();
+  log::line("editor", "the preview shows its first frame");
+  log_line("app: an important line");
+  log::set_hook({});
+  const std::string text = test::read_text(log_path());
+  const auto count = [&](const std::string& line) {
+    std::size_t n = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("editor: the preview shows its first frame\n"), 1u) << text;
+  EXPECT_EQ(count("app: an important line\n"), 1u) << text;
+  // Standard error said the same: the program's words are read from the
+  // file alone, not from both.
+  const auto err = dir() / "stderr.txt";
+  test::write_text(err, "editor: the preview shows its first frame\n");
+  EXPECT_EQ(output_folders::program_log(dir(), err), text);
+  std::filesystem::remove(log_path());
+  EXPECT_EQ(output_folders::program_log(dir(), err), "editor: the preview shows its first frame\n");
 }
 
 // A log an older version made readable by others is owner-only once the

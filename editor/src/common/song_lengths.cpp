@@ -7,6 +7,7 @@
 
 #include "base/src/window_jobs.h"
 #include "compositor/src/audio/music_bed.h"
+#include "base/src/log.h"
 
 namespace palvoro::pieces {
 
@@ -57,7 +58,7 @@ std::optional<std::uint64_t> cached_song_length(const std::filesystem::path& pat
     }
     if (measured) measured();
   });
-  if (!started) std::fprintf(stderr, "compositor: couldn't measure a song's length\n");
+  if (!started) log::line("compositor", "couldn't measure a song's length");
   return std::nullopt;
 }
 

@@ -52,6 +52,7 @@
 #include "editor/src/agent/agent_strip.h"
 #include "editor/src/sidebar/sidebar.h"
 #include "editor/src/timeline/view.h"
+#include "base/src/log.h"
 
 namespace palvoro::ui {
 namespace {
@@ -612,7 +613,7 @@ void editor_on_exit(Editor& e) {
   if (e.project->dirty && e.project->folder) {
     if (e.save_dialog_open) return;
     if (auto st = session::save_now(e); st && !*st)
-      std::fprintf(stderr, "editor: saving on exit failed: %s\n", st->error().to_string().c_str());
+      log::line("editor", "saving on exit failed: " + st->error().to_string());
   }
   // Once what is on disk is what the person keeps, the takes recorded in this
   // session that it does not use go.

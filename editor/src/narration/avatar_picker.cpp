@@ -18,6 +18,7 @@
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
+#include "base/src/log.h"
 
 namespace palvoro::avatar_picker {
 namespace {
@@ -371,7 +372,7 @@ Outcome chooser(AvatarPickerState& state, Ui& ui, const std::optional<Presenter>
     const AvatarChoice& choice = *shown.settings->avatar;
     auto saved = service.save ? service.save(choice) : AiSettings::update([&](AiSettings& s) { s.set_avatar(choice); });
     if (!saved) {
-      std::fprintf(stderr, "couldn't save the AI presenter: %s\n", saved.error().to_string().c_str());
+      log::line("editor", "couldn't save the AI presenter: " + saved.error().to_string());
     } else {
       out.code = Code::Chosen;
       out.settings = std::move(*saved);

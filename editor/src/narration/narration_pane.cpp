@@ -31,6 +31,7 @@
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/words.h"
+#include "base/src/log.h"
 
 namespace palvoro::narration_ui {
 
@@ -75,7 +76,7 @@ void open_voice_list(PaneState& pane, const EditorState& s) {
 void save_narration_choice(PaneState& pane, bool prefer_presenter) {
   if (current_settings(pane).prefer_presenter == prefer_presenter) return;
   auto saved = update_settings(pane, [&](AiSettings& a) { a.prefer_presenter = prefer_presenter; });
-  if (!saved) std::fprintf(stderr, "couldn't save the narration choice: %s\n", saved.error().to_string().c_str());
+  if (!saved) log::line("editor", "couldn't save the narration choice: " + saved.error().to_string());
 }
 
 }  // namespace
@@ -198,7 +199,7 @@ bool set_voice_model(PaneState& pane, const std::string& model) {
   auto change = [&](AiSettings& s) { s.voice_model = model; };
   auto saved = pane.work && pane.work->update ? pane.work->update(change) : AiSettings::update(change);
   if (!saved) {
-    std::fprintf(stderr, "couldn't save the narrator voice: %s\n", saved.error().to_string().c_str());
+    log::line("editor", "couldn't save the narrator voice: " + saved.error().to_string());
     return false;
   }
   return true;
@@ -357,7 +358,7 @@ void speaker_card(Ui& ui, PaneState& pane, Editor& e, const AiSettings& settings
     case voice_picker::Code::Chosen: {
       auto change = [&](AiSettings& s) { s.voice = out.voice; };
       auto saved = pane.work && pane.work->update ? pane.work->update(change) : AiSettings::update(change);
-      if (!saved) std::fprintf(stderr, "couldn't save the narrator voice: %s\n", saved.error().to_string().c_str());
+      if (!saved) log::line("editor", "couldn't save the narrator voice: " + saved.error().to_string());
       break;
     }
     case voice_picker::Code::ModelChanged:

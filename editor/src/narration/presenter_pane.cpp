@@ -20,6 +20,7 @@
 #include "ui-kit/src/widgets/theme.h"
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/widget_util.h"
+#include "base/src/log.h"
 
 namespace palvoro::narration_ui {
 
@@ -47,7 +48,7 @@ void divider(Ui& ui) {
   ui.line({r.min.x + 6, r.min.y}, {r.max.x - 6, r.min.y}, 1, p.border);
 }
 
-void save_failed(const char* what, const Error& e) { std::fprintf(stderr, "%s%s\n", what, e.to_string().c_str()); }
+void save_failed(const char* what, const Error& e) { log::line("editor", std::string(what) + e.to_string()); }
 
 // The folded row: the avatar, its model and voice, and "Settings"; or,
 // unfolded, what the body below holds and "Done".

@@ -20,6 +20,7 @@
 #include "editor/src/sheets/export_texts.h"
 #include "editor/src/sheets/output_commit.h"
 #include "editor/src/state/editor_state.h"
+#include "base/src/log.h"
 
 namespace palvoro::export_prep {
 
@@ -197,7 +198,7 @@ ExportResult run_export_job(const Scene& scene, const ExportSettings& settings, 
   if (const Error* e = std::get_if<Error>(&got)) {
     // The staged file's name is ours alone: a refusal says which folder.
     if (export_files::write_refused(*e)) {
-      std::fprintf(stderr, "editor: export failed: %s\n", e->to_string().c_str());
+      log::line("editor", "export failed: " + e->to_string());
       result = tl::unexpected(export_files::unwritable_folder_text(folder));
     } else {
       result = tl::unexpected(export_progress::explain_disk_full(folder, e->to_string()));
@@ -233,7 +234,7 @@ ExportResult run_sound_job(const Scene& scene, std::optional<std::pair<double, d
   exporting::ExportOutcome got = exporting::export_sound(scene, staged_path, range, frame_reporter(send), cancel);
   if (const Error* e = std::get_if<Error>(&got)) {
     if (export_files::write_refused(*e)) {
-      std::fprintf(stderr, "editor: sound export failed: %s\n", e->to_string().c_str());
+      log::line("editor", "sound export failed: " + e->to_string());
       result = tl::unexpected(export_files::unwritable_folder_text(folder));
     } else {
       result = tl::unexpected(export_progress::explain_disk_full(folder, e->to_string()));

@@ -17,6 +17,7 @@
 #include "ui-kit/src/widgets/sheet.h"
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "base/src/log.h"
 
 namespace palvoro::export_texts {
 
@@ -95,7 +96,7 @@ using export_texts::format_size;
 std::string explain_disk_full(const std::filesystem::path& folder, const std::string& message) {
   const auto free = disk::free_bytes(folder);
   if (!free || *free >= 100'000'000) return message;
-  std::fprintf(stderr, "editor: export failed with the disk full: %s\n", message.c_str());
+  log::line("editor", "export failed with the disk full: " + message);
   return fmt::format(
       "The disk is full ({} left), so the export couldn\u2019t be finished. Free up space or choose another folder, "
       "then try again.",

@@ -11,6 +11,7 @@
 #include "compositor/src/gpu/compositor.h"
 #include "compositor/src/scene/wallpapers.h"
 #include "ui-kit/src/host/picture.h"
+#include "base/src/log.h"
 
 namespace palvoro::gallery {
 
@@ -72,7 +73,7 @@ RenderBackground gpu_renderer() {
   // renderer does (when the thumbnails are made).
   auto made = exporting::compositor_with_own_device(320, 180);
   if (!made) {
-    std::fprintf(stderr, "editor: wallpaper thumbnails: %s\n", made.error().to_string().c_str());
+    log::line("editor", "wallpaper thumbnails: " + made.error().to_string());
     return {};
   }
   auto shared = std::make_shared<compositor::Compositor>(std::move(*made));
@@ -81,7 +82,7 @@ RenderBackground gpu_renderer() {
     b.choice = Background::Wallpaper{name};
     auto pixels = shared->background_layer().render_preview(b, 320, 180);
     if (!pixels) {
-      std::fprintf(stderr, "editor: wallpaper thumbnail %s: %s\n", name.c_str(), pixels.error().to_string().c_str());
+      log::line("editor", "wallpaper thumbnail " + name + ": " + pixels.error().to_string());
       return std::nullopt;
     }
     return RgbaPicture{320, 180, std::move(*pixels)};

@@ -30,6 +30,7 @@
 #include "ui-kit/src/widgets/widget_util.h"
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/words.h"
+#include "base/src/log.h"
 
 namespace palvoro::cursor_tab {
 
@@ -330,7 +331,7 @@ std::shared_ptr<PictureColourRead> start_picture_colour_read(const Background& b
         if (std::optional<RgbaPicture> picture = background::picture(resolved))
           colour = background::main_colour(*picture);
         if (!colour)
-          std::fprintf(stderr, "editor: the background picture could not be read; matching the stage's colours\n");
+          log::line("editor", "the background picture could not be read; matching the stage's colours");
         return colour;
       },
       [r = read.get()](std::optional<Color> colour) { r->answer = colour; });

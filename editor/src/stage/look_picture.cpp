@@ -15,6 +15,7 @@
 #include "compositor/src/scene/scene.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/document.h"
+#include "base/src/log.h"
 
 namespace palvoro::preview_picture {
 
@@ -99,7 +100,7 @@ WindowJob start(WindowJobs& jobs, const fs::path& folder) {
       "quicklook", AtQuit::Abandon,
       [folder](const CancelFlag&) {
         if (auto st = write(folder); !st)
-          std::fprintf(stderr, "editor: the look picture: %s\n", st.error().to_string().c_str());
+          log::line("editor", "the look picture: " + st.error().to_string());
       },
       [] {});
 }

@@ -21,6 +21,7 @@
 #include "base/src/waits.h"
 #include "base/src/pixels.h"
 #include "base/src/window_first.h"
+#include "base/src/log.h"
 
 namespace palvoro::preview {
 
@@ -59,7 +60,7 @@ BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::
   // stands, begun once the warm-up has the screen's picture (its form
   // decides the programs), or after it when none came.
   if (auto warmed = sources->warm_up(scene, time_s, std::chrono::milliseconds(500), true); !warmed)
-    std::fprintf(stderr, "editor: warming the preview up: %s\n", warmed.error().to_string().c_str());
+    log::line("editor", "warming the preview up: " + warmed.error().to_string());
   if (!sources->programs.progress()) sources->rehearse(scene, time_s);
   auto out = std::make_shared<FrameSource>(FrameSource{std::move(scene), std::move(*device), std::move(*sources)});
   return out;
@@ -295,7 +296,7 @@ PreviewJob start_build(const Repaint& repaint, EditorState& editor, const Previe
     run();
   });
   if (!thread) {
-    std::fprintf(stderr, "editor: couldn't start making the preview: %s\n", thread.error().to_string().c_str());
+    log::line("editor", "couldn't start making the preview: " + thread.error().to_string());
     job.done->store(true);
   } else {
     job.thread = std::move(*thread);
@@ -322,8 +323,7 @@ std::optional<BackgroundLoad> start_background_load(const BackgroundSource& sour
     switch (source.kind) {
       case BackgroundSource::Kind::Image:
         if (auto p = images::load_picture(source.path)) picture = std::move(*p);
-        else std::fprintf(stderr, "editor: background picture %s: %s\n", source.path.string().c_str(),
-                          p.error().to_string().c_str());
+        else log::line("editor", "background picture " + source.path.string() + ": " + p.error().to_string());
         break;
       case BackgroundSource::Kind::Wallpaper: {
         Background bg;
@@ -345,7 +345,7 @@ std::optional<BackgroundLoad> start_background_load(const BackgroundSource& sour
     done->store(true);
   });
   if (!thread) {
-    std::fprintf(stderr, "editor: couldn't load the background picture: %s\n", thread.error().to_string().c_str());
+    log::line("editor", "couldn't load the background picture: " + thread.error().to_string());
     return std::nullopt;
   }
   load.thread = std::move(*thread);
@@ -738,7 +738,7 @@ bool FrameWorker::prepare_ahead() {
   if (player_wanted()) give_way.cancel();
   for (;;) {
     auto more = player_->prepare_ahead(std::chrono::milliseconds(0), &give_way);
-    if (!more) std::fprintf(stderr, "editor: %s\n", more.error().to_string().c_str());
+    if (!more) log::line("editor", more.error().to_string());
     // A start the window could not hand over goes in between two steps,
     // and its first frame comes before any more of them.
     run_posted();

@@ -139,7 +139,7 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   slot.player = std::make_unique<player::Player>(std::move(built->scene), std::move(built->sources));
   if (slot.audio) {
     if (auto st = slot.player->enable_sound({}); !st)
-      std::fprintf(stderr, "editor: preview sound: %s\n", st.error().to_string().c_str());
+      log::line("editor", "preview sound: " + st.error().to_string());
   }
   // 4. Hooked before its worker starts, while nothing else holds it: the
   // worker's first preparation step could otherwise hold the window.
@@ -162,7 +162,7 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   if (auto started = preview::FrameWorker::start(*slot.player, slot.device, slot.gpu.shared(), slot.repaint))
     slot.frames = std::move(*started);
   else
-    std::fprintf(stderr, "editor: the preview draws on the UI thread: %s\n", started.error().to_string().c_str());
+    log::line("editor", "the preview draws on the UI thread: " + started.error().to_string());
 }
 
 // What the stage holds at rest now: nothing once the editor or the player

@@ -33,6 +33,7 @@
 #include "ui-kit/src/widgets/tooltip.h"
 #include "ui-kit/src/widgets/words.h"
 #include "editor/src/state/edits/suggestion_edits.h"
+#include "base/src/log.h"
 
 namespace palvoro::transcript_ui {
 namespace {
@@ -426,7 +427,7 @@ void transcribe_command(Editor& e, bool new_takes_only, bool download) {
 
 std::string transcription_failure_text(const std::string& detail) {
   // The technical detail goes to the log; the person reads what failed.
-  std::fprintf(stderr, "editor: transcription failed: %s\n", detail.c_str());
+  log::line("editor", "transcription failed: " + detail);
   const bool downloading = detail.rfind("downloading ", 0) == 0 || detail.find(": downloading ") != std::string::npos;
   if (downloading && detail.find("didn't answer in time") != std::string::npos)
     return "Couldn\u2019t download the speech model: the model\u2019s server took the connection but didn\u2019t answer "
