@@ -665,6 +665,7 @@ class App {
   };
   std::optional<InputGrantAsk> input_grant_;
   std::optional<std::string> input_grant_said_;  // how the last grant ended
+  std::vector<std::string> input_grant_commands_;  // the terminal commands those words lead to
   bool input_grant_given_ = false;               // the grant's rule is in place
   platform::input::GrantVerb input_grant_said_of_ = platform::input::GrantVerb::Grant;  // what the words end
   std::vector<std::uint8_t> watched_permissions_;

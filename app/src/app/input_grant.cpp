@@ -12,17 +12,18 @@ std::filesystem::path grant_helper(const std::filesystem::path& program) {
 
 namespace {
 
-// Where the desktop runs no password dialog: the helper's own command, to
-// run in a terminal, in the form this computer can run (or both).
+// Where the desktop runs no password dialog: the words that lead to the
+// helper's own command, in the form this computer can run (or both); the
+// commands themselves are shown under them, each on lines of its own with
+// its Copy button.
 std::string no_agent_words(const in::GrantResult& result, std::string_view what) {
   std::string words = "This desktop runs no password dialog, so Palvoro can\u2019t ask for the administrator\u2019s "
                       "password. To " + std::string(what) + ", run ";
   if (result.terminal_commands.size() > 1)
     return words + "one of these in a terminal, the first where your account may use sudo, the second with the "
-                   "root account\u2019s password: " + result.terminal_commands[0] + "  or  " +
-           result.terminal_commands[1];
+                   "root account\u2019s password:";
   if (result.terminal_commands.empty()) return words + "the helper as the administrator in a terminal.";
-  return words + "this in a terminal: " + result.terminal_commands[0];
+  return words + "this in a terminal:";
 }
 
 }  // namespace

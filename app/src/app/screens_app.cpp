@@ -159,6 +159,7 @@ bool App::read_input_grant_given() const {
 void App::grant_input_access(platform::input::GrantVerb verb) {
   if (input_grant_) return;  // its dialog is up already
   input_grant_said_.reset();
+  input_grant_commands_.clear();
   const fs::path helper = options_.input_grant_helper.value_or(grant_helper(program_path()));
   log_line(verb == platform::input::GrantVerb::Remove ? "permissions: taking back the access to the input devices"
                                                       : "onboarding: asking for access to the input devices");
@@ -187,7 +188,12 @@ void App::follow_input_grant() {
   refresh_permissions();
   input_grant_said_ = grant_words(result, input_access_, verb);
   input_grant_said_of_ = verb;
-  log_line((verb == platform::input::GrantVerb::Remove ? "permissions: " : "onboarding: ") + *input_grant_said_);
+  input_grant_commands_.clear();
+  if (result.outcome == platform::input::GrantOutcome::NoAgent) input_grant_commands_ = result.terminal_commands;
+  std::string said = *input_grant_said_;
+  for (std::size_t i = 0; i < input_grant_commands_.size(); ++i)
+    said += (i == 0 ? " " : "  or  ") + input_grant_commands_[i];
+  log_line((verb == platform::input::GrantVerb::Remove ? "permissions: " : "onboarding: ") + said);
 }
 
 ob::DesktopFacts App::desktop_facts() const {
@@ -202,6 +208,7 @@ ob::DesktopFacts App::desktop_facts() const {
   f.grant_running = bool(input_grant_);
   f.grant_given = input_grant_given_;
   f.grant_said = input_grant_said_;
+  f.grant_commands = input_grant_commands_;
   switch (options_.shortcut_road) {
     case settings_view::ShortcutRoad::Grabbed:
     case settings_view::ShortcutRoad::Portal: f.shortcut = ob::ShortcutReach::Anywhere; break;
@@ -445,7 +452,10 @@ void App::draw_settings(ui_kit::Ui& root) {
   status.input_grant.given = input_grant_given_;
   status.input_grant.waiting = bool(input_grant_);
   // The settings tell how a removal ended; a grant's outcome is the guide's.
-  if (input_grant_said_of_ == platform::input::GrantVerb::Remove) status.input_grant.said = input_grant_said_;
+  if (input_grant_said_of_ == platform::input::GrantVerb::Remove) {
+    status.input_grant.said = input_grant_said_;
+    status.input_grant.commands = input_grant_commands_;
+  }
   sv::PageContext context;
   context.version = version_;
   const agents_pane::AgentsPageInput agents_input = agents_->page_input();

@@ -84,6 +84,7 @@ struct DesktopFacts {
   bool grant_running = false;              // the grant's (or its removal's) password dialog is up
   bool grant_given = false;                // the grant's rule is in place, so it can be taken back
   std::optional<std::string> grant_said;   // how the last grant or removal ended, in plain words
+  std::vector<std::string> grant_commands; // the terminal commands those words lead to
   ShortcutReach shortcut = ShortcutReach::Anywhere;
   bool tray = true;                        // a system tray shows the program's icon
   bool screen_asked = false;               // the desktop asks which screen to share (Wayland)

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/src/ui/common/terminal_command.h"
 #include "app/src/ui/onboarding/art.h"
 #include "app/src/ui/onboarding/text.h"
 #include "app/src/ui/onboarding/pages.h"
@@ -311,6 +312,28 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
     col.rect(box, 12, p.window_bg, 1, p.hairline);
     col.galley({box.min.x + 12, box.center().y - g.size.y / 2}, g);
     read_as(col, box, Role::Label, "How: " + how_text);
+    // Where no password dialog runs, the command the words lead to, on
+    // lines of its own, with its Copy button.
+    if (device_road(c, k) && c.inputs.desktop.grant_said) {
+      const std::vector<std::string>& commands = c.inputs.desktop.grant_commands;
+      for (std::size_t i = 0; i < commands.size(); ++i) {
+        space(col, 8);
+        terminal_command::draw(col, commands[i]);
+        space(col, 4);
+        const std::string label = commands.size() < 2                ? std::string("Copy Command")
+                                  : commands[i].starts_with("sudo ") ? std::string("Copy sudo Command")
+                                                                     : std::string("Copy su Command");
+        col.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
+          if (button_ui(row, KitButton(label)
+                                 .with_icon("\xee\x87\x8a")
+                                 .with_kind(ButtonKind::Secondary)
+                                 .with_size(ButtonSize::Small)
+                                 .with_tooltip("Copy the command, then paste it into a terminal"))
+                  .clicked)
+            row.host().set_clipboard_text(commands[i]);
+        }, "grant-command-" + std::to_string(i));
+      }
+    }
   }
   // The bottom bar.
   Rect bar{{inner.min.x, inner.max.y - 36}, inner.max};

@@ -109,6 +109,7 @@ struct InputGrantStatus {
   bool given = false;
   bool waiting = false;
   std::optional<std::string> said;
+  std::vector<std::string> commands;  // to run in a terminal, where no password dialog runs
 };
 
 // What the application hands the screen besides the settings.

@@ -130,14 +130,15 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
   no_dialog.install_note =
       "This desktop runs no password dialog, so Palvoro can\u2019t ask for the administrator\u2019s password. To "
       "install Palvoro 0.4.0 (build 960), paste this command into a terminal and type your password there:";
+  // A home folder with a space: its quoted path stays whole on its line.
   no_dialog.install_commands = {"sudo /usr/libexec/palvoro/palvoro-install-update "
-                                "/home/a/.cache/palvoro/Updates/960/palvoro_0.4.0+960_amd64.deb 48211352 "
+                                "'/home/ana maria/.cache/palvoro/Updates/960/palvoro_0.4.0+960_amd64.deb' 48211352 "
                                 "'k3V0cGRhdGUtc2lnbmF0dXJlLW9mLXRoZS1wYWNrYWdlLWluLWJhc2U2NA=='"};
   // Where Palvoro can't tell whether this account may use sudo: both forms.
   UpdateStatus either = no_dialog;
   either.install_commands.push_back(
       "su -c '/usr/libexec/palvoro/palvoro-install-update "
-      "/home/a/.cache/palvoro/Updates/960/palvoro_0.4.0+960_amd64.deb 48211352 "
+      "'\\''/home/ana maria/.cache/palvoro/Updates/960/palvoro_0.4.0+960_amd64.deb'\\'' 48211352 "
       "'\\''k3V0cGRhdGUtc2lnbmF0dXJlLW9mLXRoZS1wYWNrYWdlLWluLWJhc2U2NA=='\\''' root");
   for (const Updates& u : {Updates{"with-updater", status.update}, Updates{"source-build", source},
                            Updates{"without-updater", none}, Updates{"installing", installing},

@@ -484,6 +484,27 @@ TEST(GeneralPage, TheInputGrantRowOffersRemoveAccessWhileTheRuleIsInPlace) {
   }
 }
 
+// Where no password dialog runs, the removal's command is not folded into
+// the sentence: it stands on lines of its own under the words, a quoted path
+// with spaces whole on its line, with a Copy button that copies it.
+TEST(GeneralPage, TheGrantsTerminalCommandHasItsOwnLinesAndCopy) {
+  const std::string command = "sudo '/opt/my apps/palvoro/palvoro-input-access' remove";
+  Screen sc;
+  sc.status.input_grant = {true, false, std::string("This desktop runs no password dialog, so Palvoro can\u2019t ask "
+                                                    "for the administrator\u2019s password. To remove the access, run "
+                                                    "this in a terminal:"),
+                           {command}};
+  sc.frame();
+  EXPECT_TRUE(sc.node(command, Role::Label) != nullptr);
+  const ui_kit::AccessNode* copy = sc.node("Copy Command", Role::Button);
+  ASSERT_NE(copy, nullptr);
+  sc.click(copy->rect.center());
+  bool copied = false;
+  for (const RequestList& frame : sc.all)
+    for (const auto& r : frame) copied |= r.kind == RequestKind::CopyText && r.text == command;
+  EXPECT_TRUE(copied);
+}
+
 TEST(GeneralPage, QuickExportAndTaskbarRows) {
   Screen sc;
   sc.frame();
