@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "base/src/log.h"
+#include "base/src/log_print.h"
 
 // The generated stand-ins put a pointer to each of their libraries in this
 // section; the linker marks where it starts and ends. Weak: a program
@@ -74,12 +75,12 @@ int load_all() {
 extern "C" void* palvoro_lazy_resolve(PalvoroLazyLibrary* library, void** slot, const char* name) {
   std::string error;
   if (!palvoro::lazy_libraries::load(*library, &error)) {
-    std::fprintf(stderr, "error while loading shared libraries: %s: %s\n", library->soname, error.c_str());
+    palvoro::log::print("error while loading shared libraries: %s: %s\n", library->soname, error.c_str());
     std::abort();
   }
   void* function = ::dlsym(library->handle, name);
   if (!function) {
-    std::fprintf(stderr, "symbol lookup error: %s: undefined symbol: %s\n", library->soname, name);
+    palvoro::log::print("symbol lookup error: %s: undefined symbol: %s\n", library->soname, name);
     std::abort();
   }
   __atomic_store_n(slot, function, __ATOMIC_RELEASE);

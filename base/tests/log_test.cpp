@@ -1,4 +1,5 @@
 #include "base/src/log.h"
+#include "base/src/log_print.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,25 @@ TEST_F(LogTest, HookSeesEveryLineUntilRemoved) {
   line("app", "after");
   EXPECT_EQ(seen, (std::vector<std::string>{"updater|checking", "gpu|device lost"}));
   EXPECT_EQ(captured(), "updater: checking\ngpu: device lost\napp: after\n");
+}
+
+// A printf-style line reaches standard error as written and the hook as a
+// logged line, its area split off when it has one.
+TEST_F(LogTest, PrintedLinesReachTheHookToo) {
+  std::vector<std::string> seen;
+  set_hook([&](std::string_view area, std::string_view message) {
+    seen.push_back(std::string(area) + "|" + std::string(message));
+  });
+  print("recorder: %s is back\n", "Microphone");
+  print("recorder: session %llu: dropped %d frames\nsecond line %s", 4ull, 3, "without a line feed");
+  print("%s\n", "compositor: loudness -16.0 LUFS");
+  print("Error: %s\n", "no display");
+  EXPECT_EQ(seen, (std::vector<std::string>{"recorder|Microphone is back", "recorder|session 4: dropped 3 frames",
+                                            "|second line without a line feed", "compositor|loudness -16.0 LUFS",
+                                            "|Error: no display"}));
+  EXPECT_EQ(captured(),
+            "recorder: Microphone is back\nrecorder: session 4: dropped 3 frames\nsecond line without a line feed"
+            "compositor: loudness -16.0 LUFS\nError: no display\n");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "gpu/src/gl_objects.h"
 #include "gpu/src/program_counts.h"
 #include "gpu/src/program_store.h"
+#include "base/src/log_print.h"
 
 namespace palvoro::gpu {
 
@@ -400,7 +401,7 @@ AdapterSurvey survey_adapters(const ListAdapterKinds& given) {
 BackendSet choose_backends() {
   static const BackendSet set = [] {
     const AdapterSurvey s = survey_adapters(adapter_kinds);
-    if (s.choice.warn) std::fprintf(stderr, "%s\n", kOpenGlDrawsLine);
+    if (s.choice.warn) palvoro::log::print("%s\n", kOpenGlDrawsLine);
     return s.choice.set;
   }();
   return set;

@@ -17,6 +17,7 @@
 
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
+#include "base/src/log_print.h"
 
 namespace palvoro::gpu {
 
@@ -127,7 +128,7 @@ std::filesystem::path folder_for(Store& s, const std::string& driver) {
     }
     if (auto written = fsutil::write_atomic(stamp, driver); !written) {
       if (s.checked != folder) {
-        std::fprintf(stderr, "gpu: linked programs are not kept: %s\n", written.error().to_string().c_str());
+        palvoro::log::print("gpu: linked programs are not kept: %s\n", written.error().to_string().c_str());
       }
       s.checked = folder;
       s.checked_driver.clear();
@@ -166,7 +167,7 @@ void write_kept(const std::filesystem::path& folder, const StageHashes& k, const
   std::string out(reinterpret_cast<const char*>(&h), sizeof h);
   out += b.bytes;
   if (auto written = fsutil::write_atomic(folder / file_name(k), out); !written)
-    std::fprintf(stderr, "gpu: keeping a linked program: %s\n", written.error().to_string().c_str());
+    palvoro::log::print("gpu: keeping a linked program: %s\n", written.error().to_string().c_str());
 }
 
 // The program made from a binary; 0 when the driver refuses it (another

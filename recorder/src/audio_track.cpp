@@ -14,6 +14,7 @@
 
 #include "base/src/fsutil.h"
 #include "recording-format/src/folder.h"
+#include "base/src/log_print.h"
 
 namespace palvoro {
 namespace {
@@ -93,7 +94,7 @@ Result<AudioTrackWriter> AudioTrackWriter::create(const std::filesystem::path& r
 void AudioTrackWriter::convert(const AudioBlock& block, std::vector<float>& out) {
   const std::uint32_t ic = block.channels, oc = channels_;
   if (!converting_ || block.sample_rate != in_rate_ || ic != in_channels_) {
-    std::fprintf(stderr, "recorder: %s is now %u Hz × %u; converting to the track's %u Hz × %u\n", kind_label(kind_),
+    palvoro::log::print("recorder: %s is now %u Hz × %u; converting to the track's %u Hz × %u\n", kind_label(kind_),
                  block.sample_rate, ic, sample_rate_, oc);
     converting_ = true;
     history_.clear();

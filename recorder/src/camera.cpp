@@ -6,6 +6,7 @@
 #include "recorder/src/screen_capture.h"
 #include "media/src/camera_sharing.h"
 #include "media/src/segment_writer.h"
+#include "base/src/log_print.h"
 
 namespace palvoro {
 namespace {
@@ -43,7 +44,7 @@ Result<std::unique_ptr<CameraRecording>> CameraRecording::start(const std::optio
                                                                  std::uint32_t max_height,
                                                                  std::shared_ptr<CaptureShared> shared) {
   PV_TRY_ASSIGN(CameraSubscription feed, camera_share::open(id, true, max_height));
-  std::fprintf(stderr, "recorder: camera %s\n", feed.description().c_str());
+  palvoro::log::print("recorder: camera %s\n", feed.description().c_str());
   std::unique_ptr<CameraRecording> recording(new CameraRecording());
   recording->stop_ = std::make_shared<std::atomic<bool>>(false);
   auto thread = Thread::spawn("camera-recording", [feed = std::move(feed), stop = recording->stop_,

@@ -10,6 +10,7 @@
 #include "recorder/src/recover.h"
 #include <cmath>
 #include "media/src/media_clock.h"
+#include "base/src/log_print.h"
 
 namespace palvoro {
 
@@ -214,7 +215,7 @@ Result<RecordingClock::Reading> CaptureController::stop_capture_activities() {
     if (taken.camera) {
       auto camera_segments = taken.camera->writer.finish(taken.stop_time);
       if (!camera_segments) {
-        std::fprintf(stderr, "recorder: session %llu: camera: %s\n", static_cast<unsigned long long>(session),
+        palvoro::log::print("recorder: session %llu: camera: %s\n", static_cast<unsigned long long>(session),
                      camera_segments.error().to_string().c_str());
       } else {
         CameraTrackInfo camera;
@@ -230,7 +231,7 @@ Result<RecordingClock::Reading> CaptureController::stop_capture_activities() {
     if (track_failure && !st.stop_reason) st.stop_reason = std::move(track_failure);
   }
   if (taken.screen_writer->frames_dropped() > 0) {
-    std::fprintf(stderr, "recorder: session %llu: dropped %llu frames (encoder busy)\n",
+    palvoro::log::print("recorder: session %llu: dropped %llu frames (encoder busy)\n",
                  static_cast<unsigned long long>(session),
                  static_cast<unsigned long long>(taken.screen_writer->frames_dropped()));
   }

@@ -10,6 +10,7 @@
 #include "recorder/src/screen_capture.h"
 #include "recording-format/src/folder.h"
 #include "media/src/media_clock.h"
+#include "base/src/log_print.h"
 
 namespace palvoro {
 
@@ -43,7 +44,7 @@ void CaptureShared::add_audio(AudioKind kind, const AudioBlock& block, std::int6
 }
 
 void CaptureShared::camera_stopped(const std::string& text) {
-  std::fprintf(stderr, "recorder: the camera stopped recording: %s\n", text.c_str());
+  palvoro::log::print("recorder: the camera stopped recording: %s\n", text.c_str());
   if (state.camera_failed) return;
   state.camera_failed = true;
   state.warnings.emplace_back(

@@ -15,6 +15,7 @@
 #include "recording-format/src/metadata.h"
 #include "recording-format/src/mp4_box.h"
 #include "media/src/segment_writer.h"
+#include "base/src/log_print.h"
 
 namespace palvoro::recover {
 namespace {
@@ -356,7 +357,7 @@ double close_session(const fs::path& folder, Session& s, const Metadata& metadat
   if (segments == 0) {
     if (const double sound = sound_seconds(s); sound > 0) {
       if (auto made = write_stand_in_video(dir, s, metadata, sound); !made) {
-        std::fprintf(stderr, "recover: %s: keeping the sound of a take without video: %s\n", dir.string().c_str(),
+        palvoro::log::print("recover: %s: keeping the sound of a take without video: %s\n", dir.string().c_str(),
                      made.error().to_string().c_str());
       }
       segments = count_segments(dir);

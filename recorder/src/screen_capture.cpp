@@ -21,6 +21,7 @@
 #include "recording-format/src/folder.h"
 #include "media/src/media_clock.h"
 #include "media/src/pixels.h"
+#include "base/src/log_print.h"
 
 namespace palvoro {
 namespace {
@@ -52,7 +53,7 @@ void hand_over(const ScreenCaptureJob& job, SegmentFrame frame, const FittedFram
       state.stop_reason = with_causes(writer.error());
       return;
     }
-    std::fprintf(stderr, "recorder: session %llu encodes with %s\n", static_cast<unsigned long long>(job.session),
+    palvoro::log::print("recorder: session %llu encodes with %s\n", static_cast<unsigned long long>(job.session),
                  writer->encoder_description().c_str());
     state.screen_writer = std::move(*writer);
     state.first_frame_time = time;

@@ -22,13 +22,14 @@
 #include "recorder/src/display.h"
 #include "recorder/src/input_hooks.h"
 #include "recording-format/src/folder.h"
+#include "base/src/log_print.h"
 
 namespace palvoro {
 namespace {
 
 namespace fs = std::filesystem;
 
-void log_line(const std::string& text) { std::fprintf(stderr, "recorder: %s\n", text.c_str()); }
+void log_line(const std::string& text) { palvoro::log::print("recorder: %s\n", text.c_str()); }
 
 RecorderMessage warning(std::string text) { return RecorderWarning{std::move(text)}; }
 

@@ -8,11 +8,12 @@
 #include "platform/src/audio/audio_system.h"
 #include "media/src/audio_capture.h"
 #include "media/src/media_clock.h"
+#include "base/src/log_print.h"
 
 namespace palvoro {
 
 void AudioWarnings::push(std::string text) {
-  std::fprintf(stderr, "recorder: %s\n", text.c_str());
+  palvoro::log::print("recorder: %s\n", text.c_str());
   std::lock_guard guard(mutex_);
   lines_.push_back(std::move(text));
 }
@@ -69,10 +70,10 @@ void audio_capture_thread(const SoundSource& source, const AudioSink& sink, cons
       auto capture = AudioCapture::open(media_source(source));
       if (!capture) return fail(capture.error());
       if (auto started = capture->start(); !started) return started;
-      if (failed_before) std::fprintf(stderr, "recorder: %s is back\n", source.label.c_str());
+      if (failed_before) palvoro::log::print("recorder: %s is back\n", source.label.c_str());
       while (!stop.load()) {
         if (capture->default_device_changed()) {
-          std::fprintf(stderr, "recorder: %s follows the new default device\n", source.label.c_str());
+          palvoro::log::print("recorder: %s follows the new default device\n", source.label.c_str());
           capture->stop();
           return ok();  // open again at once
         }

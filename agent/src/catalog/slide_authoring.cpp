@@ -6,6 +6,7 @@
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/catalog/schema_build.h"
 #include "agent/src/catalog/slide_ops.h"
+#include "base/src/log_print.h"
 
 namespace palvoro::slides {
 
@@ -338,7 +339,7 @@ namespace {
 // A constant of the program that does not hold is a fault in the build, not
 // something a caller could handle.
 [[noreturn]] void broken_constant(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "agent: %s: %s\n", what, detail.c_str());
+  palvoro::log::print("agent: %s: %s\n", what, detail.c_str());
   std::abort();
 }
 

@@ -82,7 +82,7 @@ void keep_logged_lines_in_file() {
   log::set_hook([](std::string_view area, std::string_view message) {
     // Standard error already is the file: the line is in it once.
     if (g_redirected) return;
-    append_to_log(fmt::format("{}: {}", area, message));
+    append_to_log(area.empty() ? std::string(message) : fmt::format("{}: {}", area, message));
   });
 }
 

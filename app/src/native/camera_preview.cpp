@@ -10,6 +10,7 @@
 #include "ui-kit/src/host/picture.h"
 #include "media/src/camera_capture.h"
 #include "media/src/camera_sharing.h"
+#include "base/src/log_print.h"
 
 namespace palvoro::camera_preview {
 
@@ -124,7 +125,7 @@ WorkerEnv real_env(std::shared_ptr<std::atomic<bool>> stop, CancelFlag quit) {
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kStopCheck));
     }
   };
-  env.log = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+  env.log = [](const std::string& text) { palvoro::log::print("%s\n", text.c_str()); };
   return env;
 }
 

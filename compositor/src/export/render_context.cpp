@@ -13,6 +13,7 @@
 #include "compositor/src/pictures/logos.h"
 #include "compositor/src/scene/wallpapers.h"
 #include "project/src/slides/slide.h"
+#include "base/src/log_print.h"
 
 namespace palvoro::exporting {
 
@@ -120,7 +121,7 @@ namespace {
 
 void add_warning(ScenePictures& out, const char* label, const std::filesystem::path& path, const Error& e) {
   std::string w = fmt::format("{} {} skipped: {}", label, path.string(), e.to_string());
-  std::fprintf(stderr, "compositor: warning: %s\n", w.c_str());
+  palvoro::log::print("compositor: warning: %s\n", w.c_str());
   out.warnings.push_back(std::move(w));
 }
 

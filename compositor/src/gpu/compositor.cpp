@@ -18,6 +18,7 @@
 #include "compositor/src/cards/slide_layout.h"
 #include "compositor/src/scene/joins.h"
 #include "compositor/src/scene/tone.h"
+#include "base/src/log_print.h"
 
 namespace palvoro::compositor {
 
@@ -99,11 +100,11 @@ Compositor::LastDrawRelease::~LastDrawRelease() {
   // A device that goes with the compositor takes everything with it.
   if (!device || device.state().use_count() == 1) return;
   if (!device.current_here()) {
-    std::fprintf(stderr, "compositor: ended where its device is not current: the driver keeps its last frame\n");
+    palvoro::log::print("compositor: ended where its device is not current: the driver keeps its last frame\n");
     return;
   }
   if (auto released = gpu::release_last_draw(device); !released)
-    std::fprintf(stderr, "compositor: giving the last frame's textures back: %s\n",
+    palvoro::log::print("compositor: giving the last frame's textures back: %s\n",
                  released.error().to_string().c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/src/half.h"
+#include "base/src/log_print.h"
 
 namespace palvoro {
 namespace lut {
@@ -90,7 +91,7 @@ std::shared_ptr<const Lut> LookCache::update(const std::optional<LutRef>& ref) {
                                        : Result<gpu::GpuTexture>(tl::unexpected(loaded.error()));
   if (!tex) {
     // The old texture stays, unused while the table is none.
-    std::fprintf(stderr, "camera look not applied: %s\n", tex.error().to_string().c_str());
+    palvoro::log::print("camera look not applied: %s\n", tex.error().to_string().c_str());
     return nullptr;
   }
   texture_ = std::move(*tex);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "compositor/src/gpu/glsl_sources.h"
+#include "base/src/log_print.h"
 
 namespace palvoro::overlays {
 UploadCut upload_cut(const std::string& label, std::uint32_t width, std::uint32_t height, std::uint32_t limit) {
@@ -29,7 +30,7 @@ Result<gpu::GpuTexture> upload_rgba_texture(const gpu::Device& device, const std
     return fail(fmt::format("{} of {}×{} px holds {} bytes", label, width, height, rgba.size()), ErrorKind::InvalidData);
   }
   const UploadCut cut = upload_cut(label, width, height, device.max_texture_side());
-  if (!cut.warning.empty()) std::fputs(cut.warning.c_str(), stderr);
+  if (!cut.warning.empty()) palvoro::log::print("%s", cut.warning.c_str());
   PV_TRY_ASSIGN(gpu::GpuTexture t,
                 gpu::create_texture(device, label, cut.width, cut.height, gpu::TextureFormat::Rgba8UnormSrgb,
                                     gpu::texture_usage::kTextureBinding | gpu::texture_usage::kCopyDst));

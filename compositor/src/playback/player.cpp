@@ -10,6 +10,7 @@
 #include "compositor/src/gpu/picture_upload.h"
 #include "compositor/src/playback/recording_producer.h"
 #include "compositor/src/scene/joins.h"
+#include "base/src/log_print.h"
 
 namespace palvoro::player {
 namespace {
@@ -153,12 +154,12 @@ void PlayerSources::rehearse(const Scene& scene, double t) {
   if (!compositor) return;
   const RehearsalOptions options = rehearsal_options(t);
   if (!programs.start(scene, options)) {
-    std::fprintf(stderr, "player: the preview's programs are made as it plays\n");
+    palvoro::log::print("player: the preview's programs are made as it plays\n");
     return;
   }
   rehearsed = options;
   if (!code.start(scene, options, programs))
-    std::fprintf(stderr, "player: the driver's code for the first seconds is made on the preview's device\n");
+    palvoro::log::print("player: the driver's code for the first seconds is made on the preview's device\n");
   prepare_opened_project(scene, options);
 }
 
@@ -198,7 +199,7 @@ void Player::set_scene(Scene scene) {
     if (!cameras.empty()) {
       auto d = start_camera(scene, *sources_.compositor);
       if (!d) {
-        std::fprintf(stderr, "player: camera: %s\n", d.error().to_string().c_str());
+        palvoro::log::print("player: camera: %s\n", d.error().to_string().c_str());
       } else {
         sources_.camera = std::move(*d);
         if (on_frame_) sources_.camera->set_on_frame([cb = on_frame_] { (*cb)(); });
@@ -231,7 +232,7 @@ void Player::restart_screen(const Scene& scene) {
   auto d = playback::start_recording_decoder(screen_sources_, exporting::decode_mode(*sources_.compositor),
                                              budget.bytes, budget.read_ahead);
   if (!d) {
-    std::fprintf(stderr, "player: screen: %s\n", d.error().to_string().c_str());
+    palvoro::log::print("player: screen: %s\n", d.error().to_string().c_str());
     screen_error_ = std::move(d.error());
     return;
   }
@@ -274,7 +275,7 @@ void Player::rehearse_again(double t) {
   sources_.programs.let_end();
   ahead_.reset();
   if (!sources_.programs.start(scene_, options)) {
-    std::fprintf(stderr, "player: the edited preview's programs are made as it plays\n");
+    palvoro::log::print("player: the edited preview's programs are made as it plays\n");
     sources_.rehearsed.reset();
     return;
   }
@@ -482,7 +483,7 @@ void Player::release_at_rest() {
   // What the compositor let go of is the driver's until another draw
   // replaces the last frame's textures and target.
   if (auto released = gpu::release_last_draw(sources_.compositor->device()); !released)
-    std::fprintf(stderr, "player: giving the last frame's textures back: %s\n", released.error().to_string().c_str());
+    palvoro::log::print("player: giving the last frame's textures back: %s\n", released.error().to_string().c_str());
   // The compositor let go of the screen and held frames: the next frame
   // uploads its pictures again.
   slots_[0].reset();

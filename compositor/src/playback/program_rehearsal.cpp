@@ -22,6 +22,7 @@
 #include "compositor/src/playback/play_clock.h"
 #include "gpu/src/gpu.h"
 #include "gpu/src/program_counts.h"
+#include "base/src/log_print.h"
 
 namespace palvoro::player {
 
@@ -456,7 +457,7 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
     if (r) {
       *out = std::make_shared<const RehearsalReport>(*r);
     } else {
-      std::fprintf(stderr, "player: preparing the preview's programs: %s\n", r.error().to_string().c_str());
+      palvoro::log::print("player: preparing the preview's programs: %s\n", r.error().to_string().c_str());
     }
   });
   if (!thread) {
@@ -626,7 +627,7 @@ Status serve_opened_project(const gpu::Device& device, const CancelFlag& cancel,
   auto run = RehearsalRun::start(device, opened->first, opened->second, true);
   Status done = run ? run_to_end(device, **run, cancel, report) : Status(tl::unexpected(run.error()));
   if (!done) {
-    std::fprintf(stderr, "player: preparing the driver's code for the project opened: %s\n",
+    palvoro::log::print("player: preparing the driver's code for the project opened: %s\n",
                  done.error().to_string().c_str());
   }
   return ok();
@@ -700,7 +701,7 @@ Result<RehearsalReport> prepare_driver_code(const CancelFlag& cancel,
   for (const std::filesystem::path& folder : projects) {
     if (cancel.is_cancelled()) break;
     if (Status st = draw_project(device, folder, options, cancel, report); !st) {
-      std::fprintf(stderr, "player: preparing the driver's code for %s: %s\n", folder.string().c_str(),
+      palvoro::log::print("player: preparing the driver's code for %s: %s\n", folder.string().c_str(),
                    st.error().to_string().c_str());
     }
   }
@@ -749,7 +750,7 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
     if (r) {
       *out = std::make_shared<const RehearsalReport>(*r);
     } else {
-      std::fprintf(stderr, "player: preparing the driver's code for the preview: %s\n", r.error().to_string().c_str());
+      palvoro::log::print("player: preparing the driver's code for the preview: %s\n", r.error().to_string().c_str());
     }
   });
   if (!thread) {
@@ -918,7 +919,7 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
       say_frames(std::nullopt);
       say_done();
       heap::give_back_here();
-      if (!drawn) std::fprintf(stderr, "player: preparing the preview's driver code: %s\n", drawn.error().to_string().c_str());
+      if (!drawn) palvoro::log::print("player: preparing the preview's driver code: %s\n", drawn.error().to_string().c_str());
     });
     if (!thread) {
       std::lock_guard lock(progress_->mutex);

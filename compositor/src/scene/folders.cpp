@@ -9,6 +9,7 @@
 #include "compositor/src/scene/auto_zoom.h"
 #include "compositor/src/scene/scene.h"
 #include "project/src/transcript/store.h"
+#include "base/src/log_print.h"
 
 namespace palvoro {
 namespace {
@@ -61,7 +62,7 @@ Result<Scene> Scene::for_recording(const std::filesystem::path& folder, const St
     if (!rec->cameras[i]) continue;
     const auto& analysis = rec->cameras[i]->analysis;
     if (!analysis || analysis->missing_blocks(false).empty()) continue;
-    std::fprintf(stderr, "compositor: analyzing camera of session %zu\n", i);
+    palvoro::log::print("compositor: analyzing camera of session %zu\n", i);
     if (Status st = analysis->analyze_missing(false); !st) return tl::unexpected(st.error());
   }
   const Project project = compositor::default_project_for_recording(*rec, style.zoom);

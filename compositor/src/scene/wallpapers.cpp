@@ -16,6 +16,7 @@
 #include "compositor/src/pictures/codecs.h"
 #include "compositor/src/pictures/images.h"
 #include "platform/src/host/bus.h"
+#include "base/src/log_print.h"
 
 namespace palvoro {
 
@@ -326,7 +327,7 @@ std::optional<RgbaPicture> picture(const Background& bg) {
     if (!entry) return std::nullopt;  // a drawn preset
     auto pic = library::decode(*entry);
     if (!pic) {
-      std::fprintf(stderr, "compositor: background %s unavailable (%s)\n", wallpaper->name.c_str(),
+      palvoro::log::print("compositor: background %s unavailable (%s)\n", wallpaper->name.c_str(),
                    pic.error().to_string().c_str());
       return std::nullopt;
     }
@@ -335,7 +336,7 @@ std::optional<RgbaPicture> picture(const Background& bg) {
   if (bg.as<Background::System>()) {
     auto pic = desktop_picture::load();
     if (!pic) {
-      std::fprintf(stderr, "compositor: desktop picture unavailable (%s)\n", pic.error().to_string().c_str());
+      palvoro::log::print("compositor: desktop picture unavailable (%s)\n", pic.error().to_string().c_str());
       return std::nullopt;
     }
     return std::move(*pic);

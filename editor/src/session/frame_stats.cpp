@@ -9,6 +9,7 @@
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "base/src/log_print.h"
 
 namespace palvoro {
 namespace {
@@ -88,7 +89,7 @@ void FrameStats::record_sample(FrameSample s, std::chrono::steady_clock::time_po
   }
   if (now - summary_clock_ > std::chrono::seconds(5)) {
     summary_clock_ = now;
-    std::fprintf(stderr, "%s\n", summary().c_str());
+    palvoro::log::print("%s\n", summary().c_str());
   }
 }
 

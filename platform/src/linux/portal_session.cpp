@@ -1,6 +1,7 @@
 // The portal's request pattern over GDBus. See portal_session.h.
 
 #include "platform/src/linux/portal_session.h"
+#include "base/src/log_print.h"
 
 #include <gio/gio.h>
 
@@ -124,7 +125,7 @@ Result<std::unique_ptr<PortalBus>> PortalBus::open() {
                                    G_VARIANT_TYPE("(u)"), 25000, never_stopped, &err);
     if (!started) {
       // What the bus said is for the log; the person is told what to install.
-      std::fprintf(stderr, "portal: the desktop portal did not start: %s\n", err ? err->message : "unknown error");
+      palvoro::log::print("portal: the desktop portal did not start: %s\n", err ? err->message : "unknown error");
       g_clear_error(&err);
       return fail(Error(missing_portal_words(), ErrorKind::Unsupported));
     }
@@ -408,7 +409,7 @@ Result<PortalSession> create_session(PortalBus& bus, std::string_view interface,
     if (r.code != 2 || (cancel && cancel->load()) || g_ending.load() ||
         std::chrono::steady_clock::now() - first_try > kBackEndRestart)
       break;
-    std::fprintf(stderr, "portal: the desktop portal refused a session (answer 2, try %d); asking again\n",
+    palvoro::log::print("portal: the desktop portal refused a session (answer 2, try %d); asking again\n",
                  attempt + 1);
     for (int i = 0; i < 5 && !(cancel && cancel->load()) && !g_ending.load(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
