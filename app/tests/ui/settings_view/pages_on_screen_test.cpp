@@ -147,6 +147,13 @@ TEST(SettingsOnScreen, EveryPageDarkAndLight) {
                            Updates{"without-password-dialog-sudo-or-su", either}}) {
     AppStatus with = status;
     with.update = u.update;
+    // Without a password dialog, taking the input grant back asks for a
+    // terminal too: its command under its words in Setup.
+    if (u.update.install_commands.size() > 1)
+      with.input_grant = {true, false,
+                          std::string("This desktop runs no password dialog, so Palvoro can\u2019t ask for the "
+                                      "administrator\u2019s password. To remove the access, run this in a terminal:"),
+                          {"sudo /usr/libexec/palvoro/palvoro-input-access remove"}};
     SettingsView view = SettingsView::create(SettingsPage::General);
     for (int i = 0; i < 6; ++i) {
       ui_kit::FrameInput in = (*win)->poll();
