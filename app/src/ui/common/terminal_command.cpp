@@ -65,6 +65,11 @@ std::vector<std::string> shown_lines(std::string_view command) {
   return lines;
 }
 
+std::string copy_label(const std::vector<std::string>& commands, std::size_t i) {
+  if (commands.size() < 2 || i >= commands.size()) return "Copy Command";
+  return commands[i].starts_with("sudo ") ? "Copy sudo Command" : "Copy su Command";
+}
+
 void draw(ui_kit::Ui& ui, const std::string& command) {
   std::string shown;
   for (const std::string& line : shown_lines(command)) shown += (shown.empty() ? "" : "\n") + line;

@@ -22,6 +22,10 @@ std::vector<std::string> words(std::string_view command);
 // word on a line of its own after four spaces.
 std::vector<std::string> shown_lines(std::string_view command);
 
+// The Copy button's label of commands[i]: "Copy Command" for a single one,
+// else which form it is ("Copy sudo Command", "Copy su Command").
+std::string copy_label(const std::vector<std::string>& commands, std::size_t i);
+
 // Draws the lines in the monospace face in the secondary text colour, the
 // whole command as their accessible name.
 void draw(ui_kit::Ui& ui, const std::string& command);

@@ -320,9 +320,7 @@ void detail_card(PageContext& c, Rect card, PermissionKind k) {
         space(col, 8);
         terminal_command::draw(col, commands[i]);
         space(col, 4);
-        const std::string label = commands.size() < 2                ? std::string("Copy Command")
-                                  : commands[i].starts_with("sudo ") ? std::string("Copy sudo Command")
-                                                                     : std::string("Copy su Command");
+        const std::string label = terminal_command::copy_label(commands, i);
         col.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
           if (button_ui(row, KitButton(label)
                                  .with_icon("\xee\x87\x8a")

@@ -146,13 +146,10 @@ namespace {
 
 // Terminal commands, each on lines of its own with its Copy button under it.
 void commands_to_copy(Ui& b, const std::vector<std::string>& commands, RequestList& requests, const std::string& key) {
-  const bool two = commands.size() > 1;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const std::string& command = commands[i];
     terminal_command::draw(b, command);
-    const std::string label = !two ? std::string("Copy Command")
-                              : command.starts_with("sudo ") ? std::string("Copy sudo Command")
-                                                             : std::string("Copy su Command");
+    const std::string label = terminal_command::copy_label(commands, i);
     b.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) {
       if (button_ui(row, KitButton(label)
                              .with_icon("\xee\x87\x8a")

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 
 #include "app/tests/ui/onboarding/guide_driver.h"
 #include "ui-kit/src/host/access_tree.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::onboarding {
 namespace {
@@ -376,6 +378,31 @@ TEST(PermissionsStep, OnWaylandTheKeysRowSaysWhatTheInputDevicesAllow) {
     d.click("Continue");
     EXPECT_EQ(d.state.step, OnboardingStep::Check);
   });
+}
+
+// Where no password dialog runs, the words lead to the grant's command, which
+// stands on lines of its own with a Copy button that puts it on the
+// clipboard.
+TEST(PermissionsStep, WithoutAPasswordDialogTheGrantsCommandStandsApartWithCopy) {
+  const std::string command = "sudo /usr/libexec/palvoro/palvoro-input-access grant";
+  GuideDriver d;
+  d.inputs.desktop.input = InputAccess::NotAllowed;
+  permissions_guide(d, snapshot_of({{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 0}}));
+  d.frame();
+  d.click("Keys on screen");
+  d.inputs.desktop.grant_said = "This desktop runs no password dialog, so Palvoro can\u2019t ask for the "
+                                "administrator\u2019s password. To allow it, run this in a terminal:";
+  d.inputs.desktop.grant_commands = {command};
+  d.frame();
+  d.frame();
+  const ui_kit::AccessNode* shown = d.node(command);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->role, ui_kit::Role::Label);
+  ASSERT_NE(d.node("Copy Command"), nullptr);
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+    EXPECT_TRUE(ui_kit::testing::write_frame_png(d.host, 1280, 820, std::string(gallery) + "/guide-grant-command.png"));
+  d.click("Copy Command");
+  EXPECT_EQ(d.host.clipboard(), command);
 }
 
 // The shortcut step promises what the desktop gives: a shortcut heard in
