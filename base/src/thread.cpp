@@ -3,6 +3,7 @@
 #include "base/src/window_first.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@ namespace {
 // helpers.
 constexpr int kBackgroundNice = 10;
 constexpr int kDrawingNice = 5;
+constexpr int kPreparingNice = 8;
 
 // Linux keeps a nice value per thread, and a new thread starts with its
 // parent's: the threads this one starts follow.
@@ -49,6 +51,13 @@ void set_thread_name(std::string_view name) {
 void give_way_to_the_window() { give_way(kBackgroundNice); }
 
 void draw_behind_the_window() { give_way(kDrawingNice); }
+
+void prepare_behind_the_frames() { give_way(kPreparingNice); }
+
+void run_only_when_idle() {
+  const sched_param none{};
+  (void)sched_setscheduler(static_cast<pid_t>(syscall(SYS_gettid)), SCHED_IDLE, &none);
+}
 
 std::string thread_name() {
   if (t_named) return t_name;

@@ -11,4 +11,16 @@ namespace palvoro {
 // cannot be undone; a thread already further back stays where it is.
 void draw_behind_the_window();
 
+// A nice value of 8 for the calling thread alone (and the threads it starts
+// from now on): work that prepares the frames a preview will draw (its
+// programs, the driver's code for them) goes behind the threads that draw
+// the frames shown, and before long background work. It cannot be undone.
+void prepare_behind_the_frames();
+
+// The calling thread, and the threads it starts from now on, run only where
+// the processor has nothing else to do (the idle class): for work done ahead
+// that a person gave no sign of wanting yet, or that a play in progress must
+// not wait behind. It cannot be undone.
+void run_only_when_idle();
+
 }  // namespace palvoro

@@ -78,16 +78,21 @@ void Player::update_sound(const Scene& scene) {
 void Player::play_from(double t) {
   if (audio_) audio_->start_at(t);
   clock_.play_from(t);
+  // The work done ahead gives way while this plays.
+  if (!plays_.holds()) plays_ = preview_plays();
 }
 
 void Player::hold_at(double t) {
   if (audio_) audio_->stop();
   clock_.hold_at(t);
+  // Held, the first frame waits for that work: it goes on meanwhile.
+  plays_.release();
 }
 
 void Player::pause() {
   if (audio_) audio_->stop();
   clock_.pause();
+  plays_.release();
 }
 
 PlayheadTime Player::current_time() const {

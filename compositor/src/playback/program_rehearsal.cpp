@@ -16,6 +16,7 @@
 #include "base/src/cores.h"
 #include "base/src/held_frames.h"
 #include "base/src/retire.h"
+#include "base/src/window_first.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/gpu/compositor.h"
@@ -105,6 +106,12 @@ RehearsalTimes rehearsal_times(const Scene& scene, double from, double span_s) {
 
 // The calling thread gives way to the others of the process.
 void lower_priority() { (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10); }
+
+// Held shut while a preview plays.
+PauseGate& play_gate() {
+  static PauseGate gate;
+  return gate;
+}
 
 }  // namespace
 
@@ -395,6 +402,9 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
       lower_priority();
       lowered = true;
     }
+    // Past its first seconds it gives way to a play for as long as that
+    // goes on: the frames shown first, the programs of later ones after.
+    if (run->first_seconds_done() && !play_gate().wait_open(cancel)) continue;
     PV_TRY_ASSIGN(bool more, run->step());
     if (run->first_seconds_done() && progress && !told) {
       say_first_seconds_done(progress);
@@ -444,6 +454,7 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
   progress_ = std::make_shared<RehearsalProgress>();
   auto thread = Thread::spawn("preview-programs", [scene, options, cancel = cancel_, out = report_,
                                                    progress = progress_] {
+    prepare_behind_the_frames();
     auto r = rehearse(scene, options, cancel, progress.get());
     // However it ended, nobody waits for its first seconds any more.
     say_first_seconds_done(progress.get());
@@ -482,12 +493,14 @@ void ProgramRehearsal::stop() {
   // Only the holder of the thread cancels: one moved from shares the flag.
   if (!thread_.joinable()) return;
   cancel_.cancel();
+  play_gate().wake_all();
   thread_.join();
 }
 
 void ProgramRehearsal::let_end() {
   if (!thread_.joinable()) return;
   cancel_.cancel();
+  play_gate().wake_all();
   retire::join_later(std::move(thread_));
 }
 
@@ -736,8 +749,9 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
   }
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
   auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_, projects = std::move(recent_projects)] {
-    // The person's own work comes first.
-    lower_priority();
+    // What the person does comes first, at once: it works only where the
+    // processor has nothing else to do.
+    run_only_when_idle();
     held_frames::hold_step("driver-code");  // a test hook, off unless set
     auto r = prepare_driver_code(cancel, projects);
     {
@@ -853,6 +867,7 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
     mine.span_s = kFirstSeconds + kSharedSeconds;
     auto thread = Thread::spawn("preview-code", [scene = shared_scene, mine, cancel = cancel_, programs = programs_,
                                                  progress = progress_, k] {
+      prepare_behind_the_frames();
       bool told = false, decided = false;
       auto say_done = [&] {
         if (told) return;
@@ -898,15 +913,20 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
           progress->drew = true;
           say_frames(0);
           run->stop_when(cancel);
-          bool lowered = false;
+          bool lowered = false, idle = false;
           while (!cancel.is_cancelled()) {
             PV_TRY_ASSIGN(bool more, run->step());
             say_frames(run->report().frames);
             if (run->first_seconds_done()) say_done();
-            // The frames further on give way to the preview.
+            // The frames further on give way to the preview; past the first
+            // second, a play goes before them whatever they are.
             if (!lowered && run->far_from_playhead()) {
               lower_priority();
               lowered = true;
+            }
+            if (!idle && run->first_seconds_done() && a_preview_plays()) {
+              run_only_when_idle();
+              idle = true;
             }
             if (!more) break;
           }
@@ -966,6 +986,16 @@ void PreviewCodeShares::stop() {
   }
   for (Thread& t : threads_) t.join();
   threads_.clear();
+}
+
+PauseHold preview_plays() { return PauseHold(play_gate()); }
+
+bool a_preview_plays() { return play_gate().is_shut(); }
+
+std::uint32_t rehearsals_waiting_for_the_play() { return play_gate().waiting(); }
+
+bool wait_for_rehearsals_waiting(std::uint32_t count, std::chrono::milliseconds limit) {
+  return play_gate().wait_for_waiters(count, limit);
 }
 
 }  // namespace palvoro::player
