@@ -290,8 +290,8 @@ class Player {
   bool with_sound_ = false;
   std::vector<VolumeLine> volume_lines_;
   std::unique_ptr<playback::AudioOutput> audio_;
-  // Held while this plays (not while held at its first frame): the work
-  // done ahead gives way (`preview_plays`).
+  // Held from Play to the pause, its first frame's wait included: the work
+  // done ahead past the first seconds gives way (`preview_plays`).
   PauseHold plays_;
   // `prepare_ahead`'s run, and whether it is over.
   std::unique_ptr<RehearsalRun> ahead_;

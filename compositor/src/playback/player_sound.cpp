@@ -78,15 +78,15 @@ void Player::update_sound(const Scene& scene) {
 void Player::play_from(double t) {
   if (audio_) audio_->start_at(t);
   clock_.play_from(t);
-  // The work done ahead gives way while this plays.
+  // The work done ahead gives way while this plays, and while its first
+  // frame holds the playhead: that frame waits only for the first seconds'
+  // programs and code, which go on.
   if (!plays_.holds()) plays_ = preview_plays();
 }
 
 void Player::hold_at(double t) {
   if (audio_) audio_->stop();
   clock_.hold_at(t);
-  // Held, the first frame waits for that work: it goes on meanwhile.
-  plays_.release();
 }
 
 void Player::pause() {

@@ -268,9 +268,9 @@ void prepare_opened_project(const Scene& scene, const RehearsalOptions& preview)
 // A preview plays: what is shown goes first. A rehearsal past its first
 // seconds waits until the play ends and then goes on where it was; the
 // shares of the driver's code past their first second run only where the
-// processor has nothing else to do. The player holds this for as long as
-// its play goes on (not while it holds at its first frame, which waits for
-// that work).
+// processor has nothing else to do. The player holds this from Play to
+// the pause, while its first frame waits for the first seconds' programs
+// and code too: that frame waits for nothing the rest would make.
 PauseHold preview_plays();
 bool a_preview_plays();
 // How many rehearsals wait for a play to end now.

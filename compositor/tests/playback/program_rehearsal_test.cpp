@@ -644,8 +644,8 @@ TEST_F(ProgramRehearsalTest, APlayHoldsTheRehearsalPastItsFirstSecondsUntilItEnd
   gpu::set_program_folder({});
 }
 
-// A player holds the play for as long as it plays, not while its first
-// frame holds the playhead waiting for the work done ahead.
+// A player holds the play from Play to its pause, while its first frame
+// waits for the first seconds' programs too (they are made all the same).
 TEST_F(ProgramRehearsalTest, APlayerSaysAPlayGoesOnFromItsFirstFrameToItsPause) {
   if (!ready()) return;
   test::TempDir dir;
@@ -660,8 +660,8 @@ TEST_F(ProgramRehearsalTest, APlayerSaysAPlayGoesOnFromItsFirstFrameToItsPause) 
   EXPECT_FALSE(a_preview_plays());
   p.play_from(0);
   EXPECT_TRUE(a_preview_plays());
-  // The first frame waited for the first seconds (the rehearsal went on
-  // meanwhile) and playing went on from it.
+  // The first frame waited for the first seconds, which the rehearsal
+  // made with the play held, and playing went on from it.
   PV_ASSERT_OK(p.render(0, stage->view, 5s));
   EXPECT_TRUE(p.program_rehearsal().wait_first_seconds(0ms));
   EXPECT_TRUE(a_preview_plays());
