@@ -773,9 +773,8 @@ class QuitBound {
 // screen makes the driver's code for what a project's preview draws once
 // the person moves toward a project (its card under the pointer or holding
 // the keyboard's focus), that project's first, so that it plays without
-// making it; a screen nobody moves on costs nothing. It runs only where the
-// processor has nothing else to do, so that what the person does goes
-// first. A start on a take or a project opens a preview that prepares
+// making it; a screen nobody moves on costs nothing. It runs on what every
+// other thread leaves, so that what the person does goes first. A start on a take or a project opens a preview that prepares
 // itself, and the preparation stops as soon as a project or a take opens.
 class StartPreparation {
  public:

@@ -3,7 +3,6 @@
 #include "base/src/window_first.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,6 +16,10 @@ namespace {
 constexpr int kBackgroundNice = 10;
 constexpr int kDrawingNice = 5;
 constexpr int kPreparingNice = 8;
+// The furthest back a thread goes: it still moves on a busy machine (the
+// idle class may wait without end there, holding up whoever waits for what
+// it makes, a program it links among them).
+constexpr int kLastNice = 19;
 
 // Linux keeps a nice value per thread, and a new thread starts with its
 // parent's: the threads this one starts follow.
@@ -54,10 +57,7 @@ void draw_behind_the_window() { give_way(kDrawingNice); }
 
 void prepare_behind_the_frames() { give_way(kPreparingNice); }
 
-void run_only_when_idle() {
-  const sched_param none{};
-  (void)sched_setscheduler(static_cast<pid_t>(syscall(SYS_gettid)), SCHED_IDLE, &none);
-}
+void give_way_to_all() { give_way(kLastNice); }
 
 std::string thread_name() {
   if (t_named) return t_name;

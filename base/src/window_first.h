@@ -17,10 +17,10 @@ void draw_behind_the_window();
 // the frames shown, and before long background work. It cannot be undone.
 void prepare_behind_the_frames();
 
-// The calling thread, and the threads it starts from now on, run only where
-// the processor has nothing else to do (the idle class): for work done ahead
-// that a person gave no sign of wanting yet, or that a play in progress must
-// not wait behind. It cannot be undone.
-void run_only_when_idle();
+// A nice value of 19 for the calling thread alone (and the threads it
+// starts from now on): it runs on what every other thread leaves, for work
+// done ahead that must not hold up what a person does or a play in
+// progress. It cannot be undone.
+void give_way_to_all();
 
 }  // namespace palvoro

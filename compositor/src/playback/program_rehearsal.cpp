@@ -749,9 +749,9 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
   }
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
   auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_, projects = std::move(recent_projects)] {
-    // What the person does comes first, at once: it works only where the
-    // processor has nothing else to do.
-    run_only_when_idle();
+    // What the person does comes first, at once: it works on what every
+    // other thread leaves.
+    give_way_to_all();
     held_frames::hold_step("driver-code");  // a test hook, off unless set
     auto r = prepare_driver_code(cancel, projects);
     {
@@ -913,7 +913,7 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
           progress->drew = true;
           say_frames(0);
           run->stop_when(cancel);
-          bool lowered = false, idle = false;
+          bool lowered = false, behind = false;
           while (!cancel.is_cancelled()) {
             PV_TRY_ASSIGN(bool more, run->step());
             say_frames(run->report().frames);
@@ -924,9 +924,9 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
               lower_priority();
               lowered = true;
             }
-            if (!idle && run->first_seconds_done() && a_preview_plays()) {
-              run_only_when_idle();
-              idle = true;
+            if (!behind && run->first_seconds_done() && a_preview_plays()) {
+              give_way_to_all();
+              behind = true;
             }
             if (!more) break;
           }

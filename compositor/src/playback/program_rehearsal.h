@@ -207,8 +207,8 @@ class PreviewCodeShares {
 
 // The driver's code for the states a take's preview draws, made before any
 // project opens, on a device and a thread ("driver-code") of its own that
-// runs only where the processor has nothing else to do. A driver that shades on the processor keeps the code it
-// makes for each state in its cache on disk, where a preview's device finds
+// runs on what every other thread leaves. A driver that shades on the
+// processor keeps the code it makes for each state in its cache on disk, where a preview's device finds
 // it at its first draw in that state instead of making it there. The take
 // is made up (a screen recording with the pointer moving over it, the zoom
 // following the pointer in and out of it, a camera, captions and a
@@ -267,8 +267,8 @@ void prepare_opened_project(const Scene& scene, const RehearsalOptions& preview)
 
 // A preview plays: what is shown goes first. A rehearsal past its first
 // seconds waits until the play ends and then goes on where it was; the
-// shares of the driver's code past their first second run only where the
-// processor has nothing else to do. The player holds this from Play to
+// shares of the driver's code past their first second run on what every
+// other thread leaves. The player holds this from Play to
 // the pause, while its first frame waits for the first seconds' programs
 // and code too: that frame waits for nothing the rest would make.
 PauseHold preview_plays();
