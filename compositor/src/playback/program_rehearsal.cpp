@@ -402,9 +402,10 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
       lower_priority();
       lowered = true;
     }
-    // Past its first seconds it gives way to a play for as long as that
-    // goes on: the frames shown first, the programs of later ones after.
-    if (run->first_seconds_done() && !play_gate().wait_open(cancel)) continue;
+    // Its frames far from the playhead (past the first round over the
+    // frames near it) wait for a play to end: the frames shown go first,
+    // and the programs those next meet are linked before they get there.
+    if (run->far_from_playhead() && !play_gate().wait_open(cancel)) continue;
     PV_TRY_ASSIGN(bool more, run->step());
     if (run->first_seconds_done() && progress && !told) {
       say_first_seconds_done(progress);
@@ -913,20 +914,15 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
           progress->drew = true;
           say_frames(0);
           run->stop_when(cancel);
-          bool lowered = false, behind = false;
+          bool lowered = false;
           while (!cancel.is_cancelled()) {
             PV_TRY_ASSIGN(bool more, run->step());
             say_frames(run->report().frames);
             if (run->first_seconds_done()) say_done();
-            // The frames further on give way to the preview; past the first
-            // second, a play goes before them whatever they are.
+            // The frames further on give way to the preview.
             if (!lowered && run->far_from_playhead()) {
               lower_priority();
               lowered = true;
-            }
-            if (!behind && run->first_seconds_done() && a_preview_plays()) {
-              give_way_to_all();
-              behind = true;
             }
             if (!more) break;
           }

@@ -265,12 +265,12 @@ bool driver_code_prepared_here();
 // Nothing when no preparation runs.
 void prepare_opened_project(const Scene& scene, const RehearsalOptions& preview);
 
-// A preview plays: what is shown goes first. A rehearsal past its first
-// seconds waits until the play ends and then goes on where it was; the
-// shares of the driver's code past their first second run on what every
-// other thread leaves. The player holds this from Play to
-// the pause, while its first frame waits for the first seconds' programs
-// and code too: that frame waits for nothing the rest would make.
+// A preview plays: what is shown goes first. A rehearsal's frames far from
+// the playhead (past its first round over the frames near it) wait until
+// the play ends, and then it goes on where it was. The player holds this
+// from Play to the pause, while its first frame waits for the first
+// seconds' programs and code too: that frame waits for nothing the far
+// frames would make.
 PauseHold preview_plays();
 bool a_preview_plays();
 // How many rehearsals wait for a play to end now.

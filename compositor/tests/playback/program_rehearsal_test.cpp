@@ -607,10 +607,11 @@ TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
 }
 
 // While a preview plays, a rehearsal records the first seconds' frames (a
-// play's first frame waits for their programs) and then waits, in the
-// middle of its work, until the play ends; then it goes on where it was to
-// its end. A stop ends it while it waits.
-TEST_F(ProgramRehearsalTest, APlayHoldsTheRehearsalPastItsFirstSecondsUntilItEnds) {
+// play's first frame waits for their programs) and the frames near the
+// playhead once, and then waits, in the middle of its work, until the play
+// ends; then it goes on where it was to its end. A stop ends it while it
+// waits.
+TEST_F(ProgramRehearsalTest, APlayHoldsTheRehearsalsFarFramesUntilItEnds) {
   if (!ready()) return;
   test::TempDir dir;
   auto scene = zoomed_take(dir.path());
@@ -628,9 +629,10 @@ TEST_F(ProgramRehearsalTest, APlayHoldsTheRehearsalPastItsFirstSecondsUntilItEnd
   auto report = r.wait();
   ASSERT_TRUE(report);
   EXPECT_FALSE(report->cancelled);
-  // Past the first second (Play's three frames and the first second's
-  // frames once for each kind of change) to the take's last frame.
-  EXPECT_GT(report->frames, 3 + 3 * std::uint64_t{kFps});
+  // Past the first round over the frames near the playhead (Play's three
+  // frames, the first second's once for each kind of change, the paused
+  // frame, the rest once) to the take's last frame.
+  EXPECT_GT(report->frames, 3 + 3 * std::uint64_t{kFps} + (kFrames + 1 - kFps));
   EXPECT_EQ(rehearsals_waiting_for_the_play(), 0u);
 
   PauseHold again = preview_plays();
