@@ -774,8 +774,9 @@ class QuitBound {
 // the person moves toward a project (its card under the pointer or holding
 // the keyboard's focus), that project's first, so that it plays without
 // making it; a screen nobody moves on costs nothing. It runs on what every
-// other thread leaves, so that what the person does goes first. A start on a take or a project opens a preview that prepares
-// itself, and the preparation stops as soon as a project or a take opens.
+// other thread leaves, so that what the person does goes first. A start on
+// a take or a project opens a preview that prepares itself, and the
+// preparation stops as soon as a project or a take opens.
 class StartPreparation {
  public:
   StartPreparation(app::App& application, bool on_processor, std::shared_ptr<std::atomic<bool>> libraries_loaded)

@@ -291,7 +291,7 @@ class Player {
   std::vector<VolumeLine> volume_lines_;
   std::unique_ptr<playback::AudioOutput> audio_;
   // Held from Play to the pause, its first frame's wait included: the work
-  // done ahead past the first seconds gives way (`preview_plays`).
+  // done ahead for frames far from the playhead waits (`preview_plays`).
   PauseHold plays_;
   // `prepare_ahead`'s run, and whether it is over.
   std::unique_ptr<RehearsalRun> ahead_;

@@ -78,9 +78,9 @@ void Player::update_sound(const Scene& scene) {
 void Player::play_from(double t) {
   if (audio_) audio_->start_at(t);
   clock_.play_from(t);
-  // The work done ahead gives way while this plays, and while its first
-  // frame holds the playhead: that frame waits only for the first seconds'
-  // programs and code, which go on.
+  // The work done ahead for frames far from the playhead waits while this
+  // plays, and while its first frame holds the playhead: that frame waits
+  // only for the first seconds' programs and code, which go on.
   if (!plays_.holds()) plays_ = preview_plays();
 }
 
