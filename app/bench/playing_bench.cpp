@@ -442,6 +442,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -449,7 +450,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -914,12 +917,17 @@ void BM_Playing10s_FfmpegScaledToStage(benchmark::State& state) {
 // Play its first frame reached the stage.
 struct PlaySummary {
   double shown = 0, skipped = 0, linked = 0, first_ms = 0;
+  // Frames ffplay dropped playing the same take beside it (-framedrop), and
+  // how many plays had it beside.
+  double ffplay_dropped = 0, anchored = 0;
 
   void add(const PlaySummary& s) {
     shown += s.shown;
     skipped += s.skipped;
     linked += s.linked;
     first_ms += s.first_ms;
+    ffplay_dropped += s.ffplay_dropped;
+    anchored += s.anchored;
   }
   // The plays' means, as the benchmark's counters.
   void report(benchmark::State& state) const {
@@ -928,8 +936,35 @@ struct PlaySummary {
     state.counters["skipped"] = skipped / n;
     state.counters["linked"] = linked / n;
     state.counters["first_frame_ms"] = first_ms / n;
+    if (anchored > 0) state.counters["ffplay_dropped"] = ffplay_dropped / anchored;
   }
 };
+
+// The frames ffplay says it dropped by the end of its play: the last "fd="
+// of its status lines in `log`; none when it printed none.
+std::optional<double> ffplay_dropped(const fs::path& log) {
+  std::ifstream in(log, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto at = text.rfind("fd=");
+  if (at == std::string::npos) return std::nullopt;
+  std::size_t i = at + 3;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::size_t end = i;
+  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  if (end == i) return std::nullopt;
+  return std::stod(text.substr(i, end - i));
+}
+
+// ffplay playing `movie` for as long as the program plays, in a window of
+// the stage's size, dropping frames it cannot show in time as the preview
+// skips them: the anchor started at the same moment as the program's play.
+std::unique_ptr<Child> start_ffplay_beside(const fs::path& movie, const fs::path& home, const fs::path& log) {
+  return std::make_unique<Child>(
+      std::vector<std::string>{"/usr/bin/ffplay", "-hide_banner", "-loglevel", "info", "-stats", "-autoexit",
+                               "-framedrop", "-t", "11", "-x", std::to_string(kStageW), "-y",
+                               std::to_string(kStageH), movie.string()},
+      fresh_env(home), log);
+}
 
 // Registers `bm` as `name`, and first, with PALVORO_BENCH_BEFORE naming
 // another build of the program, `before` as `name` + "Before": the same
@@ -953,7 +988,8 @@ bool register_beside_before(const std::string& name, void (*before)(benchmark::S
 std::optional<PlaySummary> play_once(const std::string& program, const fs::path& home, const fs::path& folder,
                                      std::chrono::milliseconds delay, std::string& error,
                                      const std::function<std::optional<std::string>()>& before_play = {},
-                                     std::optional<std::chrono::seconds> open_later = std::nullopt) {
+                                     std::optional<std::chrono::seconds> open_later = std::nullopt,
+                                     const fs::path& anchor = {}) {
   static int started = 0;
   const fs::path log = home / ("stderr-" + std::to_string(started++) + ".txt");
   auto env = fresh_env(home);
@@ -993,14 +1029,25 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
     return private_display()->run({"xdotool", "mousemove", "640", "360"}) &&
            private_display()->run({"xdotool", "key", "space"});
   };
+  const fs::path ffplay_log = home / ("ffplay-" + std::to_string(started) + ".txt");
+  std::unique_ptr<Child> ffplay;
   if (!press_space()) {
     error = "xdotool could not press Space";
     return std::nullopt;
   }
+  // Started as the press is made (after it, so that its window, mapped a
+  // moment later, cannot take the press).
+  if (!anchor.empty()) ffplay = start_ffplay_beside(anchor, home, ffplay_log);
   std::this_thread::sleep_for(std::chrono::seconds(11));
   if (!press_space()) {
     error = "xdotool could not press Space";
     return std::nullopt;
+  }
+  std::optional<double> dropped;
+  if (ffplay) {
+    // Its count so far, whether it ended at the take's end or not.
+    (void)ffplay->wait_exit(std::chrono::seconds(2));
+    dropped = ffplay_dropped(ffplay_log);
   }
   const auto counts = play_counts(log, std::chrono::seconds(20));
   if (!counts) {
@@ -1012,6 +1059,10 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
   s.skipped = counts->skipped;
   s.linked = counts->linked;
   s.first_ms = counts->first_ms;
+  if (dropped) {
+    s.ffplay_dropped = *dropped;
+    s.anchored = 1;
+  }
   if (steps) {
     std::ifstream in(log);
     for (std::string l; std::getline(in, l);)
@@ -1321,7 +1372,7 @@ void play_pressed_as_the_preview_shows(benchmark::State& state, const std::strin
       state.SkipWithError(error.c_str());
       return;
     }
-    const auto s = play_once(program, home, folder, delay, error);
+    const auto s = play_once(program, home, folder, delay, error, {}, std::nullopt, rec.movie);
     if (!s) {
       state.SkipWithError(error.c_str());
       return;

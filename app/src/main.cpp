@@ -769,12 +769,14 @@ class QuitBound {
 };
 
 // Where the program draws on the processor's driver (a graphics card's
-// driver keeps its own cache of what it made), a program started on the
-// projects screen makes, at a low priority, the driver's code for what the
-// most recent project's preview draws, so that a project opened from there
-// plays without making it. A start on a take or a project opens a preview
-// that prepares itself, and the preparation stops as soon as a project or a
-// take opens.
+// driver keeps its own cache of what it made), a program on the projects
+// screen makes the driver's code for what a project's preview draws once
+// the person moves toward a project (its card under the pointer or holding
+// the keyboard's focus), that project's first, so that it plays without
+// making it; a screen nobody moves on costs nothing. It runs on what every
+// other thread leaves, so that what the person does goes first. A start on
+// a take or a project opens a preview that prepares itself, and the
+// preparation stops as soon as a project or a take opens.
 class StartPreparation {
  public:
   StartPreparation(app::App& application, bool on_processor, std::shared_ptr<std::atomic<bool>> libraries_loaded)
@@ -785,19 +787,21 @@ class StartPreparation {
   void first_frame_shown() {
     if (on_processor_ && on_projects_screen()) state_ = State::Waiting;
   }
-  // Each step of the loop: starts once the libraries are loaded, ends as the
-  // projects screen goes.
+  // Each step of the loop: starts once the libraries are loaded and the
+  // person moves toward a project, ends as the projects screen goes.
   void step() {
     if (state_ == State::Waiting && libraries_loaded_->load()) {
       if (!on_projects_screen()) {
         state_ = State::Ended;
         return;
       }
-      // The project a person most likely opens first: the most recent.
-      const auto& list = application_.settings().recent;
-      std::vector<std::filesystem::path> recent(list.begin(),
-                                                list.begin() + std::min<std::ptrdiff_t>(std::ssize(list), 1));
-      state_ = driver_code_.start(std::move(recent)) ? State::Running : State::Ended;
+      const std::optional<std::filesystem::path> approached = application_.approached_project();
+      if (!approached) {
+        if (!told_waiting_) log::line("app", "the driver's code is prepared once a project is approached");
+        told_waiting_ = true;
+        return;
+      }
+      state_ = driver_code_.start({*approached}) ? State::Running : State::Ended;
     } else if (state_ == State::Running && !on_projects_screen()) {
       driver_code_.let_end();
       state_ = State::Ended;
@@ -819,6 +823,7 @@ class StartPreparation {
   const bool on_processor_;
   std::shared_ptr<std::atomic<bool>> libraries_loaded_;
   State state_ = State::NotWanted;
+  bool told_waiting_ = false;
   player::DriverCodePreparation driver_code_;
 };
 

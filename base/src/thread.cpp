@@ -15,6 +15,11 @@ namespace {
 // helpers.
 constexpr int kBackgroundNice = 10;
 constexpr int kDrawingNice = 5;
+constexpr int kPreparingNice = 8;
+// The furthest back a thread goes: it still moves on a busy machine (the
+// idle class may wait without end there, holding up whoever waits for what
+// it makes, a program it links among them).
+constexpr int kLastNice = 19;
 
 // Linux keeps a nice value per thread, and a new thread starts with its
 // parent's: the threads this one starts follow.
@@ -49,6 +54,10 @@ void set_thread_name(std::string_view name) {
 void give_way_to_the_window() { give_way(kBackgroundNice); }
 
 void draw_behind_the_window() { give_way(kDrawingNice); }
+
+void prepare_behind_the_frames() { give_way(kPreparingNice); }
+
+void give_way_to_all() { give_way(kLastNice); }
 
 std::string thread_name() {
   if (t_named) return t_name;

@@ -11,4 +11,16 @@ namespace palvoro {
 // cannot be undone; a thread already further back stays where it is.
 void draw_behind_the_window();
 
+// A nice value of 8 for the calling thread alone (and the threads it starts
+// from now on): work that prepares the frames a preview will draw (its
+// programs, the driver's code for them) goes behind the threads that draw
+// the frames shown, and before long background work. It cannot be undone.
+void prepare_behind_the_frames();
+
+// A nice value of 19 for the calling thread alone (and the threads it
+// starts from now on): it runs on what every other thread leaves, for work
+// done ahead that must not hold up what a person does or a play in
+// progress. It cannot be undone.
+void give_way_to_all();
+
 }  // namespace palvoro

@@ -338,6 +338,9 @@ class App {
 
   // ---- state that tests and the loop read
   const Screen& screen() const { return screen_; }
+  // The project the person moved toward on the projects screen's last frame
+  // (a card hovered or holding the focus); none elsewhere.
+  std::optional<fs::path> approached_project() const;
   const RecordingState& recording() const { return recording_; }
   const settings::Settings& settings() const { return settings_; }
   settings::Settings& settings_mut() { return settings_; }

@@ -144,6 +144,11 @@ void App::keep_window_state() {
     log::line("app", "Couldn’t keep the window’s state: " + st.error().to_string());
 }
 
+std::optional<fs::path> App::approached_project() const {
+  if (screen_.kind != ScreenKind::Projects || !home_) return std::nullopt;
+  return home_->approached;
+}
+
 void App::draw_projects(Ui& root) {
   if (!home_) {
     home_ = std::make_shared<home::HomeState>();

@@ -8,8 +8,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,12 +84,50 @@ TEST_F(HeldWork, SigtermMidTakeEndsSoonWhileThePreviewsWorkerIsHeld) {
   }
 }
 
-// On the projects screen the driver's code is prepared behind the window;
-// SIGTERM while it compiles does not wait for it. A start on a project never
-// prepares it: that project's preview prepares its own.
+// Where the projects screen shows the card named `name` (x y width height,
+// in the window's pixels), from the program's accessibility log.
+std::optional<std::array<int, 4>> card_on_screen(const fs::path& access, const std::string& name) {
+  if (!fs::exists(access)) return std::nullopt;
+  std::istringstream in(test::read_text(access));
+  for (std::string line; std::getline(in, line);) {
+    const std::string head = "button\t" + name + "\t";
+    if (line.rfind(head, 0) != 0) continue;
+    std::istringstream cols(line.substr(head.size()));
+    std::string value, rect;
+    if (!std::getline(cols, value, '\t') || !std::getline(cols, rect, '\t')) continue;
+    std::array<int, 4> r{};
+    std::istringstream(rect) >> r[0] >> r[1] >> r[2] >> r[3];
+    return r;
+  }
+  return std::nullopt;
+}
+
+// On the projects screen the driver's code is prepared behind the window
+// once the person moves toward a project (its card under the pointer), not
+// before; SIGTERM while it compiles does not wait for it. A start on a
+// project never prepares it: that project's preview prepares its own.
 TEST_F(HeldWork, TheDriverCodePreparationRunsOnlyFromTheProjectsScreenAndNeverHoldsTheEnd) {
+  const fs::path project = make_project("Alpha");
+  settings::Settings s = base_settings();
+  settings::push_recent(s.recent, project);
+  write_settings(s);
+  const fs::path access = dir() / "access-projects.txt";
+  extra_env_.push_back("PALVORO_ACCESS_LOG=" + access.string());
   hold("driver-code");
   pid_t app = start({});
+  ASSERT_TRUE(eventually([&] { return running_copy_ready() && card_on_screen(access, "Alpha"); }, 60s)) << log();
+  const std::string window = first_window();
+  ASSERT_FALSE(window.empty());
+  // The pointer over the screen's top bar, away from the cards.
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, "8", "8"}));
+  ASSERT_TRUE(eventually([&] { return log().find("the driver's code is prepared once a project is approached") !=
+                                      std::string::npos; }, 60s))
+      << log();
+  EXPECT_FALSE(holding("driver-code")) << "the driver's code was prepared before any project was approached\n" << log();
+  const auto card = card_on_screen(access, "Alpha");
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string((*card)[0] + (*card)[2] / 2),
+                       std::to_string((*card)[1] + (*card)[3] / 3)}));
   ASSERT_TRUE(eventually([&] { return holding("driver-code"); }, 60s)) << log();
   std::chrono::milliseconds took{};
   EXPECT_EQ(end_with_sigterm(app, took), 0) << "still running " << took.count() << " ms after SIGTERM\n" << log();
@@ -94,6 +135,7 @@ TEST_F(HeldWork, TheDriverCodePreparationRunsOnlyFromTheProjectsScreenAndNeverHo
 
   fs::remove(dir() / "stderr.txt");
   extra_env_.clear();
+  write_settings(base_settings());
   hold("driver-code,preview-build");
   app = start_on_project(dir() / "access.txt");
   // By the time the preview's build is held, the program has decided.

@@ -290,6 +290,9 @@ class Player {
   bool with_sound_ = false;
   std::vector<VolumeLine> volume_lines_;
   std::unique_ptr<playback::AudioOutput> audio_;
+  // Held from Play to the pause, its first frame's wait included: the work
+  // done ahead for frames far from the playhead waits (`preview_plays`).
+  PauseHold plays_;
   // `prepare_ahead`'s run, and whether it is over.
   std::unique_ptr<RehearsalRun> ahead_;
   bool ahead_over_ = false;

@@ -78,6 +78,10 @@ void Player::update_sound(const Scene& scene) {
 void Player::play_from(double t) {
   if (audio_) audio_->start_at(t);
   clock_.play_from(t);
+  // The work done ahead for frames far from the playhead waits while this
+  // plays, and while its first frame holds the playhead: that frame waits
+  // only for the first seconds' programs and code, which go on.
+  if (!plays_.holds()) plays_ = preview_plays();
 }
 
 void Player::hold_at(double t) {
@@ -88,6 +92,7 @@ void Player::hold_at(double t) {
 void Player::pause() {
   if (audio_) audio_->stop();
   clock_.pause();
+  plays_.release();
 }
 
 PlayheadTime Player::current_time() const {

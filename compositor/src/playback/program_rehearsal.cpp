@@ -16,6 +16,7 @@
 #include "base/src/cores.h"
 #include "base/src/held_frames.h"
 #include "base/src/retire.h"
+#include "base/src/window_first.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/gpu/compositor.h"
@@ -106,6 +107,12 @@ RehearsalTimes rehearsal_times(const Scene& scene, double from, double span_s) {
 
 // The calling thread gives way to the others of the process.
 void lower_priority() { (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10); }
+
+// Held shut while a preview plays.
+PauseGate& play_gate() {
+  static PauseGate gate;
+  return gate;
+}
 
 }  // namespace
 
@@ -396,6 +403,10 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
       lower_priority();
       lowered = true;
     }
+    // Its frames far from the playhead (past the first round over the
+    // frames near it) wait for a play to end: the frames shown go first,
+    // and the programs those next meet are linked before they get there.
+    if (run->far_from_playhead() && !play_gate().wait_open(cancel)) continue;
     PV_TRY_ASSIGN(bool more, run->step());
     if (run->first_seconds_done() && progress && !told) {
       say_first_seconds_done(progress);
@@ -445,6 +456,7 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
   progress_ = std::make_shared<RehearsalProgress>();
   auto thread = Thread::spawn("preview-programs", [scene, options, cancel = cancel_, out = report_,
                                                    progress = progress_] {
+    prepare_behind_the_frames();
     auto r = rehearse(scene, options, cancel, progress.get());
     // However it ended, nobody waits for its first seconds any more.
     say_first_seconds_done(progress.get());
@@ -483,12 +495,14 @@ void ProgramRehearsal::stop() {
   // Only the holder of the thread cancels: one moved from shares the flag.
   if (!thread_.joinable()) return;
   cancel_.cancel();
+  play_gate().wake_all();
   thread_.join();
 }
 
 void ProgramRehearsal::let_end() {
   if (!thread_.joinable()) return;
   cancel_.cancel();
+  play_gate().wake_all();
   retire::join_later(std::move(thread_));
 }
 
@@ -737,8 +751,9 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
   }
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
   auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_, projects = std::move(recent_projects)] {
-    // The person's own work comes first.
-    lower_priority();
+    // What the person does comes first, at once: it works on what every
+    // other thread leaves.
+    give_way_to_all();
     held_frames::hold_step("driver-code");  // a test hook, off unless set
     auto r = prepare_driver_code(cancel, projects);
     {
@@ -854,6 +869,7 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
     mine.span_s = kFirstSeconds + kSharedSeconds;
     auto thread = Thread::spawn("preview-code", [scene = shared_scene, mine, cancel = cancel_, programs = programs_,
                                                  progress = progress_, k] {
+      prepare_behind_the_frames();
       bool told = false, decided = false;
       auto say_done = [&] {
         if (told) return;
@@ -967,6 +983,16 @@ void PreviewCodeShares::stop() {
   }
   for (Thread& t : threads_) t.join();
   threads_.clear();
+}
+
+PauseHold preview_plays() { return PauseHold(play_gate()); }
+
+bool a_preview_plays() { return play_gate().is_shut(); }
+
+std::uint32_t rehearsals_waiting_for_the_play() { return play_gate().waiting(); }
+
+bool wait_for_rehearsals_waiting(std::uint32_t count, std::chrono::milliseconds limit) {
+  return play_gate().wait_for_waiters(count, limit);
 }
 
 }  // namespace palvoro::player

@@ -21,6 +21,7 @@
 
 #include "base/src/cancel.h"
 #include "base/src/error.h"
+#include "base/src/pause_gate.h"
 #include "base/src/thread.h"
 #include "compositor/src/gpu/frame_upload.h"
 #include "compositor/src/scene/scene.h"
@@ -205,9 +206,9 @@ class PreviewCodeShares {
 };
 
 // The driver's code for the states a take's preview draws, made before any
-// project opens, on a device and a thread ("driver-code") of its own at a
-// low priority. A driver that shades on the processor keeps the code it
-// makes for each state in its cache on disk, where a preview's device finds
+// project opens, on a device and a thread ("driver-code") of its own that
+// runs on what every other thread leaves. A driver that shades on the
+// processor keeps the code it makes for each state in its cache on disk, where a preview's device finds
 // it at its first draw in that state instead of making it there. The take
 // is made up (a screen recording with the pointer moving over it, the zoom
 // following the pointer in and out of it, a camera, captions and a
@@ -263,5 +264,19 @@ bool driver_code_prepared_here();
 // that their code is in the driver's cache before the preview plays them.
 // Nothing when no preparation runs.
 void prepare_opened_project(const Scene& scene, const RehearsalOptions& preview);
+
+// A preview plays: what is shown goes first. A rehearsal's frames far from
+// the playhead (past its first round over the frames near it) wait until
+// the play ends, and then it goes on where it was. The player holds this
+// from Play to the pause, while its first frame waits for the first
+// seconds' programs and code too: that frame waits for nothing the far
+// frames would make.
+PauseHold preview_plays();
+bool a_preview_plays();
+// How many rehearsals wait for a play to end now.
+std::uint32_t rehearsals_waiting_for_the_play();
+// Waits, at most `limit`, until at least `count` rehearsals wait for the
+// play to end; whether they do.
+bool wait_for_rehearsals_waiting(std::uint32_t count, std::chrono::milliseconds limit);
 
 }  // namespace palvoro::player

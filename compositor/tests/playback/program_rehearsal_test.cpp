@@ -598,9 +598,83 @@ TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
   }
   EXPECT_EQ(gpu::programs_linked_by(*device), before);
   EXPECT_TRUE(p.program_rehearsal().wait_first_seconds(0ms));
+  // The rest of the rehearsal waits for the play to end.
+  p.pause();
   auto report = p.program_rehearsal().wait();
   ASSERT_TRUE(report);
   EXPECT_GT(report->frames, 0u);
+  gpu::set_program_folder({});
+}
+
+// While a preview plays, a rehearsal records the first seconds' frames (a
+// play's first frame waits for their programs) and the frames near the
+// playhead once, and then waits, in the middle of its work, until the play
+// ends; then it goes on where it was to its end. A stop ends it while it
+// waits.
+TEST_F(ProgramRehearsalTest, APlayHoldsTheRehearsalsFarFramesUntilItEnds) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  gpu::set_program_folder(dir.path() / "programs");
+  PauseHold play = preview_plays();
+  EXPECT_TRUE(a_preview_plays());
+  ProgramRehearsal r;
+  ASSERT_TRUE(r.start(*scene, RehearsalOptions{kW, kH}));
+  EXPECT_TRUE(r.wait_first_seconds(60s));
+  ASSERT_TRUE(wait_for_rehearsals_waiting(1, 60s)) << "the rehearsal never gave way to the play";
+  EXPECT_FALSE(r.ended());
+  play.release();
+  EXPECT_FALSE(a_preview_plays());
+  auto report = r.wait();
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->cancelled);
+  // Past the first round over the frames near the playhead (Play's three
+  // frames, the first second's once for each kind of change, the paused
+  // frame, the rest once) to the take's last frame.
+  EXPECT_GT(report->frames, 3 + 3 * std::uint64_t{kFps} + (kFrames + 1 - kFps));
+  EXPECT_EQ(rehearsals_waiting_for_the_play(), 0u);
+
+  PauseHold again = preview_plays();
+  ProgramRehearsal stopped;
+  ASSERT_TRUE(stopped.start(*scene, RehearsalOptions{kW, kH}));
+  ASSERT_TRUE(wait_for_rehearsals_waiting(1, 60s));
+  stopped.stop();
+  auto cut = stopped.wait();
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(cut->cancelled);
+  gpu::set_program_folder({});
+}
+
+// A player holds the play from Play to its pause, while its first frame
+// waits for the first seconds' programs too (they are made all the same).
+TEST_F(ProgramRehearsalTest, APlayerSaysAPlayGoesOnFromItsFirstFrameToItsPause) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  auto preview = rehearsing_preview(dir, *scene);
+  PV_ASSERT_OK(preview);
+  double now = 100;
+  Player p(*scene, std::move(preview->sources), [&now] { return now; });
+  auto stage = stage_texture(preview->device);
+  PV_ASSERT_OK(stage);
+  EXPECT_FALSE(a_preview_plays());
+  p.play_from(0);
+  EXPECT_TRUE(a_preview_plays());
+  // The first frame waited for the first seconds, which the rehearsal
+  // made with the play held, and playing went on from it.
+  PV_ASSERT_OK(p.render(0, stage->view, 5s));
+  EXPECT_TRUE(p.program_rehearsal().wait_first_seconds(0ms));
+  EXPECT_TRUE(a_preview_plays());
+  p.pause();
+  EXPECT_FALSE(a_preview_plays());
+  p.play_from(0.5);
+  EXPECT_TRUE(a_preview_plays());
+  p.play_from(1);
+  p.pause();
+  EXPECT_FALSE(a_preview_plays()) << "a second start of the same play held it twice";
+  ASSERT_TRUE(p.program_rehearsal().wait());
   gpu::set_program_folder({});
 }
 

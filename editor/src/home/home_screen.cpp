@@ -570,6 +570,7 @@ void card_row(HomeState& s, Ui& ui, const std::vector<fs::path>& row, float widt
           const bool selected = contains_path(s.selection, p);
           CardResult c = show_card(strip, p, title, subtitle, duration, thumb != s.thumbnails.end() ? thumb->second : 0,
                                    width, selected);
+          if (c.response.hovered || c.response.has_focus) s.approached = p;
           card_menu(s, strip, p, c.response, action);
           if (c.overlay == CardResult::Overlay::Reveal) {
             action = {Kind::Reveal, p, {}};
@@ -966,6 +967,7 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
   s.secondary_was_down = host.input().secondary_down;
   drain_thumbnails(s, host);
   poll_jobs(s, host);
+  s.approached.reset();
   std::erase_if(s.selection, [&](const fs::path& p) { return !contains_path(projects, p); });
   request_cards(s, projects);
 

@@ -100,6 +100,10 @@ struct HomeState {
 
   std::string search;
   std::vector<fs::path> selection;
+  // The project the person moved toward on the last frame (its card under
+  // the pointer or holding the keyboard's focus), if any: what they most
+  // likely open next.
+  std::optional<fs::path> approached;
   std::optional<fs::path> anchor;
   std::vector<HomeJob> jobs;
   // The jobs' set (made with the first, with `wake`) and the outcomes that

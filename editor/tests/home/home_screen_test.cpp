@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -138,6 +139,32 @@ TEST_F(HomeScreen, CardsShowDetailsAndAPlainClickOpens) {
   EXPECT_EQ(a.kind, HomeAction::Kind::Open);
   EXPECT_EQ(a.path, projects[1]);
   EXPECT_TRUE(state.selection.empty());
+}
+
+// The project the person moves toward is the card under the pointer or
+// holding the keyboard's focus, on that frame only: the pointer elsewhere
+// approaches none.
+TEST_F(HomeScreen, TheApproachedProjectIsTheCardUnderThePointerOrFocused) {
+  settle();
+  script.in.pointer = {4, 4};
+  frame();
+  EXPECT_FALSE(state.approached);
+  const AccessNode* beta = card("Beta");
+  ASSERT_TRUE(beta);
+  script.in.pointer = beta->rect.center();
+  frame();
+  frame();
+  EXPECT_EQ(state.approached, projects[1]);
+  script.in.pointer = {4, 4};
+  frame();
+  EXPECT_FALSE(state.approached);
+  // Tab to the first card.
+  for (int i = 0; i < 40 && !state.approached; ++i) {
+    script.press(ui_kit::Key::Tab);
+    frame();
+  }
+  ASSERT_TRUE(state.approached) << "no card took the focus";
+  EXPECT_TRUE(std::find(projects.begin(), projects.end(), *state.approached) != projects.end());
 }
 
 // With its fonts prepared the screen's frames never stop to rebuild the
