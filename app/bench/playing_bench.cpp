@@ -1649,20 +1649,33 @@ const bool edits_registered =
 
 // ffplay showing the same recording in a window of the stage's size: a
 // player of the same job, decode and all, scaled into a small window.
-void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
+// ffplay showing the take in a window of the stage's size, at the take's
+// own rate or, with `fps`, at that rate (the rate a project exports at,
+// which the preview draws at while more than the recorded pictures move).
+void ffplay_in_stage_window(benchmark::State& state, std::optional<int> fps) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
   }
   const Recording& rec = recording(state.range(0));
   for (auto _ : state) {
-    Child child({"/usr/bin/ffplay", "-hide_banner", "-loglevel", "error", "-nostats", "-autoexit", "-x",
-                 std::to_string(kStageW), "-y", std::to_string(kStageH), rec.movie.string()},
-                fresh_env(scratch()));
+    std::vector<std::string> args{"/usr/bin/ffplay", "-hide_banner", "-loglevel", "error", "-nostats", "-autoexit",
+                                  "-x", std::to_string(kStageW), "-y", std::to_string(kStageH)};
+    if (fps) args.insert(args.end(), {"-vf", "fps=" + std::to_string(*fps)});
+    args.push_back(rec.movie.string());
+    Child child(args, fresh_env(scratch()));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     measure(state, child.pid());
   }
 }
+
+void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) { ffplay_in_stage_window(state, std::nullopt); }
+
+// The projects of these takes export 60 frames a second (the default), so
+// their preview draws up to 60 a second wherever more than the recorded
+// pictures moves (the pointer, a zoom): ffplay showing the take at 60 is
+// their anchor too.
+void BM_Playing10s_FfplayAt60InStageWindow(benchmark::State& state) { ffplay_in_stage_window(state, 60); }
 
 // The preview's draws one by one while the take of the argument (2: the
 // zoomed demo; 3, 4: the terminal take shown whole and zoomed; 5, 6: the
@@ -1813,6 +1826,9 @@ const bool registered = [] {
       benchmark::RegisterBenchmark(("BM_Playing10s_FfmpegScaledToStage" + n).c_str(), BM_Playing10s_FfmpegScaledToStage)
           ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_Playing10s_FfplayInStageWindow" + n).c_str(), BM_Playing10s_FfplayInStageWindow)
+          ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_Playing10s_FfplayAt60InStageWindow" + n).c_str(),
+                                   BM_Playing10s_FfplayAt60InStageWindow)
           ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     }
   }
