@@ -426,9 +426,34 @@
 // 1.53, 1.47, 1.54) and argument 6 2.74, 2.62, 2.26 s against 2.22, 2.74,
 // 2.62 (ffplay 1.53, 1.51, 1.21); argument 4 again, two pairs, load average
 // about 10: after 2.40, 2.41 s, before 2.67, 2.56 s: at that load the
-// spread of one build is as wide as the change. Run as:
+// spread of one build is as wide as the change.
+// Then the stage asking every playing frame ahead at the output's rate,
+// main's build (74f1d6d6) beside it through PALVORO_BENCH_BEFORE, ffplay at
+// the take's 30 frames a second and at 60 (FfplayAt60InStageWindow: these
+// projects export 60, and the preview draws 60 a second wherever the
+// pointer or a zoom moves) beside each pair, 5 pinned cores each beside
+// `stress-ng --cpu 4` on the same cores (pair 1 on cores 0-4, pairs 2 and 3
+// on 5-9), load average 12 to 37: argument 1 before 5.00, 4.50, 4.58 s,
+// after 4.51, 4.28, 4.47 s (median 4.47), ffplay 2.19, 2.21, 2.27 s at 30
+// (median 2.21) and 3.84, 3.83, 3.79 s at 60: 2.02 times ffplay at 30 (2.07
+// before; it shows only its recorded pictures, 30 a second, in both);
+// argument 2 before 4.90, 4.16, 4.24 s, after 4.20, 4.26, 4.39 s (median
+// 4.26), ffplay 2.55, 2.31, 2.33 s at 30 and 4.53, 3.83, 3.72 s at 60: 1.83
+// times ffplay at 30, 1.11 times at 60; argument 5 before 2.94, 2.76, 2.62
+// s, after 2.76, 2.82, 2.71 s (median 2.76), ffplay 2.60, 2.23, 2.32 s at 30
+// and 3.92, 3.73, 3.84 s at 60: 1.19 and 0.72 times. At a 60-frame output
+// the pacing changes nothing measurable (the pointer or a zoom moves on
+// every frame of these, before as after); of the still
+// take's drawn frame (BM_PlayingZoomedDraws/5: 599 frames of 600 drawn, 3.1
+// ms of processor time each) the composite draws only the pointer over the
+// kept interior (0.001 Mpixels), and 1.4 ms is outside the commands.
+// Pinned to 2 cores beside `stress-ng --cpu 4` on them (load average 13 to
+// 31) the machine was too busy to tell the builds apart: argument 1 before
+// 2.75, 2.58 s, after 3.79, 2.82 s, ffplay 1.78, 1.89 s; argument 2 before
+// 1.99, 2.20 s, after 3.11, 1.49 s, ffplay 1.73, 1.88 s; argument 5 before
+// 3.56, 3.14 s, after 3.17, 3.03 s, ffplay 2.16, 2.20 s. Run as:
 //   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
-//     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|FfplayInStageWindow)/pair:[123]/[246]/'
+//     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|Ffplay(At60)?InStageWindow)/pair:[123]/[246]/'
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
