@@ -30,6 +30,19 @@
 // over the first stretch. The build before, whose recogniser's team spun
 // and which kept what it read only at the end: 0.82 CPU-s a click, 42.6 s
 // for the whole program, all 40 read before the close could keep any.
+// Then, 60 clicks (PALVORO_CLICKS_BENCH_COUNT=60), main's build (74f1d6d6,
+// PALVORO_BENCH_PROGRAM) beside this one, each beside `stress-ng --cpu 4`
+// on the same cores: on 5 (taskset -c 0-4, load average 14) the build
+// before, whose recogniser read each line with a team as wide as the cores,
+// read a line it was unsure of a second time inverted, and whose feed
+// decoded and copied out every picture from one click to the next, took
+// 0.111 CPU-s a click on the first open (31 kept at the close) and 0.107
+// for the 29 read after the second open, the whole program 20.2 s over the
+// first stretch; this build, each line read on the reading thread, once,
+// from the key sample nearest the click: 0.049 and 0.050 a click, 11.2 s.
+// On 2 (taskset -c 0,1, load average 22 to 40): before 0.074 and 0.076,
+// after 0.054 and 0.069. All 60 named by both, nothing read on the third
+// open.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

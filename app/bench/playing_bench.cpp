@@ -426,9 +426,34 @@
 // 1.53, 1.47, 1.54) and argument 6 2.74, 2.62, 2.26 s against 2.22, 2.74,
 // 2.62 (ffplay 1.53, 1.51, 1.21); argument 4 again, two pairs, load average
 // about 10: after 2.40, 2.41 s, before 2.67, 2.56 s: at that load the
-// spread of one build is as wide as the change. Run as:
+// spread of one build is as wide as the change.
+// Then the stage asking every playing frame ahead at the output's rate,
+// main's build (74f1d6d6) beside it through PALVORO_BENCH_BEFORE, ffplay at
+// the take's 30 frames a second and at 60 (FfplayAt60InStageWindow: these
+// projects export 60, and the preview draws 60 a second wherever the
+// pointer or a zoom moves) beside each pair, 5 pinned cores each beside
+// `stress-ng --cpu 4` on the same cores (pair 1 on cores 0-4, pairs 2 and 3
+// on 5-9), load average 12 to 37: argument 1 before 5.00, 4.50, 4.58 s,
+// after 4.51, 4.28, 4.47 s (median 4.47), ffplay 2.19, 2.21, 2.27 s at 30
+// (median 2.21) and 3.84, 3.83, 3.79 s at 60: 2.02 times ffplay at 30 (2.07
+// before; it shows only its recorded pictures, 30 a second, in both);
+// argument 2 before 4.90, 4.16, 4.24 s, after 4.20, 4.26, 4.39 s (median
+// 4.26), ffplay 2.55, 2.31, 2.33 s at 30 and 4.53, 3.83, 3.72 s at 60: 1.83
+// times ffplay at 30, 1.11 times at 60; argument 5 before 2.94, 2.76, 2.62
+// s, after 2.76, 2.82, 2.71 s (median 2.76), ffplay 2.60, 2.23, 2.32 s at 30
+// and 3.92, 3.73, 3.84 s at 60: 1.19 and 0.72 times. At a 60-frame output
+// the pacing changes nothing measurable (the pointer or a zoom moves on
+// every frame of these, before as after); of the still
+// take's drawn frame (BM_PlayingZoomedDraws/5: 599 frames of 600 drawn, 3.1
+// ms of processor time each) the composite draws only the pointer over the
+// kept interior (0.001 Mpixels), and 1.4 ms is outside the commands.
+// Pinned to 2 cores beside `stress-ng --cpu 4` on them (load average 13 to
+// 31) the machine was too busy to tell the builds apart: argument 1 before
+// 2.75, 2.58 s, after 3.79, 2.82 s, ffplay 1.78, 1.89 s; argument 2 before
+// 1.99, 2.20 s, after 3.11, 1.49 s, ffplay 1.73, 1.88 s; argument 5 before
+// 3.56, 3.14 s, after 3.17, 3.03 s, ffplay 2.16, 2.20 s. Run as:
 //   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
-//     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|FfplayInStageWindow)/pair:[123]/[246]/'
+//     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|Ffplay(At60)?InStageWindow)/pair:[123]/[246]/'
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
 // before a change) in each pair too, as "PalvoroBefore".
 // PALVORO_BENCH_THREADS=1 prints each program's time thread by thread.
@@ -1700,20 +1725,33 @@ const bool edits_registered =
 
 // ffplay showing the same recording in a window of the stage's size: a
 // player of the same job, decode and all, scaled into a small window.
-void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) {
+// ffplay showing the take in a window of the stage's size, at the take's
+// own rate or, with `fps`, at that rate (the rate a project exports at,
+// which the preview draws at while more than the recorded pictures move).
+void ffplay_in_stage_window(benchmark::State& state, std::optional<int> fps) {
   if (!private_display()) {
     state.SkipWithError("no private X display (Xvfb)");
     return;
   }
   const Recording& rec = recording(state.range(0));
   for (auto _ : state) {
-    Child child({"/usr/bin/ffplay", "-hide_banner", "-loglevel", "error", "-nostats", "-autoexit", "-x",
-                 std::to_string(kStageW), "-y", std::to_string(kStageH), rec.movie.string()},
-                fresh_env(scratch()));
+    std::vector<std::string> args{"/usr/bin/ffplay", "-hide_banner", "-loglevel", "error", "-nostats", "-autoexit",
+                                  "-x", std::to_string(kStageW), "-y", std::to_string(kStageH)};
+    if (fps) args.insert(args.end(), {"-vf", "fps=" + std::to_string(*fps)});
+    args.push_back(rec.movie.string());
+    Child child(args, fresh_env(scratch()));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     measure(state, child.pid());
   }
 }
+
+void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) { ffplay_in_stage_window(state, std::nullopt); }
+
+// The projects of these takes export 60 frames a second (the default), so
+// their preview draws up to 60 a second wherever more than the recorded
+// pictures moves (the pointer, a zoom): ffplay showing the take at 60 is
+// their anchor too.
+void BM_Playing10s_FfplayAt60InStageWindow(benchmark::State& state) { ffplay_in_stage_window(state, 60); }
 
 // The preview's draws one by one while the take of the argument (2: the
 // zoomed demo; 3, 4: the terminal take shown whole and zoomed; 5, 6: the
@@ -1864,6 +1902,9 @@ const bool registered = [] {
       benchmark::RegisterBenchmark(("BM_Playing10s_FfmpegScaledToStage" + n).c_str(), BM_Playing10s_FfmpegScaledToStage)
           ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_Playing10s_FfplayInStageWindow" + n).c_str(), BM_Playing10s_FfplayInStageWindow)
+          ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_Playing10s_FfplayAt60InStageWindow" + n).c_str(),
+                                   BM_Playing10s_FfplayAt60InStageWindow)
           ->Arg(kind)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     }
   }

@@ -59,4 +59,28 @@ Settled settle() {
   return ::dlopen(kLibrary, RTLD_NOW | RTLD_GLOBAL) ? Settled::Now : Settled::NoLibrary;
 }
 
+// The library's levels of nested teams are the calling thread's own: none
+// active makes every team it starts a team of one, whatever number of
+// threads the library's code asks for.
+OneThreadHere::OneThreadHere() {
+  void* library = ::dlopen(kLibrary, RTLD_LAZY | RTLD_NOLOAD);
+  if (!library) return;
+  using Get = int (*)();
+  using Set = void (*)(int);
+  const auto get = reinterpret_cast<Get>(::dlsym(library, "omp_get_max_active_levels"));
+  set_levels_ = reinterpret_cast<Set>(::dlsym(library, "omp_set_max_active_levels"));
+  // The library stays loaded: settle() or a library that uses it holds it.
+  ::dlclose(library);
+  if (!get || !set_levels_) {
+    set_levels_ = nullptr;
+    return;
+  }
+  levels_before_ = get();
+  set_levels_(0);
+}
+
+OneThreadHere::~OneThreadHere() {
+  if (set_levels_) set_levels_(levels_before_);
+}
+
 }  // namespace palvoro::thread_teams

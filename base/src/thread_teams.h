@@ -28,4 +28,22 @@ enum class Settled {
 // has its one thread (nothing else may read the environment meanwhile).
 Settled settle();
 
+// While it lives, the OpenMP teams the calling thread starts are of that
+// thread alone: a library's parallel steps run where they are called, and
+// other threads' teams stay as wide as settled. For work that is already
+// one job among others (a recogniser reading a line at a time), where a
+// team costs more in its hand-offs than it gains. Nothing happens where the
+// OpenMP library is not loaded (then no library here starts a team).
+class OneThreadHere {
+ public:
+  OneThreadHere();
+  ~OneThreadHere();
+  OneThreadHere(const OneThreadHere&) = delete;
+  OneThreadHere& operator=(const OneThreadHere&) = delete;
+
+ private:
+  void (*set_levels_)(int) = nullptr;
+  int levels_before_ = 0;
+};
+
 }  // namespace palvoro::thread_teams

@@ -109,5 +109,38 @@ TEST(ThreadTeams, ALibraryLoadedBeforeIsSaidToBe) {
   EXPECT_STREQ(std::getenv("OMP_WAIT_POLICY"), "active");
 }
 
+// A team started on a thread that reads on its own is that thread alone,
+// whatever number of threads the library's code asks for; another thread's
+// team at the same time, and the same thread's afterwards, are as wide as
+// asked.
+TEST(ThreadTeams, OneThreadHereKeepsTheCallingThreadsTeamsToItself) {
+  void* gomp = ::dlopen("libgomp.so.1", RTLD_NOW);
+  if (!gomp) GTEST_SKIP() << "no OpenMP library here";
+  using Parallel = void (*)(void (*)(void*), void*, unsigned, unsigned);
+  using Count = int (*)();
+  const auto parallel = reinterpret_cast<Parallel>(::dlsym(gomp, "GOMP_parallel"));
+  static Count team_size = nullptr;
+  team_size = reinterpret_cast<Count>(::dlsym(gomp, "omp_get_num_threads"));
+  ASSERT_TRUE(parallel && team_size);
+  // The team's size as its first thread sees it, for a team of four asked.
+  const auto team_of_four = [&] {
+    int size = 0;
+    parallel([](void* out) {
+      if (team_size() > 0) __atomic_store_n(static_cast<int*>(out), team_size(), __ATOMIC_RELAXED);
+    }, &size, 4, 0);
+    return size;
+  };
+  const int wide = team_of_four();
+  if (wide <= 1) GTEST_SKIP() << "the library gives no team of more than one here (OMP_THREAD_LIMIT?)";
+  {
+    const thread_teams::OneThreadHere one;
+    EXPECT_EQ(team_of_four(), 1);
+    int elsewhere = 0;
+    std::thread([&] { elsewhere = team_of_four(); }).join();
+    EXPECT_EQ(elsewhere, wide);
+  }
+  EXPECT_EQ(team_of_four(), wide);
+}
+
 }  // namespace
 }  // namespace palvoro

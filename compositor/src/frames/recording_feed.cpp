@@ -61,6 +61,19 @@ Result<RecordingDecoder> RecordingDecoder::open(mp4::SharedIndex index, double t
   return d;
 }
 
+void RecordingDecoder::skip_to(double time) {
+  const std::size_t shown = samples_up_to(*index_, target_tick(time, timescale_));
+  if (shown == 0) return;
+  skip_until_ = std::max(skip_until_, static_cast<double>(index_->samples[shown - 1].presentation_time) / timescale_);
+}
+
+bool RecordingDecoder::key_ahead_of(double time) const {
+  const std::size_t shown = samples_up_to(*index_, target_tick(time, timescale_));
+  if (shown == 0) return false;
+  const auto key = index_->key_at_or_before(shown - 1);
+  return key && *key > next_sample_;
+}
+
 Result<ByteView> RecordingDecoder::read_sample(const mp4::IndexedSample& s) {
   const auto path = index_->folder / video_segment_file_name(s.segment);
   if (!segment_.file || segment_.number != s.segment) {
@@ -165,7 +178,12 @@ Result<std::optional<RecordingFrame>> RecordingFeed::take_next() {
 
 Result<std::optional<RecordingFrame>> RecordingFeed::frame_at(double t) {
   const auto [i, x] = choose(t);
-  if (current_ != i || !decoder_ || x < last_time_ - kEpsilon || x > last_time_ + 3) PV_TRY(reopen(i, x));
+  // Going on decodes every picture up to x; a key sample past those fed
+  // already starts nearer (a reader that jumps from click to click).
+  if (current_ != i || !decoder_ || x < last_time_ - kEpsilon || x > last_time_ + 3 || decoder_->key_ahead_of(x))
+    PV_TRY(reopen(i, x));
+  else
+    decoder_->skip_to(x);  // the pictures passed over are not copied out
   last_time_ = x;
   std::optional<RecordingFrame> best;
   for (;;) {

@@ -47,6 +47,15 @@ class RecordingDecoder {
   Result<std::optional<RecordingFrame>> receive();
   void discard_pictures() { decoder_.discard_frames(); }
 
+  // Pictures before the one shown at `time` seconds (the newest at or
+  // before it) are decoded without being handed out, as after an open at
+  // that time; a time before the one skipped to changes nothing.
+  void skip_to(double time);
+  // Whether the key sample that `time` seconds decode from lies past what
+  // this decoder has been fed: opening there decodes fewer samples than
+  // going on.
+  bool key_ahead_of(double time) const;
+
   float kr() const { return kr_; }
   float kb() const { return kb_; }
   std::size_t next_sample() const { return next_sample_; }

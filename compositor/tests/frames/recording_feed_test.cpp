@@ -91,6 +91,24 @@ TEST_F(Feed, JumpsReopenAtTheRightPicture) {
   }
 }
 
+// A reader that steps ahead from click to click, less than three seconds at
+// a time: over a key sample (the recording's second segment starts one) or
+// within one group of pictures, each step gives that time's own picture and
+// the pictures passed over are never handed out.
+TEST_F(Feed, StepsAheadOverAndWithinKeySamplesGiveEachTimesOwnPicture) {
+  RecordingFeed feed({source()}, VideoOutputMode::Nv12);
+  struct Step {
+    double t;
+    int frame;
+  };
+  for (const Step s : {Step{0.1, 3}, Step{0.9, 27}, Step{2.4, 72}, Step{2.45, 73}, Step{2.9, 87}}) {
+    auto f = feed.frame_at(s.t);
+    PV_ASSERT_OK(f);
+    ASSERT_TRUE(f->has_value()) << s.t;
+    EXPECT_EQ(frame_number(**f), s.frame) << s.t;
+  }
+}
+
 TEST_F(Feed, SourcesFollowOneAnother) {
   // The second source is chosen from feed time 4 and starts at 5; before its
   // start it shows its first picture.

@@ -202,8 +202,9 @@ void run_playback_clock(Editor& e, ui_kit::Host& host, double dt) {
     const std::uint32_t n = (fps + 29) / 30;
     host.request_repaint_after(next_frame_delay(s.playhead_ms, fps / n));
   } else if (const double paced = e.stage && e.stage->slot ? e.stage->slot->paced_rate : 0; paced > 0) {
-    // Only the recorded pictures move on the stage: the next frame comes
-    // with the next of them.
+    // The stage draws at the output's frame rate (or once a recorded
+    // picture, when only those move): the window looks again at the next
+    // of those frames' times.
     host.request_repaint_after(next_frame_delay(s.playhead_ms, paced));
   } else {
     host.request_repaint();

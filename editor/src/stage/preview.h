@@ -463,8 +463,9 @@ struct PreviewSlot {
   std::uint64_t frames_missed = 0;
   // While playing: frames in a row that differed from the one before only
   // in their recorded pictures, and the key they share; the recorded
-  // pictures a second the scene shows; the rate frames are asked at while
-  // only those pictures move (0: every frame of the output), the frame
+  // pictures a second the scene shows; the rate frames are asked ahead at
+  // (the output's, or once a picture while only those move; 0: not paced,
+  // each frame asked when the window draws), the frame
   // shown last of its pictures' time, the time asked again for its own
   // pictures, and whether the frame asked is one asked ahead of its time.
   std::uint32_t still_frames = 0;

@@ -577,16 +577,21 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   }
   slot.was_playing = playing;
 
-  // While only the recorded pictures move on the stage (two frames in a
-  // row differ in nothing else), a take of fewer pictures than the output
-  // has frames is asked for once a picture: each frame asked ahead of its
-  // time, taken when its time comes, so that the window draws once a
-  // picture. Anything else moving asks for every frame of the output.
+  // Playing, the stage draws no more frames a second than the video the
+  // project exports holds: each frame is asked ahead of its time, drawn
+  // while the one before shows, and taken when its time comes, so that the
+  // window draws once a frame of the output. While only the recorded
+  // pictures move on the stage (two frames in a row differ in nothing
+  // else), a take of fewer pictures than the output has frames is asked for
+  // once a picture.
   const double output_fps = std::max(double(look.fps), 1.0);
   double paced = 0;
-  if (playing && slot.frames && !in.energy_saver && !in.no_wait && slot.still_frames >= 2 && slot.picture_rate > 0) {
-    const double n = std::floor(output_fps / slot.picture_rate + 1e-3);
-    if (n >= 2) paced = output_fps / n;
+  if (playing && slot.frames && !in.energy_saver && !in.no_wait) {
+    paced = output_fps;
+    if (slot.still_frames >= 2 && slot.picture_rate > 0) {
+      const double n = std::floor(output_fps / slot.picture_rate + 1e-3);
+      if (n >= 2) paced = output_fps / n;
+    }
   }
   slot.paced_rate = paced;
   slot.wake_on_pictures->store(!playing);

@@ -272,26 +272,49 @@ TEST_F(SharedPreview, APlayingTakeWhosePicturesAloneMoveIsDrawnOnceAPictureAhead
 }
 
 // The same take with a zoom moving in: every frame of the output differs,
-// so each is asked for and shown at its own time.
-TEST_F(SharedPreview, APlayingTakeWithAZoomMovingIsDrawnAtEveryFrameOfTheOutput) {
+// so each is drawn, and no more of them than the output holds: at 60 and at
+// 30 frames a second, each is asked ahead of its time while the one before
+// shows, wakes no one when finished and is shown at its own time.
+TEST_F(SharedPreview, APlayingTakeWithAZoomMovingIsDrawnAtEveryFrameOfTheOutputAndNoMore) {
   EditorState& state = *project;
-  state.style.fps = 60;
   ZoomItem z;
   z.id = 7;
   z.source_start_ms = 0;
   z.source_end_ms = 2000;
   z.level = 2;
   state.project.zooms.push_back(z);
-  ++state.edit_revision;
-  slot.repaint = std::make_shared<const std::function<void()>>([] {});
-  ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered; })) << "no frame from the worker";
-  slot.frames->with_player([](player::Player& p) { p.play_from(0); });
-  for (int i = 0; i < 16; ++i) {
-    const double t_ms = i * 1000.0 / 60;
-    state.playhead_ms = t_ms + 2;
-    ASSERT_TRUE(frames_until([&] { return slot.last_rendered && std::abs(slot.last_rendered->t_ms - t_ms) < 1e-6; }))
-        << t_ms;
-    EXPECT_EQ(slot.paced_rate, 0) << t_ms;
+  auto wakes = std::make_shared<std::atomic<int>>(0);
+  slot.repaint = std::make_shared<const std::function<void()>>([wakes] { ++*wakes; });
+  for (const std::uint32_t fps : {60u, 30u}) {
+    state.style.fps = fps;
+    ++state.edit_revision;
+    state.playhead_ms = 0;
+    ASSERT_TRUE(frames_until([&] { return slot.frames && slot.last_rendered && slot.revision == state.scene_revision(); }))
+        << "no frame from the worker at " << fps;
+    slot.frames->with_player([](player::Player& p) { p.play_from(0); });
+    int ahead_checked = 0;
+    for (int i = 0; i < 16; ++i) {
+      const double t_ms = i * 1000.0 / fps;
+      state.playhead_ms = t_ms + 2;
+      ASSERT_TRUE(frames_until([&] { return slot.last_rendered && std::abs(slot.last_rendered->t_ms - t_ms) < 1e-6; }))
+          << fps << " fps, " << t_ms;
+      // The first time's frame may be the one shown at rest before Play.
+      if (i == 0) continue;
+      EXPECT_EQ(slot.paced_rate, fps) << t_ms;
+      // A frame drawn before its pictures were decoded is asked again for
+      // them instead of the next one ahead.
+      if (!slot.shown_exact) continue;
+      ASSERT_TRUE(slot.asked && slot.asked_ahead) << fps << " fps, " << t_ms;
+      EXPECT_NEAR(slot.asked->second.t_ms, (i + 1) * 1000.0 / fps, 1e-6);
+      ASSERT_TRUE(frames_until([&] { return !slot.frames->busy(); }));
+      const int before = wakes->load();
+      frame();
+      EXPECT_EQ(wakes->load(), before) << t_ms;
+      EXPECT_NEAR(slot.last_rendered->t_ms, t_ms, 1e-6) << "a frame shown before its time";
+      ++ahead_checked;
+    }
+    EXPECT_GE(ahead_checked, 8) << "too few frames drawn from their own pictures to see the pacing at " << fps;
+    slot.frames->with_player([](player::Player& p) { p.pause(); });
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/thread_teams.h"
 #include "platform/src/text/text_recognizer.h"
 
 namespace palvoro::platform::text {
@@ -546,6 +547,10 @@ class TesseractRecognizer final : public TextRecognizer {
     api_->SetImage(picture.grey.data(), static_cast<int>(picture.width), static_cast<int>(picture.height), 1,
                    static_cast<int>(picture.width));
     api_->SetSourceResolution(96);
+    // A line is one job among the caller's: the recogniser's own team of
+    // threads for it cost more processor time in its hand-offs, and more
+    // time end to end, than reading it where it is called.
+    const thread_teams::OneThreadHere one_thread;
     if (api_->Recognize(nullptr) != 0) {
       api_->Clear();
       return fail("the recogniser gave no result");
@@ -579,9 +584,11 @@ class TesseractRecognizer final : public TextRecognizer {
 Result<std::unique_ptr<TextRecognizer>> open_text_recognizer() {
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   // The library's own progress notes ("Detected 25 diacritics", "Empty
-  // page!!") would go to the program's terminal; they go nowhere.
-  const std::vector<std::string> names{"debug_file"};
-  const std::vector<std::string> values{"/dev/null"};
+  // page!!") would go to the program's terminal; they go nowhere. Every
+  // picture it is given is dark text on white (prepared so above), so a
+  // line it is unsure of is not read a second time inverted.
+  const std::vector<std::string> names{"debug_file", "tessedit_do_invert", "invert_threshold"};
+  const std::vector<std::string> values{"/dev/null", "0", "0"};
   if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
     api->End();
     return fail("no English text-recognition data is installed (tesseract-ocr-eng)", ErrorKind::NotFound);
