@@ -799,11 +799,19 @@ class BusPublisher final : public Publisher {
   struct Words {
     std::string name, description;
     std::optional<double> value;
+    std::string value_text;
     std::optional<TextState> text;
     explicit Words(const Object& o) : name(o.name), description(o.description), text(o.text) {
-      if (o.value) value = o.value->current;
+      if (o.value) value = o.value->current, value_text = o.value->text;
     }
   };
+  // Whether a value moved as a reader hears it: by its words where it has
+  // them, so a number that settles a hair from where a step put it (a
+  // float stored back, widened again) is not said a second time.
+  static bool value_moved(double was, const std::string& was_text, const ValueRange& now) {
+    if (!now.text.empty() && !was_text.empty()) return now.text != was_text;
+    return now.current != was;
+  }
 
   // Whether an object's words and value are told at most once a
   // kQuietChangeUs: those that change away from the focus, on their own (a
@@ -822,7 +830,7 @@ class BusPublisher final : public Publisher {
     if (was.description != now.description)
       emit(path, "Object", "PropertyChange", "accessible-description", 0, 0,
            g_variant_new_string(now.description.c_str()));
-    if (now.value && was.value && now.value->current != *was.value)
+    if (now.value && was.value && value_moved(*was.value, was.value_text, *now.value))
       emit(path, "Object", "PropertyChange", "accessible-value", 0, 0, g_variant_new_double(now.value->current));
     if (now.text && was.text) tell_text_change(path, *was.text, *now.text);
   }
@@ -832,12 +840,12 @@ class BusPublisher final : public Publisher {
   }
   static bool words_differ(const Words& was, const Object& now) {
     return was.name != now.name || was.description != now.description ||
-           (now.value && was.value && now.value->current != *was.value) ||
+           (now.value && was.value && value_moved(*was.value, was.value_text, *now.value)) ||
            (now.text && was.text && !same_text(*was.text, *now.text));
   }
   static bool words_differ(const Object& was, const Object& now) {
     return was.name != now.name || was.description != now.description ||
-           (now.value && was.value && now.value->current != was.value->current) ||
+           (now.value && was.value && value_moved(was.value->current, was.value->text, *now.value)) ||
            (now.text && was.text && !same_text(*was.text, *now.text));
   }
 
@@ -1317,6 +1325,9 @@ class BusPublisher final : public Publisher {
         g_variant_builder_add(&b, "{ss}", "live", "polite");
         g_variant_builder_add(&b, "{ss}", "container-live", "polite");
       }
+      // A value as it reads ("61", "100 %"), which readers say in place of
+      // the bare number they would otherwise format themselves.
+      if (o->value && !o->value->text.empty()) g_variant_builder_add(&b, "{ss}", "valuetext", o->value->text.c_str());
       return g_variant_new("(a{ss})", &b);
     }
     if (m == "GetApplication") return g_variant_new("(@(so))", reference(0));

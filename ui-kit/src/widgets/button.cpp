@@ -153,7 +153,7 @@ Response button_ui(Ui& ui, KitButton b) {
   AccessNode n;
   n.id = resp.id;
   n.role = b.radio ? Role::RadioButton : b.toggle ? Role::Toggle : Role::Button;
-  n.label = has_label ? *b.label : b.tooltip.value_or("");
+  n.label = b.access_name ? *b.access_name : has_label ? *b.label : b.tooltip.value_or("");
   n.selected = b.selected;
   n.checked = (b.toggle || b.radio) && b.selected;
   n.disabled = !in.enabled;
