@@ -1549,6 +1549,9 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeAsksOnceAndItsClickAndTypingAct) {
                            << question << "the agent heard: " << agent->next_message(1s).dump() << "\n" << said();
   EXPECT_LE(e2e::edits_to_find("allow remote interaction", e2e::normalized(question)), 3u)
       << "the question does not say that the desktop asks to allow remote interaction:\n" << question;
+  // The first take of the run already says how long that answer holds.
+  EXPECT_LE(e2e::edits_to_find("for this take", e2e::normalized(question)), 2u)
+      << "the question does not say how long the desktop's answer holds:\n" << question;
   PV_ASSERT_OK(person_->click(record_button->cx(), record_button->cy()));
   // The desktop asks once for the take; nothing of ours lies over it.
   auto asked = person_->look_until(
@@ -1598,6 +1601,19 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeAsksOnceAndItsClickAndTypingAct) {
   EXPECT_FALSE(person_->look_until(
       [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 1500ms))
       << "the desktop asked again for the agent's typing";
+  // A second click, and the person's hand moves while its glide runs (to
+  // and fro near the screen's foot, far from the glide): the click does not
+  // happen, and the agent hears that the person took over.
+  const int second = agent->send_call("click", {{"target", {terminal->x + 40.0, terminal->y + 40.0}}});
+  mcp_process::Json second_reply;
+  for (int i = 0; i < 1000 && !(second_reply.is_object() && second_reply.value("id", 0) == second); ++i) {
+    PV_ASSERT_OK(person_->move(bare_.width / 2 + (i % 2 ? 60 : -60), bare_.height - 120));
+    second_reply = agent->next_answer(20ms);
+  }
+  ASSERT_TRUE(second_reply.is_object() && second_reply.value("id", 0) == second) << "the second click did not answer";
+  const auto took_over = mcp_process::Mcp::result_of(second_reply);
+  EXPECT_TRUE(took_over.error) << "the click went ahead while the person's hand moved: " << took_over.text;
+  EXPECT_EQ(took_over.code(), "person_took_over") << took_over.text;
   // The desktop sends a picture as the screen changes: the person's hand
   // moves aside, now that the agent is done, so that one comes.
   PV_ASSERT_OK(person_->move(bare_.width - 200, bare_.height - 200));
