@@ -466,6 +466,7 @@ void App::open_settings(std::uint8_t page) {
 
 void App::show_main_window(bool for_question) {
   if (!std::holds_alternative<rec::Idle>(recording_) || quit_request_) return;
+  if (for_question && launcher_open_) close_launcher();
   if (screen_.kind == ScreenKind::Hidden) {
     if (editor_) {
       set_screen(Screen::of(ScreenKind::Editor));
