@@ -818,6 +818,11 @@ TEST_F(OrcaHears, EscapeLeavesTheKeyboardOnTheOpenerAndOrcaSaysIt) {
   ASSERT_TRUE(typing_found) << typing;
   const std::string menu = press_heard("Return");
   EXPECT_NE(menu.find("radio button"), std::string::npos) << menu;
+  // The arrows choose the next factor as they move onto it.
+  const std::string faster = press_heard("Right");
+  EXPECT_NE(faster.find("4\u00d7"), std::string::npos) << faster;
+  EXPECT_NE(faster.find("selected"), std::string::npos) << faster;
+  EXPECT_EQ(faster.find("not selected"), std::string::npos) << faster;
   const std::string pill = press_heard("Escape");
   keep("orca-escape-to-the-opener");
   EXPECT_NE(pill.find("Typing \u00b7 3\u00d7 push button"), std::string::npos) << "Escape from the typing menu: " << pill;
