@@ -261,8 +261,8 @@ TEST(Host, TabPassesOverDraggedWidgetsThatPublishNothing) {
 }
 
 // Radios recorded one after another are one Tab stop, landing on the
-// chosen one; the arrows move within them (wrapping) and press the one they
-// reach; a control that presses says it takes Space and Enter, and one in
+// chosen one; the arrows move within them, stopping at either end, and
+// press the one they reach; a control that presses says it takes Space and Enter, and one in
 // a set takes the arrows, so a shortcut on those keys leaves them to it.
 TEST(Host, RadiosAreOneTabStopAndTheArrowsMoveAndPressWithin) {
   Script s;
@@ -296,7 +296,8 @@ TEST(Host, RadiosAreOneTabStopAndTheArrowsMoveAndPressWithin) {
     int focused;
     int chosen;
   };
-  for (Step st : {Step{Key::Down, 3, 2}, Step{Key::Right, 1, 0}, Step{Key::Left, 3, 2}, Step{Key::Up, 2, 1}}) {
+  for (Step st : {Step{Key::Down, 3, 2}, Step{Key::Right, 3, 2}, Step{Key::Left, 2, 1}, Step{Key::Up, 1, 0},
+                  Step{Key::Left, 1, 0}, Step{Key::Right, 2, 1}}) {
     s.press(st.key);
     s.frame(body);
     s.frame(body);  // the press lands in the frame after the move

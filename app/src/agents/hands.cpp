@@ -30,7 +30,12 @@ using platform::input::SyntheticInput;
 
 constexpr std::string_view kStopped = "Input stopped: permission, recording, connection or action deadline ended.";
 constexpr std::string_view kRefused = "The desktop didn't take the input.";
-constexpr double kTakeOver = 6.0;    // points the person may nudge the pointer
+// How far a reported place may lie from the place sent and still be the
+// agent's own: the desktop reports the very places sent, so only their
+// rounding to whole pixels. A person's hand moves the pointer between two
+// steps of the glide, and the next step takes it back: what it moved in one
+// step is all a report can show of it.
+constexpr double kTakeOver = 3.0;
 constexpr double kWheelNotch = 120;  // wheel units a click of the wheel
 constexpr std::size_t kMostElements = 3000;
 constexpr std::size_t kListedInSentences = 20;
@@ -557,12 +562,16 @@ Step Driver::check_person() {
   for (const auto& c : stops_)
     if (c.is_done()) return DriveError{false, std::string(kStopped)};
   if (Clock::now() >= deadline_) return DriveError{false, std::string(kStopped)};
-  // Nothing reported tells nothing apart.
+  // Nothing reported tells nothing apart. The reports come in the order
+  // the places were sent (a frame may skip some): one off every place sent,
+  // or back at a place the glide had already left, is the person's hand.
   for (const auto& place : input_.pointer_places(reports_read_)) {
-    const bool sent = std::any_of(sent_places_.begin(), sent_places_.end(), [&](const auto& s) {
+    const auto from = sent_places_.begin() + std::ptrdiff_t(std::min(matched_, sent_places_.size()));
+    const auto at = std::find_if(from, sent_places_.end(), [&](const auto& s) {
       return std::hypot(place.first - s.first, place.second - s.second) <= kTakeOver;
     });
-    if (!sent) return DriveError{true, {}};
+    if (at == sent_places_.end()) return DriveError{true, {}};
+    matched_ = std::size_t(at - sent_places_.begin());
   }
   return std::nullopt;
 }
@@ -574,7 +583,10 @@ Step Driver::send_motion(double x, double y) {
   x_ = x;
   y_ = y;
   sent_places_.emplace_back(x, y);
-  if (sent_places_.size() > kSentPlacesKept) sent_places_.pop_front();
+  if (sent_places_.size() > kSentPlacesKept) {
+    sent_places_.pop_front();
+    if (matched_ > 0) --matched_;
+  }
   return std::nullopt;
 }
 

@@ -205,6 +205,9 @@ class Driver {
   // reported during the call is looked at, so a hand that moved the pointer
   // between two looks, and let the glide take it back, is seen too.
   std::uint64_t reports_read_ = 0;
+  // The place sent that the newest report matched: the next report is at
+  // it or after it.
+  std::size_t matched_ = 0;
   double wheel_y_ = 0, wheel_x_ = 0;  // wheel units not yet sent as a click
 };
 

@@ -51,7 +51,7 @@ class AppHost : public Host {
     t.duration = std::chrono::duration<double>(kQuestionTimeout).count();
     t = ui_kit::feedback::toast_action(ui_kit::feedback::toast_detail(std::move(t), prompt.body), prompt.button);
     const std::uint64_t seq = ui_kit::feedback::push_toast(ui_, std::move(t));
-    app_.show_main_window();
+    app_.show_main_window(/*for_question=*/true);
     window_.request_attention();
     return seq;
   }

@@ -5,6 +5,7 @@
 #include "app/src/app/agent_host.h"
 
 #include "base/src/heap.h"
+#include "base/src/workers.h"
 #include <sstream>
 #include <unistd.h>
 
@@ -182,6 +183,10 @@ App::App(ui_kit::Host& host, AppOptions options)
   recover_recordings();
   agent_host_ = agents::app_host(*this, window_, host_, options_.agent_wake ? options_.agent_wake : options_.wake);
   agents_ = std::make_unique<agents::Bridge>(*agent_host_);
+  // Where the desktop asks the person to let an agent drive, how long that
+  // answer holds is read ahead, for the words of the first take's question.
+  if (platform::screen::pictures_from_stream())
+    (void)workers::start("portal-version", [] { platform::screen::learn_remote_input_kept(); });
 
   // settings screen and guide
   refresh_permissions();
@@ -459,12 +464,13 @@ void App::open_settings(std::uint8_t page) {
   set_screen(std::move(s));
 }
 
-void App::show_main_window() {
+void App::show_main_window(bool for_question) {
   if (!std::holds_alternative<rec::Idle>(recording_) || quit_request_) return;
+  if (for_question && launcher_open_) close_launcher();
   if (screen_.kind == ScreenKind::Hidden) {
     if (editor_) {
       set_screen(Screen::of(ScreenKind::Editor));
-    } else if (settings_.onboarded) {
+    } else if (settings_.onboarded || for_question) {
       set_screen(Screen::of(ScreenKind::Projects));
     } else {
       set_screen(Screen::of_guide(palvoro::onboarding::OnboardingState::first_run(settings_)));

@@ -392,7 +392,13 @@ class App {
   void drain_actions();
   Screen set_screen(Screen screen);
   void leave_screen();
-  void show_main_window();
+  // `for_question`: shown to put an agent's question to the person, which
+  // leaves a first-run guide they closed closed (the projects screen
+  // holds the question; the guide comes back at the next start), and
+  // closes a launcher left open (a take's failure it told, one the desktop
+  // cancelled), which would lie over the question and the desktop's next
+  // dialog.
+  void show_main_window(bool for_question = false);
   void drawn_at_once();
   // Whether the main window should have a taskbar button now; applied when
   // the wish changes.

@@ -382,6 +382,9 @@ void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
 // the control bar, and a recorder that ended stops it.
 void App::pump_take(rec::Recording* r, Clock::time_point now) {
   const std::uint64_t markers = r->recorder->status().markers_added();
+  // A marker dropped by its shortcut, the control bar or an agent is
+  // heard as it lands, since nothing on the screen need have the focus.
+  if (markers > r->last_marker_count) access_bridge::announce("Marker added");
   r->last_marker_count = markers;
   std::optional<std::string> message;
   while (auto m = r->recorder->next_message()) {

@@ -387,6 +387,14 @@ void meter(LauncherView& v) {
 
 namespace {
 
+// Words the panel shows that no control says, read as labels: their ids
+// lie above every zone's.
+constexpr std::uint32_t kTitleWords = 900, kTargetWords = 901, kSourcesWords = 902, kOptionsWords = 903;
+
+void read_as_label(Frame& f, std::uint32_t id, std::string words, Rect where) {
+  canvas::describe(f, id, {ZoneAccess::Kind::Label, std::move(words), false, true, where});
+}
+
 // The panel, its title, the buttons beside it and the choice of target.
 void draw_header(Frame& f, const LauncherView& v) {
   Painter& p = f.painter;
@@ -400,6 +408,7 @@ void draw_header(Frame& f, const LauncherView& v) {
   const double mark_h = 40.0 * 146 / 487;
   style::draw_mark(p, 16, 30 - mark_h / 2, mark_h, palette::kText, palette::kText);
   style::draw_text(p, "New recording", Font::sans(15, Font::kSemiBold), palette::kText, 68, 30, kAlignLeft);
+  read_as_label(f, kTitleWords, "New recording", {68, 20, 150, 20});
   widgets::icon_button(f, 1, {296, 16, 28, 28}, glyph(0xE4F6), std::string("Close  esc"), false, true);
   widgets::icon_button(f, 2, {264, 16, 28, 28}, glyph(0xE272),
                        std::string(ui_kit::words::in_desktop_words("Settings…  Ctrl+,")), false, true);
@@ -495,8 +504,10 @@ double draw_target(Frame& f, LauncherView& v) {
       hint = "Drag to select the part of the screen to record";
     }
     style::draw_text(p, style_common::ellipsize(hint, hint_font, 304), hint_font, palette::kMuted, 18, 132, kAlignLeft);
+    read_as_label(f, kTargetWords, hint, {18, 124, 304, 16});
   } else if (c.target == TargetKind::window && v.windowFromDesktop) {
     style::draw_text(p, "The desktop asks which window to record", hint_font, palette::kMuted, 18, 132, kAlignLeft);
+    read_as_label(f, kTargetWords, "The desktop asks which window to record", {18, 124, 304, 16});
   } else if (c.target == TargetKind::window) {
     const Rect row{16, 122, 308, 24};
     const canvas::ZoneState z = canvas::hit_zone(f, 24, row, std::string("Resize the window before recording it"));
@@ -622,6 +633,7 @@ void draw_sources(Frame& f, LauncherView& v, double s) {
   Painter& p = f.painter;
   // Sources.
   widgets::section_label(f, "Sources", 18, s + 6);
+  read_as_label(f, kSourcesWords, "Sources", {18, s - 1, 120, 14});
   const double t0 = s + 20;
   const Rect sources{16, t0, 308, 142};
   style::fill_round_rect(p, sources, 8, palette::kCard);
@@ -638,6 +650,7 @@ void draw_options(Frame& f, const LauncherView& v, double o) {
   using widgets::glyph;
 
   widgets::section_label(f, "Options", 18, o - 14);
+  read_as_label(f, kOptionsWords, "Options", {18, o - 21, 120, 14});
   const Rect options{16, o, 308, 194};
   style::fill_round_rect(p, options, 8, palette::kCard);
   style::stroke_round_rect(p, options, 8, 1, palette::kHairline);

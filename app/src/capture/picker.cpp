@@ -538,6 +538,7 @@ void PickerView::draw_area_mode(Frame& f) {
     style::stroke_round_rect(p, pill, 6, 1, kWhite12);
     style::draw_text(p, size_text, first, kText, pill.x + 10, pill.y + 12, kAlignLeft);
     style::draw_text(p, px_text, second, kMuted, pill.x + 20 + w1, pill.y + 12, kAlignLeft);
+    canvas::describe(f, kSizeZone, {ZoneAccess::Kind::Label, size_text + ", " + px_text, false, true, pill});
     draw_toolbar(f, r);
     return;
   }

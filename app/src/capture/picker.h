@@ -111,6 +111,8 @@ class PickerView : public PanelView {
   static constexpr std::uint32_t kFirstWindowZone = 1000;
   static constexpr std::size_t kMostWindowZones = 500;
   static constexpr std::uint32_t kHintZone = 130;
+  // The chosen area's size, read as it shows above the area.
+  static constexpr std::uint32_t kSizeZone = 131;
 
   Display display_;
   std::shared_ptr<PickerState> state_;

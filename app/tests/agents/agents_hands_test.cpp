@@ -373,6 +373,10 @@ class ReportedPointer final : public platform::input::SyntheticInput {
     places_.emplace_back(x, y);
     if (auto p = pointer()) reports_.push_back(*p);
     if (passed_by && places_.size() == kPassedAfter) reports_.push_back(*passed_by);
+    // The hand moved it by `nudge` after a step, and the next step took it
+    // back: the report between the two tells of it.
+    if (nudge && places_.size() >= kNudgedFrom && places_.size() < kNudgedFrom + kNudgedSteps)
+      reports_.emplace_back(x + nudge->first, y + nudge->second);
     return ok();
   }
   Status button(std::uint8_t b, bool down) override {
@@ -410,6 +414,10 @@ class ReportedPointer final : public platform::input::SyntheticInput {
   // glide's next step took it back: only the reports between tell of it.
   std::optional<std::pair<std::int32_t, std::int32_t>> passed_by;
   static constexpr std::size_t kPassedAfter = 10;
+  // The hand moved it by this much between steps, for a few steps a short
+  // way into the glide.
+  std::optional<std::pair<std::int32_t, std::int32_t>> nudge;
+  static constexpr std::size_t kNudgedFrom = 30, kNudgedSteps = 3;
 
  private:
   std::vector<std::pair<std::int32_t, std::int32_t>> reports_;
@@ -542,9 +550,12 @@ TEST(HandsFocus, AnUnannouncedFocusIsReadFromTheAppsActiveWindow) {
 }
 
 // The person's hand is told from the agent's by the places the driver never
-// sent: a report that trails the glide is the agent's own, a jump elsewhere
-// is the person's, and a pointer the desktop has not placed yet starts the
-// glide from the recorded place's middle rather than from its corner.
+// sent, or sent before the one last reported: a report that trails the
+// glide is the agent's own, a jump elsewhere is the person's, and so is a
+// small move between two steps, across the glide or back along it, which
+// the next step hides again; a pixel's rounding is not. A pointer the
+// desktop has not placed yet starts the glide from the recorded place's
+// middle rather than from its corner.
 TEST(HandsDriver, ThePersonsHandIsWhatTheDriverNeverSent) {
   hands::Scope scope;
   scope.x = 100, scope.y = 50, scope.width = 800, scope.height = 600;
@@ -557,6 +568,7 @@ TEST(HandsDriver, ThePersonsHandIsWhatTheDriverNeverSent) {
     bool took_over;
     std::pair<double, double> first_from;  // where the glide begins
     std::optional<std::pair<std::int32_t, std::int32_t>> passed_by = std::nullopt;
+    std::optional<std::pair<std::int32_t, std::int32_t>> nudge = std::nullopt;
   };
   const Case cases[] = {
       {"the report trails the glide", std::pair{300, 300}, 6, false, std::nullopt, false, {300, 300}},
@@ -567,6 +579,13 @@ TEST(HandsDriver, ThePersonsHandIsWhatTheDriverNeverSent) {
       // Where it is at the press is the agent's own place again.
       {"the person's hand passed during the glide", std::pair{300, 300}, 0, false, std::nullopt, true, {300, 300},
        std::pair{880, 90}},
+      // The glide runs right and a little down, from (300, 300) to (700, 400).
+      {"the person's hand nudged it across the glide", std::pair{300, 300}, 0, false, std::nullopt, true, {300, 300},
+       std::nullopt, std::pair{0, 5}},
+      {"the person's hand pulled it back along the glide", std::pair{300, 300}, 0, false, std::nullopt, true,
+       {300, 300}, std::nullopt, std::pair{-12, -3}},
+      {"a report a pixel off", std::pair{300, 300}, 0, false, std::nullopt, false, {300, 300}, std::nullopt,
+       std::pair{1, -1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -575,6 +594,7 @@ TEST(HandsDriver, ThePersonsHandIsWhatTheDriverNeverSent) {
     input.lag = c.lag;
     input.still = c.still;
     input.passed_by = c.passed_by;
+    input.nudge = c.nudge;
     std::vector<InputEventKind> noted;
     hands::Step step;
     {

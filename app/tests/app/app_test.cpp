@@ -123,6 +123,27 @@ TEST_F(AppTest, GuideClosedOnItsStepIsLogged) {
   EXPECT_NE(log.find("onboarding: closed on welcome"), std::string::npos) << log;
 }
 
+// A guide the person closed on a later page: the window shown for an
+// agent's question leaves it closed and asks on the projects screen, while
+// the window shown by the person's own asking brings the guide back where
+// it was.
+TEST_F(AppTest, AnAgentsQuestionLeavesAClosedGuideClosed) {
+  settings::Settings s = settings::Settings::defaults();
+  s.onboarding_step = "shortcut";
+  write_settings(s);
+  App& a = make_app();
+  ASSERT_EQ(a.screen().kind, ScreenKind::Onboarding);
+  a.close_requested();
+  ASSERT_EQ(a.screen().kind, ScreenKind::Hidden);
+  a.show_main_window(/*for_question=*/true);
+  EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
+  EXPECT_FALSE(a.settings().onboarded);
+  a.close_requested();
+  ASSERT_EQ(a.screen().kind, ScreenKind::Hidden);
+  a.show_main_window();
+  EXPECT_EQ(a.screen().kind, ScreenKind::Onboarding);
+}
+
 TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
   write_settings(onboarded());
   App& a = make_app();

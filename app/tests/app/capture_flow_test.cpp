@@ -202,6 +202,19 @@ TEST_F(CaptureFlow, TheLauncherSaysOnceWhereClicksAndKeysCannotBeRecorded) {
   EXPECT_NE(a.capture_windows().launcher->window().state->notice, std::optional<std::string>(kNoInputNotice));
 }
 
+// The launcher left open after a take that could not start would lie over
+// an agent's question and the desktop's next dialog: the question closes it.
+TEST_F(CaptureFlow, AnAgentsQuestionClosesALauncherLeftOpen) {
+  App& a = start(onboarded());
+  post(actions::ShortcutPressed{0});
+  frame();
+  until_idle();  // the start fails here, and the launcher tells it
+  ASSERT_TRUE(a.capture_windows().launcher);
+  a.show_main_window(/*for_question=*/true);
+  frame();
+  EXPECT_FALSE(a.capture_windows().launcher);
+}
+
 TEST_F(CaptureFlow, TheLauncherSaysNothingOfInputWhereTheDevicesCanBeRead) {
   input_access = platform::input::DeviceAccess::Readable;
   App& a = start(onboarded());

@@ -283,6 +283,32 @@ class OrcaHears : public Program {
     return heard;
   }
   bool key(const std::string& k) { return x_->run({"xdotool", "key", k}).has_value(); }
+  // Presses `k` once Orca has said what came before it: what it says of
+  // the press, one utterance a line. With `moves_focus`, it waits for the
+  // focus the key gives; otherwise for what Orca makes of the key.
+  std::string press_heard(const std::string& k, bool moves_focus = true) {
+    (void)orca_->settles();
+    const std::size_t gains = orca_->tally().gains;
+    orca_->forget();
+    if (!key(k)) return "(xdotool failed)\n";
+    if (moves_focus) (void)orca_->settles(gains);
+    else (void)orca_->says_anything(5s), (void)orca_->settles();
+    std::string out;
+    for (const auto& said : orca_->said()) out += said + "\n";
+    return out;
+  }
+  // Tabs until a stop holds `words` (at most `most` Tabs): that stop's
+  // words, or everything heard on the way.
+  std::pair<bool, std::string> tab_until(const std::string& words, int most) {
+    std::string all;
+    for (int i = 0; i < most; ++i) {
+      const std::string stop = tab_through(1);
+      if (stop.find(words) != std::string::npos) return {true, stop};
+      all += "--- Tab\n" + stop;
+      if (stop.find("was silent") != std::string::npos) break;
+    }
+    return {false, all};
+  }
 
   // The program on its projects screen, Orca beside it, the window with
   // the keyboard and heard.
@@ -377,8 +403,14 @@ TEST_F(OrcaHears, TheGuideIsReadPageByPage) {
   EXPECT_NE(welcome.find("Get started push button"), std::string::npos) << welcome;
   // The next page, from the keyboard, each of its controls heard as Tab
   // reaches it.
+  (void)orca_->settles();
+  const std::size_t gains = orca_->tally().gains;
   orca_->forget();
   ASSERT_TRUE(key("Return"));
+  // The page turned by Return gives the keyboard to its first control,
+  // which is heard with no other key pressed.
+  (void)orca_->settles(gains);
+  EXPECT_TRUE(orca_->says("push button")) << "after Return turned the page: " << orca_->said_text(false);
   // The next page shows (the first one's button is gone) before Tab goes
   // through it: a Tab taken while the first page still shows moves to its
   // next control, which goes with it.
@@ -484,6 +516,10 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   EXPECT_TRUE(orca_->says("countdown frame")) << orca_->said_text(false);
   EXPECT_TRUE(orca_->says("Recording started", 40s)) << orca_->said_text(false);
   keep("orca-countdown");
+  // A marker dropped by its shortcut is heard.
+  orca_->forget();
+  ASSERT_TRUE(key("ctrl+alt+shift+m"));
+  EXPECT_TRUE(orca_->says("Marker added")) << orca_->said_text(false);
   // Stopped by its shortcut: heard, and the editor that opens is read.
   orca_->forget();
   ASSERT_TRUE(key("ctrl+alt+shift+2"));
@@ -568,11 +604,19 @@ TEST_F(OrcaHears, APopupIsWalkedByTheArrowsAndASegmentAndASliderChangeByKeys) {
   ASSERT_TRUE(tab_until("Simple")) << orca_->said_text(false);
   EXPECT_TRUE(orca_->says("radio button", 5s)) << orca_->said_text(false);
   EXPECT_TRUE(press("Right", "All tracks")) << orca_->said_text(false);
+  // Right on the last segment stays there.
+  const std::string past_the_end = press_heard("Right", false);
+  EXPECT_EQ(past_the_end.find("Simple"), std::string::npos) << past_the_end;
   keep("orca-segment");
-  // A slider's value is heard as the arrows change it, and its number box
-  // is the next stop, a spin button of the same name.
+  // A slider's value is heard as the arrows change it, once a step and as
+  // the slider reads it, and its number box is the next stop, a spin
+  // button of the same name.
   ASSERT_TRUE(tab_until("Corners")) << orca_->said_text(false);
   EXPECT_TRUE(press("End", "64")) << orca_->said_text(false);
+  const std::string home = press_heard("Home", false);
+  EXPECT_EQ(home, "0px\n") << home;
+  const std::string step = press_heard("Right", false);
+  EXPECT_EQ(step, "1px\n") << step;
   EXPECT_TRUE(press("Tab", "spin button")) << orca_->said_text(false);
   keep("orca-slider");
   ::kill(app, SIGTERM);
@@ -742,6 +786,60 @@ TEST_F(OrcaHears, TheEditorsTabRoundIsHeardStopByStopInItsOwnPlaces) {
     }
   }
   EXPECT_EQ(orca_->said_text().find("notification Saved"), std::string::npos) << orca_->said_text();
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
+// What closes by Escape gives the keyboard back to the control that
+// opened it, and Orca says that control: the typing menu its pill, the
+// sound mixer its button, and the export's end the control that had the
+// keyboard as the sheet opened. The mixer's rows are heard by their
+// tracks, and its volume as a percent.
+TEST_F(OrcaHears, EscapeLeavesTheKeyboardOnTheOpenerAndOrcaSaysIt) {
+  const fs::path project = dir() / "Videos" / "Alpha.palvoro";
+  ASSERT_NO_FATAL_FAILURE(write_project_with_sound_and_typing(project));
+  const pid_t app = start({project.string()});
+  ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(start_orca());
+  ASSERT_TRUE(give_keyboard_to("Alpha"));
+  ASSERT_TRUE(orca_->says("frame")) << orca_->said_text();
+
+  const auto [mixer_found, mixer] = tab_until("Sound mixer push button", 45);
+  ASSERT_TRUE(mixer_found) << mixer;
+  const std::string opened = press_heard("Return");
+  EXPECT_NE(opened.find("Mute Microphone"), std::string::npos) << opened;
+  const std::string label = press_heard("Down");
+  EXPECT_NE(label.find("Microphone volume"), std::string::npos) << label;
+  EXPECT_NE(label.find("100 %"), std::string::npos) << label;
+  const std::string back = press_heard("Escape");
+  EXPECT_NE(back.find("Sound mixer push button"), std::string::npos) << "Escape from the mixer: " << back;
+
+  const auto [typing_found, typing] = tab_until("Typing \u00b7 3\u00d7 push button", 45);
+  ASSERT_TRUE(typing_found) << typing;
+  const std::string menu = press_heard("Return");
+  EXPECT_NE(menu.find("radio button"), std::string::npos) << menu;
+  // The arrows choose the next factor as they move onto it.
+  const std::string faster = press_heard("Right");
+  EXPECT_NE(faster.find("4\u00d7"), std::string::npos) << faster;
+  EXPECT_NE(faster.find("selected"), std::string::npos) << faster;
+  EXPECT_EQ(faster.find("not selected"), std::string::npos) << faster;
+  const std::string pill = press_heard("Escape");
+  keep("orca-escape-to-the-opener");
+  EXPECT_NE(pill.find("Typing \u00b7 3\u00d7 push button"), std::string::npos) << "Escape from the typing menu: " << pill;
+
+  // An export to its end, opened by its shortcut from the typing pill.
+  auto sheets = [&] { return orca_->lines_with("Queueing object:children-changed:add", "[dialog | Export])"); };
+  const std::size_t before = sheets();
+  ASSERT_TRUE(key("ctrl+e"));
+  ASSERT_TRUE(eventually([&] { return sheets() > before; }, 30s)) << orca_->said_text();
+  (void)orca_->settles();
+  orca_->forget();
+  ASSERT_TRUE(press_on_bus(app, "Export"));
+  ASSERT_TRUE(orca_->says("Done push button", 120s)) << orca_->said_text(false);
+  const std::string after = press_heard("Escape");
+  keep("orca-escape-from-the-export");
+  EXPECT_NE(after.find("push button"), std::string::npos) << "Escape from the export's end: " << after;
+  EXPECT_EQ(after.find("Done"), std::string::npos) << after;
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }

@@ -903,13 +903,15 @@ class GnomeShell : public test::TempDirTest {
   }
 
   // The agent starts a Display take of the main display: the person lets
-  // it on Palvoro's question and then on the desktop's one dialog (the
-  // screen, the pointer and the keyboard), and the take records.
+  // it on Palvoro's question (in the window titled as `window` says) and
+  // then on the desktop's one dialog (the screen, the pointer and the
+  // keyboard), and the take records.
   ::testing::AssertionResult begin_agents_display_take(mcp_process::Mcp& agent, platform::text::TextRecognizer& ocr,
-                                                       const std::string& name) {
+                                                       const std::string& name,
+                                                       const std::string& window = "^Projects$") {
     const int call = agent.send_call_with_progress("record_start", {{"display", "main"}, {"countdown", 1}}, "start");
-    const auto projects = window_named("^Projects$", 10s);
-    if (!projects) return ::testing::AssertionFailure() << "the projects screen does not show\n" << said();
+    const auto projects = window_named(window, 10s);
+    if (!projects) return ::testing::AssertionFailure() << "no window " << window << " shows\n" << said();
     std::optional<Rect> record_button;
     std::string question;
     const bool asked_first = person_->look_until([&](const DesktopPicture& p) {
@@ -1549,6 +1551,9 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeAsksOnceAndItsClickAndTypingAct) {
                            << question << "the agent heard: " << agent->next_message(1s).dump() << "\n" << said();
   EXPECT_LE(e2e::edits_to_find("allow remote interaction", e2e::normalized(question)), 3u)
       << "the question does not say that the desktop asks to allow remote interaction:\n" << question;
+  // The first take of the run already says how long that answer holds.
+  EXPECT_LE(e2e::edits_to_find("for this take", e2e::normalized(question)), 2u)
+      << "the question does not say how long the desktop's answer holds:\n" << question;
   PV_ASSERT_OK(person_->click(record_button->cx(), record_button->cy()));
   // The desktop asks once for the take; nothing of ours lies over it.
   auto asked = person_->look_until(
@@ -1598,6 +1603,19 @@ TEST_F(GnomeShell, AnAgentsDisplayTakeAsksOnceAndItsClickAndTypingAct) {
   EXPECT_FALSE(person_->look_until(
       [](const DesktopPicture& p) { return platform::testing::find_share_dialog(p).has_value(); }, 1500ms))
       << "the desktop asked again for the agent's typing";
+  // A second click, and the person's hand moves while its glide runs (to
+  // and fro near the screen's foot, far from the glide): the click does not
+  // happen, and the agent hears that the person took over.
+  const int second = agent->send_call("click", {{"target", {terminal->x + 40.0, terminal->y + 40.0}}});
+  mcp_process::Json second_reply;
+  for (int i = 0; i < 1000 && !(second_reply.is_object() && second_reply.value("id", 0) == second); ++i) {
+    PV_ASSERT_OK(person_->move(bare_.width / 2 + (i % 2 ? 60 : -60), bare_.height - 120));
+    second_reply = agent->next_answer(20ms);
+  }
+  ASSERT_TRUE(second_reply.is_object() && second_reply.value("id", 0) == second) << "the second click did not answer";
+  const auto took_over = mcp_process::Mcp::result_of(second_reply);
+  EXPECT_TRUE(took_over.error) << "the click went ahead while the person's hand moved: " << took_over.text;
+  EXPECT_EQ(took_over.code(), "person_took_over") << took_over.text;
   // The desktop sends a picture as the screen changes: the person's hand
   // moves aside, now that the agent is done, so that one comes.
   PV_ASSERT_OK(person_->move(bare_.width - 200, bare_.height - 200));
@@ -1687,6 +1705,37 @@ TEST_F(GnomeShell, AnAgentsLooksDuringItsDisplayTakeAskNothingMore) {
 // During an agent's Display take, find {"text"} reads each label of a plain
 // window where it lies: its buttons side by side on one row are found one
 // by one.
+// Ten agent takes in one run, each asked about, recorded and stopped: the
+// program's log holds no GLib critical (the accessibility bus's names change
+// hands around every take).
+TEST_F(GnomeShell, TenAgentTakesLeaveNoGLibCritical) {
+  auto ocr = platform::text::open_text_recognizer();
+  ASSERT_TRUE(ocr) << "no text recogniser to read the dialog (scripts/deps installs Tesseract): "
+                   << ocr.error().to_string();
+  const pid_t app = start_program(agent_settings());
+  auto agent = start_agent();
+  ASSERT_TRUE(agent && agent->started());
+  std::string window = "^Projects$";
+  for (std::size_t take = 0; take < 10; ++take) {
+    SCOPED_TRACE("take " + std::to_string(take + 1));
+    const std::size_t before = projects().size();
+    ASSERT_TRUE(begin_agents_display_take(*agent, **ocr, "gnome-ten-" + std::to_string(take + 1), window));
+    const auto stopped = agent->call("record_stop", mcp_process::Json::object(), 120s);
+    ASSERT_FALSE(stopped.error) << "record_stop: " << stopped.text << "\n" << said();
+    const fs::path made = expect_take_in_editor(before);
+    ASSERT_FALSE(made.empty());
+    window = editor_title(made);
+  }
+  agent.reset();
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+  const std::string told = slurp(err());
+  std::size_t criticals = 0;
+  for (auto at = told.find("GLib-CRITICAL"); at != std::string::npos; at = told.find("GLib-CRITICAL", at + 1))
+    ++criticals;
+  std::cerr << "GLib-CRITICAL lines over ten agent takes: " << criticals << "\n";
+  EXPECT_EQ(criticals, 0u) << said();
+}
+
 TEST_F(GnomeShell, AnAgentFindsEachButtonsLabelOnTheScreen) {
   auto ocr = platform::text::open_text_recognizer();
   ASSERT_TRUE(ocr) << "no text recogniser (scripts/deps installs Tesseract): " << ocr.error().to_string();

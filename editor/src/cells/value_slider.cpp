@@ -24,8 +24,9 @@ ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& va
   // The kit's slider names nothing; the row's label names this one. The
   // number is written out once for both and the box.
   ui_kit::numeric::ValueText value_text;
-  ui.access({id, ui_kit::Role::Slider, spec.label, value_text.of(shown, spec.decimals) + spec.suffix, false, false,
-             !ui.enabled(), false, area});
+  ui.access({id, ui_kit::Role::Slider, spec.label,
+             spec.reads_as_percent ? slider::percent_words(shown) : value_text.of(shown, spec.decimals) + spec.suffix,
+             false, false, !ui.enabled(), false, area});
 
   // The kit's slider works on the shown (clamped) copy, so a value out of
   // range or not a number is written only when the person moves it.
@@ -42,6 +43,7 @@ ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& va
   kit.show_pill = spec.show_box;
   kit.value = &shown;
   kit.value_text = &value_text;
+  kit.reads_as_percent = spec.reads_as_percent;
   ui_kit::Ui inner = ui.child(area, ui_kit::Ui::Flow::LeftToRight, ui_kit::Ui::Align::Center);
   inner.push_id(id);
   ui_kit::Response r = slider::show(kit, inner);
@@ -56,8 +58,10 @@ ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& va
 
 namespace {
 
-ui_kit::Response slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view tip, double max, float width) {
+ui_kit::Response slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view tip, double max, float width,
+                                 bool percent = false) {
   SliderSpec spec;
+  spec.reads_as_percent = percent;
   spec.min = 0;
   spec.max = max;
   spec.decimals = 2;
@@ -76,12 +80,13 @@ ui_kit::Response slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view
 }
 
 ui_kit::Response enabled_slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view tip, bool disabled) {
-  if (!disabled) return slider_with_tip(ui, value, tip, 1.5, 110);
+  // A volume reads as a percent of the sound as recorded.
+  if (!disabled) return slider_with_tip(ui, value, tip, 1.5, 110, true);
   // Drawn in a disabled area of its own, so the rest of `ui` stays enabled;
   // the space it took is then taken in `ui` too.
   ui_kit::Ui off = ui.child({ui.cursor(), ui.max_rect().max});
   off.set_enabled(false);
-  const ui_kit::Response r = slider_with_tip(off, value, tip, 1.5, 110);
+  const ui_kit::Response r = slider_with_tip(off, value, tip, 1.5, 110, true);
   (void)ui.allocate({110, 28});
   return r;
 }

@@ -24,6 +24,7 @@ struct SliderSpec {
   float box_width = 60;
   bool show_box = true;
   std::string label;  // the accessibility name (the row's label)
+  bool reads_as_percent = false;  // a reader hears 1.0 as "100 %"
 };
 
 // The value shown for a bound value: clamped into the range, 0 clamped for
@@ -37,8 +38,9 @@ ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& va
 // A level slider over 0..1, 84 px wide without a number box, whose hover
 // text is `tip` (also its accessibility name).
 ui_kit::Response slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view tip);
-// A volume slider over 0..1.5, 110 px wide without a number box; greyed out
-// and deaf to the pointer while `disabled` holds.
+// A volume slider over 0..1.5, 110 px wide without a number box, heard as a
+// percent ("100 %"); greyed out and deaf to the pointer while `disabled`
+// holds.
 ui_kit::Response enabled_slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view tip, bool disabled);
 
 }  // namespace palvoro::cells

@@ -458,7 +458,10 @@ CardResult show_card(Ui& ui, const fs::path& path, const std::string& title, con
   n.label = title;
   n.selected = selected;
   n.rect = r;
-  ui.access(std::move(n));
+  // The card's length and age, as its picture and second line show them.
+  std::string about = duration.value_or("");
+  if (subtitle && !subtitle->empty()) about += (about.empty() ? "" : ", ") + *subtitle;
+  ui.access(std::move(n), about);
   if (h > 0.01f) {
     out.overlay = CardResult::Overlay::Hovered;
     Ui row = ui.child({{I.min.x + 6, I.min.y + 6}, {I.max.x - 6, I.min.y + 30}}, Ui::Flow::RightToLeft,
@@ -859,6 +862,9 @@ void header_row(HomeState& s, Ui& ui, const std::vector<fs::path>& visible, cons
         const FontChoice cf{FontFamily::Proportional, 12};
         const std::string count = std::to_string(visible.size());
         const Vec2 cs = h.measure_text(count, cf);
+        // Read as a heading with its count.
+        h.access({0, Role::Heading, "Recent projects", count, false, false, false, false,
+                  Rect{r.min, {r.max.x + 10 + cs.x, r.max.y}}});
         r = h.allocate({cs.x, 28});
         h.text(text_pos(h, cs.x, cf, r.min.x, r.center().y, 0), count, cf, pal.text_muted);
         if (!s.selection.empty() || !s.jobs.empty()) {

@@ -41,12 +41,16 @@ void track_row(ui_kit::Ui& ui, EditorState& s, unsigned kind) {
   auto mute = ui_kit::KitButton::icon_button(glyph(st.muted ? 0xE45A : 0xE450), st.muted ? "Unmute track" : "Mute track");
   mute.size = ui_kit::ButtonSize::Small;
   mute.selected = st.muted;
+  // Each track's button is told apart by its track.
+  mute.access_name = (st.muted ? "Unmute " : "Mute ") + name;
   if (ui_kit::button_ui(b, std::move(mute)).clicked) {
     edits::set_track_volume(s, kind, st.volume, !st.muted);
     seal(s);
   }
   ui_kit::paint_text(ui, name, FontChoice{FontFamily::Proportional, 12}, ui_kit::theme(ui).text, row.min.x + 28,
                      row.center().y, 0);
+  ui.access({0, ui_kit::Role::Label, name, {}, false, false, false, false,
+             Rect::from_size({row.min.x + 28, row.min.y + 1}, {96, 20})});
   ui_kit::Ui sl = ui.child(Rect::from_size({row.min.x + 28 + 96 + 6, row.min.y + 1}, {110, 20}));
   double volume = st.volume;
   const ui_kit::Response r = cells::enabled_slider_with_tip(sl, volume, name + " volume", st.muted);
@@ -60,6 +64,7 @@ bool body(TimelineView& v, ui_kit::Ui& ui, EditorState& s, std::vector<EditorEff
   const ui_kit::Palette pal = ui_kit::theme(ui);
   const Rect title = ui.allocate({ui.max_rect().width(), 18});
   ui_kit::paint_text(ui, "Sound", FontChoice{FontFamily::SemiBold, 12}, pal.text, title.min.x, title.center().y, 0);
+  ui.access({0, ui_kit::Role::Heading, "Sound", {}, false, false, false, false, title});
   for (AudioKind kind : s.audio_sources)
     track_row(ui, s, kind == AudioKind::Microphone ? 0 : kind == AudioKind::System ? 1 : 2);
 

@@ -37,7 +37,7 @@ void speed_grid(ui_kit::Ui& ui, double current, std::optional<double>& chosen) {
       auto b = ui_kit::KitButton(format_trimmed_number(p))
                    .with_size(ui_kit::ButtonSize::Small)
                    .with_min_width(52)
-                   .with_selected(std::abs(p - current) < 1e-6);
+                   .as_toggle(std::abs(p - current) < 1e-6);
       if (ui_kit::button_ui(line, std::move(b)).clicked) chosen = p;
     }
   }

@@ -124,6 +124,7 @@ class AudioLane : public Lane {
     auto button = ui_kit::KitButton::icon_button(glyph(ts.muted ? 0xE45A : 0xE450), ts.muted ? "Unmute track" : "Mute track");
     button.selected = ts.muted;
     button.size = ui_kit::ButtonSize::Small;
+    button.access_name = (ts.muted ? "Unmute " : "Mute ") + std::string(kAudio[kind_].title);
     if (ui_kit::button_ui(b, std::move(button)).clicked) {
       edits::set_track_volume(ctx.state, kind_, ts.volume, !ts.muted);
       ctx.state.seal();

@@ -135,6 +135,20 @@ TEST_F(HomeScreen, CardsShowDetailsAndAPlainClickOpens) {
   EXPECT_TRUE(script.text("Recent projects"));
   EXPECT_TRUE(script.text("Just now"));
   EXPECT_TRUE(script.text("0:02"));
+  // A reader hears the heading with its count, and each card with its
+  // length and age.
+  const auto& nodes = script.host.access_nodes();
+  const auto heading = std::find_if(nodes.begin(), nodes.end(), [](const AccessNode& n) {
+    return n.role == Role::Heading && n.label == "Recent projects";
+  });
+  ASSERT_NE(heading, nodes.end());
+  EXPECT_EQ(heading->value, "3");
+  std::string about;
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].role == Role::Button && i < script.host.access_extras().size() &&
+        script.host.access_extras()[i].description.find("0:02") != std::string::npos)
+      about = script.host.access_extras()[i].description;
+  EXPECT_NE(about.find("Just now"), std::string::npos) << about;
   HomeAction a = click("Beta");
   EXPECT_EQ(a.kind, HomeAction::Kind::Open);
   EXPECT_EQ(a.path, projects[1]);

@@ -75,13 +75,24 @@ TEST_F(MixerFrames, TracksMuteAndTheVoiceoverBoxMutesEveryTake) {
   EXPECT_TRUE(voice->checked);  // one of the two takes plays
   EXPECT_FALSE(node("Music"));  // no music set
 
-  const ui_kit::AccessNode* mute = node("Mute track");
+  // Each track's row is named by its track, and its volume reads as a
+  // percent.
+  const ui_kit::AccessNode* mute = node("Mute Microphone");
   ASSERT_TRUE(mute);
+  EXPECT_TRUE(node("Mute System audio"));
+  for (const char* track : {"Microphone", "System audio"}) {
+    EXPECT_TRUE(std::any_of(host.access_nodes().begin(), host.access_nodes().end(), [&](const ui_kit::AccessNode& n) {
+      return n.role == ui_kit::Role::Label && n.label == track;
+    })) << track;
+    const ui_kit::AccessNode* volume = node(std::string(track) + " volume");
+    ASSERT_TRUE(volume) << track;
+    EXPECT_EQ(volume->value, "100 %");
+  }
   const std::size_t steps = s().journal.entries.size();
   click(mute->rect.center());
   EXPECT_EQ(*s().journal.head_label(), "Microphone volume");
   EXPECT_EQ(s().journal.entries.size(), steps + 1);
-  ASSERT_TRUE(node("Unmute track"));
+  ASSERT_TRUE(node("Unmute Microphone"));
   EXPECT_TRUE(editor.timeline->mixer_open);
 
   click(node("Voiceover")->rect.center());

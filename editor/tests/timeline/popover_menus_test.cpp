@@ -177,8 +177,14 @@ TEST_F(PopoverFrames, TheSpeedButtonOpensTheMenuAndAPresetSetsTheClip) {
   EXPECT_EQ(view().speed_menu.slices, (std::vector<std::size_t>{0}));  // the clip under the playhead
   frame();
   picture("timeline-speed-menu.png");
+  // The clip's own speed is told as the one pressed.
+  const ui_kit::AccessNode* one = node("1\u00D7");
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->role, ui_kit::Role::Toggle);
+  EXPECT_TRUE(one->checked);
   const ui_kit::AccessNode* two = node("2\u00D7");
   ASSERT_TRUE(two);
+  EXPECT_FALSE(two->checked);
   press_click(two->rect.center());
   EXPECT_FALSE(view().speed_menu.open);
   EXPECT_NEAR(s().project.slices[0].time_scale, 0.5, 1e-9);
@@ -246,6 +252,47 @@ TEST_F(PopoverFrames, TheTypingMenuAppliesTheChosenFactorAndStaysInsideTheWindow
   press_click(node("Dismiss")->rect.center());
   EXPECT_EQ(*s().journal.head_label(), "Dismiss suggestion");
   EXPECT_FALSE(view().typing_menu.open);
+}
+
+// From the keyboard: the menu opened while a control has the keyboard takes
+// it on the chosen factor, and the arrows choose as they move (Apply says
+// the factor they reached), stopping at the row's end.
+TEST_F(PopoverFrames, TheTypingMenusArrowsChooseTheFactor) {
+  open({Slice::source(0, 20000)});
+  auto press = [&](ui_kit::Key k) {
+    ui_kit::FrameInput in;
+    in.keys.push_back({k});
+    frame(in);
+    frame();
+    frame();
+  };
+  auto focused = [&]() -> const ui_kit::AccessNode* {
+    for (const auto& n : host.access_nodes())
+      if (n.focused) return &n;
+    return nullptr;
+  };
+  press(ui_kit::Key::Tab);
+  ASSERT_TRUE(focused());
+  TypingSuggestion run{"typing-1-40", 2000, 8000, 40, 3};
+  joins::open_typing_menu(view(), run, {{600, 500}, {640, 516}});
+  frame();
+  frame();
+  ASSERT_TRUE(focused());
+  EXPECT_EQ(focused()->label, "3\u00D7");
+  EXPECT_EQ(focused()->role, ui_kit::Role::RadioButton);
+  struct Step {
+    ui_kit::Key key;
+    const char* apply;
+  };
+  for (const Step st : {Step{ui_kit::Key::Right, "Apply 4\u00D7"}, Step{ui_kit::Key::Right, "Apply 6\u00D7"},
+                        Step{ui_kit::Key::Right, "Apply 8\u00D7"}, Step{ui_kit::Key::Right, "Apply 8\u00D7"},
+                        Step{ui_kit::Key::Left, "Apply 6\u00D7"}}) {
+    press(st.key);
+    EXPECT_TRUE(node(st.apply)) << st.apply << " after " << (st.key == ui_kit::Key::Right ? "Right" : "Left");
+    ASSERT_TRUE(focused());
+    EXPECT_EQ(std::string("Apply ") + focused()->label, st.apply);
+  }
+  EXPECT_TRUE(view().typing_menu.open);
 }
 
 TEST_F(PopoverFrames, ARestartMarkOpensItsMenuWhichCutsOrKeeps) {

@@ -40,6 +40,7 @@ namespace {
 
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
+constexpr std::uint32_t kDefunctState = 6;  // the bus's number for an object that is gone
 constexpr const char* kPrefix = "/org/a11y/atspi/accessible";
 constexpr const char* kCachePath = "/org/a11y/atspi/cache";
 constexpr const char* kControllerPath = "/org/a11y/atspi/registry/deviceeventcontroller";
@@ -799,11 +800,19 @@ class BusPublisher final : public Publisher {
   struct Words {
     std::string name, description;
     std::optional<double> value;
+    std::string value_text;
     std::optional<TextState> text;
     explicit Words(const Object& o) : name(o.name), description(o.description), text(o.text) {
-      if (o.value) value = o.value->current;
+      if (o.value) value = o.value->current, value_text = o.value->text;
     }
   };
+  // Whether a value moved as a reader hears it: by its words where it has
+  // them, so a number that settles a hair from where a step put it (a
+  // float stored back, widened again) is not said a second time.
+  static bool value_moved(double was, const std::string& was_text, const ValueRange& now) {
+    if (!now.text.empty() && !was_text.empty()) return now.text != was_text;
+    return now.current != was;
+  }
 
   // Whether an object's words and value are told at most once a
   // kQuietChangeUs: those that change away from the focus, on their own (a
@@ -822,7 +831,7 @@ class BusPublisher final : public Publisher {
     if (was.description != now.description)
       emit(path, "Object", "PropertyChange", "accessible-description", 0, 0,
            g_variant_new_string(now.description.c_str()));
-    if (now.value && was.value && now.value->current != *was.value)
+    if (now.value && was.value && value_moved(*was.value, was.value_text, *now.value))
       emit(path, "Object", "PropertyChange", "accessible-value", 0, 0, g_variant_new_double(now.value->current));
     if (now.text && was.text) tell_text_change(path, *was.text, *now.text);
   }
@@ -832,12 +841,12 @@ class BusPublisher final : public Publisher {
   }
   static bool words_differ(const Words& was, const Object& now) {
     return was.name != now.name || was.description != now.description ||
-           (now.value && was.value && now.value->current != *was.value) ||
+           (now.value && was.value && value_moved(*was.value, was.value_text, *now.value)) ||
            (now.text && was.text && !same_text(*was.text, *now.text));
   }
   static bool words_differ(const Object& was, const Object& now) {
     return was.name != now.name || was.description != now.description ||
-           (now.value && was.value && now.value->current != was.value->current) ||
+           (now.value && was.value && value_moved(was.value->current, was.value->text, *now.value)) ||
            (now.text && was.text && !same_text(*was.text, *now.text));
   }
 
@@ -1263,10 +1272,40 @@ class BusPublisher final : public Publisher {
     if (options_.on_request) options_.on_request(std::move(rq));
   }
 
+  // An object that went (a popup's control as the popup closed) answers as
+  // defunct, as toolkits answer for theirs: a reader that still holds it as
+  // where the focus was reads no parent and no words from it, rather than
+  // an error that ends what it was saying of the focus that came next.
+  GVariant* gone_method(const std::string& iface, const std::string& m) {
+    if (iface != "org.a11y.atspi.Accessible") return nullptr;
+    if (m == "GetState") {
+      GVariantBuilder b;
+      g_variant_builder_init(&b, G_VARIANT_TYPE("au"));
+      g_variant_builder_add(&b, "u", 1u << kDefunctState);
+      g_variant_builder_add(&b, "u", 0u);
+      return g_variant_new("(@au)", g_variant_builder_end(&b));
+    }
+    if (m == "GetRole") return g_variant_new("(u)", 0u);
+    if (m == "GetRoleName" || m == "GetLocalizedRoleName") return g_variant_new("(s)", "invalid");
+    if (m == "GetIndexInParent") return g_variant_new("(i)", -1);
+    if (m == "GetChildren") return g_variant_new("(a(so))", nullptr);
+    if (m == "GetRelationSet") return g_variant_new("(a(ua(so)))", nullptr);
+    if (m == "GetAttributes") return g_variant_new("(a{ss})", nullptr);
+    return nullptr;
+  }
+  GVariant* gone_property(std::string_view iface, std::string_view p) const {
+    if (iface != "org.a11y.atspi.Accessible") return nullptr;
+    if (p == "Name" || p == "Description" || p == "HelpText" || p == "Locale" || p == "AccessibleId")
+      return g_variant_new_string("");
+    if (p == "ChildCount") return g_variant_new_int32(0);
+    if (p == "Parent") return g_variant_new("(so)", g_dbus_connection_get_unique_name(bus_), kNullPath);
+    return nullptr;
+  }
+
   GVariant* object_method(std::uint64_t id, const std::string& iface, const std::string& m, GVariant* params) {
     Ref r;
     const Object* o = current_ ? current_->find(id, &r) : nullptr;
-    if (!o) return nullptr;
+    if (!o) return gone_method(iface, m);
     const Window& win = current_->tree->windows[std::size_t(r.window)];
     if (iface == "org.a11y.atspi.Accessible") return accessible_method(id, r, o, win, m, params);
     if (iface == "org.a11y.atspi.Component") return component_method(id, r, o, win, m, params);
@@ -1317,6 +1356,9 @@ class BusPublisher final : public Publisher {
         g_variant_builder_add(&b, "{ss}", "live", "polite");
         g_variant_builder_add(&b, "{ss}", "container-live", "polite");
       }
+      // A value as it reads ("61", "100 %"), which readers say in place of
+      // the bare number they would otherwise format themselves.
+      if (o->value && !o->value->text.empty()) g_variant_builder_add(&b, "{ss}", "valuetext", o->value->text.c_str());
       return g_variant_new("(a{ss})", &b);
     }
     if (m == "GetApplication") return g_variant_new("(@(so))", reference(0));
@@ -1653,7 +1695,7 @@ class BusPublisher final : public Publisher {
     if (notice_id(id)) return notice_property(id, iface, p);
     Ref r;
     const Object* o = current_ ? current_->find(id, &r) : nullptr;
-    if (!o) return nullptr;
+    if (!o) return gone_property(iface, p);
     if (iface == "org.a11y.atspi.Accessible") {
       if (p == "Name") return g_variant_new_string(o->name.c_str());
       if (p == "Description" || p == "HelpText") return g_variant_new_string(o->description.c_str());

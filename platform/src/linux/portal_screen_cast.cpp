@@ -615,6 +615,14 @@ std::optional<bool> remote_input_kept() {
   return v >= 2;
 }
 
+void learn_remote_input_kept() {
+  if (remote_desktop_version.load() >= 0) return;
+  auto bus = portal::PortalBus::open();
+  if (!bus) return;  // no portal to ask: it stays unknown
+  std::int64_t unknown = -1;
+  remote_desktop_version.compare_exchange_strong(unknown, property_u32(**bus, "version", 0, kRemoteDesktop));
+}
+
 std::shared_ptr<ScreenStream> active_stream() {
   std::lock_guard guard(active_lock);
   return active;

@@ -136,9 +136,13 @@ bool input_wanted_with_streams();
 // Whether the desktop can keep the person's grant of the pointer and
 // keyboard from one take of a screen to the next: its remote-desktop portal
 // is version 2 or later, which gives a restore token; version 1 asks at
-// every take. None until a stream was opened in this run (the version is
-// read then).
+// every take. None until a stream was opened in this run or the version
+// was read by `learn_remote_input_kept`.
 std::optional<bool> remote_input_kept();
+// Reads the remote-desktop portal's version now, where no stream has yet,
+// so the first take's question already says how long the grant holds. A
+// call on the session bus: made behind the window.
+void learn_remote_input_kept();
 
 // Gives up asking the desktop: a question now waiting for the person's
 // answer on the desktop's dialog is withdrawn, and its stream fails as

@@ -559,7 +559,8 @@ void Host::end_frame() {
     repaint_ = true;
   }
   // The arrows move within the focused widget's group and press the one
-  // they land on, as a set of radios or tabs does.
+  // they land on, as a set of radios or tabs does; at either end they stop
+  // (the key is still the group's, so nothing behind it moves).
   Id arrowed = 0;
   const auto at = std::find(focus_.order.begin(), focus_.order.end(), focus_.focused);
   const std::size_t focused_at = std::size_t(at - focus_.order.begin());
@@ -575,8 +576,9 @@ void Host::end_frame() {
         if (focus_.places[i].group == group) members.push_back(focus_.order[i]);
       const auto me = std::find(members.begin(), members.end(), focus_.focused);
       if (members.size() < 2 || me == members.end()) break;
-      const std::ptrdiff_t n = std::ptrdiff_t(members.size());
-      focus_.focused = members[std::size_t(((me - members.begin()) + (back ? -1 : 1) + n) % n)];
+      const std::ptrdiff_t to = (me - members.begin()) + (back ? -1 : 1);
+      if (to < 0 || to >= std::ptrdiff_t(members.size())) break;
+      focus_.focused = members[std::size_t(to)];
       focus_.from_typing = false;
       focus_.stepped = true;
       arrowed = focus_.focused;

@@ -153,9 +153,13 @@ Response button_ui(Ui& ui, KitButton b) {
   AccessNode n;
   n.id = resp.id;
   n.role = b.radio ? Role::RadioButton : b.toggle ? Role::Toggle : Role::Button;
-  n.label = has_label ? *b.label : b.tooltip.value_or("");
-  n.selected = b.selected;
-  n.checked = (b.toggle || b.radio) && b.selected;
+  n.label = b.access_name ? *b.access_name : has_label ? *b.label : b.tooltip.value_or("");
+  // A radio the arrows landed on is pressed in the frame the focus first
+  // shows on it: it is told chosen in that frame, as it is drawn from the
+  // next, so a reader hears the choice with the focus.
+  const bool chosen = b.selected || (b.radio && resp.clicked);
+  n.selected = chosen;
+  n.checked = (b.toggle || b.radio) && chosen;
   n.disabled = !in.enabled;
   n.rect = r;
   std::string name = n.label;

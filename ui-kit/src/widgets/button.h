@@ -26,6 +26,10 @@ struct KitButton {
   // A second line of the tooltip, under the button's name: what it does.
   // It is the button's one tooltip, so a caller never adds its own.
   std::optional<std::string> detail;
+  // The name a reader hears, where what the button shows is shared by
+  // several alike ("Mute Microphone" beside "Mute System audio", both
+  // showing "Mute track").
+  std::optional<std::string> access_name;
   std::optional<std::string> icon;
   std::optional<std::string> trailing_icon;
   std::optional<Shortcut> shortcut;  // shown in the tooltip; inside too with show_shortcut
@@ -54,6 +58,7 @@ struct KitButton {
   KitButton&& with_trailing_icon(std::string g) && { trailing_icon = std::move(g); return std::move(*this); }
   KitButton&& with_tooltip(std::string t) && { tooltip = std::move(t); return std::move(*this); }
   KitButton&& with_detail(std::string d) && { detail = std::move(d); return std::move(*this); }
+  KitButton&& with_access_name(std::string n) && { access_name = std::move(n); return std::move(*this); }
   KitButton&& with_min_width(float w) && { min_width = w; return std::move(*this); }
   KitButton&& with_shortcut(Shortcut s) && { shortcut = s; return std::move(*this); }
   KitButton&& with_show_shortcut(bool s) && { show_shortcut = s; return std::move(*this); }

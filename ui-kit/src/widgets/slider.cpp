@@ -99,6 +99,10 @@ double snap(const SliderSpec& s, double x) {
   return numeric::snap_value(config(s), x);
 }
 
+std::string percent_words(double value) {
+  return std::to_string(std::isfinite(value) ? std::lround(value * 100) : 0L) + " %";
+}
+
 Response show(const SliderSpec& s, Ui& ui) {
   Host& host = ui.host();
   Palette p = theme(ui);
@@ -250,8 +254,8 @@ Response show(const SliderSpec& s, Ui& ui) {
   n.id = rid;
   n.role = Role::Slider;
   n.label = s.label;
-  n.value = value_text.of(read_bound(s), derived_decimals(s));
-  if (s.suffix) n.value += *s.suffix;
+  n.value = s.reads_as_percent ? percent_words(read_bound(s)) : value_text.of(read_bound(s), derived_decimals(s));
+  if (s.suffix && !s.reads_as_percent) n.value += *s.suffix;
   n.disabled = !enabled;
   n.rect = R;
   ui.access(std::move(n), {}, palvoro::ui_kit::AccessValue{s.min, s.max, s.step.value_or(0), read_bound(s), false});

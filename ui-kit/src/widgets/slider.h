@@ -38,7 +38,13 @@ struct SliderSpec {
   std::string label;  // the accessible name (its row's label)
   // The number written out, shared with a caller that shows it too.
   ui_kit::numeric::ValueText* value_text = nullptr;
+  // A reader hears the value as a percent of 1 ("100 %" for 1.0), where
+  // the bare number would mean nothing (a volume).
+  bool reads_as_percent = false;
 };
+
+// What a reader hears of a value that `reads_as_percent`.
+std::string percent_words(double value);
 
 // The decimals shown when the slider names none: enough for its step or
 // range; none for whole numbers.

@@ -353,8 +353,9 @@ void check_page(PageContext& c) {
   } else {
     paint_text_centered(ui, glyphs::kCameraOff, cx, cy - 12, 28, Color::rgb(0xFFFFFF));
     const bool no_camera = c.inputs.cameras.empty();
-    paint_text(ui, no_camera ? "No camera" : camera_granted ? "Camera off" : "Camera not allowed", font(2, 12),
-               Color::rgb(0xFFFFFF), cx, cy + 20, 1);
+    const char* state = no_camera ? "No camera" : camera_granted ? "Camera off" : "Camera not allowed";
+    paint_text(ui, state, font(2, 12), Color::rgb(0xFFFFFF), cx, cy + 20, 1);
+    read_as(ui, Rect::from_size({cx - 80, cy + 12}, {160, 16}), Role::Label, state);
   }
   // The camera menu above is disabled without a camera: nothing to turn on.
   std::string caption = camera_on                  ? std::string("This is how you'll look in your videos")
@@ -364,6 +365,7 @@ void check_page(PageContext& c) {
   FontChoice cap_font = font(1, 11.5f);
   Galley cg = ui.layout_text(TextLayout::single(caption, cap_font, p.text_muted));
   ui.galley({cx - cg.size.x / 2, square.max.y + 22}, cg);
+  read_as(ui, Rect::from_size({cx - cg.size.x / 2, square.max.y + 22}, cg.size), Role::Label, caption);
 
   // The text column.
   float col_x = P.min.x + 336;

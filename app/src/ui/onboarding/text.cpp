@@ -240,7 +240,8 @@ void feature_row(Ui& ui, Color tile, Color lead_color, Color rest_color, std::st
     l.sections.push_back({std::string(lead), 0, font(2, 13.5f), lead_color, 0});
     l.sections.push_back({std::string(rest), 0, font(0, 13.5f), rest_color, 0});
     Galley g = row.layout_text(l);
-    add_galley(row, g);
+    // Read as the one line it shows.
+    read_as(row, add_galley(row, g), Role::Label, std::string(lead) + std::string(rest));
   }, lead);
 }
 
@@ -262,6 +263,8 @@ void privacy_link_row(Ui& ui, Color link_color, Color text_color, bool& clicked)
   }
   Rect r = ui.allocate({width, g.size.y + extra_h});
   ui.galley(r.min, g);
+  // The words before the link, read as they show; the link is a button.
+  read_as(ui, Rect::from_size(r.min, g.size), Role::Label, lead);
   float row_top = r.min.y + (g.rows.empty() ? 0 : g.rows.back().rect.min.y) + extra_h;
   Rect link_rect = Rect::from_size({r.min.x + last_w, row_top}, link.size);
   Response lr = ui.interact(link_rect, ui.widget_id("privacy-link", kPrivacyAddress), Sense::Click);

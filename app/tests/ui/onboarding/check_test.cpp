@@ -284,3 +284,38 @@ TEST(ShortcutStep, ChangingTheStopShortcutInPlace) {
 
 }  // namespace
 }  // namespace palvoro::onboarding
+
+namespace palvoro::onboarding::testing {
+namespace {
+
+// Words the guide shows are read as text too: the welcome page's feature
+// lines, the privacy page's footnote before its link, and the check page's
+// camera words where no camera is found.
+TEST(GuidePieces, TheWordsAPageShowsAreReadAsText) {
+  struct Case {
+    OnboardingStep step;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {OnboardingStep::Welcome,
+       {"Zooms on every click, smooth and automatic", "You, framed: a bubble, side by side or full screen",
+        "Clean sound, levelled with the noise taken out"}},
+      {OnboardingStep::Privacy, {"What Palvoro records can be changed later in Palvoro’s Settings. The full privacy policy is at "}},
+      {OnboardingStep::Check, {"No camera", "No camera found on this computer"}},
+  };
+  for (const Case& c : cases) {
+    GuideDriver d;
+    d.inputs.cameras.clear();
+    d.state.show_step(c.step);
+    d.frame();
+    d.frame();
+    for (const std::string& w : c.words) {
+      const bool read = std::any_of(d.host.access_nodes().begin(), d.host.access_nodes().end(),
+                                    [&](const ui_kit::AccessNode& n) { return n.role == ui_kit::Role::Label && n.label == w; });
+      EXPECT_TRUE(read) << stored_name(c.step) << ": " << w;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace palvoro::onboarding::testing
