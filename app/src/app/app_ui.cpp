@@ -331,7 +331,9 @@ void App::follow_editor_requests(std::vector<palvoro::EditorRequest> requests) {
   for (palvoro::EditorRequest& r : requests) {
     switch (r.kind) {
       case RequestKind::ProjectSaved:
-        if (r.path) remember_recent(*r.path);
+        // The write that follows a rename leaves the project where the
+        // rename put it in the list.
+        if (r.path && !r.keeps_place) remember_recent(*r.path);
         break;
       case RequestKind::ProjectRenamed:
         if (r.path && r.new_path) {

@@ -212,6 +212,13 @@ TEST_F(AppTest, RenamingInTheTitleBarKeepsTheProjectsPlaceInTheRecentList) {
   // The window is named for the project as it is now called.
   EXPECT_EQ(window.title, "Launch \u2014 Palvoro");
   EXPECT_EQ(a.settings().recent, (std::vector<fs::path>{other, renamed}));
+  // The project is written in its new folder behind the window; once that
+  // write is on disk and taken in, the place is still the one it had.
+  ASSERT_TRUE(a.editor()->state()->writer);
+  a.editor()->state()->writer->drain();
+  frame();
+  EXPECT_TRUE(fs::exists(renamed / "project.json"));
+  EXPECT_EQ(a.settings().recent, (std::vector<fs::path>{other, renamed})) << "the rename's own write moved it";
   ASSERT_EQ(a.settings().agent_projects.size(), 1u);
   EXPECT_EQ(a.settings().agent_projects[0].path, renamed);
   EXPECT_EQ(a.settings().agent_projects[0].agent, "Claude Code");

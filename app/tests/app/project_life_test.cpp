@@ -37,6 +37,7 @@
 #include "agent/src/wire/messages.h"
 #include "app/src/settings/settings.h"
 #include "app/tests/app/program_fixture.h"
+#include "app/tests/support/close_request.h"
 #include "app/tests/support/mcp_process.h"
 #include "app/tests/support/window_ping.h"
 #include "base/testing/output_folders.h"
@@ -56,6 +57,11 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using mcp_process::Mcp;
 using mcp_process::spawn;
+
+// The close requests other programs send.
+constexpr close_request::Way kCloseRequests[] = {close_request::Way::DeleteStampedZero,
+                                                  close_request::Way::DeleteWithServerTime,
+                                                  close_request::Way::NetCloseToRoot};
 
 // The agent's installation credential, as its setup gives it.
 constexpr const char* kToken = "5a1d0c9e3b7f4a2e8d6c1b0a9f8e7d6c5b4a3f2e1d0c9b8a7f6e5d4c3b2a1f0e";
@@ -1279,8 +1285,10 @@ TEST_F(ProjectLife, TwoOpensWhileTheSaveQuestionIsUpBothHearThePersonsCancel) {
 }
 
 // A take opened as it was recorded has no project yet, so its edits cannot
-// be saved without a place: Ctrl+Q, the window manager's close and a second
-// start that hands over another project each ask about them first, in the
+// be saved without a place: Ctrl+Q, the window manager's close, another
+// program's close request (straight to the window, or through the window
+// manager as a taskbar's Close) and a second start that hands over another
+// project each ask about them first, in the
 // form for a recording never saved (its Save asks where), and Cancel keeps
 // the take open with its edit. "Don't save" then quits and leaves the
 // recording where it was.
@@ -1300,6 +1308,7 @@ TEST_F(ProjectLife, LeavingATakeNeverSavedAsksAboutItsEditsEveryWay) {
   struct Case {
     std::string name;
     std::function<void()> leave;
+    bool from_behind = false;  // asked while another window is in front
   };
   const std::vector<Case> cases = {
       {"Ctrl+Q", [&] { ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+q"})); }},
@@ -1314,13 +1323,32 @@ TEST_F(ProjectLife, LeavingATakeNeverSavedAsksAboutItsEditsEveryWay) {
          EXPECT_EQ(wait_exit(second, 20s), 0) << log();
        }},
   };
-  for (const Case& c : cases) {
+  // Another client's close requests, sent while another window has the
+  // focus, as a taskbar's Close or a script's would be.
+  bool logo = false;
+  std::vector<Case> all = cases;
+  for (const close_request::Way way : kCloseRequests)
+    all.push_back({close_request::name_of(way), [&, way] {
+                     if (!logo) {
+                       logo = show_xlogo();
+                       ASSERT_TRUE(logo);
+                     }
+                     ASSERT_TRUE(x_->run({"xdotool", "search", "--sync", "--onlyvisible", "--class", "xlogo",
+                                          "windowactivate", "--sync"}));
+                     ASSERT_TRUE(close_request::send(x_->display(), window, way));
+                   },
+                   true});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     std::error_code ec;
     fs::remove(access(), ec);
     c.leave();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(eventually(asked)) << "left without a question\n" << log() << output_folders::slurp(access());
+    // Asked in front, where the person and a screen reader meet it.
+    if (c.from_behind) {
+      EXPECT_TRUE(eventually([&] { return keyboard_on_active_program_window(); })) << log();
+    }
     // The question for work with no place yet: its Save asks where.
     EXPECT_TRUE(find_shown(access(), "button", "Save\u2026")) << output_folders::slurp(access());
     const std::optional<Shown> cancel = settled_button("Cancel");
@@ -1345,6 +1373,34 @@ TEST_F(ProjectLife, LeavingATakeNeverSavedAsksAboutItsEditsEveryWay) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << log();
   EXPECT_TRUE(fs::exists(take / "metadata.json"));
   EXPECT_FALSE(fs::exists(take / "project.json"));
+}
+
+// With nothing open, the title bar's close on the projects screen puts the
+// window away (the program stays in the tray); another program's close
+// request gets the same answer, and the next start shows the window again.
+TEST_F(ProjectLife, EveryCloseRequestOnTheProjectsScreenPutsTheWindowAwayAsTheTitleBarsDoes) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const pid_t app = start_ready();
+  const std::string window = first_window();
+  ASSERT_FALSE(window.empty()) << log();
+  const auto shown = [&] {
+    std::istringstream ids(windows(true));
+    for (std::string id; ids >> id;)
+      if (id == window) return true;
+    return false;
+  };
+  ASSERT_TRUE(show_xlogo());
+  for (const close_request::Way way : kCloseRequests) {
+    SCOPED_TRACE(close_request::name_of(way));
+    ASSERT_TRUE(eventually(shown)) << log();
+    ASSERT_TRUE(x_->run({"xdotool", "search", "--sync", "--onlyvisible", "--class", "xlogo", "windowactivate", "--sync"}));
+    ASSERT_TRUE(close_request::send(x_->display(), window, way));
+    EXPECT_TRUE(eventually([&] { return !shown(); })) << "the window stayed\n" << log();
+    const pid_t second = start({});
+    EXPECT_EQ(wait_exit(second, 20s), 0) << log();
+  }
+  EXPECT_TRUE(eventually(shown)) << log();
+  quit(app);
 }
 
 // The program started from an interactive shell on a terminal of its own,

@@ -196,7 +196,7 @@ ToolOutcome rename_project_tool(Editor& editor, const json::Value& args, bool ag
   auto shared = std::make_shared<std::pair<Reply, Sender<Reply>>>(std::move(reply), std::move(sender));
   const std::string name = state.name();
   const fs::path folder = renamed->folder;
-  const auto queued = session::save_in_background(editor, [shared, folder, name](const Status& written) {
+  const auto queued = session::save_renamed_in_background(editor, [shared, folder, name](const Status& written) {
     if (!written) say_unsaved(shared->first, save_failed(written.error(), folder, name));
     (void)shared->second.send(std::move(shared->first));
   });

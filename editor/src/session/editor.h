@@ -155,6 +155,7 @@ struct EditorRequest {
   std::optional<std::filesystem::path> path;       // saved, opened
   std::optional<std::filesystem::path> new_path;   // renamed
   std::optional<ui_kit::Rect> rect;                // agent button, application menu
+  bool keeps_place = false;  // saved: the write that followed a rename, not a save of the person's
   bool operator==(const EditorRequest&) const = default;
 };
 inline constexpr std::size_t kMaxRequests = 64;
@@ -422,6 +423,9 @@ struct Editor {
   std::uint64_t autosave_revision_seen = 0;
   Instant autosave_changed_at{};
   std::uint64_t saved_revision = 0;
+  // The revision a rename wrote into the project's new folder: that write
+  // only moved the project, so its place among the recent projects stays.
+  std::optional<std::uint64_t> renamed_revision;
   // What must be written before the project when it is saved in place: its
   // error stops the save. Set by whoever holds such unwritten work.
   std::function<std::optional<std::string>()> pre_save;

@@ -14,7 +14,10 @@ void mark_saved_at(Editor& e, const std::filesystem::path& folder, std::uint64_t
   e.retry_deadline.reset();
   e.retry_delay = std::chrono::milliseconds(0);
   // The request also keeps the saved project's look for the next one.
-  e.push_request(EditorRequest{RequestKind::ProjectSaved, folder, std::nullopt, std::nullopt});
+  EditorRequest saved{RequestKind::ProjectSaved, folder, std::nullopt, std::nullopt};
+  saved.keeps_place = e.renamed_revision == revision;
+  e.renamed_revision.reset();
+  e.push_request(std::move(saved));
 }
 
 void mark_saved(Editor& e, const std::filesystem::path& folder) { mark_saved_at(e, folder, e.project->edit_revision); }
@@ -38,6 +41,12 @@ std::optional<Status> save_in_background(Editor& e, ProjectWriter::Written writt
   if (!e.project || !e.project->folder) return std::nullopt;
   if (std::optional<std::string> failed = refused_by_pre_save(e)) return Status(fail(*failed));
   return e.project->save_in_background(std::move(written), e.wake);
+}
+
+std::optional<Status> save_renamed_in_background(Editor& e, ProjectWriter::Written written) {
+  std::optional<Status> queued = save_in_background(e, std::move(written));
+  if (queued && *queued) e.renamed_revision = e.project->edit_revision;
+  return queued;
 }
 
 std::optional<Status> save_in_place(Editor& e, ProjectWriter::Written written,

@@ -31,6 +31,12 @@ std::optional<Result<std::filesystem::path>> save_now(Editor& editor);
 // The project counts as saved once `take_written_saves` takes in the write.
 std::optional<Status> save_in_background(Editor& editor, ProjectWriter::Written written);
 
+// Writes the open project into the folder it was just renamed to, as
+// `save_in_background` does. Its write taken in says the project was saved
+// without moving it to the front of the recent projects: the rename kept
+// its place there.
+std::optional<Status> save_renamed_in_background(Editor& editor, ProjectWriter::Written written);
+
 // Saves the open project into its folder without holding the window, as an
 // explicit save (a key, the menu, an agent) asks for: a save of the same
 // edits already on its way answers for this one too, otherwise one is queued

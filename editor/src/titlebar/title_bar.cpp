@@ -388,7 +388,7 @@ void carry_out(Editor& e, std::vector<TitleBarAction> actions) {
         e.push_request(EditorRequest{RequestKind::ProjectRenamed, a.old_path, a.new_path, std::nullopt});
         // Written in its new folder behind the window; a failed write leaves
         // it unsaved, for the autosave to try again.
-        (void)session::save_in_background(e, {});
+        (void)session::save_renamed_in_background(e, {});
         break;
       case TitleBarAction::Kind::OpenCommandPalette:
         e.palette.open = true;
