@@ -177,6 +177,10 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
   // pause, the next sentence: the alignment starts that one's first word
   // where the words it heard end, 0.96 s before the pause ends.
   const auto words_left_out = bursts(8000, {{1000, 5090}, {5340, 7290}});
+  // A long run of speech as the default model aligned it (times from 26 s
+  // on, less 26 s): it gives "design team." no length, 0.82 s before the
+  // pause begins, and the next sentence's first word all of the pause.
+  const auto stretched_over = bursts(6000, {{300, 2800}, {3110, 5810}});
 
   struct Case {
     const char* name;
@@ -203,6 +207,12 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
         spoken("company.", 4280, 4380), spoken("If", 4380, 5100), spoken("anything", 5100, 5980),
         spoken("is", 5980, 6240), spoken("missing", 6240, 7290)},
        4, 5090, 5340},
+      {"a sentence's first word stretched back over the words before the pause goes past it", &stretched_over,
+       {spoken("the", 1080, 1280), spoken("screens", 1280, 1580), spoken("for", 1580, 1880),
+        spoken("the", 1880, 1980), spoken("design", 1980, 1980), spoken("team.", 1980, 1980),
+        spoken("The", 1980, 3160), spoken("last", 3160, 3500), spoken("one", 3500, 3940),
+        spoken("to", 3940, 3940), spoken("leave", 3940, 4520)},
+       6, 2800, 3110},
       {"the word after a comma starts after the stop near it", &one_run,
        {spoken("things,", 1000, 1700), spoken("and", 2150, 2300), spoken("a", 2300, 2400),
         spoken("key", 2400, 3000)},
@@ -332,8 +342,9 @@ TEST(AlignSegments, EachWordStartsWhereTheModelMovedOnPastTheOneBeforeIt) {
   }
 }
 
-// Long quiet is heard shortened to 0.2 s on each side of the sound, short
-// quiet whole, and every time maps back to where it is in the samples.
+// Long quiet is heard shortened to 0.2 s on each side of the sound (the
+// quiet before the first sound to 0.4 s, as a pause between two sounds is),
+// short quiet whole, and every time maps back to where it is in the samples.
 TEST(HeardSound, LongQuietIsShortenedAndTimesMapBack) {
   // 1.5 s of silence, sound 1500-2000, a 0.3 s pause, sound 2300-2600, a
   // 2 s pause, sound 4600-5000, then 0.5 s of silence.
@@ -342,30 +353,39 @@ TEST(HeardSound, LongQuietIsShortenedAndTimesMapBack) {
   const auto runs = sound_runs(samples);
   ASSERT_EQ(runs.size(), 3u);
   const HeardSound heard(samples, runs, 3200, 16000);
-  // Kept: 1300-2800 (the short pause whole) and 4400-5200; then silence up
+  // Kept: 1100-2800 (the short pause whole) and 4400-5200; then silence up
   // to a second after the last sound.
-  const double kept_ms = 1500 + 800;
-  EXPECT_DOUBLE_EQ(heard.sound_end_ms(), 1500 + 600);
+  const double kept_ms = 1700 + 800;
+  EXPECT_DOUBLE_EQ(heard.sound_end_ms(), 1700 + 600);
   ASSERT_EQ(heard.samples().size(), static_cast<std::size_t>((kept_ms + 800) * 16));
-  EXPECT_EQ(heard.samples()[800 * 16], 0.0f);  // not a number: silence
-  EXPECT_EQ(heard.samples()[200 * 16 + 5], samples[1500 * 16 + 5]);
-  EXPECT_EQ(heard.samples()[1500 * 16 + 200 * 16 + 7], samples[4600 * 16 + 7]);
+  EXPECT_EQ(heard.samples()[1000 * 16], 0.0f);  // not a number: silence
+  EXPECT_EQ(heard.samples()[400 * 16 + 5], samples[1500 * 16 + 5]);
+  EXPECT_EQ(heard.samples()[1700 * 16 + 200 * 16 + 7], samples[4600 * 16 + 7]);
   struct Case {
     double heard, original;
   };
   for (const Case& c : std::vector<Case>{
-           {0, 1300},        // the start of what is heard
-           {200, 1500},      // the first sound
-           {1000, 2300},     // the second sound, after the pause heard whole
-           {1499, 2799},     // the end of the first piece
-           {1500, 4400},     // the join goes to the later piece
-           {1700, 4600},     // the third sound
-           {2300, 5200},     // the end of the last piece
-           {2800, 5700},     // the added silence lies past it
-           {-50, 1300},      // before anything heard
+           {0, 1100},        // the start of what is heard
+           {400, 1500},      // the first sound
+           {1200, 2300},     // the second sound, after the pause heard whole
+           {1699, 2799},     // the end of the first piece
+           {1700, 4400},     // the join goes to the later piece
+           {1900, 4600},     // the third sound
+           {2500, 5200},     // the end of the last piece
+           {3000, 5700},     // the added silence lies past it
+           {-50, 1100},      // before anything heard
        }) {
     EXPECT_NEAR(heard.original_ms(c.heard), c.original, 0.01) << c.heard;
   }
+
+  // The quiet before the first sound is heard whole up to twice the quiet
+  // kept, as a pause between sounds is: the model hears a recording that
+  // starts with a short silence as it is.
+  const auto short_lead = bursts(2000, {{350, 1500}});
+  const HeardSound whole_lead(short_lead, sound_runs(short_lead), 3200, 16000);
+  EXPECT_EQ(whole_lead.samples().size(), static_cast<std::size_t>((2000 + 500) * 16));
+  EXPECT_EQ(whole_lead.samples()[350 * 16 + 3], short_lead[350 * 16 + 3]);
+  EXPECT_DOUBLE_EQ(whole_lead.original_ms(100), 100);
 
   // Without sound everything is heard, followed by silence up to a second.
   const std::vector<float> quiet(8000, 0.0f);

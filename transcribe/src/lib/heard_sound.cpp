@@ -27,7 +27,10 @@ HeardSound::HeardSound(std::span<const float> samples, std::span<const SoundRun>
   } else {
     for (const SoundRun& r : runs) {
       const std::size_t a = to_sample(r.start_ms, n), b = to_sample(r.end_ms, n);
-      const std::size_t from = a > kept_quiet ? a - kept_quiet : 0;
+      // The quiet before the first sound is a pause like any other: heard
+      // whole up to twice the quiet kept, and never shortened below that.
+      const std::size_t before = kept.empty() ? 2 * kept_quiet : kept_quiet;
+      const std::size_t from = a > before ? a - before : 0;
       const std::size_t to = std::min(n, b + kept_quiet);
       if (!kept.empty() && from <= kept.back().second) {
         kept.back().second = std::max(kept.back().second, to);

@@ -17,7 +17,8 @@ class HeardSound {
  public:
   // Keeps every run of sound with `kept_quiet` samples of the quiet on each
   // side of it (a quiet up to twice that stays whole) and drops the middle
-  // of longer ones; then adds silence after the sound where fewer than
+  // of longer ones; the quiet before the first sound is one more such
+  // pause, kept whole up to twice `kept_quiet` and cut to that when longer; then adds silence after the sound where fewer than
   // `tail` quiet samples follow it. Samples that are not finite numbers are
   // heard as silence. Without runs of sound every sample is kept.
   HeardSound(std::span<const float> samples, std::span<const SoundRun> runs, std::size_t kept_quiet,

@@ -139,7 +139,10 @@ constexpr std::size_t kTailSilence = kSampleRate;
 // is heard whole): a pause between sentences still sounds like one, and a
 // word's end that the alignment places a little after its sound keeps its
 // place. Measured on two voices' sentences with pauses of 0.6 to 3 s, the
-// words and their times come out as well as from the whole sound.
+// words and their times come out as well as from the whole sound. The
+// quiet before the first words counts as such a pause: cutting even 0.1 s
+// of a short lead-in moves where every window lies in the speech, and the
+// model then hears some sentences worse than from the whole sound.
 constexpr std::size_t kQuietKept = 2 * kSampleRate / 5;
 
 // The pass's parameters: the decoding asked for, the language and the

@@ -543,15 +543,20 @@ void place_words_on_sound(std::vector<Word>& words, std::span<const float> sampl
       }
       last = q;
     }
-    // Or among the words before it: those after it go past the pause.
+    // Or among the words before it: those after it go past the pause, so
+    // that phrase's end comes where the pause begins.
+    const double pause_start = runs[earlier].end_ms;
     for (std::size_t q = p, next = i; q != kNone && q < words.size(); --q) {
       if (run_of[q] == kNone) continue;
       if (run_of[q] != earlier) break;
-      const double off = std::abs(words[next].start_ms - pause_end);
-      if (off > kPinReachMs) break;
-      if (ends_phrase(words[q].text, words[next].text) && off < best_off) {
-        best = next;
-        best_off = off;
+      // (The word before the pause ends no phrase, or it would be kept.)
+      if (next != i) {
+        const double off = std::abs(words[next].start_ms - pause_start);
+        if (off > kPinReachMs) break;
+        if (ends_phrase(words[q].text, words[next].text) && off < best_off) {
+          best = next;
+          best_off = off;
+        }
       }
       next = q;
       if (q == 0) break;
