@@ -405,9 +405,13 @@ TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
   const std::string title = "^" + project.stem().string() + " \u2014 Palvoro$";
   ASSERT_TRUE(window_named(title, 30s)) << slurp(err());
 
-  // The editor in front over the whole screen, as a person keeps it.
-  const auto editor_ids = windows(title);
-  ASSERT_FALSE(editor_ids.empty());
+  // The editor in front over the whole screen, as a person keeps it. It is
+  // looked for again until it is listed: the window manager may take it off
+  // the screen for a moment as it finishes what the take asked of it (the
+  // window stepping aside, then back), and a window that stays off fails.
+  std::vector<std::string> editor_ids;
+  ASSERT_TRUE(eventually([&] { return !(editor_ids = windows(title)).empty(); }, 10s))
+      << "the editor left the screen after the take\n" << slurp(err());
   (void)xdo({"windowactivate", "--sync", editor_ids.front()});
   (void)xdo({"windowsize", editor_ids.front(), "100%", "100%"});
   (void)xdo({"windowmove", editor_ids.front(), "0", "0"});
