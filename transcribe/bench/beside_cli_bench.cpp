@@ -33,8 +33,9 @@
 // the words: the quiet before the first words was cut from 0.5 s to 0.4 s,
 // every window then lay 0.1 s further into the speech, and the museum
 // track's first sentence was heard "sailors' lawn and 300 years ago" in
-// place of "sailors more than 300 years ago" (12.8 % against 9.3 %). A quiet
-// before the first words is now heard whole up to 0.8 s.
+// place of "sailors more than 300 years ago" (12.8 % of the words heard
+// wrong, 8.1 % from the whole sound). A quiet before the first words is now
+// heard whole up to 0.8 s.
 //
 // Run under `taskset -c 0,1`, with OMP_WAIT_POLICY=PASSIVE and
 // OMP_THREAD_LIMIT=2 to measure the program's pass as the program runs it
