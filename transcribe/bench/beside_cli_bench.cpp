@@ -23,13 +23,19 @@
 // alignment, the words' placement on the sound, the sound's preparation.
 // Both read the sound as 16-bit samples (the command line reads a WAV file).
 //
-// Decoded alike, the program and the command line still hear a window now
-// and then differently (the museum track's first sentence: "sailors' lawn
-// and 300 years ago" against "sailors more than 300 years ago"): the
-// program hears the sound with long pauses shortened and keeps windows
-// alignable (no timestamp under 0.16 s once a window has text), and those
-// are what its pass does differently; which of them moves the words is not
-// yet measured.
+// The command line decodes with timestamps, as by default (its text file
+// holds none either way): asked not to print them (`-nt`) it also decodes
+// without them, a different and cheaper decoding than the program's.
+//
+// The program hears the sound with long pauses shortened (heard_sound.h)
+// and keeps windows alignable (no timestamp under 0.16 s once a window has
+// text). Switched off one at a time on these tracks, only the first moved
+// the words: the quiet before the first words was cut from 0.5 s to 0.4 s,
+// every window then lay 0.1 s further into the speech, and the museum
+// track's first sentence was heard "sailors' lawn and 300 years ago" in
+// place of "sailors more than 300 years ago" (12.8 % of the words heard
+// wrong, 8.1 % from the whole sound). A quiet before the first words is now
+// heard whole up to 0.8 s.
 //
 // Run under `taskset -c 0,1`, with OMP_WAIT_POLICY=PASSIVE and
 // OMP_THREAD_LIMIT=2 to measure the program's pass as the program runs it
@@ -204,7 +210,7 @@ CliResult run_cli(const std::filesystem::path& model, const Prepared& track, int
   const std::filesystem::path out =
       track.wav.parent_path() / (track.wav.stem().string() + "-" + std::to_string(decoding));
   std::vector<std::string> args = {PALVORO_WHISPER_CLI, "-m", model.string(), "-f", track.wav.string(), "-l", "en",
-                                   "-t", std::to_string(threads), "-np", "-nt", "-otxt", "-of", out.string()};
+                                   "-t", std::to_string(threads), "-np", "-otxt", "-of", out.string()};
   if (decoding > 0) args.insert(args.end(), {"-bs", "1", "-bo", "1"});
   if (decoding == 2) args.insert(args.end(), {"-ml", "1", "-sow", "-dtw", "base", "-nfa"});
   std::vector<char*> argv;
