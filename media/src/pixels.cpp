@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -11,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/src/condition.h"
 #include "base/src/cores.h"
 #include "base/src/thread.h"
 
@@ -147,8 +147,8 @@ class BandPool {
 
   std::mutex submit_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
+  Condition wake_{"pixels: wake"};
+  Condition finished_{"pixels: finished"};
   const RowsFn* job_ = nullptr;
   std::size_t rows_ = 0, band_ = 1, next_ = 0, total_ = 0, done_ = 0;
   std::uint64_t generation_ = 0;
