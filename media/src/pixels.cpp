@@ -13,6 +13,7 @@
 #include "base/src/condition.h"
 #include "base/src/cores.h"
 #include "base/src/thread.h"
+#include "base/src/waits.h"
 
 namespace palvoro {
 
@@ -87,6 +88,9 @@ class BandPool {
     wake_.notify_all();
     work(generation);
     std::unique_lock lock(mutex_);
+    // The caller works the bands too: it waits only for the last ones the
+    // helpers still hold, a moment of pixel work.
+    waits::Allow joining("the last bands of a pixel job the caller shares");
     finished_.wait(lock, [&] { return done_ == total_; });
     job_ = nullptr;
     return true;
