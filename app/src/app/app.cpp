@@ -881,10 +881,16 @@ void App::answer_unsaved_changes(std::uint8_t answer) {
     const std::string name = editor_->project_name();
     if (saving_before_leaving_) return;
     saving_before_leaving_ = true;
-    editor_->save_then([this, folder, name](const Status& saved) {
+    // An answer that comes later comes inside the editor's frame, which the
+    // leave may end: it is taken at the next tick instead.
+    auto at_once = std::make_shared<bool>(true);
+    editor_->save_then([this, folder, name, at_once](const Status& saved) {
       saving_before_leaving_ = false;
-      after_save_before_leaving(saved, folder, name);
+      if (*at_once) return after_save_before_leaving(saved, folder, name);
+      leave_save_answer_ = LeaveSaveAnswer{saved, folder, name};
+      if (options_.wake) options_.wake();
     });
+    *at_once = false;
     return;
   }
   after_save_before_leaving(ok(), {}, {});

@@ -696,6 +696,13 @@ class App {
   LeaveReason leave_reason_;
   bool save_failed_ = false;
   bool saving_before_leaving_ = false;  // the question's save is being written
+  // How the question's save went, for the next tick.
+  struct LeaveSaveAnswer {
+    Status saved;
+    fs::path folder;
+    std::string name;
+  };
+  std::optional<LeaveSaveAnswer> leave_save_answer_;
   bool busy_notice_ = false;  // the editor shows the busy notice for this leave
   std::optional<std::string> recorder_message_;
   std::optional<std::string> stopped_early_;
