@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -30,6 +29,7 @@
 #include "app/src/app/stall_watch.h"
 #include "app/src/app/taskbar_state.h"
 #include "app/src/app/window_focus.h"
+#include "base/src/condition.h"
 #include "base/src/held_frames.h"
 #include "app/src/app/startup.h"
 #include "app/src/native/actions.h"
@@ -763,7 +763,7 @@ class QuitBound {
 
  private:
   std::mutex mutex_;
-  std::condition_variable done_cv_;
+  Condition done_cv_{"the quit's last steps"};
   bool done_ = false;
   Thread thread_;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/src/channel.h"
+#include "base/src/condition.h"
 #include "base/src/latest_work.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
@@ -75,6 +76,31 @@ TEST(WindowWaitsDeathTest, EachWaitOnTheWindowThreadEndsACheckedProcess) {
          work.flush();
        },
        "flushing latest work \"latest-held\""},
+      {"condition",
+       [] {
+         std::mutex mutex;
+         Condition changed("the test's change");
+         std::unique_lock lock(mutex);
+         changed.wait(lock, [] { return false; });
+       },
+       "the window thread waits: the test's change"},
+      {"condition for a while",
+       [] {
+         std::mutex mutex;
+         Condition changed("the test's change");
+         std::unique_lock lock(mutex);
+         (void)changed.wait_for(lock, std::chrono::milliseconds(1));
+       },
+       "the window thread waits: the test's change"},
+      {"condition until a time",
+       [] {
+         std::mutex mutex;
+         Condition changed("the test's change");
+         std::unique_lock lock(mutex);
+         (void)changed.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(1),
+                                  [] { return false; });
+       },
+       "the window thread waits: the test's change"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +154,16 @@ TEST(WindowWaits, AllowedWaitsAndFinishedThreadsPassTheCheck) {
       EXPECT_EQ(rx.receive_for(std::chrono::milliseconds(0)).error(), RecvError::TimedOut);
       tx.send(4);
       EXPECT_EQ(rx.receive_for(std::chrono::seconds(0)).value_or(0), 4);
+    }
+    // A condition that holds already, or a look with no time to wait, is
+    // no wait.
+    {
+      std::mutex mutex;
+      Condition changed("the test's change");
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [] { return true; });
+      EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [] { return true; }));
+      EXPECT_FALSE(changed.wait_for(lock, std::chrono::milliseconds(0), [] { return false; }));
     }
     // Inside the scope the window thread waits for what it was meant to.
     {

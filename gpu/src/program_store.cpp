@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -15,6 +14,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "base/src/condition.h"
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "base/src/log_print.h"
@@ -43,7 +43,7 @@ struct Binary {
 
 struct Store {
   std::mutex mutex;
-  std::condition_variable linked;
+  Condition linked{"program store: linked"};
   // The binaries of this run, by driver, then stages.
   std::map<std::pair<std::string, StageHashes>, std::shared_ptr<const Binary>> binaries;
   // Programs some device is linking now.

@@ -8,7 +8,6 @@
 // subscriber leaves, the thread closes the camera and ends.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/condition.h"
 #include "base/src/error.h"
 #include "media/src/camera_capture.h"
 
@@ -34,7 +34,7 @@ struct SubscriberSlot {
   End end = End::NotEnded;
   std::string end_message;
   uint64_t capacity = 1;  // 8 for a recording subscriber, 1 for a preview
-  std::condition_variable changed;
+  Condition changed{"camera sharing: changed"};
 };
 
 // One camera shared by its subscribers and its thread.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -11,8 +10,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/src/condition.h"
 #include "base/src/cores.h"
 #include "base/src/thread.h"
+#include "base/src/waits.h"
 
 namespace palvoro {
 
@@ -87,6 +88,9 @@ class BandPool {
     wake_.notify_all();
     work(generation);
     std::unique_lock lock(mutex_);
+    // The caller works the bands too: it waits only for the last ones the
+    // helpers still hold, a moment of pixel work.
+    waits::Allow joining("the last bands of a pixel job the caller shares");
     finished_.wait(lock, [&] { return done_ == total_; });
     job_ = nullptr;
     return true;
@@ -147,8 +151,8 @@ class BandPool {
 
   std::mutex submit_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
+  Condition wake_{"pixels: wake"};
+  Condition finished_{"pixels: finished"};
   const RowsFn* job_ = nullptr;
   std::size_t rows_ = 0, band_ = 1, next_ = 0, total_ = 0, done_ = 0;
   std::uint64_t generation_ = 0;

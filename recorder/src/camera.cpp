@@ -19,8 +19,8 @@ std::vector<std::uint8_t> take_bytes(const std::shared_ptr<const CameraFrame>& f
 
 }  // namespace
 
-void camera_frame_pump(CameraSubscription& feed, const std::atomic<bool>& stop, CaptureShared& shared) {
-  if (stop.load()) return;
+void camera_frame_pump(CameraSubscription& feed, const CancelFlag& stop, CaptureShared& shared) {
+  if (stop.is_cancelled()) return;
   for (;;) {
     auto next = feed.next_frame(kWait);
     if (!next) {
@@ -36,7 +36,7 @@ void camera_frame_pump(CameraSubscription& feed, const std::atomic<bool>& stop, 
       frame.bytes = take_bytes(next->frame);
       shared.add_camera_frame(std::move(frame));
     }
-    if (stop.load()) return;
+    if (stop.is_cancelled()) return;
   }
 }
 
@@ -46,10 +46,9 @@ Result<std::unique_ptr<CameraRecording>> CameraRecording::start(const std::optio
   PV_TRY_ASSIGN(CameraSubscription feed, camera_share::open(id, true, max_height));
   palvoro::log::print("recorder: camera %s\n", feed.description().c_str());
   std::unique_ptr<CameraRecording> recording(new CameraRecording());
-  recording->stop_ = std::make_shared<std::atomic<bool>>(false);
   auto thread = Thread::spawn("camera-recording", [feed = std::move(feed), stop = recording->stop_,
                                                    shared = std::move(shared)]() mutable {
-    camera_frame_pump(feed, *stop, *shared);
+    camera_frame_pump(feed, stop, *shared);
   });
   if (!thread) return fail(std::move(thread.error()));
   recording->thread_ = std::move(*thread);
@@ -57,7 +56,7 @@ Result<std::unique_ptr<CameraRecording>> CameraRecording::start(const std::optio
 }
 
 CameraRecording::~CameraRecording() {
-  if (stop_) stop_->store(true);
+  stop_.cancel();
   thread_.join();
 }
 
@@ -111,7 +110,7 @@ struct CameraTakeRecorder::State {
 CameraTakeRecorder::CameraTakeRecorder() : state_(std::make_shared<State>()) {}
 
 CameraTakeRecorder::~CameraTakeRecorder() {
-  if (stop_) stop_->store(true);
+  stop_.cancel();
   thread_.join();
 }
 
@@ -123,10 +122,9 @@ Result<std::unique_ptr<CameraTakeRecorder>> CameraTakeRecorder::start(const std:
                     .context("opening the camera"));
   }
   std::unique_ptr<CameraTakeRecorder> take(new CameraTakeRecorder());
-  take->stop_ = std::make_shared<std::atomic<bool>>(false);
   CameraTakeRecorder* self = take.get();
   auto thread = Thread::spawn("camera-take", [feed = std::move(*feed), stop = take->stop_, self]() mutable {
-    while (!stop->load()) {
+    while (!stop.is_cancelled()) {
       auto next = feed.next_frame(kWait);
       if (!next) {
         std::lock_guard guard(self->state_->mutex);
@@ -218,7 +216,7 @@ std::optional<std::string> CameraTakeRecorder::error() {
 }
 
 Result<std::optional<CameraTakeResult>> CameraTakeRecorder::stop(std::unique_ptr<CameraTakeRecorder> take) {
-  take->stop_->store(true);
+  take->stop_.cancel();
   take->thread_.join();
   std::optional<SegmentWriter> writer;
   std::optional<std::filesystem::path> folder;

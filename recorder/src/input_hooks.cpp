@@ -149,11 +149,10 @@ std::optional<std::pair<double, double>> current_pointer_position() {
 
 Result<std::unique_ptr<PointerPoll>> PointerPoll::start(std::shared_ptr<EventLog> writer) {
   std::unique_ptr<PointerPoll> poll(new PointerPoll());
-  poll->stop_ = std::make_shared<std::atomic<bool>>(false);
   auto thread = Thread::spawn("pointer-poll", [stop = poll->stop_, writer = std::move(writer)]() {
     events::PointerPollRules rules;
     const auto origin = std::chrono::steady_clock::now();
-    while (!stop->load()) {
+    while (!stop.is_cancelled()) {
       if (writer->capturing()) {
         auto p = platform::input::pointer_state().value_or(platform::input::PointerState{});
         const display::Point l = display::to_logical(p.x, p.y);
@@ -172,7 +171,7 @@ Result<std::unique_ptr<PointerPoll>> PointerPoll::start(std::shared_ptr<EventLog
 }
 
 PointerPoll::~PointerPoll() {
-  if (stop_) stop_->store(true);
+  stop_.cancel();
   thread_.join();
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
@@ -54,7 +55,7 @@ class PointerPoll {
 
  private:
   PointerPoll() = default;
-  std::shared_ptr<std::atomic<bool>> stop_;
+  CancelFlag stop_;
   Thread thread_;
 };
 

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/src/condition.h"
+#include "base/src/thread.h"
 #include "base/src/unicode.h"
 #include "share/src/checks.h"
 
@@ -222,29 +223,25 @@ ShareResult<> Client::put_part_with_progress(std::string_view id, std::string_vi
                                              const std::atomic<std::uint64_t>& counter, const Progress& progress,
                                              std::uint64_t total) const {
   std::mutex m;
-  std::condition_variable cv;
+  Condition cv{"the upload's progress reporter"};
   bool done = false;
-  std::thread reporter;
-  try {
-    reporter = std::thread([&] {
-      std::unique_lock lock(m);
-      while (!done) {
-        lock.unlock();
-        if (progress) progress(counter.load(), total);
-        lock.lock();
-        cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
-      }
-    });
-  } catch (const std::system_error&) {
-    // Without a reporter the part still goes; progress then moves per part.
-  }
+  // Without a reporter the part still goes; progress then moves per part.
+  auto reporter = Thread::spawn("upload-progress", [&] {
+    std::unique_lock lock(m);
+    while (!done) {
+      lock.unlock();
+      if (progress) progress(counter.load(), total);
+      lock.lock();
+      cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+    }
+  });
   auto r = put_part(id, upload, n, length, std::move(body));
   {
     std::lock_guard lock(m);
     done = true;
   }
   cv.notify_all();
-  if (reporter.joinable()) reporter.join();
+  if (reporter) reporter->join();
   return r;
 }
 

@@ -5,7 +5,6 @@
 // connection open so that the application knows an agent is attached.
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "agent/src/wire/client.h"
 #include "agent/src/wire/messages.h"
+#include "base/src/condition.h"
 #include "base/src/json/json.h"
 
 namespace palvoro::mcp {
@@ -105,7 +105,7 @@ class PresenceStop {
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
+  Condition cv_{"the presence loop's stop"};
   bool stopped_ = false;
   std::optional<PipeConnection> held_;
 };

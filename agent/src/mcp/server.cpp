@@ -1,12 +1,12 @@
 #include "agent/src/mcp/server.h"
 
-#include <condition_variable>
 #include <deque>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/condition.h"
 #include "base/src/channel.h"
 #include "base/src/json/numbers.h"
 #include "base/src/thread.h"
@@ -277,7 +277,7 @@ class WorkerPool {
 
   const std::size_t max_threads_;
   std::mutex mutex_;
-  std::condition_variable cv_;
+  Condition cv_{"the MCP server's next job"};
   std::deque<std::function<void()>> jobs_;
   std::vector<Thread> threads_;
   std::size_t idle_ = 0;

@@ -1,9 +1,9 @@
 #include "agent/src/wire/client.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "base/src/condition.h"
 #include "base/src/thread.h"
 
 namespace palvoro {
@@ -88,7 +88,7 @@ Result<Reply> AgentClient::call_cancellable(const AgentInfo& agent, std::string_
   // wakes it at once, so a quick call is not held up by a sleeping step.
   struct Finish {
     std::mutex mutex;
-    std::condition_variable cv;
+    Condition cv{"an agent call's reply"};
     bool done = false;
   };
   auto finish = std::make_shared<Finish>();

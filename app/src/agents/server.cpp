@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -15,6 +14,7 @@
 
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/wire/pipe.h"
+#include "base/src/condition.h"
 #include "base/src/file.h"
 #include "base/src/thread.h"
 #include "editor/src/agent/replies.h"
@@ -170,7 +170,7 @@ class Turns {
   }
 
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
+  Condition cv_{"the agents' turn"};
   std::uint64_t busy_ = 0;
   std::uint64_t waiting_ = 0;
   std::uint64_t turn_ = 0;

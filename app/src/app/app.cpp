@@ -839,6 +839,7 @@ void App::continue_leave() {
 
 void App::ask_unsaved(std::optional<std::string> error) {
   if (!leave_ || !editor_) return;
+  saving_before_leaving_ = false;
   leave_->stage = PendingLeave::Stage::Asking;
   leave_->name = editor_->project_name();
   leave_->error = std::move(error);
@@ -880,15 +881,37 @@ void App::answer_unsaved_changes(std::uint8_t answer) {
     return;
   }
   if (editor_) {
-    if (auto saved = editor_->save(); !saved) {
-      // The prompt stays with the reason, and its button offers another try.
-      log::line("app", "saving before leaving failed: " + saved.error().to_string());
-      save_failed_ = true;
-      if (leave_ && leave_->stage == PendingLeave::Stage::Asking)
-        leave_->error = export_files::save_failure_words(saved.error(), *editor_->folder(), editor_->project_name());
-      return;
-    }
+    // Written behind the window: the leave goes on once the edits are on
+    // disk.
+    const fs::path folder = editor_->folder().value_or(fs::path());
+    const std::string name = editor_->project_name();
+    if (saving_before_leaving_) return;
+    saving_before_leaving_ = true;
+    // An answer that comes later comes inside the editor's frame, which the
+    // leave may end: it is taken at the next tick instead.
+    auto at_once = std::make_shared<bool>(true);
+    editor_->save_then([this, folder, name, at_once](const Status& saved) {
+      saving_before_leaving_ = false;
+      if (*at_once) return after_save_before_leaving(saved, folder, name);
+      leave_save_answer_ = LeaveSaveAnswer{saved, folder, name};
+      if (options_.wake) options_.wake();
+    });
+    *at_once = false;
+    return;
   }
+  after_save_before_leaving(ok(), {}, {});
+}
+
+void App::after_save_before_leaving(const Status& saved, const fs::path& folder, const std::string& name) {
+  if (!saved) {
+    // The prompt stays with the reason, and its button offers another try.
+    log::line("app", "saving before leaving failed: " + saved.error().to_string());
+    save_failed_ = true;
+    if (leave_ && leave_->stage == PendingLeave::Stage::Asking)
+      leave_->error = export_files::save_failure_words(saved.error(), folder, name);
+    return;
+  }
+  if (!leave_) return;  // the leave was called off while the save was written
   leave_ = PendingLeave{};
   save_failed_ = false;
   continue_leave();
@@ -909,6 +932,7 @@ void App::after_leave(LeaveReason reason) {
   // leave with it.
   if (editor_ && editor_->state()) editor_->state()->discard_session_recordings();
   editor_.reset();
+  saving_before_leaving_ = false;
   if (reason.kind != LeaveKind::OpenPath && reason.kind != LeaveKind::NewBlank) give_back_left_project();
   switch (reason.kind) {
     case LeaveKind::OpenPath: open_project_in_editor(reason.path); break;

@@ -448,6 +448,8 @@ class App {
   // The send's outcome (the failure's words, or none: sent) on the sheet.
   void feedback_sent(std::optional<std::string> failure);
   void answer_unsaved_changes(std::uint8_t answer);
+  // The save the unsaved-changes question asked for is taken in.
+  void after_save_before_leaving(const Status& saved, const fs::path& folder, const std::string& name);
   std::string screen_title() const;
   void show_title();
   // The main menu: its model, what its rules read now, and the popup.
@@ -703,6 +705,14 @@ class App {
   std::vector<fs::path> opens_replaced_;
   LeaveReason leave_reason_;
   bool save_failed_ = false;
+  bool saving_before_leaving_ = false;  // the question's save is being written
+  // How the question's save went, for the next tick.
+  struct LeaveSaveAnswer {
+    Status saved;
+    fs::path folder;
+    std::string name;
+  };
+  std::optional<LeaveSaveAnswer> leave_save_answer_;
   bool busy_notice_ = false;  // the editor shows the busy notice for this leave
   std::optional<std::string> recorder_message_;
   std::optional<std::string> stopped_early_;

@@ -134,7 +134,6 @@ launcher::Services launcher_services() {
     }
     std::shared_ptr<MicLevel> level(std::move(*started));
     launcher::Services::MicMonitor m;
-    m.stop = std::make_shared<std::atomic<bool>>(false);
     m.level = [level] { return level->take_peak(); };
     return m;
   };

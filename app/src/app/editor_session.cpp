@@ -1,4 +1,6 @@
 #include "app/src/app/editor_session.h"
+
+#include "base/src/waits.h"
 #include "editor/src/session/interactive_demos.h"
 
 #include <cmath>
@@ -150,8 +152,30 @@ bool EditorSession::can_save_quietly() const {
 
 Status EditorSession::save() {
   EditorState* st = state();
-  if (!st || palvoro::session::written_on_its_way(*editor_)) return ok();
-  return st->save();
+  if (!st) return ok();
+  // Through the writer, after the saves on their way; the session's end is
+  // bounded as a whole, so its window waits for the write.
+  auto outcome = std::make_shared<Status>();
+  if (auto queued = palvoro::session::save_in_place(*editor_, {}, [outcome](const Status& s) { *outcome = s; });
+      !queued || !*queued)
+    return queued ? *queued : fail("project has not been saved yet; use Save As");
+  finish_writes_for_session_end();
+  return *outcome;
+}
+
+void EditorSession::save_then(std::function<void(const Status&)> answer) {
+  if (!state()) return answer(ok());
+  auto queued = palvoro::session::save_in_place(*editor_, {}, answer);
+  if (!queued) return answer(fail("project has not been saved yet; use Save As"));
+  if (!*queued) answer(*queued);
+}
+
+void EditorSession::finish_writes_for_session_end() {
+  if (EditorState* st = state(); st && st->writer) {
+    waits::Allow ending("the session's end keeps the open project's edits");
+    st->writer->drain();
+  }
+  palvoro::session::take_written_saves(*editor_);
 }
 
 Status EditorSession::save_in_background(std::function<void(const Status&)> written) {
@@ -164,9 +188,11 @@ Status EditorSession::save_in_background(std::function<void(const Status&)> writ
 Result<std::filesystem::path> EditorSession::save_as(const std::filesystem::path& folder) {
   EditorState* st = state();
   if (!st) return fail("no project is open");
-  auto saved = st->save_to(folder);
-  palvoro::session::after_save(*editor_, saved, {.open = std::nullopt, .quiet = true});
-  return saved;
+  auto saved = std::make_shared<Result<std::filesystem::path>>(fail("the save did not finish"));
+  palvoro::session::save_as(*editor_, folder, {.open = std::nullopt, .quiet = true},
+                            [saved](const Result<std::filesystem::path>& outcome) { *saved = outcome; });
+  finish_writes_for_session_end();
+  return *saved;
 }
 
 void EditorSession::take_written_saves() {

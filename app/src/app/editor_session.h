@@ -71,8 +71,14 @@ class EditorSession {
   // Whether the project may be saved now without asking: it has its folder
   // and recording, autosave is on and allowed, and no save dialog is open.
   bool can_save_quietly() const;
-  // Saves the project in place; a session without a project saves nothing.
+  // Saves the project in place, waiting for the write: for the session's
+  // end, whose steps are bounded as a whole; a session without a project
+  // saves nothing.
   Status save();
+  // Saves the project in place behind the window; `answer` runs on the UI
+  // thread with the outcome once the write is taken in (at once when there
+  // is nothing to write or it cannot be handed over).
+  void save_then(std::function<void(const Status&)> answer);
   // Hands the project to its writer's thread; `written` runs there with the
   // outcome. Fails at once when it cannot be handed over (no folder, the
   // folder gone, a hook that refuses). Once written, `take_written_saves`
@@ -81,7 +87,7 @@ class EditorSession {
   // Saves the project into the new folder `folder`, which the editor then
   // works on (a failure leaves nothing there and is only logged): where a
   // recording never saved as a project keeps its edits when nobody is there
-  // to choose a place.
+  // to choose a place. Waits for the write, as `save` does.
   Result<std::filesystem::path> save_as(const std::filesystem::path& folder);
   void take_written_saves();
   // Opens the chooser that saves the project under a new name and place
@@ -104,6 +110,8 @@ class EditorSession {
 
  private:
   EditorSession() = default;
+  // Waits for the writes on their way and takes them in (the session's end).
+  void finish_writes_for_session_end();
   std::filesystem::path path_;
   std::unique_ptr<palvoro::Editor> editor_;
 };

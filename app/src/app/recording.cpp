@@ -68,6 +68,11 @@ void App::tick() {
   if (auto failed = settings_saver_->take_failure())
     launcher_notice_ = fmt::format("Couldn't save settings: {}", *failed);
   drop_closed_editor();
+  if (leave_save_answer_) {
+    const LeaveSaveAnswer answer = std::move(*leave_save_answer_);
+    leave_save_answer_.reset();
+    after_save_before_leaving(answer.saved, answer.folder, answer.name);
+  }
   // The open project's in-use mark follows the session (a Save As moves it).
   if (editor_) editor_->follow_open_mark();
   pump_recording();

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "base/src/log.h"
 #include "base/src/thread.h"
+#include "base/src/waits.h"
 #include "ui-kit/src/host/keys.h"
 
 namespace palvoro::app {
@@ -20,10 +22,9 @@ std::string answered_line(double seconds) { return fmt::format("\u2026and answer
 StallWatch::StallWatch(std::function<void()> ping, std::function<void(const std::string&)> log,
                        std::function<void()> trim, Timing timing)
     : ping_(std::move(ping)), log_(std::move(log)), trim_(std::move(trim)), timing_(timing) {
-  thread_ = std::thread([this] {
-    set_thread_name("stall-watch");
-    run();
-  });
+  auto started = Thread::spawn("stall-watch", [this] { run(); });
+  if (started) thread_ = std::move(*started);
+  else log::line("app", "the stall watch could not start: " + started.error().to_string());
 }
 
 StallWatch::~StallWatch() {
@@ -32,7 +33,9 @@ StallWatch::~StallWatch() {
     stop_ = true;
   }
   cv_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  // Told to stop, the watch ends at once (it only waits on this condition).
+  waits::Allow ending("the stall watch ends as soon as it is told");
+  thread_.join();
 }
 
 void StallWatch::answer() {

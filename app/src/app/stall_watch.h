@@ -5,11 +5,12 @@
 // log small. The ping only wakes the loop; the answer draws no frame.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
+
+#include "base/src/condition.h"
+#include "base/src/thread.h"
 
 namespace palvoro::app {
 
@@ -41,11 +42,11 @@ class StallWatch {
   std::function<void()> trim_;
   Timing timing_;
   std::mutex mutex_;
-  std::condition_variable cv_;
+  Condition cv_{"the stall watch's next look"};
   std::uint64_t asked_ = 0;
   std::uint64_t answered_ = 0;
   bool stop_ = false;
-  std::thread thread_;
+  Thread thread_;
 };
 
 // "The window stopped answering while {label}…" (or without the label).

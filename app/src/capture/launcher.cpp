@@ -861,7 +861,6 @@ std::unique_ptr<Launcher> Launcher::open(LauncherView view, std::optional<Rect> 
 
 Launcher::~Launcher() {
   press_watch_.reset();
-  if (mic_stop_ && *mic_stop_) (*mic_stop_)->store(true);
   preview_.reset();
 }
 
@@ -874,17 +873,13 @@ void Launcher::pump() {
   std::optional<std::optional<std::string>> wanted_mic;
   if (c.capture_microphone && v.micConsent == 0) wanted_mic = c.microphone_id;
   if (wanted_mic != mic_for_) {
-    if (mic_stop_ && *mic_stop_) (*mic_stop_)->store(true);
-    mic_stop_.reset();
+    // The monitor ends with its reader.
     mic_for_ = wanted_mic;
     v.levelReader = nullptr;
     v.levelReadAt.reset();
     v.displayedLevel = 0;
     if (wanted_mic && sv.start_mic_monitor) {
-      if (auto m = sv.start_mic_monitor(*wanted_mic)) {
-        mic_stop_ = m->stop;
-        v.levelReader = m->level;
-      }
+      if (auto m = sv.start_mic_monitor(*wanted_mic)) v.levelReader = m->level;
     }
   }
 

@@ -105,8 +105,8 @@ class LauncherPanelView : public PanelView {
 
 // What the launcher needs from the rest of the program; set once by it.
 struct Services {
+  // The monitor runs while its reader is held.
   struct MicMonitor {
-    std::shared_ptr<std::atomic<bool>> stop;
     std::function<float()> level;  // reads and resets the loudest amplitude
   };
   // Starts a microphone level monitor (none: the default microphone).
@@ -138,7 +138,6 @@ class Launcher {
   PanelWindow<LauncherView> window_;
   std::shared_ptr<void> press_watch_;
   bool grows_up_ = true;
-  std::optional<std::shared_ptr<std::atomic<bool>>> mic_stop_;
   std::optional<std::optional<std::string>> mic_for_;  // the id the monitor runs for
   std::shared_ptr<void> preview_;
   std::optional<std::optional<std::string>> preview_for_;

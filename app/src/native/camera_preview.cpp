@@ -67,7 +67,7 @@ std::uint32_t largest_side(const Rect& rect, double scale) {
 }
 
 void run_worker(const WorkerInput& input, const WorkerEnv& env) {
-  auto stopped = [&] { return input.stop->load() || input.quit.is_cancelled(); };
+  auto stopped = [&] { return input.stop.is_cancelled() || input.quit.is_cancelled(); };
   std::chrono::seconds backoff{1};
   std::string last_error;
   std::uint64_t stamp = 0;
@@ -115,11 +115,11 @@ void run_worker(const WorkerInput& input, const WorkerEnv& env) {
   }
 }
 
-WorkerEnv real_env(std::shared_ptr<std::atomic<bool>> stop, CancelFlag quit) {
+WorkerEnv real_env(CancelFlag stop, CancelFlag quit) {
   WorkerEnv env;
   env.sleep = [stop, quit](std::chrono::milliseconds total) {
     auto end = std::chrono::steady_clock::now() + total;
-    while (!stop->load() && !quit.is_cancelled()) {
+    while (!stop.is_cancelled() && !quit.is_cancelled()) {
       auto left = end - std::chrono::steady_clock::now();
       if (left <= std::chrono::milliseconds::zero()) return;
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kStopCheck));
@@ -225,12 +225,12 @@ struct CameraPreview::Native {
   std::uint32_t media_id = 0;
   double radius = 0;
   std::shared_ptr<FrameSlot> slot;
-  std::shared_ptr<std::atomic<bool>> stop;
+  CancelFlag stop;
 };
 
 struct CameraPreview::Kit {
   std::shared_ptr<FrameSlot> slot;
-  std::shared_ptr<std::atomic<bool>> stop;
+  CancelFlag stop;
   double radius = 0;
   std::uint64_t shown_stamp = 0;
   ui_kit::Id picture = 0;
@@ -241,7 +241,7 @@ namespace {
 
 struct Started {
   std::shared_ptr<FrameSlot> slot = std::make_shared<FrameSlot>();
-  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  CancelFlag stop;
 };
 
 Result<Started> spawn_worker(const std::optional<std::string>& camera_id, std::uint32_t largest,
@@ -279,12 +279,12 @@ CameraPreview::~CameraPreview() { stop_now(); }
 
 void CameraPreview::stop_now() {
   if (native_) {
-    native_->stop->store(true);
+    native_->stop.cancel();
     native_->canvas->remove_media(native_->media_id);
     native_.reset();
   }
   if (kit_) {
-    kit_->stop->store(true);
+    kit_->stop.cancel();
     kit_.reset();
   }
 }

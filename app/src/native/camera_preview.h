@@ -106,7 +106,7 @@ struct WorkerEnv {
 
 struct WorkerInput {
   std::optional<std::string> camera_id;  // none: the first camera
-  std::shared_ptr<std::atomic<bool>> stop;
+  CancelFlag stop;
   std::uint32_t largest_side = 160;
   std::shared_ptr<FrameSlot> slot;
   std::function<void()> wake;  // after each new frame; may be empty
@@ -119,7 +119,7 @@ void run_worker(const WorkerInput& input, const WorkerEnv& env);
 
 // The real environment: sleeping in 50 ms steps until a stop flag rises,
 // logging to standard error.
-WorkerEnv real_env(std::shared_ptr<std::atomic<bool>> stop, CancelFlag quit = {});
+WorkerEnv real_env(CancelFlag stop, CancelFlag quit = {});
 
 // ---- the kit view's steps, shared with the tour video
 

@@ -1,7 +1,7 @@
 #include "app/src/native/device_monitors.h"
+#include "base/src/condition.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 
 namespace palvoro::device_monitors {
@@ -10,7 +10,7 @@ namespace {
 
 struct Registry {
   std::mutex mutex;
-  std::condition_variable released;
+  Condition released{"device monitors: released"};
   std::uint64_t next = 1;
   std::vector<std::uint64_t> live;
 };

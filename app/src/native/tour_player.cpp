@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -17,6 +16,7 @@ extern "C" {
 }
 
 #include "app/src/native/camera_preview.h"
+#include "base/src/condition.h"
 #include "base/src/log.h"
 #include "base/src/window_jobs.h"
 #include "platform/src/video_window/video_window.h"
@@ -60,7 +60,7 @@ std::string av_text(int code) {
 struct TourPlayer::Core {
   std::string url;
   mutable std::mutex mutex;
-  std::condition_variable changed;
+  Condition changed{"tour player: changed"};
   std::atomic<bool> stop{false};  // the player is gone
   // The quit's stop of each loop's job, taken as the loop begins and read
   // on its thread only.

@@ -487,10 +487,14 @@ TEST_F(LeavingTest, SaveOnTheUnsavedChangesSheetWritesTheProjectBeforeLeaving) {
   EXPECT_TRUE(session->save_dialog_open()) << "Save As asks where";
   EXPECT_TRUE(drew("Choose where to save the project"));
 
-  // Back in place, Save writes project.json and the leave goes on.
+  // Back in place, Save writes project.json behind the window and the leave
+  // goes on once it is taken in.
   std::filesystem::rename(away, project);
   a.answer_unsaved_changes(0);
-  frame();
+  ASSERT_TRUE(a.editor()) << "left before the edits were written";
+  if (EditorState* st = session->state(); st && st->writer) st->writer->drain();
+  frame();  // the editor takes the write in
+  frame();  // the leave goes on
   EXPECT_TRUE(std::filesystem::is_regular_file(project / "project.json"));
   EXPECT_FALSE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Hidden);

@@ -264,7 +264,7 @@ struct FakeWorker {
 
 TEST_F(CameraPreviews, AnUnpluggedCameraIsRetriedWithABackOffAndLoggedOnce) {
   auto cam = add_camera();
-  auto stop = std::make_shared<std::atomic<bool>>(false);
+  CancelFlag stop;
   auto slot = std::make_shared<camera_preview::FrameSlot>();
   FakeWorker fake;
   std::shared_ptr<pc::TestCamera> again;
@@ -274,7 +274,7 @@ TEST_F(CameraPreviews, AnUnpluggedCameraIsRetriedWithABackOffAndLoggedOnce) {
       pc::TestCameraSetup s = cam->setup();
       again = sys_->add(std::move(s));
     }
-    if (n == 6) stop->store(true);
+    if (n == 6) stop.cancel();
   };
   camera_preview::WorkerEnv env;
   env.sleep = [&](std::chrono::milliseconds d) {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include <speex/speex_preprocess.h>
 
+#include "base/src/condition.h"
 #include "base/src/cores.h"
 #include "base/src/thread.h"
 
@@ -133,7 +133,7 @@ void denoise_frames(float* samples, std::size_t length, Done&& done) {
 void denoise_serial_then(float* samples, std::size_t length, const std::function<void(float*, std::size_t)>& after) {
   const std::size_t frames = length / 2;
   std::mutex lock;
-  std::condition_variable moved;
+  Condition moved{"denoise: moved"};
   std::size_t finished = 0;
   bool over = false;
   auto worker = Thread::spawn("noise removal", [&] {
@@ -208,7 +208,7 @@ void denoise_pieces_then(float* samples, std::size_t length, std::size_t count,
     pieces[i].lead_from = pieces[i].from > kWarmUpFrames ? pieces[i].from - kWarmUpFrames : 0;
   }
   std::mutex lock;
-  std::condition_variable changed;
+  Condition changed{"denoise: changed"};
   // The clip is overwritten piece by piece as pieces finish: a piece keeps a
   // copy of the sound before its start (which belongs to the piece before),
   // and reads its own frames and those after it (not written before it is

@@ -6,7 +6,6 @@
 // lock taken for writing only to append.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/condition.h"
 #include "base/src/cancel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
@@ -116,7 +116,7 @@ class CameraAnalysis {
   bool read_cache();
 
   std::mutex claims_mutex_;
-  std::condition_variable claims_changed_;
+  Condition claims_changed_{"camera analysis: claims changed"};
   std::vector<std::uint32_t> claimed_;
   std::vector<std::pair<std::uint32_t, double>> claimed_shares_;  // of the blocks claimed
 

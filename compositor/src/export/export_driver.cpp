@@ -64,34 +64,18 @@ Result<StartedWriter> start_writer(const VideoOutput& output, std::uint32_t widt
                                    w.error().to_string(), static_cast<double>(output.bitrate) / 1e6)};
 }
 
-ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob& job,
-                            std::optional<ExportAudio> audio, const FrameStages& stages, const Progress& progress,
-                            const CancelFlag& cancel) {
-  if (outputs.empty()) return Error("nothing to export to");
-  if (!stages.submit) return Error("no frame renderer for the export");
-  if (cancel.is_cancelled()) return ExportCancelled{};
+namespace {
 
-  ExportSummary summary;
-  summary.width = job.width;
-  summary.height = job.height;
-  summary.frames = job.frames.count();
-
-  std::optional<MovieAudio> format;
-  if (audio) format = MovieAudio{kSoundRate, job.audio_bitrate};
-
-  // What killed exports into these folders left goes first.
-  for (const auto& o : outputs) sweep_output_folder(o.path.parent_path());
-
+// A writer for each output, in order; the notes of those that fell back on
+// another rate go into `summary`. None started stays when one fails.
+Result<std::vector<MovieWriter>> start_writers(std::span<const VideoOutput> outputs, const FrameJob& job,
+                                               const std::optional<MovieAudio>& format, ExportSummary& summary) {
   std::vector<MovieWriter> writers;
-  auto abandon = [&] {
-    for (auto& w : writers) w.cancel();
-    writers.clear();
-  };
   for (const auto& o : outputs) {
     auto started = start_writer(o, job.width, job.height, job.fps, format);
     if (!started) {
-      abandon();
-      return std::move(started.error());
+      for (auto& w : writers) w.cancel();
+      return tl::unexpected(std::move(started.error()));
     }
     if (started->note) {
       log::line("compositor", "warning: " + *started->note);
@@ -99,21 +83,36 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
     }
     writers.push_back(std::move(started->writer));
   }
-  if (audio) {
-    for (auto& n : audio->notes) summary.notes.push_back(std::move(n));
-    auto shared = std::make_shared<const std::vector<float>>(std::move(audio->samples));
-    for (auto& w : writers) (void)w.push_audio(shared);  // a dead encoder shows up on the frames
-  }
+  return writers;
+}
 
-  const double f = job.fps == 0 ? 1.0 : job.fps;
-  const auto started_at = Clock::now();
-  double decoding = 0, drawing = 0, waiting = 0;
+// Finished pictures on their way to every writer, with what the export
+// reports of them.
+struct FrameDelivery {
+  const FrameJob& job;
+  const FrameStages& stages;
+  const Progress& progress;
+  std::vector<MovieWriter>& writers;
+  ExportSummary& summary;
   std::vector<std::uint8_t> previous;
   std::exception_ptr progress_failure;
   std::optional<Error> failure;
   std::uint64_t done = 0;
-  // One finished picture to every writer, then the progress.
-  auto deliver = [&](std::vector<std::uint8_t> bytes) {
+  double waiting = 0;  // seconds spent handing pictures to the writers
+
+  // Every writer takes the picture (or repeats the last one).
+  void write(const std::vector<std::uint8_t>& bytes, bool again) {
+    for (auto& w : writers) {
+      if (auto s = again ? w.repeat_frame() : w.push_frame(bytes); !s) {
+        failure = s.error();
+        return;
+      }
+    }
+  }
+
+  // One finished picture to every writer, then the progress. False once
+  // the export cannot go on.
+  bool deliver(std::vector<std::uint8_t> bytes) {
     const auto t0 = Clock::now();
     const bool again = bytes.empty() && done > 0;
     if (job.variable_frame_rate && (again || (!previous.empty() && bytes == previous))) {
@@ -121,20 +120,10 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
       if (stages.recycle && !bytes.empty()) stages.recycle(std::move(bytes));
       ++summary.repeated;
     } else if (again) {
-      for (auto& w : writers) {
-        if (auto s = w.repeat_frame(); !s) {
-          failure = s.error();
-          break;
-        }
-      }
+      write(bytes, true);
       ++summary.repeated;
     } else {
-      for (auto& w : writers) {
-        if (auto s = w.push_frame(bytes); !s) {
-          failure = s.error();
-          break;
-        }
-      }
+      write(bytes, false);
       if (job.variable_frame_rate) {
         if (stages.recycle && !previous.empty()) stages.recycle(std::move(previous));
         previous = std::move(bytes);
@@ -154,7 +143,18 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
       }
     }
     return true;
-  };
+  }
+
+  bool stopped(const CancelFlag& cancel) const { return failure || progress_failure || cancel.is_cancelled(); }
+};
+
+// Draws the job's frames (decoding first where the stages supply), then
+// takes what the renderer still holds, into `d`. Returns the seconds spent
+// decoding and drawing.
+std::pair<double, double> draw_frames(const FrameJob& job, const FrameStages& stages, const CancelFlag& cancel,
+                                      FrameDelivery& d) {
+  const double f = job.fps == 0 ? 1.0 : job.fps;
+  double decoding = 0, drawing = 0;
   for (std::uint64_t i = job.frames.first; i < job.frames.end; ++i) {
     if (cancel.is_cancelled()) break;
     const double t = static_cast<double>(i) / f;
@@ -163,7 +163,7 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
       auto s = stages.supply(t);
       decoding += seconds_since(t0);
       if (!s) {
-        failure = s.error();
+        d.failure = s.error();
         break;
       }
     }
@@ -171,29 +171,84 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
     auto bytes = stages.submit(t);
     drawing += seconds_since(t0);
     if (!bytes) {
-      failure = bytes.error();
+      d.failure = bytes.error();
       break;
     }
-    if (*bytes && !deliver(std::move(**bytes))) break;
+    if (*bytes && !d.deliver(std::move(**bytes))) break;
   }
-  while (!failure && !progress_failure && !cancel.is_cancelled() && stages.flush && done < summary.frames) {
+  while (!d.stopped(cancel) && stages.flush && d.done < d.summary.frames) {
     const auto t0 = Clock::now();
     auto bytes = stages.flush();
     drawing += seconds_since(t0);
     if (!bytes) {
-      failure = bytes.error();
+      d.failure = bytes.error();
       break;
     }
-    if (!*bytes || !deliver(std::move(**bytes))) break;
+    if (!*bytes || !d.deliver(std::move(**bytes))) break;
   }
-  if (!failure && !progress_failure && !cancel.is_cancelled() && done < summary.frames) {
-    failure = Error(fmt::format("the renderer handed back {} of {} frames", done, summary.frames));
+  if (!d.stopped(cancel) && d.done < d.summary.frames) {
+    d.failure = Error(fmt::format("the renderer handed back {} of {} frames", d.done, d.summary.frames));
+  }
+  return {decoding, drawing};
+}
+
+// The per-frame cost of each stage, kept in the summary and logged.
+void report_stages(ExportSummary& summary, const FrameJob& job, double total, double decoding, double drawing,
+                   double waiting, double converting, double encoding, double finishing) {
+  const double per = static_cast<double>(std::max<std::uint64_t>(summary.frames, 1));
+  summary.stages.decode_ms = decoding * 1000 / per;
+  summary.stages.draw_ms = drawing * 1000 / per;
+  summary.stages.deliver_ms = waiting * 1000 / per;
+  summary.stages.convert_ms = converting * 1000 / per;
+  summary.stages.encode_ms = encoding * 1000 / per;
+  summary.stages.seconds = total;
+  log::line(
+      "compositor",
+      fmt::format("exported {} frames of {}x{} in {:.1f} s ({:.0f} fps): per frame {:.1f} ms decoding, {:.1f} ms "
+      "drawing, {:.1f} ms waiting for the encoder ({:.1f} ms converting, {:.1f} ms encoding on its thread); "
+      "{:.1f} s finishing",
+      summary.frames, job.width, job.height, total, static_cast<double>(summary.frames) / total,
+      decoding * 1000 / per, drawing * 1000 / per, waiting * 1000 / per, converting * 1000 / per,
+      encoding * 1000 / per, finishing));
+}
+
+}  // namespace
+
+ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob& job,
+                            std::optional<ExportAudio> audio, const FrameStages& stages, const Progress& progress,
+                            const CancelFlag& cancel) {
+  if (outputs.empty()) return Error("nothing to export to");
+  if (!stages.submit) return Error("no frame renderer for the export");
+  if (cancel.is_cancelled()) return ExportCancelled{};
+
+  ExportSummary summary;
+  summary.width = job.width;
+  summary.height = job.height;
+  summary.frames = job.frames.count();
+
+  std::optional<MovieAudio> format;
+  if (audio) format = MovieAudio{kSoundRate, job.audio_bitrate};
+
+  // What killed exports into these folders left goes first.
+  for (const auto& o : outputs) sweep_output_folder(o.path.parent_path());
+
+  auto started = start_writers(outputs, job, format, summary);
+  if (!started) return std::move(started.error());
+  std::vector<MovieWriter> writers = std::move(*started);
+  if (audio) {
+    for (auto& n : audio->notes) summary.notes.push_back(std::move(n));
+    auto shared = std::make_shared<const std::vector<float>>(std::move(audio->samples));
+    for (auto& w : writers) (void)w.push_audio(shared);  // a dead encoder shows up on the frames
   }
 
-  if (failure || progress_failure || cancel.is_cancelled()) {
-    abandon();
-    if (progress_failure) std::rethrow_exception(progress_failure);
-    if (failure) return *failure;
+  const auto started_at = Clock::now();
+  FrameDelivery d{job, stages, progress, writers, summary};
+  const auto [decoding, drawing] = draw_frames(job, stages, cancel, d);
+  if (d.stopped(cancel)) {
+    for (auto& w : writers) w.cancel();
+    writers.clear();
+    if (d.progress_failure) std::rethrow_exception(d.progress_failure);
+    if (d.failure) return *d.failure;
     return ExportCancelled{};
   }
 
@@ -209,21 +264,7 @@ ExportOutcome export_frames(std::span<const VideoOutput> outputs, const FrameJob
     encoding += writers[i].encode_seconds();
   }
   const double total = std::max(seconds_since(started_at), 0.001);
-  const double per = static_cast<double>(std::max<std::uint64_t>(summary.frames, 1));
-  summary.stages.decode_ms = decoding * 1000 / per;
-  summary.stages.draw_ms = drawing * 1000 / per;
-  summary.stages.deliver_ms = waiting * 1000 / per;
-  summary.stages.convert_ms = converting * 1000 / per;
-  summary.stages.encode_ms = encoding * 1000 / per;
-  summary.stages.seconds = total;
-  log::line(
-      "compositor",
-      fmt::format("exported {} frames of {}x{} in {:.1f} s ({:.0f} fps): per frame {:.1f} ms decoding, {:.1f} ms "
-      "drawing, {:.1f} ms waiting for the encoder ({:.1f} ms converting, {:.1f} ms encoding on its thread); "
-      "{:.1f} s finishing",
-      summary.frames, job.width, job.height, total, static_cast<double>(summary.frames) / total,
-      decoding * 1000 / per, drawing * 1000 / per, waiting * 1000 / per, converting * 1000 / per,
-      encoding * 1000 / per, seconds_since(finishing_at)));
+  report_stages(summary, job, total, decoding, drawing, d.waiting, converting, encoding, seconds_since(finishing_at));
   for (const auto& o : outputs) summary.files.push_back(o.path);
   return summary;
 }

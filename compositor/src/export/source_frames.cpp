@@ -215,7 +215,10 @@ DecodeAhead::DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_
   // Without a clock there is nothing to decode ahead: the channel closes
   // at once and the reader sees the end.
   if (!time_of) return;
-  worker_ = std::thread([&sources, &scene, count, time_of = std::move(time_of), tx = std::move(tx)]() mutable {
+  // Without a thread the channel closes at once: the reader hears that the
+  // decoder stopped before the last frame.
+  auto started = Thread::spawn("export-decode", [&sources, &scene, count, time_of = std::move(time_of),
+                                                 tx = std::move(tx)]() mutable {
     for (std::uint64_t i = 0; i < count; ++i) {
       auto pictures = sources.decode(scene, time_of(i));
       const bool failed = !pictures;
@@ -223,11 +226,12 @@ DecodeAhead::DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_
       if (!tx.send(std::move(pictures)) || failed) return;
     }
   });
+  if (started) worker_ = std::move(*started);
 }
 
 DecodeAhead::~DecodeAhead() {
   pictures_.reset();
-  if (worker_.joinable()) worker_.join();
+  worker_.join();
 }
 
 SharedDecode::SharedDecode(const Scene& scene, std::uint64_t count, std::function<double(std::uint64_t)> time_of,
@@ -244,7 +248,8 @@ bool SharedDecode::start(feed::VideoOutputMode mode) {
   std::lock_guard lock(mutex_);
   if (mode_) return *mode_ == mode;
   mode_ = mode;
-  worker_ = std::thread([this, mode, senders = std::move(senders_)]() mutable {
+  // Without a thread every consumer hears that the decoder stopped.
+  auto started = Thread::spawn("export-shared-decode", [this, mode, senders = std::move(senders_)]() mutable {
     PictureDecoder decoder(scene_, mode);
     decoder.set_blend(true);
     // What each consumer's compositor was given, so that each is handed
@@ -281,6 +286,7 @@ bool SharedDecode::start(feed::VideoOutputMode mode) {
       }
     }
   });
+  if (started) worker_ = std::move(*started);
   return true;
 }
 
@@ -297,7 +303,7 @@ void SharedDecode::leave(unsigned consumer) {
 
 SharedDecode::~SharedDecode() {
   for (auto& r : receivers_) r.reset();
-  if (worker_.joinable()) worker_.join();
+  worker_.join();
 }
 
 Result<FramePictures> DecodeAhead::next() {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/src/condition.h"
 #include "base/src/file.h"
 #include <fmt/format.h>
 
@@ -378,7 +378,7 @@ struct SharedIndexes {
     bool indexing = false;
   };
   std::mutex mutex;
-  std::condition_variable done;
+  Condition done{"recording index: done"};
   std::map<fs::path, Entry> entries;
 };
 

@@ -8,7 +8,6 @@
 //
 // Positions are output frames at 48 kHz; sound is interleaved stereo floats.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -18,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "base/src/condition.h"
 #include "base/src/error.h"
 #include "compositor/src/soundtrack/live_mix.h"
 
@@ -38,7 +38,7 @@ struct SampleRing {
 // What the feed mixes and where; shared with the owner behind `lock`.
 struct FeedState {
   std::mutex lock;
-  std::condition_variable wake;
+  Condition wake{"audio feed: wake"};
   std::shared_ptr<const live::AudioPlan> plan;
   double end = 0;  // output seconds after which only silence is made
   std::uint64_t position = 0;

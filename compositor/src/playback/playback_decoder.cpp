@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/src/waits.h"
 #include "compositor/src/frames/recording_feed.h"
 
 namespace palvoro::playback {
@@ -119,7 +120,9 @@ void PlaybackDecoder::release_idle(std::chrono::milliseconds limit) {
   release_ = true;
   const std::uint64_t before = releases_;
   work_.notify_one();
-  // Done, or dropped because work came first.
+  // Done, or dropped because work came first. Bounded by `limit`; the
+  // player still asks for it where it draws on the window thread.
+  waits::Allow bounded("a decoder's release, bounded by its caller's limit");
   frame_.wait_for(lock, limit, [&] { return releases_ != before || !release_; });
 }
 
@@ -144,6 +147,9 @@ Result<SharedFrame> PlaybackDecoder::wait_frame(double t, std::chrono::milliseco
   if (!key) return SharedFrame{};
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(mu_);
+  // Bounded by `timeout`; the player still asks for frames this way where it
+  // draws on the window thread.
+  waits::Allow bounded("a decoded frame, bounded by its caller's timeout");
   for (;;) {
     if (error_) return tl::unexpected(Error(*error_));
     if (auto it = cache_.find(*key); it != cache_.end()) return it->second;

@@ -6,7 +6,6 @@
 // a coming cut warm, and evicts by distance from the playhead.
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/condition.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "compositor/src/playback/decode_plan.h"
@@ -123,8 +123,8 @@ class PlaybackDecoder {
   std::size_t read_ahead_ = 0;
 
   std::mutex mu_;
-  std::condition_variable work_;
-  std::condition_variable frame_;
+  Condition work_{"playback decoder: work"};
+  Condition frame_{"playback decoder: frame"};
   double requested_ = std::numeric_limits<double>::quiet_NaN();
   bool playing_ = false;
   std::optional<double> upcoming_;

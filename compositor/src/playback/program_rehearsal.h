@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/src/condition.h"
 #include "base/src/cancel.h"
 #include "base/src/error.h"
 #include "base/src/pause_gate.h"
@@ -100,7 +100,7 @@ class RehearsalRun {
 // frames of its first seconds are recorded (or it ended).
 struct RehearsalProgress {
   std::mutex mutex;
-  std::condition_variable changed;
+  Condition changed{"program rehearsal: changed"};
   bool first_seconds_done = false;
   // It has linked a program (set under the mutex, and `changed` told).
   std::atomic<bool> linked{false};

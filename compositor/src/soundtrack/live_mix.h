@@ -8,7 +8,6 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/condition.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "compositor/src/soundtrack/clicks.h"
@@ -215,7 +215,7 @@ class LivePrep {
 
   RecordingAudio audio_;
   mutable std::mutex request_lock_;
-  std::condition_variable wake_;
+  Condition wake_{"live mix: wake"};
   std::optional<LiveMixRequest> pending_;
   std::uint64_t generation_ = 0;
   bool shutdown_ = false;

@@ -50,18 +50,25 @@ ToolOutcome save_project_tool(Editor& editor, const json::Value& args) {
       return bad_arguments(
           fmt::format("{} is there already: give a new name (Palvoro doesn't save over another project).",
                       path.string()));
-    const auto saved = state.save_to(path);
-    session::after_save(editor, saved);
-    if (!saved) {
-      // In the person's words, naming the project and no path; the whole
-      // error goes to the log.
-      log::line("agents", "save_project to " + path.string() + " failed: " + saved.error().to_string());
-      return tool_error_text("save_failed",
-                             export_files::save_failure_words(saved.error(), parent, path.stem().string()));
-    }
-    return tool_reply(
-        fmt::format("Saved as {}: the editor works on it now, and Palvoro saves it on its own.", saved->string()),
-        path_data(*saved));
+    // Answered once the project is on disk in its new folder, written
+    // behind the window.
+    auto [sender, receiver] = channel<Reply>();
+    auto shared = std::make_shared<Sender<Reply>>(std::move(sender));
+    session::save_as(editor, path, {}, [shared, path, parent](const Result<fs::path>& saved) {
+      if (!saved) {
+        // In the person's words, naming the project and no path; the whole
+        // error goes to the log.
+        log::line("agents", "save_project to " + path.string() + " failed: " + saved.error().to_string());
+        (void)shared->send(tool_error_text(
+            "save_failed", export_files::save_failure_words(saved.error(), parent, path.stem().string())));
+        return;
+      }
+      (void)shared->send(tool_reply(
+          fmt::format("Saved as {}: the editor works on it now, and Palvoro saves it on its own.", saved->string()),
+          path_data(*saved)));
+    });
+    if (auto now = receiver.try_receive()) return std::move(*now);
+    return Pending{std::move(receiver)};
   }
   if (!state.folder)
     return tool_error("needs_path",

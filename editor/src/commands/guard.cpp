@@ -186,10 +186,19 @@ void run_menu(Editor& e, ui_kit::Host& host, EditorCommand c) {
         return;
       }
       if (e.project->dirty) {
-        if (auto st = e.project->save(); !st) {
-          e.push_effect(EditorEffect::error("Couldn’t save the project", st.error().message()));
-          return;
-        }
+        // Saved behind the window first; the copy follows once the edits
+        // are on disk.
+        const std::filesystem::path folder = *e.project->folder;
+        const std::string name = e.project->name();
+        const auto then = [&e, folder, name](const Status& st) {
+          if (!st) {
+            e.push_effect(EditorEffect::error("Couldn’t save the project", st.error().message()));
+            return;
+          }
+          project_files::copy_project_zip(e, folder, name);
+        };
+        if (auto st = session::save_in_place(e, {}, then); !st || !*st) then(st.value_or(Status{}));
+        return;
       }
       project_files::copy_project_zip(e, *e.project->folder, e.project->name());
       return;

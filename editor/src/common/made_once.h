@@ -7,11 +7,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
 
+#include "base/src/condition.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 
@@ -65,7 +65,7 @@ class MadeOnce {
   std::mutex mutex_;
   std::optional<T> value_;
   std::atomic<bool> ready_{false};
-  std::condition_variable filled_;
+  Condition filled_{"made once: filled"};
   std::mutex start_mutex_;
   bool started_ = false;
   bool start_failure_logged_ = false;

@@ -1,7 +1,6 @@
 #include "editor/src/common/slide_pictures.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <set>
@@ -9,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/src/condition.h"
 #include "base/src/json/json.h"
 #include "compositor/src/cards/draw.h"
 #include "compositor/src/pictures/picture_cache.h"
@@ -199,7 +199,7 @@ class PictureWorker {
   }
 
   std::mutex mutex_;
-  std::condition_variable changed_, idle_;
+  Condition changed_{"slide pictures: changed"}, idle_{"slide pictures: idle"};
   std::deque<PictureJob> waiting_;
   std::set<std::string> asked_;
   std::vector<DrawnPicture> drawn_;

@@ -28,14 +28,19 @@ void finish_save_as(Editor& e, ui_kit::Host& host, const choosers::ChosenPaths& 
                     std::optional<EditorCommand> after) {
   e.save_dialog_open = false;
   auto chosen = PendingChooser::first(answer);
-  bool saved = false;
-  if (chosen && e.project) {
-    const auto folder = e.project->save_to(*chosen);
-    saved = folder.has_value();
-    session::after_save(e, folder);
+  const auto unfinished = [&e] {
+    e.push_request(EditorRequest{RequestKind::SaveAsUnfinished, std::nullopt, std::nullopt, std::nullopt});
+  };
+  if (!chosen || !e.project) {
+    if (!after) unfinished();
+    return;
   }
-  if (saved && after) return workflow::guard_command(e, host, *after);
-  if (!saved && !after) e.push_request(EditorRequest{RequestKind::SaveAsUnfinished, std::nullopt, std::nullopt, std::nullopt});
+  // Written behind the window; what was waiting for the save goes on once
+  // it is on disk.
+  session::save_as(e, *chosen, {}, [&e, &host, after, unfinished](const Result<fs::path>& folder) {
+    if (folder && after) return workflow::guard_command(e, host, *after);
+    if (!folder && !after) unfinished();
+  });
 }
 
 }  // namespace

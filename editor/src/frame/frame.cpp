@@ -9,9 +9,12 @@
 #include <fmt/format.h>
 
 #include "base/src/unicode.h"
+#include "base/src/log.h"
+#include "base/src/waits.h"
 #include "editor/src/commands/guard.h"
 #include "editor/src/commands/small_operations.h"
 #include "editor/src/frame/deck_import.h"
+#include "editor/src/session/opening.h"
 #include "editor/src/slides/slide_frame.h"
 #include "editor/src/slides/template_sheet.h"
 #include "editor/src/slides/typing.h"
@@ -514,6 +517,7 @@ void draw_editor(Editor& e, ui_kit::Ui& ui, const WindowFrame& window) {
     e.ui_installed = true;
   }
   ui_kit::paint_window_background(ui);
+  session::take_opened_projects(e);
 
   if (e.project) {
     // Slide pictures (the slide picker's tiles, the saved slides) wait for
@@ -612,8 +616,17 @@ void editor_on_exit(Editor& e) {
   if (!e.project) return;
   if (e.project->dirty && e.project->folder) {
     if (e.save_dialog_open) return;
-    if (auto st = session::save_now(e); st && !*st)
-      log::line("editor", "saving on exit failed: " + st->error().to_string());
+    // Through the writer, after the saves on their way; the quit keeps the
+    // person's edits, so it waits for the write (as long as one save).
+    const auto said = [](const Status& st) {
+      if (!st) log::line("editor", "saving on exit failed: " + st.error().to_string());
+    };
+    if (auto st = session::save_in_place(e, {}, said); st && !*st) said(*st);
+    if (e.project->writer) {
+      waits::Allow keeping("the quit keeps the open project's edits");
+      e.project->writer->drain();
+    }
+    session::take_written_saves(e);
   }
   // Once what is on disk is what the person keeps, the takes recorded in this
   // session that it does not use go.

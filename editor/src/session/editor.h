@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/src/channel.h"
+#include "base/src/window_jobs.h"
 #include "editor/src/common/agent_button.h"
 #include "editor/src/session/file_choice.h"
 #include "editor/src/session/catalogue.h"
@@ -346,6 +347,10 @@ struct Editor {
   std::shared_ptr<RecordYourself> record_yourself;  // the session's record-yourself flow (editor/src/takes)
   bool import_running = false;  // the import slot is taken (a job runs or is asked for)
   std::optional<import::ImportJob> import_job;  // the running import, with its sheet
+  // A project or recording being read behind the window (session::open_path);
+  // a newer open replaces it. Its answer, once a frame, opens it.
+  std::unique_ptr<WindowJobs> opening_jobs;
+  WindowJob opening;
   // An agent's edit applied a slice a frame, with its sheet; the person's
   // edits wait until it is done (agents::advance_agent_batch).
   std::shared_ptr<agents::AgentBatchRun> agent_batch;

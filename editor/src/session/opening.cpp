@@ -3,6 +3,7 @@
 #include "base/src/unicode.h"
 #include "editor/src/session/editor.h"
 #include "ui-kit/src/host/keys.h"
+#include "base/src/window_jobs.h"
 
 namespace palvoro::session {
 namespace {
@@ -42,15 +43,10 @@ bool is_openable_folder(const fs::path& p) {
   return regular_file(p / "project.json") || regular_file(p / "project.json.bak") || regular_file(p / "metadata.json");
 }
 
-void open_path(Editor& e, const fs::path& folder) {
-  if (e.import_running) {
-    e.toast(ToastLevel::Info, "Something is being imported already");
-    return;
-  }
-  auto opened = [&] {
-    ui_kit::ActivityScope activity("opening a project");
-    return EditorState::open(folder);
-  }();
+namespace {
+
+// The session read behind the window takes the open one's place.
+void take_opened(Editor& e, Result<EditorState> opened) {
   if (!opened) {
     e.push_effect(EditorEffect::error("Couldn’t open the project", opened.error().to_string()));
     return;
@@ -70,5 +66,24 @@ void open_path(Editor& e, const fs::path& folder) {
   e.autosave_write.reset();
   e.push_request(EditorRequest{RequestKind::OpenedProject, e.project->folder, std::nullopt, std::nullopt});
 }
+
+}  // namespace
+
+void open_path(Editor& e, const fs::path& folder) {
+  if (e.import_running) {
+    e.toast(ToastLevel::Info, "Something is being imported already");
+    return;
+  }
+  // Reading a project (its files, the recording's lists) takes a while on a
+  // slow disk: it is done behind the window, which opens it once read.
+  if (!e.opening_jobs) e.opening_jobs = std::make_unique<WindowJobs>(e.wake);
+  Editor* editor = &e;
+  e.opening = e.opening_jobs->start(
+      "project-open", AtQuit::Stop, [folder](const CancelFlag&) { return EditorState::open(folder); },
+      [editor](Result<EditorState> opened) { take_opened(*editor, std::move(opened)); });
+  if (!e.opening) e.push_effect(EditorEffect::error("Couldn’t open the project", "no thread could be started"));
+}
+
+bool take_opened_projects(Editor& e) { return e.opening_jobs && e.opening_jobs->answer_ready() > 0; }
 
 }  // namespace palvoro::session

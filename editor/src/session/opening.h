@@ -19,8 +19,12 @@ bool is_preset_package(const std::filesystem::path& path);
 bool is_openable_folder(const std::filesystem::path& path);
 
 // Opens a project or recording folder into the editor, replacing the open
-// session; refused while an import runs. Notices of the opening become
-// toasts.
+// session; refused while an import runs. The folder is read behind the
+// window and opens at the frame after (`take_opened_projects`); a newer open
+// replaces one still being read. Notices of the opening become toasts.
 void open_path(Editor& editor, const std::filesystem::path& folder);
+// Once a frame: a session read behind the window takes the open one's
+// place. True when one was taken in (or failed to open).
+bool take_opened_projects(Editor& editor);
 
 }  // namespace palvoro::session

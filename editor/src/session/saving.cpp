@@ -4,6 +4,7 @@
 #include "editor/src/session/opening.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/state/media.h"
 
 namespace palvoro::session {
 
@@ -61,19 +62,24 @@ std::optional<Status> save_in_place(Editor& e, ProjectWriter::Written written,
   if (!on_its_way) {
     if (Status queued = s.save_in_background(std::move(written), e.wake); !queued) return queued;
   }
-  if (answer) s.when_written.push_back({revision, std::move(answer)});
+  if (answer) s.when_written.push_back({revision, *s.folder, std::move(answer)});
   return Status{};
 }
 
 namespace {
 
-// The answers of the saves the one written held, oldest first, each with
-// that save's outcome.
-void take_answers_up_to(EditorState& s, const ProjectWriter::Finished& f,
-                        std::vector<std::pair<std::function<void(const Status&)>, Status>>& due) {
+struct DueAnswer {
+  std::function<void(const Status&)> answer;
+  Status status;
+  bool takes_into_session = false;
+};
+
+// The answers of the saves the one written held (the same folder, the same
+// edits or older ones), oldest first, each with that save's outcome.
+void take_answers_up_to(EditorState& s, const ProjectWriter::Finished& f, std::vector<DueAnswer>& due) {
   std::erase_if(s.when_written, [&](EditorState::WhenWritten& w) {
-    if (w.revision > f.revision) return false;
-    due.emplace_back(std::move(w.answer), f.status);
+    if (w.revision > f.revision || !paths::same_folder(w.folder, f.folder)) return false;
+    due.push_back({std::move(w.answer), f.status, w.takes_into_session});
     return true;
   });
 }
@@ -82,18 +88,26 @@ void take_answers_up_to(EditorState& s, const ProjectWriter::Finished& f,
 
 void take_written_saves(Editor& e) {
   if (!e.project) return;
-  std::vector<std::pair<std::function<void(const Status&)>, Status>> due;
+  std::vector<DueAnswer> due;
   for (const ProjectWriter::Finished& f : e.project->take_written_saves()) {
+    const bool in_place = e.project->folder && paths::same_folder(*e.project->folder, f.folder);
     if (!f.status) {
       // Whoever asked hears why; the autosave tries again.
       log::line("editor", "the project could not be saved: " + f.status.error().to_string());
-    } else if (!e.project->dirty && f.revision == e.project->edit_revision) {
+    } else if (in_place && !e.project->dirty && f.revision == e.project->edit_revision) {
       mark_saved_at(e, f.folder, f.revision);
     }
     take_answers_up_to(*e.project, f, due);
   }
   // Last: an answer may open another project.
-  for (auto& [answer, status] : due) answer(status);
+  const std::uint64_t session = e.project->session_number;
+  for (DueAnswer& d : due) {
+    if (d.takes_into_session && (!e.project || e.project->session_number != session)) {
+      log::line("editor", "a save into a new folder finished after its project was closed");
+      continue;
+    }
+    d.answer(d.status);
+  }
 }
 
 bool written_on_its_way(Editor& e) {
@@ -121,6 +135,22 @@ void after_save(Editor& e, const Result<std::filesystem::path>& outcome, const S
   }
   // The desktop's Save panel cannot show an error of ours: a toast does.
   e.push_effect(EditorEffect::error("Couldn\u2019t save the project", error));
+}
+
+void save_as(Editor& e, const std::filesystem::path& target, SaveFollowUp follow_up,
+             std::function<void(const Result<std::filesystem::path>&)> then) {
+  if (!e.project) return;
+  take_written_saves(e);
+  Editor* editor = &e;
+  auto answer = [editor, follow_up, then = std::move(then)](const Result<std::filesystem::path>& outcome) {
+    after_save(*editor, outcome, follow_up);
+    if (then) then(outcome);
+    // What waited for the save (a question, the title) shows it at the
+    // next frame.
+    if (editor->wake) editor->wake();
+  };
+  if (Status queued = e.project->save_to_in_background(target, e.wake, answer); !queued)
+    answer(tl::unexpected(queued.error()));
 }
 
 }  // namespace palvoro::session

@@ -71,4 +71,12 @@ struct SaveFollowUp {
 // toast, 8 s) unless the follow-up is quiet.
 void after_save(Editor& editor, const Result<std::filesystem::path>& outcome, const SaveFollowUp& follow_up = {});
 
+// Saves the open project into a new folder (Save As, a first save) without
+// holding the window: the project's files are written on the writer's
+// thread after the saves before it. Once the write is taken in (or could
+// not be queued), `after_save` takes in the outcome with `follow_up`, then
+// `then` runs with it, on the UI thread.
+void save_as(Editor& editor, const std::filesystem::path& target, SaveFollowUp follow_up = {},
+             std::function<void(const Result<std::filesystem::path>&)> then = {});
+
 }  // namespace palvoro::session

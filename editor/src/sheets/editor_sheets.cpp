@@ -223,10 +223,15 @@ void load_remembered_export(Editor& e, const fs::path& file) {
 void open_with_unsaved_check(Editor& e, const fs::path& path) {
   if (!e.project || !e.project->dirty) return session::open_path(e, path);
   if (e.project->folder) {
-    auto st = e.project->save();
-    if (st) return session::open_path(e, path);
-    sheets_of(e).unsaved =
-        UnsavedRequest{path, export_files::save_failure_words(st.error(), *e.project->folder, e.project->name())};
+    // Saved behind the window: the other project opens once the edits are
+    // on disk; a failure asks, saying why.
+    const fs::path folder = *e.project->folder;
+    const std::string name = e.project->name();
+    const auto then = [&e, path, folder, name](const Status& st) {
+      if (st) return session::open_path(e, path);
+      sheets_of(e).unsaved = UnsavedRequest{path, export_files::save_failure_words(st.error(), folder, name)};
+    };
+    if (auto st = session::save_in_place(e, {}, then); !st || !*st) then(st.value_or(Status{}));
     return;
   }
   sheets_of(e).unsaved = UnsavedRequest{path, std::nullopt};

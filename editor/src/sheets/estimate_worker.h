@@ -13,13 +13,13 @@
 // stale answer by its ticket and drops it.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "base/src/condition.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
@@ -78,7 +78,7 @@ class ScreenWorker {
   void run();
 
   std::mutex mutex_;
-  std::condition_variable asked_;
+  Condition asked_{"estimate worker: asked"};
   std::optional<ScreenJob> waiting_;
   bool stopping_ = false;
   ChannelPair<ScreenAnswer> answers_ = channel<ScreenAnswer>();

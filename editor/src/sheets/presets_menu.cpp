@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/cancel_wait.h"
 #include "base/src/fsutil.h"
 #include "base/src/unicode.h"
 #include "editor/src/choosers/dialogs.h"
@@ -97,7 +98,7 @@ void upkeep_watcher(PresetsUi& p, const std::function<void()>& wake) {
   if (!p.watcher || p.watcher->folder.lexically_normal() != in_use->lexically_normal()) {
     p.watcher.reset();
     auto [tx, rx] = channel<bool>();
-    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const CancelFlag stop;
     // The folder as it stands when the watch is asked for: a change made
     // before the thread first looks is still a change.
     const std::uint64_t stamp = presets::folder_stamp(*in_use);
@@ -164,8 +165,9 @@ void act(PresetsUi& p, const std::string& command, Editor& editor) {
 
 }  // namespace
 
+// A watch moved away from holds no thread (nor flag) of its own any more.
 PresetWatch::~PresetWatch() {
-  if (stop) stop->store(true);
+  if (thread.joinable()) stop.cancel();
 }
 
 std::optional<fs::path> folder(PresetsUi& p) {
@@ -190,15 +192,11 @@ void reload_list(PresetsUi& p) {
   p.loaded.clear();
 }
 
-void watch_thread_main(const fs::path& folder, std::uint64_t last, const std::shared_ptr<std::atomic<bool>>& stop,
-                       Sender<bool> notices, const std::function<void()>& wake) {
+void watch_thread_main(const fs::path& folder, std::uint64_t last, const CancelFlag& stop, Sender<bool> notices,
+                       const std::function<void()>& wake) {
   for (;;) {
     // A second between looks, cut short when the watch is dropped.
-    for (int i = 0; i < 20; ++i) {
-      if (stop->load()) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (stop->load()) return;
+    if (!pause_unless_cancelled(stop, std::chrono::seconds(1))) return;
     const std::uint64_t now = presets::folder_stamp(folder);
     if (now == last) continue;
     last = now;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/retire.h"
 #include "base/src/thread.h"
@@ -50,7 +51,7 @@ struct PresetEntry {
 struct PresetWatch {
   Receiver<bool> notices;
   std::filesystem::path folder;
-  std::shared_ptr<std::atomic<bool>> stop;
+  CancelFlag stop;
   // It owns what it watches with: told to stop, it ends behind the window.
   JoinedBehind thread;
 
@@ -127,10 +128,9 @@ void apply(PresetsUi& p, const std::string& name, Editor& editor);
 void preview(PresetsUi& p, const std::optional<std::string>& name, Editor& editor);
 
 // The body of the thread "presets-watch": a notice each time the folder's
-// stamp changes from `last` (looked at once a second) until `stop` rises.
-void watch_thread_main(const std::filesystem::path& folder, std::uint64_t last,
-                       const std::shared_ptr<std::atomic<bool>>& stop, Sender<bool> notices,
-                       const std::function<void()>& wake);
+// stamp changes from `last` (looked at once a second) until `stop` is set.
+void watch_thread_main(const std::filesystem::path& folder, std::uint64_t last, const CancelFlag& stop,
+                       Sender<bool> notices, const std::function<void()>& wake);
 
 // ---- The menu's and sheets' bodies
 

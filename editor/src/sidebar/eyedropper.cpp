@@ -4,7 +4,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/src/condition.h"
 #include "base/src/window_jobs.h"
 #include "platform/src/screen/capture_exclusion.h"
 #include "ui-kit/src/host/window.h"
@@ -23,7 +23,7 @@ namespace {
 // The slot: −1 nothing to hand out, 0 ended without a colour, 1 a colour.
 struct Slot {
   std::mutex mutex;
-  std::condition_variable changed;
+  Condition changed{"eyedropper: changed"};
   std::uint64_t owner = 0;
   int state = -1;
   Rgb colour;

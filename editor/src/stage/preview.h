@@ -9,7 +9,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/condition.h"
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
@@ -394,7 +394,7 @@ class FrameWorker {
 
   // The hand-over, in short sections only.
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  Condition changed_{"preview: changed"};
   bool stop_ = false;
   std::optional<std::pair<std::uint64_t, FrameAsk>> waiting_;
   std::uint64_t next_number_ = 1;

@@ -338,7 +338,11 @@ struct EditorState {
   // failed, by the revision that save holds (a later save holds it too).
   struct WhenWritten {
     std::uint64_t revision = 0;
+    std::filesystem::path folder;  // where that save writes
     std::function<void(const Status&)> answer;
+    // The answer takes the write into this session: it runs only while the
+    // editor still holds it (an earlier answer may have opened another).
+    bool takes_into_session = false;
   };
   std::vector<WhenWritten> when_written;
   // The window's wake, for workers that end after they were started.
@@ -459,6 +463,15 @@ struct EditorState {
   // anything is queued. The project stays unsaved (`dirty`) until
   // `take_written_saves` hears that what it holds is written.
   Status save_in_background(ProjectWriter::Written written, std::function<void()> wake);
+  // Saves the project and its media into `target` as `save_to` does, with
+  // the project's files written on the writer's thread after the saves
+  // before it (the media are copied first, here). The session takes the
+  // new folder when `take_written_saves` hears the write succeeded; then
+  // `answer` runs with the folder written, or with why not (the session
+  // then stays as it was). Fails, with nothing queued and no answer, when
+  // the save cannot be prepared.
+  Status save_to_in_background(const std::filesystem::path& target, std::function<void()> wake,
+                               std::function<void(const Result<std::filesystem::path>&)> answer);
   // The saves the writer finished since the last call, oldest first; one that
   // wrote what the session holds now leaves it saved.
   std::vector<ProjectWriter::Finished> take_written_saves();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/src/log.h"
 #include "base/src/waits.h"
 #include "project/src/transcript/store.h"
 
@@ -29,15 +30,16 @@ Status ProjectWriter::queue(Save save, Written written) {
     if (!started) return tl::unexpected(started.error());
     thread_ = std::move(*started);
   }
-  // The newer copy holds the older one's changes: write it in its place.
-  // The older copy is let go of after the lock.
+  // The newer copy of the same folder holds the older one's changes: write
+  // it in its place. The older copy is let go of after the lock.
   std::optional<Save> replaced;
-  if (waiting_) {
-    replaced = std::exchange(waiting_->save, std::move(save));
+  if (!waiting_.empty() && waiting_.back().save.folder == save.folder && waiting_.back().save.made.empty() &&
+      save.made.empty()) {
+    replaced = std::exchange(waiting_.back().save, std::move(save));
   } else {
-    waiting_.emplace(Job{std::move(save), {}});
+    waiting_.push_back(Job{std::move(save), {}});
   }
-  waiting_->written.push_back(std::move(written));
+  waiting_.back().written.push_back(std::move(written));
   lock.unlock();
   changed_.notify_all();
   return {};
@@ -45,8 +47,9 @@ Status ProjectWriter::queue(Save save, Written written) {
 
 bool ProjectWriter::tell_when_written(std::uint64_t revision, const std::filesystem::path& folder, Written& written) {
   std::lock_guard lock(mutex_);
-  if (waiting_ && waiting_->save.revision == revision && waiting_->save.folder == folder) {
-    waiting_->written.push_back(std::move(written));
+  for (Job& job : waiting_) {
+    if (job.save.revision != revision || job.save.folder != folder) continue;
+    job.written.push_back(std::move(written));
     return true;
   }
   if (writing_ == revision && writing_folder_ == folder) {
@@ -58,7 +61,7 @@ bool ProjectWriter::tell_when_written(std::uint64_t revision, const std::filesys
 
 void ProjectWriter::drain() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !waiting_ && !writing_ && !telling_; });
+  changed_.wait(lock, [this] { return waiting_.empty() && !writing_ && !telling_; });
 }
 
 std::vector<ProjectWriter::Finished> ProjectWriter::take_finished() {
@@ -68,8 +71,23 @@ std::vector<ProjectWriter::Finished> ProjectWriter::take_finished() {
 
 std::optional<std::uint64_t> ProjectWriter::revision_in_flight() const {
   std::lock_guard lock(mutex_);
-  if (waiting_) return waiting_->save.revision;
+  if (!waiting_.empty()) return waiting_.back().save.revision;
   return writing_;
+}
+
+Status ProjectWriter::write(const Save& save) {
+  Status status = Project::save(save.project, save.folder);
+  if (status && save.transcript) {
+    status = transcript::save_store(*save.transcript, save.folder);
+  } else if (status && save.clear_transcript) {
+    clear_transcript_store(save.folder, true);
+  }
+  if (!status && !save.made.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(save.made, ec);
+    if (ec) log::line("editor", "a failed save left " + save.made.string() + " behind: " + ec.message());
+  }
+  return status;
 }
 
 void ProjectWriter::run() {
@@ -79,16 +97,15 @@ void ProjectWriter::run() {
   give_way_to_the_window();
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return waiting_ || stopping_; });
-    if (!waiting_) return;  // stopping with nothing left to write
-    Job job = std::move(*waiting_);
-    waiting_.reset();
+    changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
+    if (waiting_.empty()) return;  // stopping with nothing left to write
+    Job job = std::move(waiting_.front());
+    waiting_.pop_front();
     writing_ = job.save.revision;
     writing_folder_ = job.save.folder;
     lock.unlock();
 
-    Status status = Project::save(job.save.project, job.save.folder);
-    if (status && job.save.transcript) status = transcript::save_store(*job.save.transcript, job.save.folder);
+    Status status = write(job.save);
     // The save is over before its callers hear of it: what they do next
     // (an agent's next call, a rename) finds nothing being written, however
     // long this thread waits for the processor in between.

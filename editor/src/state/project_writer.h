@@ -3,12 +3,12 @@
 // agent's change asks for does not hold the window while the disk is slow.
 //
 // Saves are written in the order they were asked for. A save asked for while
-// an older one waits replaces it: the newer copy holds every change of the
-// older, so it is written once and both callers hear its outcome. Whoever
-// writes the folder by other means first waits for what is queued (`drain`),
-// so that an older copy never lands over a newer one.
+// an older one into the same folder waits replaces it: the newer copy holds
+// every change of the older, so it is written once and both callers hear its
+// outcome. A save into another folder (Save As) waits behind the others, so
+// that an older copy never lands over a newer one and nobody writes the
+// project's files by other means.
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/src/condition.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "project/src/document.h"
@@ -35,6 +36,12 @@ class ProjectWriter {
     std::optional<Transcript> transcript;
     std::filesystem::path folder;
     std::uint64_t revision = 0;
+    // A save into a new folder: what the save made of it (the folder, or a
+    // parent it made too), taken away again when the save fails, so that a
+    // half-written project does not stand in the way of the next try.
+    std::filesystem::path made;
+    // The project keeps no transcript: one the folder holds from before goes.
+    bool clear_transcript = false;
   };
 
   // What a finished save left, for the UI thread to take in.
@@ -62,7 +69,8 @@ class ProjectWriter {
   // (`written` is left as it was).
   bool tell_when_written(std::uint64_t revision, const std::filesystem::path& folder, Written& written);
   // Waits until every queued save is written and its callers have heard
-  // how it went.
+  // how it went (checked as every wait is: the window thread asks for an
+  // answer instead).
   void drain();
   // The saves written since the last call, oldest first.
   std::vector<Finished> take_finished();
@@ -75,11 +83,12 @@ class ProjectWriter {
     std::vector<Written> written;
   };
   void run();
+  static Status write(const Save& save);
 
   std::function<void()> wake_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<Job> waiting_;               // the next save to write
+  Condition changed_{"the project writer's saves"};
+  std::deque<Job> waiting_;                  // the saves to write, oldest first
   std::optional<std::uint64_t> writing_;     // the revision being written
   std::filesystem::path writing_folder_;     // where it is being written
   std::vector<Written> writing_told_;        // callers added while it is written

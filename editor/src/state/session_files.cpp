@@ -299,6 +299,23 @@ struct MadeFolder {
   }
 };
 
+// The session takes a Save As once its files are written.
+Result<fs::path> take_saved_as(EditorState& s, PreparedSave&& saved, std::uint64_t revision) {
+  const fs::path target = saved.target;
+  if (s.edit_revision == revision) {
+    adopt_saved_copies(s, std::move(saved));
+    s.dirty = false;
+    s.purge_unused_voiceover_files();
+    return target;
+  }
+  // Edits made while the copy was written are kept: the session moves to
+  // the new folder with them (its media are there now), left to be saved.
+  auto again = prepare_save(s, target);
+  if (!again) return tl::unexpected(again.error().context("moving the project's latest edits to " + target.string()));
+  adopt_saved_copies(s, std::move(*again));
+  return target;
+}
+
 }  // namespace
 
 Result<fs::path> EditorState::save_to(const fs::path& requested) {
@@ -329,10 +346,32 @@ Status EditorState::save_in_background(ProjectWriter::Written written, std::func
   auto prepared = prepare_save(*this, path);
   if (!prepared) return tl::unexpected(prepared.error());
   if (!writer) writer = std::make_unique<ProjectWriter>(std::move(wake));
-  PV_TRY(writer->queue(ProjectWriter::Save{prepared->project, transcript, prepared->target, edit_revision},
+  PV_TRY(writer->queue(ProjectWriter::Save{prepared->project, transcript, prepared->target, edit_revision, {}, false},
                        std::move(written)));
   adopt_saved_copies(*this, std::move(*prepared));
   // Unsaved until the writer says it is on disk (`take_written_saves`).
+  return {};
+}
+
+Status EditorState::save_to_in_background(const fs::path& requested, std::function<void()> wake,
+                                          std::function<void(const Result<fs::path>&)> answer) {
+  MadeFolder made{first_missing(save_target(requested))};
+  auto prepared = prepare_save(*this, requested);
+  if (!prepared) return tl::unexpected(prepared.error());
+  if (!writer) writer = std::make_unique<ProjectWriter>(std::move(wake));
+  const fs::path target = prepared->target;
+  const std::uint64_t revision = edit_revision;
+  ProjectWriter::Save save{prepared->project, transcript, target, revision, made.folder,
+                           !transcript && prepared->moved};
+  PV_TRY(writer->queue(std::move(save), {}));
+  // From here the writer takes the folder away should the write fail.
+  made.kept = true;
+  auto held = std::make_shared<PreparedSave>(std::move(*prepared));
+  when_written.push_back({revision, target, [this, held, revision, answer = std::move(answer)](const Status& st) {
+                            if (!st) return answer(tl::unexpected(st.error()));
+                            answer(take_saved_as(*this, std::move(*held), revision));
+                          },
+                          true});
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "base/src/condition.h"
 #include "base/src/retire.h"
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/frames/recording_index.h"
@@ -19,7 +20,7 @@ struct Thumbnails::Shared {
     double at = 0;
   };
   std::mutex mutex;
-  std::condition_variable wake;
+  Condition wake{"thumbs: wake"};
   std::vector<Request> requests;
   bool stop = false;
   bool forget = false;  // the worker drops the key pictures it decoded

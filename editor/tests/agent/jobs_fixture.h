@@ -12,7 +12,9 @@
 #include <string_view>
 #include <variant>
 
+#include "base/testing/testing.h"
 #include "editor/src/agent/job_entry.h"
+#include "editor/src/session/saving.h"
 #include "editor/tests/narration/tone_project.h"
 
 namespace palvoro::test {
@@ -38,11 +40,20 @@ class AgentJobsFixture : public ToneProject {
 
   Reply call(std::string_view tool, const json::Value& args, const AgentInfo* who = nullptr, Editor* in = nullptr) {
     auto got = agents::dispatch_job_tool(in ? in : &editor, who ? *who : me, jobs, tool, args);
-    // A call whose answer waits for the project's writer (a rename) answers
-    // once its files are on disk.
+    // A call whose answer waits for the project's writer (a rename, a save
+    // into a new folder) answers once its files are on disk, some once the
+    // window takes the write in (as each frame does).
     if (auto* pending = std::get_if<agents::Pending>(&got)) {
-      auto answered = pending->result.receive_for(std::chrono::seconds(60));
-      EXPECT_TRUE(answered) << tool << " got no answer";
+      Editor& on = in ? *in : editor;
+      std::optional<Reply> answered;
+      EXPECT_TRUE(test::eventually(
+          [&] {
+            session::take_written_saves(on);
+            if (auto r = pending->result.try_receive()) answered = std::move(*r);
+            return answered.has_value();
+          },
+          std::chrono::seconds(60)))
+          << tool << " got no answer";
       return answered ? std::move(*answered) : Reply{};
     }
     EXPECT_TRUE(std::holds_alternative<Reply>(got)) << tool;

@@ -247,6 +247,9 @@ TEST_F(FileChoices, SaveAsWritesTheChosenFolderAndCancelLeavesTheProjectAlone) {
   script.wait_asked(2);
   script.answer(std::vector<fs::path>{dir / "Copy"});
   frame_until_taken();
+  // Written behind the window; the frame after takes it in.
+  if (editor.project->writer) editor.project->writer->drain();
+  frame();
   EXPECT_EQ(editor.project->folder, dir / "Copy.palvoro");
   EXPECT_TRUE(fs::exists(dir / "Copy.palvoro/project.json"));
   requests = editor.take_requests();

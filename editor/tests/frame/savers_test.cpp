@@ -406,5 +406,56 @@ TEST_F(Savers, ASaveIntoANewFolderIsTakenInOrToldAsItsFollowUpAsks) {
   EXPECT_EQ(requests[0].path, other);
 }
 
+// Save As is written on the project's writer after the saves asked for
+// before it, and the session moves to the new folder only once its files are
+// on disk; one that cannot be made is answered with why, the session as it
+// was.
+TEST_F(Savers, ASaveAsIsWrittenAfterTheSavesBeforeItAndTakenInOnceOnDisk) {
+  open_project();
+  edits::add_marker(*editor.project);
+  std::optional<Status> in_place;
+  auto queued = session::save_in_place(editor, {}, [&](const Status& st) { in_place = st; });
+  ASSERT_TRUE(queued && *queued);
+  editor.project->playhead_ms = 1000;
+  edits::add_marker(*editor.project);
+  const std::filesystem::path copy = dir / "Copy.palvoro";
+  std::optional<Result<std::filesystem::path>> saved_as;
+  session::save_as(editor, dir / "Copy", {}, [&](const Result<std::filesystem::path>& r) { saved_as = r; });
+  EXPECT_FALSE(saved_as) << "answered before the frame that takes the write in";
+  EXPECT_EQ(editor.project->folder, folder) << "moved before the copy was written";
+  written_out();
+  ASSERT_TRUE(in_place);
+  EXPECT_TRUE(*in_place) << in_place->error().to_string();
+  ASSERT_TRUE(saved_as);
+  ASSERT_TRUE(*saved_as) << saved_as->error().to_string();
+  EXPECT_EQ(**saved_as, copy);
+  EXPECT_EQ(editor.project->folder, copy);
+  EXPECT_FALSE(editor.project->dirty);
+  EXPECT_EQ(editor.saved_revision, editor.project->edit_revision);
+  // Each folder holds the copy written into it: the older save was not
+  // dropped for the newer one into another folder.
+  auto old_one = Project::open(folder);
+  auto new_one = Project::open(copy);
+  ASSERT_TRUE(old_one && new_one);
+  EXPECT_EQ(old_one->project.markers.size(), 1u);
+  EXPECT_EQ(new_one->project.markers.size(), 2u);
+
+  // Into a folder that cannot be made: told, and nothing moves.
+  editor.project->playhead_ms = 2000;
+  edits::add_marker(*editor.project);
+  std::ofstream(dir / "blocker") << "a plain file";
+  saved_as.reset();
+  (void)editor.take_requests();
+  session::save_as(editor, dir / "blocker" / "Copy", {}, [&](const Result<std::filesystem::path>& r) { saved_as = r; });
+  written_out();
+  ASSERT_TRUE(saved_as);
+  EXPECT_FALSE(*saved_as);
+  EXPECT_EQ(editor.project->folder, copy);
+  EXPECT_TRUE(editor.project->dirty);
+  ASSERT_FALSE(editor.effects.empty());
+  EXPECT_EQ(editor.effects.back().title, "Couldn\u2019t save the project");
+  EXPECT_FALSE(std::filesystem::exists(dir / "blocker" / "Copy.palvoro"));
+}
+
 }  // namespace
 }  // namespace palvoro::test

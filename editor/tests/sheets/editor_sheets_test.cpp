@@ -209,9 +209,12 @@ TEST_F(EditorSheetsTest, AnOpenThatCannotSaveAsksAndDontSaveOpensAnyway) {
   EXPECT_FALSE(sheets::sheets_of(editor).unsaved);
   EXPECT_EQ(editor.project->name(), "Demo recording");
 
+  count_editor_wakes();
   sheets::open_with_unsaved_check(editor, other);
   ASSERT_TRUE(click_button("Don\u2019t save"));
   EXPECT_FALSE(sheets::sheets_of(editor).unsaved);
+  // The other project is read behind the window and opens a frame later.
+  frames_while([&] { return editor.project && editor.project->name() == "Demo recording"; });
   ASSERT_TRUE(editor.project);
   EXPECT_EQ(editor.project->name(), "Other recording");
 }
@@ -227,7 +230,10 @@ TEST_F(EditorSheetsTest, AFailedSaveIsSaidPlainlyAndALaterSaveLetsTheOtherOpen) 
   const std::optional<fs::path> good = editor.project->folder;
   editor.project->folder = *refusing;
   editor.project->dirty = true;
+  count_editor_wakes();
   sheets::open_with_unsaved_check(editor, other);
+  // The save is written behind the window; its failure asks.
+  frames_while([&] { return !sheets::sheets_of(editor).unsaved.has_value(); });
   ASSERT_TRUE(sheets::sheets_of(editor).unsaved);
   ASSERT_TRUE(sheets::sheets_of(editor).unsaved->detail);
   const std::string detail = *sheets::sheets_of(editor).unsaved->detail;
@@ -243,7 +249,7 @@ TEST_F(EditorSheetsTest, AFailedSaveIsSaidPlainlyAndALaterSaveLetsTheOtherOpen) 
   // A save that goes through meanwhile ends the question.
   editor.project->folder = good;
   ASSERT_TRUE(editor.project->save());
-  frame();
+  frames_while([&] { return editor.project && editor.project->name() != "Other recording"; });
   EXPECT_FALSE(sheets::sheets_of(editor).unsaved);
   ASSERT_TRUE(editor.project);
   EXPECT_EQ(editor.project->name(), "Other recording");
@@ -253,7 +259,12 @@ TEST_F(EditorSheetsTest, AProjectWithAFolderIsSavedAndOpensWithoutAsking) {
   const fs::path other = dir / "Other recording";
   fs::copy(dir / "Demo recording", other, fs::copy_options::recursive);
   editor.project->dirty = true;
+  count_editor_wakes();
   sheets::open_with_unsaved_check(editor, other);
+  // Saved, then read, behind the window: the window holds for neither.
+  const std::string before = editor.project->name();
+  EXPECT_NE(before, "Other recording");
+  frames_while([&] { return editor.project && editor.project->name() != "Other recording"; });
   EXPECT_FALSE(sheets::sheets_of(editor).unsaved);
   EXPECT_EQ(editor.project->name(), "Other recording");
 }
@@ -292,7 +303,8 @@ TEST_F(EditorSheetsTest, SaveAsksForAFolderKeepsTheQuestionAndOpensTheOtherOnceS
     release = true;
   }
   opened.notify_all();
-  frames_while([&] { return sheets::sheets_of(editor).unsaved.has_value(); });
+  frames_while([&] { return editor.project && editor.project->name() != "Other recording"; });
+  EXPECT_FALSE(sheets::sheets_of(editor).unsaved);
   ASSERT_TRUE(editor.project);
   EXPECT_EQ(editor.project->name(), "Other recording") << "saved, then the other project opened";
   EXPECT_TRUE(fs::exists(chosen));

@@ -3,8 +3,8 @@
 // a successful wait clears it again. Sound streams signal it when captured
 // data is ready or when the output has room.
 
+#include "base/src/condition.h"
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -36,7 +36,7 @@ class Event {
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
+  Condition cv_{"an audio event"};
   bool signalled_ = false;
 };
 

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include <mutex>
 #include <set>
 
+#include "base/src/condition.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "platform/src/accessibility/accessibility.h"
@@ -187,7 +187,7 @@ class Bus {
     if (!alive_.load()) return std::nullopt;
     struct Slot {
       std::mutex mutex;
-      std::condition_variable cv;
+      Condition cv{"an accessibility bus call"};
       std::optional<T> value;
       bool abandoned = false;
     };
@@ -341,7 +341,7 @@ class Bus {
 
   Thread thread_;
   std::mutex mutex_;
-  std::condition_variable started_cv_;
+  Condition started_cv_{"the accessibility loop's start"};
   bool start_done_ = false;
   GMainContext* context_ = nullptr;  // guarded by mutex_
   bool ended_ = false;               // guarded by mutex_

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +29,7 @@
 
 #include <unistd.h>
 
+#include "base/src/condition.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "platform/src/accessibility/publisher.h"
@@ -282,7 +282,7 @@ class BusPublisher final : public Publisher {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     std::mutex m;
-    std::condition_variable cv;
+    Condition cv{"the accessibility publisher's answer"};
     std::optional<bool> joined;
     auto t = Thread::spawn("accessibility bus", [&, this] {
       g_main_context_push_thread_default(context_);

@@ -4,8 +4,8 @@
 // everything the desktop had sent by then and serves the newest ticket it
 // saw. A reader that ends lets every asker go.
 
+#include "base/src/condition.h"
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -56,7 +56,7 @@ class CatchUps {
  private:
   static constexpr std::uint64_t kEnded = std::numeric_limits<std::uint64_t>::max();
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  Condition changed_{"input catch up: changed"};
   std::uint64_t asked_ = 0;
   std::uint64_t served_ = 0;
 };

@@ -10,7 +10,6 @@
 #endif
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <cstring>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include <spa/param/video/type-info.h>
 #include <spa/pod/builder.h>
 
+#include "base/src/condition.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "platform/src/linux/portal_session.h"
@@ -569,7 +569,7 @@ class PipeWireStream final : public ScreenStream, public portal::InputSession {
   bool streaming_ = false;  // on PipeWire's thread only
 
   mutable std::mutex lock_;
-  std::condition_variable changed_;
+  Condition changed_{"portal screen cast: changed"};
   std::uint32_t format_ = 0;
   std::uint32_t width_ = 0, height_ = 0;  // the negotiated size
   // The newest picture: the desktop's buffer it lies in, kept from the

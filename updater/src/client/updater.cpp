@@ -2,12 +2,12 @@
 
 #include "net/src/http.h"
 
-#include <condition_variable>
 #include <fstream>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "base/src/condition.h"
 #include "base/src/fsutil.h"
 #include "base/src/json/record.h"
 #include "base/src/unicode.h"
@@ -142,7 +142,7 @@ Result<fs::path> fetch_installer(HttpTransport& transport, const Offer& offer, c
 
 struct Updater::Alarm {
   std::mutex mutex;
-  std::condition_variable cv;
+  Condition cv{"the update check"};
   bool stop = false;
 
   void stop_now() {

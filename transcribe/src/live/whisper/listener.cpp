@@ -1,16 +1,16 @@
 #include "transcribe/src/live/whisper/listener.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <thread>
 
 #include <whisper.h>
 
+#include "base/src/condition.h"
+#include "base/src/retire.h"
+#include "base/src/thread.h"
 #include "base/src/unicode.h"
 #include "transcribe/src/lib/engine.h"
 #include "transcribe/src/lib/recording.h"
@@ -140,11 +140,11 @@ struct Listener::Shared {
   ListenWindow window;
   std::atomic<bool> stop{false};
   std::mutex stop_lock;
-  std::condition_variable stop_cv;
+  Condition stop_cv{"the live listener's stop"};
 
   std::mutex events_lock;
   std::deque<Event> events;
-  std::thread thread;
+  Thread thread;
 
   void send(Event e) {
     std::lock_guard g(events_lock);
@@ -274,14 +274,13 @@ std::optional<Listener> Listener::start(const LiveSetup& setup, std::span<const 
   if (!engine) return std::nullopt;
   auto shared = std::make_shared<Shared>();
   std::string prompt = script_prompt(script_words);
-  try {
-    shared->thread = std::thread([s = shared.get(), model = model_path(*engine), prompt = std::move(prompt)] {
-      pthread_setname_np(pthread_self(), "live-listening");
-      if (auto st = listen(*s, model, prompt); !st) s->send(ListenError{chain_text(st.error())});
-    });
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
+  // The thread holds what it shares with the listener, so that a stopped
+  // listener is joined behind whoever stopped it.
+  auto started = Thread::spawn("live-listening", [s = shared, model = model_path(*engine), prompt = std::move(prompt)] {
+    if (auto st = listen(*s, model, prompt); !st) s->send(ListenError{chain_text(st.error())});
+  });
+  if (!started) return std::nullopt;
+  shared->thread = std::move(*started);
   return Listener(std::move(shared));
 }
 
@@ -306,7 +305,9 @@ void Listener::stop() {
     shared_->stop = true;
   }
   shared_->stop_cv.notify_all();
-  if (shared_->thread.joinable()) shared_->thread.join();
+  // A recognition in progress cannot be interrupted: the thread ends after
+  // it, joined on the retiring thread, never by the side that stopped it.
+  retire::join_later(std::move(shared_->thread));
   shared_.reset();
 }
 

@@ -1,0 +1,2 @@
+// base/ itself holds the standard primitive.
+std::condition_variable cv_;

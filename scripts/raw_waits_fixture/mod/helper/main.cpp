@@ -1,0 +1,1 @@
+std::condition_variable answered;

@@ -1,0 +1,1 @@
+std::condition_variable tests_may;
