@@ -1375,6 +1375,24 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // main's build (03b0b746) on 2 cores (6,7), two runs of 3 starts at a load
 // average of 4: main 447 ms, 7.33 skipped, then 403 (372-433), 7.67; after
 // 387 ms, 6.33, then 431 (335-497), 8.33: within the spread.
+// Then ffplay beside each play (the same take, started with the press,
+// -framedrop: ffplay_dropped), main's build (74f1d6d6) beside the build
+// whose rehearsal's far frames wait while a preview plays (its first
+// frame's wait included), whose rehearsal and shares start at nice 8
+// behind the frame threads, the zoomed demo, Play at once, 3 starts each,
+// at a load average of 13 to 31 on the shared machine (the runs' spread at
+// that load is wider than the change):
+// - 5 cores (0-4), load 24 to 32: a true first run main 856 ms, 88.7
+//   skipped, after 614 ms, 23.7; a second start main 745 ms, 124.7, after
+//   548 ms, 41; ffplay dropped none; none linked.
+// - 2 cores (0,1), three sittings (the first two with an earlier form of
+//   the change: the whole rehearsal past its first second held and the
+//   shares at nice 19 while playing): a true first run main 2035, 3353 and
+//   1505 ms (122, 253 and 134 skipped), after 1231, 2237 and 2871 ms (91,
+//   180 and 261); a second start main 732, 2022 and 2044 ms (115, 247,
+//   268), after 1943, 1568 and 1632 ms (283, 205, 239); ffplay dropped
+//   0-12 a play; programs linked while playing main 0-1.3 a start, after
+//   0 in the last sitting (2.7 in the second, the whole rehearsal held).
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
