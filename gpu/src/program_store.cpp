@@ -18,6 +18,7 @@
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "base/src/log_print.h"
+#include "base/src/waits.h"
 
 namespace palvoro::gpu {
 
@@ -226,6 +227,12 @@ Result<GLuint> obtain_program(const StageHashes& stages, const std::string& driv
     std::unique_lock lock(s.mutex);
     for (;;) {
       // One device links a program at a time; the others wait for its binary.
+      // The window's own device never waits for another's compile: it links
+      // the program itself, as it would without the store.
+      if (s.linking.contains(key) && waits::forbidden()) {
+        lock.unlock();
+        return link();
+      }
       s.linked.wait(lock, [&] { return !s.linking.contains(key); });
       auto held = s.binaries.find(key);
       if (held == s.binaries.end()) break;
