@@ -969,16 +969,6 @@ TEST_F(OrcaHears, SettingsSegmentedChoicesAreHeardWithTheirRowsName) {
   orca_->forget();
   ASSERT_TRUE(key("ctrl+comma"));
   ASSERT_TRUE(orca_->says("Settings", 30s)) << orca_->said_text();
-  // Tab until a stop holds `words`: that stop's words, or what was heard.
-  auto tab_until = [&](const std::string& words, int most) {
-    std::string all;
-    for (int i = 0; i < most; ++i) {
-      const std::string stop = tab_through(1);
-      if (stop.find(words) != std::string::npos) return std::make_pair(true, stop);
-      all += "--- Tab\n" + stop;
-    }
-    return std::make_pair(false, all);
-  };
   const auto [cursor_found, cursor] = tab_until("radio button", 30);
   ASSERT_TRUE(cursor_found) << cursor;
   keep("orca-settings-general");

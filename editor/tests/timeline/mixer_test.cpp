@@ -159,6 +159,17 @@ TEST_F(MixerFrames, TheKeyboardOpensWalksAndClosesIt) {
   ASSERT_TRUE(focused());
   EXPECT_NE(focused()->label + " " + focused()->value, before) << "Down did nothing in the mixer";
   EXPECT_EQ(s().playhead_ms, 4000) << "Down moved the playhead behind the mixer";
+  // Down walks on past the volume, which only Left and Right move.
+  ASSERT_EQ(focused()->label, "Microphone volume");
+  press(ui_kit::Key::Down);
+  ASSERT_TRUE(focused());
+  EXPECT_EQ(focused()->label, "Mute System audio");
+  press(ui_kit::Key::Up);
+  ASSERT_TRUE(focused());
+  EXPECT_EQ(focused()->label, "Microphone volume");
+  EXPECT_EQ(focused()->value, "100 %") << "walking past the volume moved it";
+  press(ui_kit::Key::Left);
+  EXPECT_NE(focused()->value, "100 %") << "Left did not move the volume";
   press(ui_kit::Key::Escape);
   EXPECT_FALSE(editor.timeline->mixer_open);
   ASSERT_TRUE(focused());

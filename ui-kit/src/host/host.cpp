@@ -588,12 +588,17 @@ void Host::end_frame() {
   }
   // In a popup the arrows walk its controls (round from the last to the
   // first), Home and End go to its ends; a control there that takes the
-  // arrows itself (a slider, a set of radios) keeps them.
+  // arrows itself (a number box, a set of radios) keeps them, and a
+  // slider's rail keeps Left and Right (and Home and End) but leaves Up and
+  // Down to the walk, so walking down the popup never moves a value.
+  const std::uint8_t focused_keys = at != focus_.order.end() ? focus_.places[focused_at].keys : 0;
+  const bool rail = (focused_keys & KeyUse::Value) && !(focused_keys & KeyUse::Number);
   if (arrowed == 0 && at != focus_.order.end() && focus_.places[focused_at].popup != 0 &&
-      !(focus_.places[focused_at].keys & KeyUse::Value) && text_input_.field != focus_.focused) {
+      (!(focused_keys & KeyUse::Value) || rail) && text_input_.field != focus_.focused) {
     const FocusState::Place& place = focus_.places[focused_at];
     for (auto& [k, consumed] : keys_) {
       if (consumed || k.shift || k.ctrl || k.alt || k.command) continue;
+      if (rail && k.key != Key::Up && k.key != Key::Down) continue;
       int move = 0;  // -1 back, 1 on, -2 first, 2 last
       switch (k.key) {
         case Key::Up: move = -1; break;

@@ -797,6 +797,10 @@ class Host {
   // Where the widget the keyboard just moved the focus to is drawn, in the
   // frame it first draws with it: a scroll area brings it into view.
   std::optional<Rect> focus_stepped_to() const { return focus_.stepped_to; }
+  // Whether the focused widget was drawn in a popup (known from the last
+  // frame): there Up and Down walk the popup's controls, past a slider's
+  // rail, which keeps Left and Right.
+  bool focus_in_popup() const { return focus_.focused_in_popup; }
   // How many focusable widgets this frame drew so far: an area that scrolls
   // notes it before and after its body, and follows the focus only when
   // `focus_drawn_between` says the focused widget is its own (not one of a

@@ -169,7 +169,10 @@ Response show(const SliderSpec& s, Ui& ui) {
   host.focus_takes_keys(rid, ui_kit::KeyUse::Value);
   if (r.has_focus) {
     bool raise = false, lower = false, shift = in.shift_held, alt = in.alt_held;
+    // In a popup Up and Down walk its controls instead.
+    const bool walks = host.focus_in_popup();
     for (Key k : {Key::Right, Key::Up, Key::Left, Key::Down}) {
+      if (walks && (k == Key::Up || k == Key::Down)) continue;
       ui_kit::KeyPress seen{};
       if (host.consume_key_if([&](const ui_kit::KeyPress& kp) {
             if (kp.key != k) return false;
