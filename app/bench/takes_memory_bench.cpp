@@ -390,6 +390,15 @@ BENCHMARK(BM_PlayOnATakeJustRecorded)->Iterations(3)->UseManualTime()->Unit(benc
 // PALVORO_EXPORTS_BENCH_KILL_AT_REST=1 ends the program at once at rest
 // after the last export (COUNT=0: before any), so that the tool's record
 // of what is still held is the program at rest.
+//
+// Measured 2027-01-04 on 5 pinned cores (taskset -c 0-4, load average 28 to
+// 30), one export, main's build (74f1d6d6, started through a WRAP script
+// that runs it in this program's place) beside this one: the largest
+// resident size over the first export 952 MB before, 926 MB after; 326 and
+// 315 MB before it, 292 and 283 MB 10 s after it. BM_MemoryOverTakes in the
+// same sitting (this build, one run of twelve takes): 215 MB at the
+// projects screen, 350-377 MB after each take, 17 MB more after the last
+// than after the second, the largest 671 MB.
 struct ExportsRun {
   double before_mb = 0;
   std::vector<double> after_export;
