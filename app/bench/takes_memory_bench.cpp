@@ -126,8 +126,13 @@ struct BenchDesktop {
     if (record) s.recording_agents = s.allowed_agents;
     palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
   }
+  // The program's cache and the driver's shader cache start empty under
+  // `root` whatever this process's environment names: every run is a
+  // first run.
   std::vector<std::string> env(std::vector<std::string> extra) const {
     extra.push_back("DISPLAY=" + x->display());
+    extra.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
+    extra.push_back("MESA_SHADER_CACHE_DIR=" + (root / "cache" / "mesa_shader_cache").string());
     return output_folders::program_environment(root, extra);
   }
 };
@@ -378,7 +383,8 @@ BENCHMARK(BM_PlayOnATakeJustRecorded)->Iterations(3)->UseManualTime()->Unit(benc
 
 // The program's resident memory over exports: a 30-second 1080p30 project
 // (a recording of that size) exported to MP4 through an agent six times in
-// one program. Resident memory is read at rest with the project open before
+// one program, a true first run (a fresh home, the program's and the
+// driver's caches empty). Resident memory is read at rest with the project open before
 // the first export, 10 s after each export has finished (then settled), and
 // the anchor is the size before the first export, in the same run:
 // `first_growth_mb` is the size after the first export less that, and
