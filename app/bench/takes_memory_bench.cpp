@@ -405,6 +405,18 @@ BENCHMARK(BM_PlayOnATakeJustRecorded)->Iterations(3)->UseManualTime()->Unit(benc
 // same sitting (this build, one run of twelve takes): 215 MB at the
 // projects screen, 350-377 MB after each take, 17 MB more after the last
 // than after the second, the largest 671 MB.
+//
+// Measured later that day on 15 cores (load average 10 to 55), this build,
+// one export each, every run a first run: the largest resident size 929,
+// 927 and 1024 MB, 317-401 MB before the export, 295-344 MB 10 s after it.
+// Under heaptrack the heap's largest use was 571 MB: 331 MB the drawing
+// workers' textures and readback buffers in the driver (each worker's own
+// targets, background mip chain and converted screen), 85 MB the driver
+// making the first run's programs, 59 MB frames read back and waiting for
+// the writers, 28 MB the recording's decoder. BM_MemoryOverTakes in the
+// same sitting (one run of twelve takes): 213 MB at the projects screen,
+// 375-463 MB after each take, a step of 55 MB at the third take, 61 MB more
+// after the last than after the second, the largest 1030 MB.
 struct ExportsRun {
   double before_mb = 0;
   std::vector<double> after_export;
