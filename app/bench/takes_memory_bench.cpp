@@ -126,8 +126,13 @@ struct BenchDesktop {
     if (record) s.recording_agents = s.allowed_agents;
     palvoro::test::write_text(root / "data" / "Palvoro" / "settings.json", *s.serialize());
   }
+  // The program's cache and the driver's shader cache start empty under
+  // `root` whatever this process's environment names: every run is a
+  // first run.
   std::vector<std::string> env(std::vector<std::string> extra) const {
     extra.push_back("DISPLAY=" + x->display());
+    extra.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
+    extra.push_back("MESA_SHADER_CACHE_DIR=" + (root / "cache" / "mesa_shader_cache").string());
     return output_folders::program_environment(root, extra);
   }
 };
@@ -378,7 +383,8 @@ BENCHMARK(BM_PlayOnATakeJustRecorded)->Iterations(3)->UseManualTime()->Unit(benc
 
 // The program's resident memory over exports: a 30-second 1080p30 project
 // (a recording of that size) exported to MP4 through an agent six times in
-// one program. Resident memory is read at rest with the project open before
+// one program, a true first run (a fresh home, the program's and the
+// driver's caches empty). Resident memory is read at rest with the project open before
 // the first export, 10 s after each export has finished (then settled), and
 // the anchor is the size before the first export, in the same run:
 // `first_growth_mb` is the size after the first export less that, and
@@ -390,6 +396,27 @@ BENCHMARK(BM_PlayOnATakeJustRecorded)->Iterations(3)->UseManualTime()->Unit(benc
 // PALVORO_EXPORTS_BENCH_KILL_AT_REST=1 ends the program at once at rest
 // after the last export (COUNT=0: before any), so that the tool's record
 // of what is still held is the program at rest.
+//
+// Measured 2027-01-04 on 5 pinned cores (taskset -c 0-4, load average 28 to
+// 30), one export, main's build (74f1d6d6, started through a WRAP script
+// that runs it in this program's place) beside this one: the largest
+// resident size over the first export 952 MB before, 926 MB after; 326 and
+// 315 MB before it, 292 and 283 MB 10 s after it. BM_MemoryOverTakes in the
+// same sitting (this build, one run of twelve takes): 215 MB at the
+// projects screen, 350-377 MB after each take, 17 MB more after the last
+// than after the second, the largest 671 MB.
+//
+// Measured later that day on 15 cores (load average 10 to 55), this build,
+// one export each, every run a first run: the largest resident size 929,
+// 927 and 1024 MB, 317-401 MB before the export, 295-344 MB 10 s after it.
+// Under heaptrack the heap's largest use was 571 MB: 331 MB the drawing
+// workers' textures and readback buffers in the driver (each worker's own
+// targets, background mip chain and converted screen), 85 MB the driver
+// making the first run's programs, 59 MB frames read back and waiting for
+// the writers, 28 MB the recording's decoder. BM_MemoryOverTakes in the
+// same sitting (one run of twelve takes): 213 MB at the projects screen,
+// 375-463 MB after each take, a step of 55 MB at the third take, 61 MB more
+// after the last than after the second, the largest 1030 MB.
 struct ExportsRun {
   double before_mb = 0;
   std::vector<double> after_export;
