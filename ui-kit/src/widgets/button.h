@@ -58,7 +58,6 @@ struct KitButton {
   KitButton&& with_trailing_icon(std::string g) && { trailing_icon = std::move(g); return std::move(*this); }
   KitButton&& with_tooltip(std::string t) && { tooltip = std::move(t); return std::move(*this); }
   KitButton&& with_detail(std::string d) && { detail = std::move(d); return std::move(*this); }
-  KitButton&& with_access_name(std::string n) && { access_name = std::move(n); return std::move(*this); }
   KitButton&& with_min_width(float w) && { min_width = w; return std::move(*this); }
   KitButton&& with_shortcut(Shortcut s) && { shortcut = s; return std::move(*this); }
   KitButton&& with_show_shortcut(bool s) && { show_shortcut = s; return std::move(*this); }
