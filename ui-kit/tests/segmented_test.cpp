@@ -157,7 +157,7 @@ TEST(Segmented, ClickChoosesOnceAtOnceAndOtherChangesSlide) {
 }
 
 // The segments are a set of radios: Tab lands on the chosen one, the
-// arrows move the focus round the set and choose the segment they land on,
+// arrows move the focus along the set and choose the segment they land on,
 // and the focused segment is the checked radio a reader is told of.
 TEST(Segmented, ArrowsMoveTheFocusAndTheChoiceTogetherAsRadiosDo) {
   Script s;
@@ -179,17 +179,19 @@ TEST(Segmented, ArrowsMoveTheFocusAndTheChoiceTogetherAsRadiosDo) {
   EXPECT_TRUE(r.has_focus);
   EXPECT_EQ(focused(), "Fit checked") << "Tab lands on the chosen segment";
   EXPECT_TRUE(s.host.focus_takes_key(Key::Right)) << "a shortcut on the arrows leaves them to the control";
+  // The arrows stop at either end of the set instead of going round.
   struct Step {
     Key key;
     Fit after;
+    bool changed = true;
   };
-  for (Step st : {Step{Key::Right, Fit::Stretch}, Step{Key::Right, Fit::Fill}, Step{Key::Left, Fit::Stretch},
-                  Step{Key::Up, Fit::Fit}}) {
+  for (Step st : {Step{Key::Right, Fit::Stretch}, Step{Key::Right, Fit::Stretch, false}, Step{Key::Left, Fit::Fit},
+                  Step{Key::Up, Fit::Fill}, Step{Key::Left, Fit::Fill, false}, Step{Key::Down, Fit::Fit}}) {
     s.press(st.key);
     s.frame(body);
     r = s.frame(body);
     EXPECT_EQ(v, st.after) << int(st.key);
-    EXPECT_TRUE(r.changed);
+    EXPECT_EQ(r.changed, st.changed) << int(st.key);
     const char* names[] = {"Fill", "Fit", "Stretch"};
     EXPECT_EQ(focused(), std::string(names[int(st.after)]) + " checked");
   }
