@@ -128,6 +128,16 @@ CONF
   "${run_as[@]}" "${envs[@]}" "PALVORO_TEST_PORTAL_LOG=$_wayland_dir/portal.log" "$backend" \
     >"$_wayland_dir/backend.log" 2>&1 &
   _wayland_pids+=("$!")
+  # The front end reads what the back end offers (its source types and
+  # pointer modes) once, as it starts: a back end not yet on the bus then
+  # offers nothing for the whole run. It starts once the back end is there.
+  local names
+  for i in $(seq 1 200); do
+    names="$(DBUS_SESSION_BUS_ADDRESS="$address" dbus-send --session --dest=org.freedesktop.DBus --type=method_call \
+      --print-reply /org/freedesktop/DBus org.freedesktop.DBus.ListNames 2>/dev/null || true)"
+    [[ "$names" == *'"org.freedesktop.impl.portal.desktop.palvorotest"'* ]] && break
+    sleep 0.05
+  done
   # The portal front end runs as the tests do: it reads what its callers run
   # in (/proc/PID/root), which another user may not. It reads what the back
   # end offers (the pointer modes of screen casts) only as it starts, so a
