@@ -954,6 +954,25 @@ TEST_F(OrcaHears, ATransitionsCardIsWalkedAndAMoveChosen) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// A clip of the timeline reached by Tab is an item that can be chosen, not
+// a button, and Space choosing it reaches Orca as the item becoming
+// selected (Orca 43 speaks that change only for a key it reads as "space",
+// which the bus here names " ": what it receives is read from its log).
+TEST_F(OrcaHears, AClipChosenBySpaceReachesOrcaAsSelected) {
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_editor_with_orca(app));
+  const auto [found, stop] = tab_until("Clip 1", 45);
+  ASSERT_TRUE(found) << stop;
+  EXPECT_EQ(stop.find("push button"), std::string::npos) << stop;
+  const std::string chosen = press_heard("space", false);
+  const std::string event = "object:state-changed:selected for [list item | Clip 1";
+  const bool told = eventually([&] { return test::read_text(orca_->log()).find(event) != std::string::npos; }, 20s);
+  keep("orca-clip-chosen");
+  EXPECT_TRUE(told) << chosen << "---\n" << orca_->said_text();
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 }  // namespace
 }  // namespace palvoro::app
 

@@ -597,7 +597,7 @@ TEST_F(ScreenReaderProgram, WordsWrittenIntoACalloutAreOneEditThatOneUndoTakesBa
   keep(reader, "screen-reader-callout");
   // The stage's card of the callout and the timeline's clip have records of their own.
   EXPECT_TRUE(reader.wait_for("push button", "Callout Click here on the video", 20s)) << reader.dump();
-  EXPECT_TRUE(reader.wait_for("push button", "Clip 1, Part 1 from 0:00.0 to 0:01.0", 20s)) << reader.dump();
+  EXPECT_TRUE(reader.wait_for("list item", "Clip 1, Part 1 from 0:00.0 to 0:01.0", 20s)) << reader.dump();
   // Where its characters lie: each a part of the field, one after another,
   // and a point on a character gives that character. Read again while the
   // sidebar may still be settling (each answer comes from the newest frame).

@@ -134,7 +134,9 @@ void ClipsLane::draw(ui_kit::Ui& ui, LaneCtx& ctx, Rect row) {
     const bool selected = clip_id && is_selected(ctx.state, key);
     paint_clip(ui, ctx, p, r, selected, body.hovered, 1);
     ui_kit::paint_focus_ring(ui, r, 7, ui_kit::interaction_for(ui, body).focus, pal);
-    ui.access({body.id, ui_kit::Role::Button, clip_name(ctx, p), {}, false, selected, !clip_id, body.has_focus, r});
+    // An item that is chosen, not a button that is pressed: a reader says
+    // "selected" as Space or a click chooses it.
+    ui.access({body.id, ui_kit::Role::ListItem, clip_name(ctx, p), {}, false, selected, !clip_id, body.has_focus, r});
     if (body.has_focus && clip_id) ctx.state.keyboard_clip = std::pair{*clip_id, body.id};
     if (body.clicked && clip_id) click_item(ctx, key);
     if (double_pressed(ui, body))

@@ -95,13 +95,28 @@ TEST_F(EditorReadOut, TheTreeHoldsEachPartOfTheEditorInItsPlace) {
   for (int i = 0; i < 4; ++i) frame();
   keep("editor-tree");
   A::Window w = tree();
-  const A::Object* clip = find(w, A::ObjectRole::PushButton, "Clip 1 ");
+  const A::Object* clip = find(w, A::ObjectRole::ListItem, "Clip 1 ");
   ASSERT_TRUE(clip);
   EXPECT_EQ(above(w, *clip), (std::vector<std::string>{"Clips", "Timeline", "Alpha — Palvoro"}));
   const A::Object* lane = &w.objects[std::size_t(clip->parent)];
   const A::Object* title = find(w, A::ObjectRole::Label, "Clips");
   ASSERT_TRUE(title);
   EXPECT_EQ(lane->labelled_by, std::vector<std::uint64_t>{title->id});
+  // A clip is an item to choose: selectable, and selected once chosen.
+  EXPECT_TRUE(clip->states & A::kSelectable);
+  EXPECT_FALSE(clip->states & (A::kSelected | A::kPressed));
+  editor.project->select_item(SelectionKind::Clip, *editor.project->clips.id_at(0));
+  frame();
+  {
+    const A::Window chosen = tree();
+    const A::Object* now = find(chosen, A::ObjectRole::ListItem, "Clip 1 ");
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(now->states & A::kSelected);
+    EXPECT_FALSE(now->states & A::kPressed);
+  }
+  editor.project->select_item(SelectionKind::None, 0);
+  frame();
+  w = tree();
 
   const A::Object* play = find(w, A::ObjectRole::PushButton, "Play");
   ASSERT_TRUE(play);
@@ -150,7 +165,7 @@ TEST_F(EditorReadOut, TheTreeHoldsEachPartOfTheEditorInItsPlace) {
   frame();
   frame();
   w = tree();
-  const A::Object* fast = find(w, A::ObjectRole::PushButton, "Clip 1 ");
+  const A::Object* fast = find(w, A::ObjectRole::ListItem, "Clip 1 ");
   ASSERT_TRUE(fast);
   EXPECT_TRUE(fast->name.ends_with(", 2\u00d7 speed")) << fast->name;
 }

@@ -244,9 +244,13 @@ bool over_recorded_region(const display::PixelRect& frame) {
   return region && overlaps(*region, frame);
 }
 
-bool map_unless_over_recorded_region(const display::PixelRect& frame, const std::function<void()>& map) {
+bool map_unless_over_recorded_region(const display::PixelRect& frame, const std::function<void()>& map,
+                                     const std::function<void()>& hold) {
   std::lock_guard guard(g_region_lock);
-  if (g_region && overlaps(*g_region, frame)) return false;
+  if (g_region && overlaps(*g_region, frame)) {
+    hold();
+    return false;
+  }
   map();
   return true;
 }

@@ -412,7 +412,10 @@ class X11Window final : public Window {
     // step against a take that begins meanwhile: looking for our panels
     // before the server had this one mapped, it would leave it on the
     // pictures until its next look, a second later.
-    if (!screen::map_unless_over_recorded_region({x_, y_, w_, h_}, map)) (void)held_off();
+    // Held in the same step, too: a take that ends between the look and the
+    // mark would map again only what it finds held, and this one would stay
+    // unmapped after it.
+    (void)screen::map_unless_over_recorded_region({x_, y_, w_, h_}, map, [this] { mark_held(); });
   }
 
   void hide() override {
@@ -508,11 +511,17 @@ class X11Window final : public Window {
   bool held_off() {
     if (!options_.excluded_from_capture || !k_->held_for_take) return false;
     if (!screen::over_recorded_region({x_, y_, w_, h_})) return false;
+    mark_held();
+    return true;
+  }
+  // Unmaps the window and marks it held for the take, the server having
+  // taken both when this returns: the take's end, looking for held windows
+  // on a connection of its own, finds it.
+  void mark_held() {
     const std::uint32_t one = 1;
     xcb_change_property(k_->c, XCB_PROP_MODE_REPLACE, id_, k_->held_for_take, XCB_ATOM_CARDINAL, 32, 1, &one);
     xcb_unmap_window(k_->c, id_);
-    xcb_flush(k_->c);
-    return true;
+    std::free(xcb_get_input_focus_reply(k_->c, xcb_get_input_focus(k_->c), nullptr));
   }
 
   // --- for the dispatcher ---

@@ -54,11 +54,14 @@ std::optional<display::PixelRect> recorded_region();
 // Whether a window at `frame` (root pixels) lies over the recorded place.
 bool over_recorded_region(const display::PixelRect& frame);
 // Runs `map` (which maps a panel at `frame` and sends the request to the
-// server) unless `frame` lies over the recorded place; false, with nothing
-// run, when it does. The recorded place is not set meanwhile: a take that
-// begins while a panel is being shown either finds it mapped when it looks
-// for our panels, or is found by it.
-bool map_unless_over_recorded_region(const display::PixelRect& frame, const std::function<void()>& map);
+// server) unless `frame` lies over the recorded place, and `hold` (which
+// marks the panel held and has the server take the mark) when it does:
+// false then. The recorded place is not set or cleared meanwhile: a take
+// that begins while a panel is being shown either finds it mapped when it
+// looks for our panels, or is found by it; one that ends finds it held and
+// maps it.
+bool map_unless_over_recorded_region(const display::PixelRect& frame, const std::function<void()>& map,
+                                     const std::function<void()>& hold);
 
 // Unmaps this process's windows that bypass the window manager, carry the
 // mark and lie over `region`, and holds them for the take (a property of
