@@ -322,6 +322,22 @@ struct ScreenGrabber::Impl {
 
 
   Status compose_around_marked(const display::PixelRect& rect, std::vector<std::uint8_t>& out);
+  // The steps of `compose_around_marked`.
+  std::vector<x11::Box> marked_holes(const std::vector<x11::TopWindow>& windows, const x11::Box& frame);
+  // What the screen shows where no window lies.
+  struct BareDesktop {
+    bool blend = false;              // a compositing manager blends the windows
+    const Picture* picture = nullptr;  // the published wallpaper, tiled
+    bool window_background = false;  // the root's background, through a window of ours
+    std::optional<std::uint32_t> fill;
+  };
+  BareDesktop bare_desktop(const std::vector<x11::TopWindow>& windows, const x11::Box& frame, bool desktop_left_out,
+                           const std::vector<std::uint8_t>& out);
+  void paint_bare_desktop(const x11::Box& hole, const BareDesktop& bare, const x11::Box& frame,
+                          std::vector<std::uint8_t>& piece, std::vector<std::uint8_t>& out);
+  void paint_windows_in_hole(const x11::Box& hole, const std::vector<const x11::TopWindow*>& painted,
+                             const std::vector<std::vector<x11::Box>>& painted_shapes, bool blend,
+                             const x11::Box& frame, std::vector<std::uint8_t>& piece, std::vector<std::uint8_t>& out);
   // A window asked to draw parts of itself again, and what of them it has
   // yet to draw (desktop boxes).
   struct Repaint {
@@ -445,6 +461,143 @@ std::uint32_t compositor_fill(xcb_window_t manager, std::optional<std::uint32_t>
 
 }  // namespace
 
+// The parts of the frame the marked windows cover (by their shapes where
+// they have one), and where one of ours was unmapped a moment ago.
+std::vector<Box> ScreenGrabber::Impl::marked_holes(const std::vector<x11::TopWindow>& windows, const Box& frame) {
+  std::vector<Box> holes;
+  std::vector<const x11::TopWindow*> shaped_marked;
+  for (const x11::TopWindow& w : windows) {
+    if (!w.excluded || x11::intersect(x11::box_of(w), frame).empty()) continue;
+    if (w.shaped) {
+      shaped_marked.push_back(&w);
+    } else {
+      holes.push_back(x11::intersect(x11::box_of(w), frame));
+    }
+  }
+  for (const std::vector<Box>& shape : x11::shape_rectangles(x, shaped_marked)) {
+    std::vector<Box> inside;
+    for (const Box& b : shape) {
+      if (Box part = x11::intersect(b, frame); !part.empty()) inside.push_back(part);
+    }
+    for (const Box& b : x11::cover_boxes(inside, 4)) holes.push_back(b);
+  }
+  // Where one of ours was unmapped a moment ago the screen may still show it.
+  for (const display::PixelRect& r : recently_unmapped_own_panels()) {
+    const Box gone{r.x, r.y, std::int64_t{r.x} + r.width, std::int64_t{r.y} + r.height};
+    if (Box part = x11::intersect(gone, frame); !part.empty()) holes.push_back(part);
+  }
+  return holes;
+}
+
+// The bare desktop as the screen shows it: without a compositing manager
+// the server paints the root window's background, which a window of ours
+// shows us too; a compositing manager paints the published picture, else
+// a colour of its own.
+ScreenGrabber::Impl::BareDesktop ScreenGrabber::Impl::bare_desktop(const std::vector<x11::TopWindow>& windows,
+                                                                   const Box& frame, bool desktop_left_out,
+                                                                   const std::vector<std::uint8_t>& out) {
+  BareDesktop bare;
+  const xcb_window_t manager = compositing_manager();
+  bare.blend = manager != XCB_NONE;
+  const Picture* picture = desktop_left_out ? published_background() : nullptr;
+  bare.window_background = picture == nullptr && !bare.blend && ensure_background_window();
+  if (!desktop_left_out && !bare.window_background) picture = published_background();
+  if (bare.blend && !(desktop_left_out && picture != nullptr)) {
+    const std::vector<BareSample> samples = bare_samples(windows, frame, out);
+    if (picture != nullptr && !samples.empty()) {
+      std::size_t same = 0;
+      for (const BareSample& b : samples) {
+        std::uint32_t v;
+        std::memcpy(&v, picture->pixels.data() + (static_cast<std::size_t>(b.y % picture->height) * picture->width +
+                                                  static_cast<std::size_t>(b.x % picture->width)) * 4, 4);
+        same += (v & 0x00ffffffu) == b.colour;
+      }
+      published.shown = same * 10 >= samples.size() * 9;
+    }
+    if (picture != nullptr && !picture->shown) picture = nullptr;
+    if (picture == nullptr) bare.fill = compositor_fill(manager, most_common(samples));
+  }
+  bare.picture = picture;
+  return bare;
+}
+
+void ScreenGrabber::Impl::paint_bare_desktop(const Box& hole, const BareDesktop& bare, const Box& frame,
+                                             std::vector<std::uint8_t>& piece, std::vector<std::uint8_t>& out) {
+  xcb_connection_t* c = x.get();
+  const Picture* picture = bare.picture;
+  const auto hole_w = static_cast<std::uint16_t>(hole.right - hole.left);
+  const auto hole_h = static_cast<std::uint16_t>(hole.bottom - hole.top);
+  bool painted_background = false;
+  if (bare.window_background) {
+    // Painted afresh each time: X tells nobody when the root's background
+    // changes.
+    xcb_clear_area(c, 0, background.window, static_cast<std::int16_t>(hole.left),
+                   static_cast<std::int16_t>(hole.top), hole_w, hole_h);
+    painted_background = static_cast<bool>(read_drawable(background.pixmap, static_cast<std::int16_t>(hole.left),
+                                                         static_cast<std::int16_t>(hole.top), hole_w, hole_h,
+                                                         piece));
+    if (painted_background) paint_piece(piece, hole, hole, false, frame, out);
+  } else if (picture != nullptr) {
+    const std::size_t frame_w = static_cast<std::size_t>(frame.right - frame.left);
+    for (std::int64_t y = hole.top; y < hole.bottom; ++y) {
+      const std::uint8_t* src =
+          picture->pixels.data() + static_cast<std::size_t>(y % picture->height) * picture->width * 4;
+      std::uint8_t* dst = out.data() + (static_cast<std::size_t>(y - frame.top) * frame_w +
+                                        static_cast<std::size_t>(hole.left - frame.left)) * 4;
+      for (std::int64_t px = hole.left; px < hole.right;) {
+        // Whole runs of the picture's row at a time.
+        const std::size_t from = static_cast<std::size_t>(px % picture->width);
+        const std::size_t n = std::min<std::size_t>(picture->width - from, static_cast<std::size_t>(hole.right - px));
+        std::memcpy(dst, src + from * 4, n * 4);
+        dst += n * 4;
+        px += static_cast<std::int64_t>(n);
+      }
+    }
+    painted_background = true;
+  } else if (bare.fill) {
+    fill_box(hole, *bare.fill, frame, out);
+    painted_background = true;
+  }
+  if (!painted_background) fill_box(hole, 0, frame, out);  // nothing else to go by
+}
+
+void ScreenGrabber::Impl::paint_windows_in_hole(const Box& hole, const std::vector<const x11::TopWindow*>& painted,
+                                                const std::vector<std::vector<Box>>& painted_shapes, bool blend,
+                                                const Box& frame, std::vector<std::uint8_t>& piece,
+                                                std::vector<std::uint8_t>& out) {
+  xcb_connection_t* c = x.get();
+  std::size_t shaped_index = 0;
+  for (const x11::TopWindow* w : painted) {
+    const std::vector<Box>* shape = w->shaped ? &painted_shapes[shaped_index++] : nullptr;
+    const Box part = x11::intersect(x11::box_of(*w), hole);
+    if (part.empty()) continue;
+    if (shape != nullptr &&
+        std::none_of(shape->begin(), shape->end(), [&](const Box& b) { return !x11::intersect(b, part).empty(); })) {
+      continue;
+    }
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    Reply<xcb_generic_error_t> err(
+        xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, w->id, pixmap)));
+    // A window the server does not keep apart (it went away meanwhile)
+    // leaves what lies beneath it.
+    if (err) continue;
+    Status read = read_drawable(pixmap, static_cast<std::int16_t>(part.left - w->x),
+                                static_cast<std::int16_t>(part.top - w->y),
+                                static_cast<std::uint16_t>(part.right - part.left),
+                                static_cast<std::uint16_t>(part.bottom - part.top), piece);
+    xcb_free_pixmap(c, pixmap);
+    if (!read) continue;
+    const bool alpha = blend && w->depth == 32;
+    if (shape == nullptr) {
+      paint_piece(piece, part, part, alpha, frame, out);
+    } else {
+      for (const Box& b : *shape) {
+        if (Box inside = x11::intersect(b, part); !inside.empty()) paint_piece(piece, part, inside, alpha, frame, out);
+      }
+    }
+  }
+}
+
 // The grab of `rect` is in `out` already. Every marked window's part of it
 // (the boxes of its shape when it is shaped) is painted again from what
 // lies beneath it and above it: first the bare desktop as the screen shows
@@ -475,28 +628,7 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
     }
   }
   const Box frame{rect.x, rect.y, std::int64_t{rect.x} + rect.width, std::int64_t{rect.y} + rect.height};
-  std::vector<Box> holes;
-  std::vector<const x11::TopWindow*> shaped_marked;
-  for (const x11::TopWindow& w : windows) {
-    if (!w.excluded || x11::intersect(x11::box_of(w), frame).empty()) continue;
-    if (w.shaped) {
-      shaped_marked.push_back(&w);
-    } else {
-      holes.push_back(x11::intersect(x11::box_of(w), frame));
-    }
-  }
-  for (const std::vector<Box>& shape : x11::shape_rectangles(x, shaped_marked)) {
-    std::vector<Box> inside;
-    for (const Box& b : shape) {
-      if (Box part = x11::intersect(b, frame); !part.empty()) inside.push_back(part);
-    }
-    for (const Box& b : x11::cover_boxes(inside, 4)) holes.push_back(b);
-  }
-  // Where one of ours was unmapped a moment ago the screen may still show it.
-  for (const display::PixelRect& r : recently_unmapped_own_panels()) {
-    const Box gone{r.x, r.y, std::int64_t{r.x} + r.width, std::int64_t{r.y} + r.height};
-    if (Box part = x11::intersect(gone, frame); !part.empty()) holes.push_back(part);
-  }
+  const std::vector<Box> holes = marked_holes(windows, frame);
   if (holes.empty()) return ok();
   if (!redirect_subwindows()) return ok();
 
@@ -516,100 +648,11 @@ Status ScreenGrabber::Impl::compose_around_marked(const display::PixelRect& rect
   }
   const std::vector<std::vector<Box>> painted_shapes = x11::shape_rectangles(x, shaped_painted);
 
-  xcb_connection_t* c = x.get();
   std::vector<std::uint8_t> piece;
-  // The bare desktop as the screen shows it: without a compositing manager
-  // the server paints the root window's background, which a window of ours
-  // shows us too; a compositing manager paints the published picture, else
-  // a colour of its own.
-  const xcb_window_t manager = compositing_manager();
-  const bool blend = manager != XCB_NONE;
-  const Picture* picture = desktop_left_out ? published_background() : nullptr;
-  const bool window_background = picture == nullptr && !blend && ensure_background_window();
-  if (!desktop_left_out && !window_background) picture = published_background();
-  std::optional<std::uint32_t> fill;
-  if (blend && !(desktop_left_out && picture != nullptr)) {
-    const std::vector<BareSample> samples = bare_samples(windows, frame, out);
-    if (picture != nullptr && !samples.empty()) {
-      std::size_t same = 0;
-      for (const BareSample& b : samples) {
-        std::uint32_t v;
-        std::memcpy(&v, picture->pixels.data() + (static_cast<std::size_t>(b.y % picture->height) * picture->width +
-                                                  static_cast<std::size_t>(b.x % picture->width)) * 4, 4);
-        same += (v & 0x00ffffffu) == b.colour;
-      }
-      published.shown = same * 10 >= samples.size() * 9;
-    }
-    if (picture != nullptr && !picture->shown) picture = nullptr;
-    if (picture == nullptr) fill = compositor_fill(manager, most_common(samples));
-  }
-
+  const BareDesktop bare = bare_desktop(windows, frame, desktop_left_out, out);
   for (const Box& hole : holes) {
-    const auto hole_w = static_cast<std::uint16_t>(hole.right - hole.left);
-    const auto hole_h = static_cast<std::uint16_t>(hole.bottom - hole.top);
-    bool painted_background = false;
-    if (window_background) {
-      // Painted afresh each time: X tells nobody when the root's background
-      // changes.
-      xcb_clear_area(c, 0, background.window, static_cast<std::int16_t>(hole.left),
-                     static_cast<std::int16_t>(hole.top), hole_w, hole_h);
-      painted_background = static_cast<bool>(read_drawable(background.pixmap, static_cast<std::int16_t>(hole.left),
-                                                           static_cast<std::int16_t>(hole.top), hole_w, hole_h,
-                                                           piece));
-      if (painted_background) paint_piece(piece, hole, hole, false, frame, out);
-    } else if (picture != nullptr) {
-      const std::size_t frame_w = static_cast<std::size_t>(frame.right - frame.left);
-      for (std::int64_t y = hole.top; y < hole.bottom; ++y) {
-        const std::uint8_t* src =
-            picture->pixels.data() + static_cast<std::size_t>(y % picture->height) * picture->width * 4;
-        std::uint8_t* dst = out.data() + (static_cast<std::size_t>(y - frame.top) * frame_w +
-                                          static_cast<std::size_t>(hole.left - frame.left)) * 4;
-        for (std::int64_t px = hole.left; px < hole.right;) {
-          // Whole runs of the picture's row at a time.
-          const std::size_t from = static_cast<std::size_t>(px % picture->width);
-          const std::size_t n = std::min<std::size_t>(picture->width - from, static_cast<std::size_t>(hole.right - px));
-          std::memcpy(dst, src + from * 4, n * 4);
-          dst += n * 4;
-          px += static_cast<std::int64_t>(n);
-        }
-      }
-      painted_background = true;
-    } else if (fill) {
-      fill_box(hole, *fill, frame, out);
-      painted_background = true;
-    }
-    if (!painted_background) fill_box(hole, 0, frame, out);  // nothing else to go by
-
-    std::size_t shaped_index = 0;
-    for (const x11::TopWindow* w : painted) {
-      const std::vector<Box>* shape = w->shaped ? &painted_shapes[shaped_index++] : nullptr;
-      const Box part = x11::intersect(x11::box_of(*w), hole);
-      if (part.empty()) continue;
-      if (shape != nullptr &&
-          std::none_of(shape->begin(), shape->end(), [&](const Box& b) { return !x11::intersect(b, part).empty(); })) {
-        continue;
-      }
-      const xcb_pixmap_t pixmap = xcb_generate_id(c);
-      Reply<xcb_generic_error_t> err(
-          xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, w->id, pixmap)));
-      // A window the server does not keep apart (it went away meanwhile)
-      // leaves what lies beneath it.
-      if (err) continue;
-      Status read = read_drawable(pixmap, static_cast<std::int16_t>(part.left - w->x),
-                                  static_cast<std::int16_t>(part.top - w->y),
-                                  static_cast<std::uint16_t>(part.right - part.left),
-                                  static_cast<std::uint16_t>(part.bottom - part.top), piece);
-      xcb_free_pixmap(c, pixmap);
-      if (!read) continue;
-      const bool alpha = blend && w->depth == 32;
-      if (shape == nullptr) {
-        paint_piece(piece, part, part, alpha, frame, out);
-      } else {
-        for (const Box& b : *shape) {
-          if (Box inside = x11::intersect(b, part); !inside.empty()) paint_piece(piece, part, inside, alpha, frame, out);
-        }
-      }
-    }
+    paint_bare_desktop(hole, bare, frame, piece, out);
+    paint_windows_in_hole(hole, painted, painted_shapes, bare.blend, frame, piece, out);
   }
   last_composed = true;
   return ok();

@@ -621,9 +621,7 @@ void Window::wake() {
 
 bool Window::take_wake() { return g_woken.exchange(false); }
 
-void Window::present(Color clear) {
-  // Nothing to show on; the window's texts and pictures stay as they are.
-  if (gone()) return;
+void Window::run_window_commands() {
   for (WindowCommand c : host_->take_window_commands()) {
     switch (c) {
       case WindowCommand::StartMove:
@@ -646,6 +644,9 @@ void Window::present(Color clear) {
         break;
     }
   }
+}
+
+void Window::show_background(Color clear) {
   // Mapped or uncovered, the window shows its own background until the
   // first frame is put on it (under load, seconds): the page's colour, not
   // black.
@@ -653,25 +654,26 @@ void Window::present(Color clear) {
     background_ = clear;
     set_x_background(glfwGetX11Display(), glfwGetX11Window(window_), clear.r, clear.g, clear.b);
   }
-  glfwMakeContextCurrent(window_);
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(host_->context());
-  ImGuiIO& io = ImGui::GetIO();
+}
+
+bool Window::upload_font_atlas() {
   // The atlas is re-uploaded into the same texture whenever the host rebuilt it.
-  bool redraw_all = !keeps_back_buffer_ || std::exchange(exposed_, false);
-  if (uploaded_generation_ != host_->font_atlas_generation()) {
-    unsigned char* pixels = nullptr;
-    int tw = 0, th = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
-    glBindTexture(GL_TEXTURE_2D, font_texture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    uploaded_generation_ = host_->font_atlas_generation();
-    redraw_all = true;
-  }
-  // Named, not bound: the lambdas below capture the height.
+  if (uploaded_generation_ == host_->font_atlas_generation()) return false;
+  ImGuiIO& io = ImGui::GetIO();
+  unsigned char* pixels = nullptr;
+  int tw = 0, th = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
+  glBindTexture(GL_TEXTURE_2D, font_texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  uploaded_generation_ = host_->font_atlas_generation();
+  return true;
+}
+
+bool Window::note_frame_size(Color clear) {
+  bool redraw_all = false;
   const int fw = framebuffer_.first, fh = framebuffer_.second;
   const auto [ww, wh] = size_;
   // Areas are worked out in points: a framebuffer of another scale is
@@ -690,140 +692,144 @@ void Window::present(Color clear) {
   drawn_width_ = fw;
   drawn_height_ = fh;
   drawn_clear_ = clear;
-  // A capture reads the back buffer whole: it holds every picture then.
-  if (capture_ && back_buffer_stale_) redraw_all = true;
+  return redraw_all;
+}
 
-  upload_pictures();
-  let_go_of_pictures_pixels();
-  apply_cursor(host_->cursor());
+std::vector<Rect> Window::changed_areas(const std::vector<const ImDrawList*>& lists, const Rect& whole,
+                                        bool redraw_all) {
+  if (!keeps_back_buffer_) return {whole};
+  if (redraw_all) damage_.forget();
+  // A picture counts as changed when its pixels were replaced, one drawn
+  // in another context when it was set again (its owner sets it after each
+  // draw into it).
+  // A picture that says which of its texels changed is painted again
+  // only over those (and the reach of its filtering).
+  auto changed_part = [&](void* texture_id) -> std::optional<Rect> {
+    const Id picture = picture_of_texture_id(texture_id);
+    const auto it = picture_textures_.find(picture);
+    const Picture* shown = picture ? find_picture(*host_, picture) : nullptr;
+    if (!shown || it == picture_textures_.end() || shown->width <= 0 || shown->height <= 0 ||
+        it->second.generation != shown->generation)
+      return std::nullopt;
+    const std::optional<PictureRect> part = picture_changed_since(*shown, it->second.drawn_generation);
+    if (!part) return std::nullopt;
+    if (part->empty()) return Rect{};
+    const float w = float(shown->width), h = float(shown->height);
+    return Rect{{float(part->x0 - 1) / w, float(part->y0 - 1) / h}, {float(part->x1 + 1) / w, float(part->y1 + 1) / h}};
+  };
+  return damage_.update(
+      lists, whole.max,
+      [&](void* texture_id) -> std::uint64_t {
+        const Id picture = picture_of_texture_id(texture_id);
+        if (!picture) return std::uint64_t(reinterpret_cast<std::uintptr_t>(texture_id));
+        const auto it = picture_textures_.find(picture);
+        if (it == picture_textures_.end()) return std::uint64_t(picture) << 32;
+        return std::uint64_t(picture) << 32 ^ (it->second.generation << 1 | (it->second.borrowed ? 1 : 0));
+      },
+      changed_part);
+}
 
-  const std::vector<const ImDrawList*> lists = host_->draw_lists();
-  const Rect whole{{0, 0}, {float(ww), float(wh)}};
-  std::vector<Rect> areas{whole};
-  if (keeps_back_buffer_) {
-    if (redraw_all) damage_.forget();
-    // A picture counts as changed when its pixels were replaced, one drawn
-    // in another context when it was set again (its owner sets it after each
-    // draw into it).
-    // A picture that says which of its texels changed is painted again
-    // only over those (and the reach of its filtering).
-    auto changed_part = [&](void* texture_id) -> std::optional<Rect> {
-      const Id picture = picture_of_texture_id(texture_id);
-      const auto it = picture_textures_.find(picture);
-      const Picture* shown = picture ? find_picture(*host_, picture) : nullptr;
-      if (!shown || it == picture_textures_.end() || shown->width <= 0 || shown->height <= 0 ||
-          it->second.generation != shown->generation)
-        return std::nullopt;
-      const std::optional<PictureRect> part = picture_changed_since(*shown, it->second.drawn_generation);
-      if (!part) return std::nullopt;
-      if (part->empty()) return Rect{};
-      const float w = float(shown->width), h = float(shown->height);
-      return Rect{{float(part->x0 - 1) / w, float(part->y0 - 1) / h}, {float(part->x1 + 1) / w, float(part->y1 + 1) / h}};
-    };
-    areas = damage_.update(
-        lists, whole.max,
-        [&](void* texture_id) -> std::uint64_t {
-          const Id picture = picture_of_texture_id(texture_id);
-          if (!picture) return std::uint64_t(reinterpret_cast<std::uintptr_t>(texture_id));
-          const auto it = picture_textures_.find(picture);
-          if (it == picture_textures_.end()) return std::uint64_t(picture) << 32;
-          return std::uint64_t(picture) << 32 ^ (it->second.generation << 1 | (it->second.borrowed ? 1 : 0));
-        },
-        changed_part);
-  }
-  for (auto& [id, t] : picture_textures_) t.drawn_generation = t.generation;
+void Window::set_up_gl_state(Color clear, int fw, int fh) {
   glViewport(0, 0, fw, fh);
   float a = clear.a / 255.0f;
   auto un = [&](std::uint8_t v) { return clear.a ? float(v) / float(clear.a) : 0.0f; };
   glClearColor(un(clear.r), un(clear.g), un(clear.b), a);
+}
 
-  // Commands of a picture sample its texture; every other one the font atlas.
-  // An opaque picture painted over a rectangle hides what lies beneath it
-  // (where the framebuffer counts in points).
+// The host's lists as drawn this frame, with what their commands show.
+struct Window::FrameDraw {
+  ImDrawData data;
   std::vector<ImDrawList*> drawn;
   std::vector<Cover> covers;
   std::vector<DirectPicture> direct;
   std::unordered_map<Id, int> commands_of;  // how many commands paint each picture
   bool callbacks = false;
+};
+
+void Window::gather_draw_data(const std::vector<const ImDrawList*>& lists, FrameDraw& frame) {
+  const int fw = framebuffer_.first, fh = framebuffer_.second;
+  const auto [ww, wh] = size_;
+  // Commands of a picture sample its texture; every other one the font atlas.
+  // An opaque picture painted over a rectangle hides what lies beneath it
+  // (where the framebuffer counts in points).
   const bool in_points = fw == ww && fh == wh;
-  ImDrawData data;
+  ImDrawData& data = frame.data;
   for (const ImDrawList* l : lists) {
     auto* list = const_cast<ImDrawList*>(l);
     if (list->VtxBuffer.Size == 0) continue;
     for (int n = 0; n < list->CmdBuffer.Size; ++n) {
       ImDrawCmd& c = list->CmdBuffer[n];
-      callbacks = callbacks || c.UserCallback;
+      frame.callbacks = frame.callbacks || c.UserCallback;
       unsigned texture = font_texture_;
       if (Id picture = picture_of_texture_id(c.TextureId)) {
-        ++commands_of[picture];
+        ++frame.commands_of[picture];
         auto it = picture_textures_.find(picture);
         if (it != picture_textures_.end()) {
           texture = it->second.texture;
           const Picture* shown = in_points ? find_picture(*host_, picture) : nullptr;
           if (shown && shown->opaque && !it->second.borrowed && it->second.generation == shown->generation)
-            if (const auto pixels = opaque_pixels(*list, c, fh)) covers.push_back({int(drawn.size()), n, *pixels});
+            if (const auto pixels = opaque_pixels(*list, c, fh))
+              frame.covers.push_back({int(frame.drawn.size()), n, *pixels});
           if (shown && shown->server_pixels && shown->server_pixels->opaque() && takes_server_pixels_ &&
               (it->second.borrowed || shown->rgba.empty()) &&
               it->second.generation == shown->generation)
             if (const auto pixels = exact_picture_pixels(*list, c, fh, shown->width, shown->height))
               if (SharedPixels* segment = attached_segment(shown->server_pixels))
-                direct.push_back({*pixels, shown->server_pixels, segment, int(drawn.size()), n});
+                frame.direct.push_back({*pixels, shown->server_pixels, segment, int(frame.drawn.size()), n});
         }
       }
       c.TextureId = ImTextureID(std::uintptr_t(texture));
     }
-    drawn.push_back(list);
+    frame.drawn.push_back(list);
     data.TotalVtxCount += list->VtxBuffer.Size;
     data.TotalIdxCount += list->IdxBuffer.Size;
   }
   data.Valid = true;
-  data.CmdLists = drawn.data();
-  data.CmdListsCount = int(drawn.size());
+  data.CmdLists = frame.drawn.data();
+  data.CmdListsCount = int(frame.drawn.size());
   data.DisplayPos = {0, 0};
   data.DisplaySize = {float(ww), float(wh)};
   data.FramebufferScale = {ww > 0 ? float(fw) / float(ww) : 1.0f, wh > 0 ? float(fh) / float(wh) : 1.0f};
-  const bool all = areas.size() == 1 && areas.front() == whole;
+}
+
+void Window::settle_pictures(FrameDraw& frame, bool all, int fh) {
   // (A callback in the lists draws what they do not show: nothing is left out then.)
-  if (callbacks) covers.clear();
+  if (frame.callbacks) frame.covers.clear();
   // Where a picture whose pixels came with it shows whole and untouched, its
   // part of the changed areas goes to the display from those pixels: it is
   // neither drawn nor read back. The back buffer keeps the picture before
   // there (each later area draws all of itself again).
-  std::vector<PicturePart> picture_parts;
-  if (all || callbacks || capture_) direct.clear();
-  std::erase_if(direct, [&](const DirectPicture& d) { return painted_after(data, d.list, d.command, d.pixels, fh); });
+  std::vector<DirectPicture>& direct = frame.direct;
+  if (all || frame.callbacks || capture_) direct.clear();
+  std::erase_if(direct, [&](const DirectPicture& d) { return painted_after(frame.data, d.list, d.command, d.pixels, fh); });
   // A texture left behind its pixels is brought up to date before anything
   // can sample it: unless its picture's one command goes to the display
   // from the pixels (the areas drawn then lie around it).
   for (auto& [id, t] : picture_textures_) {
     if (!t.texels_behind) continue;
     const Picture* shown = find_picture(*host_, id);
-    const bool put_whole = shown && commands_of[id] == 1 &&
+    const bool put_whole = shown && frame.commands_of[id] == 1 &&
                            std::any_of(direct.begin(), direct.end(), [&](const DirectPicture& d) {
                              return d.server_pixels == shown->server_pixels;
                            });
     if (!put_whole) catch_up_texture(id, t);
   }
-  if (!direct.empty()) areas = split_off_pictures(areas, direct, picture_parts);
-  if (all && covers.empty()) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    draw_frame(data, nullptr, fh);
-  } else {
-    for (const Rect& area : areas) draw_area(data, area, fh, covers);
-  }
-  if (all) back_buffer_stale_ = false;
-  if (!picture_parts.empty()) back_buffer_stale_ = true;
-  if (capture_) {
-    // Read before the swap: the back buffer holds what is about to show.
-    capture_ = false;
-    captured_w_ = fw;
-    captured_h_ = fh;
-    captured_.assign(std::size_t(fw) * std::size_t(fh) * 4, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, captured_.data());
-    flip_rows(captured_.data(), std::size_t(fw) * 4, fh);
-  }
+}
+
+void Window::capture_back_buffer(int fw, int fh) {
+  // Read before the swap: the back buffer holds what is about to show.
+  capture_ = false;
+  captured_w_ = fw;
+  captured_h_ = fh;
+  captured_.assign(std::size_t(fw) * std::size_t(fh) * 4, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, captured_.data());
+  flip_rows(captured_.data(), std::size_t(fw) * 4, fh);
+}
+
+void Window::send_frame(FrameDraw& frame, const std::vector<Rect>& areas, const std::vector<PicturePart>& picture_parts,
+                        bool all, int fh) {
   // A frame that changed nothing sends nothing; one that changed a few
   // areas sends those where it can, and the whole window otherwise (drawn
   // whole first where pictures were put from their own pixels).
@@ -833,11 +839,55 @@ void Window::present(Color clear) {
     if (back_buffer_stale_) {
       for (auto& [id, t] : picture_textures_) catch_up_texture(id, t);
       glClear(GL_COLOR_BUFFER_BIT);
-      draw_frame(data, nullptr, fh);
+      draw_frame(frame.data, nullptr, fh);
       back_buffer_stale_ = false;
     }
     glfwSwapBuffers(window_);
   }
+}
+
+void Window::present(Color clear) {
+  // Nothing to show on; the window's texts and pictures stay as they are.
+  if (gone()) return;
+  run_window_commands();
+  show_background(clear);
+  glfwMakeContextCurrent(window_);
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(host_->context());
+  bool redraw_all = !keeps_back_buffer_ || std::exchange(exposed_, false);
+  if (upload_font_atlas()) redraw_all = true;
+  const int fw = framebuffer_.first, fh = framebuffer_.second;
+  const auto [ww, wh] = size_;
+  if (note_frame_size(clear)) redraw_all = true;
+  // A capture reads the back buffer whole: it holds every picture then.
+  if (capture_ && back_buffer_stale_) redraw_all = true;
+
+  upload_pictures();
+  let_go_of_pictures_pixels();
+  apply_cursor(host_->cursor());
+
+  const std::vector<const ImDrawList*> lists = host_->draw_lists();
+  const Rect whole{{0, 0}, {float(ww), float(wh)}};
+  std::vector<Rect> areas = changed_areas(lists, whole, redraw_all);
+  for (auto& [id, t] : picture_textures_) t.drawn_generation = t.generation;
+  set_up_gl_state(clear, fw, fh);
+
+  FrameDraw frame;
+  gather_draw_data(lists, frame);
+  const bool all = areas.size() == 1 && areas.front() == whole;
+  settle_pictures(frame, all, fh);
+  std::vector<PicturePart> picture_parts;
+  if (!frame.direct.empty()) areas = split_off_pictures(areas, frame.direct, picture_parts);
+  if (all && frame.covers.empty()) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_frame(frame.data, nullptr, fh);
+  } else {
+    for (const Rect& area : areas) draw_area(frame.data, area, fh, frame.covers);
+  }
+  if (all) back_buffer_stale_ = false;
+  if (!picture_parts.empty()) back_buffer_stale_ = true;
+  if (capture_) capture_back_buffer(fw, fh);
+  send_frame(frame, areas, picture_parts, all, fh);
   if (previous && previous != host_->context()) ImGui::SetCurrentContext(previous);
 }
 

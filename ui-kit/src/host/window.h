@@ -19,6 +19,7 @@
 
 struct GLFWwindow;
 struct ImDrawData;
+struct ImDrawList;
 struct GLFWcursor;
 
 namespace palvoro::ui_kit {
@@ -211,6 +212,23 @@ class Window {
   // Puts the back buffer's `areas` and the pictures' parts on the X window;
   // false when it cannot (the frame is then swapped whole).
   bool put_areas(const std::vector<Rect>& areas, const std::vector<PicturePart>& pictures, int fb_height);
+  // The steps of `present`, in their order.
+  void run_window_commands();
+  void show_background(Color clear);
+  // True when the font atlas was uploaded again (everything is drawn again then).
+  bool upload_font_atlas();
+  // Notes the size the frame is drawn at; true when it is to be drawn whole.
+  bool note_frame_size(Color clear);
+  std::vector<Rect> changed_areas(const std::vector<const ImDrawList*>& lists, const Rect& whole, bool redraw_all);
+  void set_up_gl_state(Color clear, int fw, int fh);
+  struct FrameDraw;
+  void gather_draw_data(const std::vector<const ImDrawList*>& lists, FrameDraw& frame);
+  // Which covers and pictures put from their own pixels the frame keeps; the
+  // textures the others sample are brought up to date.
+  void settle_pictures(FrameDraw& frame, bool all, int fh);
+  void capture_back_buffer(int fw, int fh);
+  void send_frame(FrameDraw& frame, const std::vector<Rect>& areas, const std::vector<PicturePart>& picture_parts,
+                  bool all, int fh);
   void* put_visual_ = nullptr;  // the X visual pixels are put in, when they can be
   bool draws_on_processor_ = false;
   std::optional<Color> background_;  // the X window's own background, once set

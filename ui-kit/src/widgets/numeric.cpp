@@ -186,94 +186,100 @@ void draw_value(Ui& ui, Rect R, const std::string& text, const NumericStyle& st,
   }
 }
 
-}  // namespace
+// Snapped into range; a value that differs from the one held replaces it.
+void write_value(const NumericConfig& c, double candidate, double& value, Response& r) {
+  double v = snap_value(c, candidate);
+  if (differs(v, value)) {
+    value = v;
+    r.changed = true;
+  }
+}
 
-Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig& c, double speed,
-                       const NumericStyle& st, const Palette& pal) {
+// The box showing its value: dragged to scrub it, stepped by keys, and
+// clicked or typed into to start editing its text.
+Response show_value_box(Ui& ui, Rect R, Id id, Id edit_id, double& value, const NumericConfig& c, double speed,
+                        const NumericStyle& st, const Palette& pal) {
   Host& host = ui.host();
   // The scrub's and the editor's ids are hashed only when they are needed.
-  const Id edit_id = make_id("edit", id);
   const auto scrub_id = [id] { return make_id("scrub", id); };
   const auto text_id_of = [id] { return make_id("text", id); };
   float cy = R.center().y;
   FontChoice small{st.font.family, st.font.size - 1};
-  auto write = [&](double candidate, Response& r) {
-    double v = snap_value(c, candidate);
-    if (differs(v, value)) {
-      value = v;
-      r.changed = true;
-    }
-  };
-
-  std::string* editing = host.get<std::string>(edit_id);
-  if (!editing) {
-    ValueText own;
-    ValueText& shown = st.value_text ? *st.value_text : own;
-    // A digit or a sign typed on the focused box starts typing a new number
-    // with it: the frame's presses (Return to commit among them) go to the
-    // number's field, in the order they came, before the box reads any as
-    // its own (an arrow before the digit steps the value the digits then
-    // replace, as it would here).
-    const bool typed_into = ui.enabled() && host.focused() == id && number_typed(host);
-    if (typed_into) host.hold_typing_for(text_id_of());
-    Response r = ui.interact(R, id, Sense::ClickAndDrag);
-    // A value assistive technology set, kept in range as a typed one is.
-    if (auto wanted = host.take_value_request(id); wanted && r.enabled && std::isfinite(*wanted)) write(*wanted, r);
-    if (r.drag_started) host.put<double>(scrub_id(), value);
-    if (r.dragged) {
-      const FrameInput& in = host.input();
-      double factor = in.alt_held ? 0.1 : in.shift_held ? 10.0 : 1.0;
-      const Id scrub = scrub_id();
-      double* stored = host.get<double>(scrub);
-      double base = stored ? *stored : value;
-      double running = std::clamp(base + double(r.drag_delta.x) * speed * factor, c.min, c.max);
-      if (!std::isfinite(running)) running = c.min;
-      host.put<double>(scrub, running);
-      write(running, r);
-    }
-    if (r.drag_stopped) host.forget(scrub_id());
-    bool start_edit = r.clicked && !r.clicked_by_key;
-    // Focused, the box takes the keys that step a value and those that
-    // start typing a number, whatever shortcut they have elsewhere.
-    host.focus_takes_keys(id, KeyUse::Value | KeyUse::Number);
-    if (r.has_focus) {
-      auto plain = [&](Key k) { return host.consume_key(k); };
-      if (plain(Key::Up) || plain(Key::Right)) write(value + increment(c), r);
-      else if (plain(Key::Down) || plain(Key::Left)) write(value - increment(c), r);
-      if (plain(Key::PageUp)) write(value + 10 * increment(c), r);
-      else if (plain(Key::PageDown)) write(value - 10 * increment(c), r);
-      // Home and End only where the range has ends of its own.
-      constexpr double kNoEnd = 1e300;
-      if (std::fabs(c.min) < kNoEnd && plain(Key::Home)) write(c.min, r);
-      else if (std::fabs(c.max) < kNoEnd && plain(Key::End)) write(c.max, r);
-      if (r.clicked_by_key) start_edit = true;  // Enter or Space
-    }
-    if (start_edit || typed_into) {
-      // The field takes the keyboard in the next frame with its text
-      // selected and reads the held keys in the one after: the first digit
-      // replaces the text, and nothing that reads keys before the field is
-      // drawn (a window's one-key commands) sees any of them.
-      host.put<std::string>(edit_id, format_value(value, c.decimals));
-      host.request_focus(text_id_of());
-      host.request_repaint();
-    }
-    if (ui.is_visible(R)) draw_value(ui, R, shown.of(value, c.decimals), st, pal, small, cy);
-    AccessNode n;
-    n.id = id;
-    n.role = Role::Slider;
-    n.label = st.access_label ? *st.access_label : st.label.value_or("");
-    n.value = shown.of(value, c.decimals);
-    if (st.suffix) n.value += *st.suffix;
-    n.disabled = !r.enabled;
-    n.rect = R;
-    ui.access(std::move(n), {}, AccessValue{c.min, c.max, increment(c), value, true});
-    return r;
+  auto write = [&](double candidate, Response& r) { write_value(c, candidate, value, r); };
+  ValueText own;
+  ValueText& shown = st.value_text ? *st.value_text : own;
+  // A digit or a sign typed on the focused box starts typing a new number
+  // with it: the frame's presses (Return to commit among them) go to the
+  // number's field, in the order they came, before the box reads any as
+  // its own (an arrow before the digit steps the value the digits then
+  // replace, as it would here).
+  const bool typed_into = ui.enabled() && host.focused() == id && number_typed(host);
+  if (typed_into) host.hold_typing_for(text_id_of());
+  Response r = ui.interact(R, id, Sense::ClickAndDrag);
+  // A value assistive technology set, kept in range as a typed one is.
+  if (auto wanted = host.take_value_request(id); wanted && r.enabled && std::isfinite(*wanted)) write(*wanted, r);
+  if (r.drag_started) host.put<double>(scrub_id(), value);
+  if (r.dragged) {
+    const FrameInput& in = host.input();
+    double factor = in.alt_held ? 0.1 : in.shift_held ? 10.0 : 1.0;
+    const Id scrub = scrub_id();
+    double* stored = host.get<double>(scrub);
+    double base = stored ? *stored : value;
+    double running = std::clamp(base + double(r.drag_delta.x) * speed * factor, c.min, c.max);
+    if (!std::isfinite(running)) running = c.min;
+    host.put<double>(scrub, running);
+    write(running, r);
   }
+  if (r.drag_stopped) host.forget(scrub_id());
+  bool start_edit = r.clicked && !r.clicked_by_key;
+  // Focused, the box takes the keys that step a value and those that
+  // start typing a number, whatever shortcut they have elsewhere.
+  host.focus_takes_keys(id, KeyUse::Value | KeyUse::Number);
+  if (r.has_focus) {
+    auto plain = [&](Key k) { return host.consume_key(k); };
+    if (plain(Key::Up) || plain(Key::Right)) write(value + increment(c), r);
+    else if (plain(Key::Down) || plain(Key::Left)) write(value - increment(c), r);
+    if (plain(Key::PageUp)) write(value + 10 * increment(c), r);
+    else if (plain(Key::PageDown)) write(value - 10 * increment(c), r);
+    // Home and End only where the range has ends of its own.
+    constexpr double kNoEnd = 1e300;
+    if (std::fabs(c.min) < kNoEnd && plain(Key::Home)) write(c.min, r);
+    else if (std::fabs(c.max) < kNoEnd && plain(Key::End)) write(c.max, r);
+    if (r.clicked_by_key) start_edit = true;  // Enter or Space
+  }
+  if (start_edit || typed_into) {
+    // The field takes the keyboard in the next frame with its text
+    // selected and reads the held keys in the one after: the first digit
+    // replaces the text, and nothing that reads keys before the field is
+    // drawn (a window's one-key commands) sees any of them.
+    host.put<std::string>(edit_id, format_value(value, c.decimals));
+    host.request_focus(text_id_of());
+    host.request_repaint();
+  }
+  if (ui.is_visible(R)) draw_value(ui, R, shown.of(value, c.decimals), st, pal, small, cy);
+  AccessNode n;
+  n.id = id;
+  n.role = Role::Slider;
+  n.label = st.access_label ? *st.access_label : st.label.value_or("");
+  n.value = shown.of(value, c.decimals);
+  if (st.suffix) n.value += *st.suffix;
+  n.disabled = !r.enabled;
+  n.rect = R;
+  ui.access(std::move(n), {}, AccessValue{c.min, c.max, increment(c), value, true});
+  return r;
+}
 
-  // Text editing.
-  const Id text_id = text_id_of();
+// The box's text being edited: Up and Down step the typed number, Return or
+// leaving the field takes it, Escape drops it.
+Response edit_value_text(Ui& ui, Rect R, Id id, Id edit_id, const std::string& editing, double& value,
+                         const NumericConfig& c, const NumericStyle& st, const Palette& pal) {
+  Host& host = ui.host();
+  float cy = R.center().y;
+  FontChoice small{st.font.family, st.font.size - 1};
+  auto write = [&](double candidate, Response& r) { write_value(c, candidate, value, r); };
+  const Id text_id = make_id("text", id);
   Response r = ui.interact(R, id, Sense::Hover);
-  std::string text = *editing;
+  std::string text = editing;
   float left = R.min.x + 8;
   // As when the value is shown: the name only where the typed number keeps its room.
   if (st.label) {
@@ -324,6 +330,16 @@ Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig
   n.rect = R;
   ui.access(std::move(n));
   return r;
+}
+
+}  // namespace
+
+Response numeric_field(Ui& ui, Rect R, Id id, double& value, const NumericConfig& c, double speed,
+                       const NumericStyle& st, const Palette& pal) {
+  const Id edit_id = make_id("edit", id);
+  std::string* editing = ui.host().get<std::string>(edit_id);
+  if (!editing) return show_value_box(ui, R, id, edit_id, value, c, speed, st, pal);
+  return edit_value_text(ui, R, id, edit_id, *editing, value, c, st, pal);
 }
 
 }  // namespace palvoro::ui_kit::numeric
