@@ -15,6 +15,33 @@ double shown_value(const SliderSpec& spec, double value) {
   return std::clamp(value, lo, hi);
 }
 
+SpeedChoice speed_slider(ui_kit::Ui& ui, float width, float box_width, double current,
+                         std::optional<double>& dragging) {
+  SliderSpec spec;
+  spec.min = 0.1;
+  spec.max = 24;
+  spec.step = 0.01;
+  spec.decimals = 2;
+  spec.suffix = "\xC3\x97";
+  spec.box_width = box_width;
+  spec.width = width;
+  spec.label = "Speed";
+  double v = dragging.value_or(current);
+  SpeedChoice out{value_slider(ui, spec, v), std::nullopt};
+  const ui_kit::Response& r = out.response;
+  if (r.dragged) {
+    if (r.changed) dragging = v;
+  } else if (dragging) {
+    // Chosen only where the drag ended here, not when the slider comes back
+    // after one that was left.
+    if (r.drag_stopped) out.chosen = *dragging;
+    dragging.reset();
+  } else if (r.changed) {
+    out.chosen = v;
+  }
+  return out;
+}
+
 ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& value) {
   const double lo = std::min(spec.min, spec.max), hi = std::max(spec.min, spec.max);
   const float width = std::max(spec.width, 80.0f);

@@ -35,6 +35,18 @@ double shown_value(const SliderSpec& spec, double value);
 // moved it, and only then is `value` written.
 ui_kit::Response value_slider(ui_kit::Ui& ui, const SliderSpec& spec, double& value);
 
+// A speed slider (0.1× to 24×) with its number box, `width` wide with a
+// `box_width` box, over `current`. A drag shows its value as it goes and
+// is chosen once, when it ends, so that it is one step (`dragging` keeps
+// the drag's value between frames); a step by the keys or the box is chosen
+// at once.
+struct SpeedChoice {
+  ui_kit::Response response;
+  std::optional<double> chosen;
+};
+SpeedChoice speed_slider(ui_kit::Ui& ui, float width, float box_width, double current,
+                         std::optional<double>& dragging);
+
 // A level slider over 0..1, 84 px wide without a number box, whose hover
 // text is `tip` (also its accessibility name).
 ui_kit::Response slider_with_tip(ui_kit::Ui& ui, double& value, std::string_view tip);

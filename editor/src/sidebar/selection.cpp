@@ -618,28 +618,10 @@ void speed_row(Ui& ui, EditorState& s, std::span<const std::size_t> indices, std
   inspector::setting_row_with_hint(ui, "Speed", std::string_view("Playback speed; S opens the speed menu on the timeline"),
                                    [&](Ui& cell) {
                                      cell.set_spacing({8, cell.spacing().y});
-                                     cells::SliderSpec spec;
-                                     spec.min = 0.1;
-                                     spec.max = 24;
-                                     spec.step = 0.01;
-                                     spec.decimals = 2;
-                                     spec.suffix = "×";
-                                     spec.box_width = 84;
-                                     spec.width = ui_kit::available_width(cell);
-                                     spec.label = "Speed";
-                                     double v = dragging.value_or(common.value_or(1));
-                                     const ui_kit::Response r = cells::value_slider(cell, spec, v);
-                                     if (r.dragged) {
-                                       if (r.changed) dragging = v;
-                                     } else if (dragging) {
-                                       // Set only where the drag ended here, not when the panel
-                                       // comes back after one that was left.
-                                       if (r.drag_stopped) chosen = *dragging;
-                                       dragging.reset();
-                                     } else if (r.changed) {
-                                       chosen = v;
-                                     }
-                                     return r.changed;
+                                     const cells::SpeedChoice c = cells::speed_slider(
+                                         cell, ui_kit::available_width(cell), 84, common.value_or(1), dragging);
+                                     if (c.chosen) chosen = c.chosen;
+                                     return c.response.changed;
                                    });
   std::uint8_t preset = std::uint8_t(speed_preset(common).value_or(255));
   const std::uint8_t was = preset;

@@ -168,25 +168,9 @@ bool speed_row(ui_kit::Ui& ui, double current_speed, EditorState& editor, std::s
   bool preset_chosen = false;
   // A drag shows its value as it goes and is set once, when it ends.
   std::optional<double>& dragging = ui.host().get_or(ui.widget_id("clip-speed-drag", ""), std::optional<double>{});
-  cells::SliderSpec spec;
-  spec.min = 0.1;
-  spec.max = 24;
-  spec.step = 0.01;
-  spec.decimals = 2;
-  spec.suffix = "\xC3\x97";
-  spec.box_width = 72;
-  spec.width = std::max(ui.max_rect().width(), 120.0f);
-  spec.label = "Speed";
-  double v = dragging.value_or(current_speed);
-  const ui_kit::Response r = cells::value_slider(ui, spec, v);
-  if (r.dragged) {
-    if (r.changed) dragging = v;
-  } else if (dragging) {
-    if (r.drag_stopped) chosen = *dragging;
-    dragging.reset();
-  } else if (r.changed) {
-    chosen = v;
-  }
+  const cells::SpeedChoice c =
+      cells::speed_slider(ui, std::max(ui.max_rect().width(), 120.0f), 72, current_speed, dragging);
+  if (c.chosen) chosen = c.chosen;
   std::uint8_t preset = 255;
   for (std::uint8_t i = 0; i < std::size(kSpeeds); ++i)
     if (std::abs(kSpeeds[i] - current_speed) < 1e-6) preset = i;
