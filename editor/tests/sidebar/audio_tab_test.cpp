@@ -193,6 +193,15 @@ TEST(SoundTabNoise, TheSwitchKeepsTheVoiceAndPodcastStays) {
 namespace test {
 namespace {
 
+// A song's row in the music library: a list item that is not one of the
+// timeline's clips, which readers also meet as list items.
+bool is_song_row(const ui_kit::AccessNode& a) {
+  if (a.role != ui_kit::Role::ListItem) return false;
+  for (std::string_view clip : {"Clip ", "Hold", "Slide"})
+    if (a.label.rfind(clip, 0) == 0) return false;
+  return true;
+}
+
 using SoundTabDrawn = PanelFixture;
 
 TEST_F(SoundTabDrawn, RemovingAndKeepingBackgroundNoiseAreOneStepEach) {
@@ -311,7 +320,9 @@ TEST_F(SoundTabDrawn, TheMusicLibraryListsTracksByMoodAndReplacesASong) {
   auto count = [&](ui_kit::Role role, std::initializer_list<std::string_view> among) {
     std::size_t n = 0;
     for (const auto& a : host.access_nodes())
-      if (a.role == role && (among.size() == 0 || std::find(among.begin(), among.end(), a.label) != among.end())) ++n;
+      if (a.role == role && (role != ui_kit::Role::ListItem || is_song_row(a)) &&
+          (among.size() == 0 || std::find(among.begin(), among.end(), a.label) != among.end()))
+        ++n;
     return n;
   };
   EXPECT_EQ(count(ui_kit::Role::ListItem, {}), 20u);
@@ -322,7 +333,7 @@ TEST_F(SoundTabDrawn, TheMusicLibraryListsTracksByMoodAndReplacesASong) {
   EXPECT_EQ(count(ui_kit::Role::Label, {"Upbeat", "Chill", "Focus", "Cinematic", "Ambient"}), 0u);
   const ui_kit::AccessNode* first = nullptr;
   for (const auto& a : host.access_nodes())
-    if (a.role == ui_kit::Role::ListItem && !first) first = &a;
+    if (is_song_row(a) && !first) first = &a;
   ASSERT_TRUE(first);
   const std::string chosen = first->label;
   click_control(chosen);
@@ -341,7 +352,7 @@ TEST_F(SoundTabDrawn, TheMusicLibraryListsTracksByMoodAndReplacesASong) {
   const ui_kit::AccessNode* current = nullptr;
   std::string other;
   for (const auto& a : host.access_nodes()) {
-    if (a.role != ui_kit::Role::ListItem) continue;
+    if (!is_song_row(a)) continue;
     if (a.selected) current = &a;
     else if (other.empty()) other = a.label;
   }
@@ -366,7 +377,7 @@ TEST_F(SoundTabDrawn, ATrackThatCannotBeAddedSaysWhyUnderTheList) {
   click_control("Focus");
   const ui_kit::AccessNode* first = nullptr;
   for (const auto& a : host.access_nodes())
-    if (a.role == ui_kit::Role::ListItem && !first) first = &a;
+    if (is_song_row(a) && !first) first = &a;
   ASSERT_TRUE(first);
   const std::size_t steps = editor.project->journal.entries.size();
   click_control(first->label);
