@@ -94,9 +94,9 @@ struct FrameDelivery {
   const Progress& progress;
   std::vector<MovieWriter>& writers;
   ExportSummary& summary;
-  std::vector<std::uint8_t> previous;
-  std::exception_ptr progress_failure;
-  std::optional<Error> failure;
+  std::vector<std::uint8_t> previous{};
+  std::exception_ptr progress_failure{};
+  std::optional<Error> failure{};
   std::uint64_t done = 0;
   double waiting = 0;  // seconds spent handing pictures to the writers
 

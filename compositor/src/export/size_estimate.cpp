@@ -563,9 +563,9 @@ struct GifWeighing {
   double from = 0, fps = 1;
   std::uint64_t n = 0;
   std::uint16_t w = 0, h = 0;
-  std::vector<Step> kinds;  // frame 0's: the first frame weighed whole
-  std::array<std::vector<std::uint64_t>, kSteps> of_kind;
-  std::vector<bool> weighed_step;  // the frames whose step in is weighed
+  std::vector<Step> kinds{};  // frame 0's: the first frame weighed whole
+  std::array<std::vector<std::uint64_t>, kSteps> of_kind{};
+  std::vector<bool> weighed_step{};  // the frames whose step in is weighed
   std::uint64_t to_draw = 0;       // for the progress: the frames all runs will draw, about
   std::uint64_t drawn = 0;
 

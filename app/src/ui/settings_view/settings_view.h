@@ -108,8 +108,8 @@ enum class ShortcutRoad : std::uint8_t { Grabbed, Portal, Gnome, Other };
 struct InputGrantStatus {
   bool given = false;
   bool waiting = false;
-  std::optional<std::string> said;
-  std::vector<std::string> commands;  // to run in a terminal, where no password dialog runs
+  std::optional<std::string> said{};
+  std::vector<std::string> commands{};  // to run in a terminal, where no password dialog runs
 };
 
 // What the application hands the screen besides the settings.

@@ -399,8 +399,9 @@ TEST(PermissionsStep, WithoutAPasswordDialogTheGrantsCommandStandsApartWithCopy)
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->role, ui_kit::Role::Label);
   ASSERT_NE(d.node("Copy Command"), nullptr);
-  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY"))
+  if (const char* gallery = std::getenv("PALVORO_UI_GALLERY")) {
     EXPECT_TRUE(ui_kit::testing::write_frame_png(d.host, 1280, 820, std::string(gallery) + "/guide-grant-command.png"));
+  }
   d.click("Copy Command");
   EXPECT_EQ(d.host.clipboard(), command);
 }

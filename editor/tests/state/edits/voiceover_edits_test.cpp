@@ -138,7 +138,7 @@ TEST_F(VoiceoverRow, AVoiceTakeIsUndoneUnderWhatThePersonDid) {
 
 // The overall volume is set within 0..2 as one step named for it.
 TEST_F(VoiceoverRow, TheMasterVolumeIsKeptWithinItsBounds) {
-  for (const auto [given, kept] : {std::pair{3.5, 2.0}, std::pair{-1.0, 0.0}, std::pair{0.8, 0.8}}) {
+  for (const auto& [given, kept] : {std::pair{3.5, 2.0}, std::pair{-1.0, 0.0}, std::pair{0.8, 0.8}}) {
     takes::set_master_volume(s(), given);
     EXPECT_DOUBLE_EQ(s().style.audio.master_volume, kept) << given;
     EXPECT_EQ(*s().journal.head_label(), "Master volume");
