@@ -219,7 +219,7 @@ std::optional<PlaybackDecoder::Target> PlaybackDecoder::choose_work() {
   return std::nullopt;
 }
 
-void PlaybackDecoder::evict(const DecodeStep* coming) {
+std::vector<CachedFrame> PlaybackDecoder::cached_frames(const DecodeStep* coming) const {
   std::vector<CachedFrame> frames;
   frames.reserve(cache_.size() + (coming ? coming->end - coming->target.sample : 0));
   for (const auto& [key, frame] : cache_)
@@ -235,11 +235,36 @@ void PlaybackDecoder::evict(const DecodeStep* coming) {
       if (!cache_.count({source, s})) frames.push_back({{source, s}, sample_time(sources_[source], *indexes_[source], s), bytes});
     std::sort(frames.begin(), frames.end(), [](const CachedFrame& a, const CachedFrame& b) { return a.key < b.key; });
   }
+  return frames;
+}
+
+EvictionView PlaybackDecoder::eviction_view(bool playing) const {
   const auto current = std::isnan(requested_) ? std::nullopt : locate(requested_);
   std::vector<FrameKey> blend = current ? blend_keys(*current) : std::vector<FrameKey>{};
   if (!blend.empty()) blend.push_back(*current);
-  EvictionView view{requested_, playing_, upcoming_, held_ ? locate(*held_) : std::nullopt, std::move(blend)};
-  for (const FrameKey& k : frames_to_evict(frames, view, budget_)) cache_.erase(k);
+  return EvictionView{requested_, playing, upcoming_, held_ ? locate(*held_) : std::nullopt, std::move(blend)};
+}
+
+void PlaybackDecoder::evict(const DecodeStep* coming) {
+  for (const FrameKey& k : frames_to_evict(cached_frames(coming), eviction_view(playing_), budget_)) cache_.erase(k);
+}
+
+std::vector<SharedFrame> PlaybackDecoder::take_unshown_at_rest() {
+  if (cache_.empty() || std::isnan(requested_)) return {};
+  // What a play from the playhead reads first: the playhead's picture and
+  // the read-ahead after it, sized as the playhead's (or any held) picture.
+  const auto current = locate(requested_);
+  const auto at = current ? cache_.find(*current) : cache_.end();
+  const SharedFrame& sized = (at != cache_.end() ? at : cache_.begin())->second;
+  const std::uint64_t frame_bytes = std::max<std::uint64_t>(sized->bytes(), 1);
+  const std::uint64_t kept = std::min<std::uint64_t>(budget_, frame_bytes * (read_ahead_ + 1));
+  std::vector<SharedFrame> out;
+  for (const FrameKey& k : frames_to_evict(cached_frames(), eviction_view(true), kept)) {
+    auto it = cache_.find(k);
+    out.push_back(std::move(it->second));
+    cache_.erase(it);
+  }
+  return out;
 }
 
 void PlaybackDecoder::run() {
@@ -248,7 +273,9 @@ void PlaybackDecoder::run() {
     auto target = choose_work();
     if (!target) {
       if (release_) {
+        std::vector<SharedFrame> unshown = take_unshown_at_rest();
         lock.unlock();
+        unshown.clear();
         producer_->release();
         lock.lock();
         release_ = false;

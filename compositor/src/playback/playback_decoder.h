@@ -77,8 +77,10 @@ class PlaybackDecoder {
   void set_held(std::optional<double> t);
   void set_on_frame(std::function<void()> callback);
   // For a preview at rest: once the decode thread has nothing to do, the
-  // producer lets go of its decoders (the cached frames stay); a later
-  // request opens them again. Waits at most `limit` for that to be done.
+  // producer lets go of its decoders and the cache keeps only what a play
+  // from the playhead reads first (its picture, the read-ahead after it,
+  // the held picture and those blended); a later request opens the
+  // decoders again. Waits at most `limit` for that to be done.
   void release_idle(std::chrono::milliseconds limit = std::chrono::milliseconds(100));
 
   FrameLookup frame_at(double t, bool nearest);
@@ -115,6 +117,12 @@ class PlaybackDecoder {
   // size of its source's held): what it will push out goes before it is decoded,
   // so the cache and the step together stay within the budget.
   void evict(const DecodeStep* coming = nullptr);
+  // The cache as eviction sees it, with `coming`'s pictures counted in.
+  std::vector<CachedFrame> cached_frames(const DecodeStep* coming = nullptr) const;
+  EvictionView eviction_view(bool playing) const;
+  // Takes out of the cache what a preview at rest does not show next (under
+  // the lock); the caller frees them outside it.
+  std::vector<SharedFrame> take_unshown_at_rest();
 
   std::vector<VideoSource> sources_;
   std::vector<SharedIndex> indexes_;

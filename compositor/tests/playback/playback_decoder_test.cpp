@@ -103,19 +103,28 @@ TEST(PlaybackDecoder, PausedDecodesOnlyWhatIsAskedAndTheWaitCanRunOut) {
 }
 
 // At rest the producer lets go of its decoders once the thread is idle (the
-// call returns when that is done); the cached pictures stay, and a later
-// request decodes again.
-TEST(PlaybackDecoder, ReleasedWhenIdleTheCacheStaysAndDecodingGoesOn) {
+// call returns when that is done) and the cache keeps what a play from the
+// playhead reads first: its picture and the ten after it. A picture scrubbed
+// past and those decoded beyond the read-ahead go; a later request decodes
+// again.
+TEST(PlaybackDecoder, ReleasedWhenIdleTheCacheKeepsThePlayheadAndTheReadAhead) {
   Fixture f(5ms);
+  f.decoder->request(0.0, false);
+  ASSERT_TRUE(f.decoder->wait_frame(0.0, 2s).value());
+  f.decoder->request(0.5, true);  // sample 15, then 16 to 25 ahead
+  ASSERT_TRUE(f.decoder->wait_frame(25.0 / 30, 2s).value());
   f.decoder->request(0.5, false);
-  ASSERT_TRUE(f.decoder->wait_frame(0.5, 2s).value());
+  ASSERT_GE(f.decoder->cached_count(), 12u);
   f.decoder->release_idle(2s);
   EXPECT_EQ(f.producer->releases.load(), 1);
-  EXPECT_EQ(f.decoder->frame_at(0.5, false).kind, LookupKind::Exact);
-  f.decoder->request(0.6, false);
-  auto later = f.decoder->wait_frame(0.6, 2s);
-  ASSERT_TRUE(later && *later);
-  EXPECT_EQ((*later)->data->at(0), 18);
+  EXPECT_EQ(f.decoder->cached_count(), 11u);
+  for (std::size_t s = 15; s <= 25; ++s)
+    EXPECT_EQ(f.decoder->frame_at(double(s) / 30, false).kind, LookupKind::Exact) << s;
+  EXPECT_NE(f.decoder->frame_at(0.0, false).kind, LookupKind::Exact);
+  f.decoder->request(0.0, false);
+  auto again = f.decoder->wait_frame(0.0, 2s);
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ((*again)->data->at(0), 0);
   EXPECT_EQ(f.producer->releases.load(), 1);
 }
 
