@@ -10,8 +10,10 @@
 // growth, the bound, and apart the decoded frames held, the timeline's
 // thumbnails and waveforms, the undo journal and the fonts. The figure is
 // taken once the editor has come to rest after the edits (it gives freed
-// heap back then); `open_before_rest_mib` is the size right after the last
-// edit.
+// heap back then, and the preview keeps only the decoded frames a play
+// from the playhead reads first) and the trim the rest handed to the
+// retiring thread has run; `open_before_rest_mib` is the size right after
+// the last edit.
 //
 // Where the rest goes, in MiB: the process's anonymous and file-backed
 // resident memory (/proc/self/smaps_rollup), the mappings that grew
@@ -49,6 +51,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/src/retire.h"
 #include "compositor/src/playback/decode_plan.h"
 #include "editor/bench/hour_recording.h"
 #include "editor/src/session/editor.h"
@@ -444,7 +447,8 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
     // editor asks for one (at once or after a delay) or a worker wakes the
     // window; headless, every 100 ms. The figure is taken once the rest is
     // complete (the heap given back after its last frame), within 10 s at
-    // most (`rested` says whether it came).
+    // most (`rested` says whether it came), and the last trim it handed to the
+// retiring thread has run.
     if (!rested) frame();
     for (auto until = Clock::now() + std::chrono::seconds(10); !rested && Clock::now() < until;) {
       const double left = std::chrono::duration<double>(until - Clock::now()).count();
@@ -460,6 +464,9 @@ void BM_EditorMemoryHourProject(benchmark::State& st) {
       }
       frame();
     }
+    // The rest hands its last trim to the retiring thread: the figure is
+    // the editor's once that trim has run.
+    retire::process().drain();
     const double open = resident_bytes();
     st.counters["rested"] = rested ? 1 : 0;
     st.counters["open_before_rest_mib"] = busy / kMiB;
