@@ -251,8 +251,9 @@ void PlaybackDecoder::evict(const DecodeStep* coming) {
 
 std::vector<SharedFrame> PlaybackDecoder::take_unshown_at_rest() {
   if (cache_.empty() || std::isnan(requested_)) return {};
-  // What a play from the playhead reads first: the playhead's picture and
-  // the read-ahead after it, sized as the playhead's (or any held) picture.
+  // What a play from the playhead reads first: the read-ahead's count and
+  // one more of the pictures nearest to it, those after it first, each
+  // sized as the playhead's picture (or any held one).
   const auto current = locate(requested_);
   const auto at = current ? cache_.find(*current) : cache_.end();
   const SharedFrame& sized = (at != cache_.end() ? at : cache_.begin())->second;

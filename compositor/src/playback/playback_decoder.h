@@ -78,9 +78,11 @@ class PlaybackDecoder {
   void set_on_frame(std::function<void()> callback);
   // For a preview at rest: once the decode thread has nothing to do, the
   // producer lets go of its decoders and the cache keeps only what a play
-  // from the playhead reads first (its picture, the read-ahead after it,
-  // the held picture and those blended); a later request opens the
-  // decoders again. Waits at most `limit` for that to be done.
+  // or a step from the playhead reads first: the held picture, those
+  // blended, and as many as the read-ahead and one more of the nearest to
+  // the playhead, those after it first (one before it weighs as four
+  // after). A later request opens the decoders again. Waits at most
+  // `limit` for that to be done.
   void release_idle(std::chrono::milliseconds limit = std::chrono::milliseconds(100));
 
   FrameLookup frame_at(double t, bool nearest);

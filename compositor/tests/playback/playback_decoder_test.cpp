@@ -103,24 +103,27 @@ TEST(PlaybackDecoder, PausedDecodesOnlyWhatIsAskedAndTheWaitCanRunOut) {
 }
 
 // At rest the producer lets go of its decoders once the thread is idle (the
-// call returns when that is done) and the cache keeps what a play from the
-// playhead reads first: its picture and the ten after it. A picture scrubbed
-// past and those decoded beyond the read-ahead go; a later request decodes
-// again.
-TEST(PlaybackDecoder, ReleasedWhenIdleTheCacheKeepsThePlayheadAndTheReadAhead) {
+// call returns when that is done) and the cache keeps what a play or a step
+// from the playhead reads first: eleven pictures (the read-ahead and one),
+// the nearest, those after the playhead first (one before it weighs as four
+// after). A picture scrubbed past long before and the last of those decoded
+// ahead go; a later request decodes again.
+TEST(PlaybackDecoder, ReleasedWhenIdleTheCacheKeepsThePicturesNearestThePlayhead) {
   Fixture f(5ms);
-  f.decoder->request(0.0, false);
-  ASSERT_TRUE(f.decoder->wait_frame(0.0, 2s).value());
+  for (double t : {0.0, 14.0 / 30}) {
+    f.decoder->request(t, false);
+    ASSERT_TRUE(f.decoder->wait_frame(t, 2s).value());
+  }
   f.decoder->request(0.5, true);  // sample 15, then 16 to 25 ahead
   ASSERT_TRUE(f.decoder->wait_frame(25.0 / 30, 2s).value());
   f.decoder->request(0.5, false);
-  ASSERT_GE(f.decoder->cached_count(), 12u);
+  ASSERT_GE(f.decoder->cached_count(), 13u);
   f.decoder->release_idle(2s);
   EXPECT_EQ(f.producer->releases.load(), 1);
   EXPECT_EQ(f.decoder->cached_count(), 11u);
-  for (std::size_t s = 15; s <= 25; ++s)
+  for (std::size_t s = 14; s <= 24; ++s)
     EXPECT_EQ(f.decoder->frame_at(double(s) / 30, false).kind, LookupKind::Exact) << s;
-  EXPECT_NE(f.decoder->frame_at(0.0, false).kind, LookupKind::Exact);
+  for (double gone : {0.0, 25.0 / 30}) EXPECT_NE(f.decoder->frame_at(gone, false).kind, LookupKind::Exact) << gone;
   f.decoder->request(0.0, false);
   auto again = f.decoder->wait_frame(0.0, 2s);
   ASSERT_TRUE(again && *again);
