@@ -30,6 +30,14 @@
 //
 // The recording (an hour of flat 1080p frames at 10 fps) is written once
 // into the build folder and kept there for later runs.
+//
+// Measured in one sitting, in a window on Xvfb, three pairs of the build
+// before and after the preview's decoder kept only the pictures nearest the
+// playhead at rest (load average 33 to 42): growth 548.5, 549.4, 557.1 MiB
+// before (the decoded frames 317.4 of it: the cache full at its budget),
+// 269.7, 269.1, 269.1 after (decoded frames 32.6), against the bound of 448;
+// heap in use 568-576 MiB before, 291 after. BM_ScrubHourProject/0 beside
+// it: ui_cpu_ms 1.69 before, 1.68 after.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
