@@ -276,7 +276,7 @@ void PrompterPanelView::draw(Frame& f) {
   const double w = f.body.width, h = f.body.height;
   const bool docked = v.settings.under_camera;
 
-  if (v.timer_running && v.step) {
+  if (v.timer_ticking && v.step) {
     const double dt = v.last_step_time ? f.time - *v.last_step_time : 0.016;
     v.last_step_time = f.time;
     v.step(dt);
@@ -299,7 +299,7 @@ void PrompterPanelView::draw(Frame& f) {
   if (!docked) {
     for (double d : {9.0, 13.0, 17.0}) style::stroke_line(p, w - d, h - 5, w - 5, h - d, 1, palette::kDimGrey);
   }
-  if (scrolling(v) || v.timer_running) f.wants_another_frame = true;
+  if (scrolling(v) || v.timer_ticking) f.wants_another_frame = true;
 }
 
 // ---- input --------------------------------------------------------------------
@@ -600,7 +600,7 @@ void Prompter::nudge(double lines) {
     const bool pace = scrolling(v) && v.settings.follow_voice && follow_.mic_tap && follow_.words_known;
     if (pace && delta != 0) follow_.controller.add_correction(delta);
   }
-  v.timer_running = timer_running_ = true;
+  v.timer_ticking = timer_running_ = true;
   window_.request_repaint();
 }
 
@@ -717,12 +717,12 @@ void Prompter::tick() {
   const bool idle = !scrolling(v);
   if (idle && std::abs(follow_.controller.velocity()) < 0.05 && std::abs(follow_.controller.pending_nudge()) < 0.25) {
     if (timer_running_) {
-      timer_running_ = v.timer_running = false;
+      timer_running_ = v.timer_ticking = false;
       v.last_step_time.reset();
       follow_.controller.forget_activity();
     }
   } else if (!timer_running_) {
-    timer_running_ = v.timer_running = true;
+    timer_running_ = v.timer_ticking = true;
     window_.request_repaint();
   }
 }

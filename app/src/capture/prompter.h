@@ -42,7 +42,7 @@ struct PrompterView {
   // The scroll step while the 16 ms timer runs (set by the prompter).
   std::function<void(double dt)> step;
   std::optional<double> last_step_time;
-  bool timer_running = false;
+  bool timer_ticking = false;
 };
 
 // The text area of a panel body of w x h (points): the rect the notes show in.
