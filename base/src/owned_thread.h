@@ -56,7 +56,6 @@ class OwnedThread {
     thread_.join();
     wake_ = nullptr;
   }
-  bool running() const { return thread_.joinable() && !thread_.finished(); }
 
  private:
   CancelFlag stop_;

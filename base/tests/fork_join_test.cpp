@@ -79,10 +79,9 @@ TEST(OwnedThread, EndStopsTheJobInsideItsOwnWaitAndJoinsIt) {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return waiting; });
   }
-  EXPECT_TRUE(owned.running());
+  EXPECT_FALSE(ended.load());
   owned.end();
   EXPECT_TRUE(ended.load());
-  EXPECT_FALSE(owned.running());
   owned.end();  // a second end does nothing
 }
 
