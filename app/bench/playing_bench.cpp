@@ -1021,7 +1021,7 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
   // The program's frame statistics on: its log says how the play's first
   // frames went, step by step.
   const bool steps = std::getenv("PALVORO_BENCH_STEPS") != nullptr;
-  if (steps) env["HBRS_FRAME_STATS"] = "1";
+  if (steps) env["PALVORO_FRAME_STATS"] = "1";
   std::optional<FirstFrameWatch> watch;
   if (open_later) watch.emplace();
   Child child(open_later ? std::vector<std::string>{program} : std::vector<std::string>{program, folder.string()}, env,

@@ -306,7 +306,7 @@ void BM_PlayOnATakeJustRecorded(benchmark::State& state) {
     }
     const fs::path root = desktop.root;
     const auto env = [&](std::vector<std::string> extra) {
-      if (std::getenv("PALVORO_BENCH_STEPS")) extra.push_back("HBRS_FRAME_STATS=1");
+      if (std::getenv("PALVORO_BENCH_STEPS")) extra.push_back("PALVORO_FRAME_STATS=1");
       return desktop.env(std::move(extra));
     };
     struct StopChild {

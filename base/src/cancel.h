@@ -14,6 +14,9 @@ class CancelFlag {
 
   void cancel() const { flag_->store(true, std::memory_order_release); }
   bool is_cancelled() const { return flag_->load(std::memory_order_acquire); }
+  // The flag itself, for an interface that polls a plain atomic (a cancel
+  // handed into a platform call): valid while any copy of this flag lives.
+  const std::atomic<bool>* watched() const { return flag_.get(); }
 
  private:
   std::shared_ptr<std::atomic<bool>> flag_;

@@ -6,7 +6,7 @@
 // shown in a window whose OpenGL context the preview shares, when DISPLAY
 // names an X server (Xvfb will do); without one the frames are headless and
 // the preview is read back (`windowed` says which). The bound is the frame
-// cache's budget (HBRS_FRAME_CACHE_MB) plus 128 MiB. Counters in MiB: the
+// cache's budget (PALVORO_FRAME_CACHE_MB) plus 128 MiB. Counters in MiB: the
 // growth, the bound, and apart the decoded frames held, the timeline's
 // thumbnails and waveforms, the undo journal and the fonts. The figure is
 // taken once the editor has come to rest after the edits (it gives freed

@@ -53,7 +53,7 @@ RecorderConfig append_config() {
 
 void BM_TakeStartThroughTheHelper(benchmark::State& state) {
   if (!folder().ready) return state.SkipWithError("no display or recording");
-  ::setenv("HARROWBEACON_RECORDER", PALVORO_RECORDER_PROGRAM, 1);
+  ::setenv("PALVORO_RECORDER", PALVORO_RECORDER_PROGRAM, 1);
   for (auto _ : state) {
     const auto t0 = Clock::now();
     auto take = take_recorder::start({}, folder().rec, {}, std::nullopt, false, false);

@@ -15,7 +15,7 @@
 namespace palvoro {
 
 void CaptureActivities::stop_and_join() {
-  if (stop) stop->store(true);
+  stop.cancel();
   for (Thread& t : threads) t.join();
 }
 
@@ -72,7 +72,7 @@ Status start_sound_thread(CaptureActivities& activities, const std::shared_ptr<C
     AudioSink sink = [&shared, kind](const AudioBlock& block, std::int64_t time) {
       shared->add_audio(kind, block, time);
     };
-    audio_capture_thread(source, sink, *stop, *warnings);
+    audio_capture_thread(source, sink, *stop.watched(), *warnings);
   });
   if (!thread) return fail(thread.error());
   activities.threads.push_back(std::move(*thread));
@@ -103,7 +103,6 @@ Status CaptureController::start_capture_activities(std::uint64_t session, std::o
   shared_->status->held_frames.store(0);
 
   CaptureActivities activities;
-  activities.stop = std::make_shared<std::atomic<bool>>(false);
   auto fail_start = [&](Error e) -> Status {
     activities.stop_and_join();
     std::lock_guard guard(shared_->lock);
@@ -149,7 +148,7 @@ Status CaptureController::start_capture_activities(std::uint64_t session, std::o
       AudioSink system_track = [&shared](const AudioBlock& block, std::int64_t time) {
         shared->add_audio(AudioKind::System, block, time);
       };
-      app_sound_thread(system_track, apps, excluded, *stop, *warnings);
+      app_sound_thread(system_track, apps, excluded, *stop.watched(), *warnings);
     });
     if (!apps) return fail_start(std::move(apps.error()));
     activities.threads.push_back(std::move(*apps));

@@ -25,7 +25,7 @@ namespace palvoro {
 
 struct CaptureActivities {
   std::vector<Thread> threads;  // in start order
-  std::shared_ptr<std::atomic<bool>> stop;
+  CancelFlag stop;
 
   // Sets the stop flag and joins every thread in start order.
   void stop_and_join();

@@ -194,7 +194,7 @@ void convert_frames(const ScreenCaptureJob& job, bool pointer_in_pictures, Recei
 // until the stop flag is set or the display is gone.
 void watch_display(const ScreenCaptureJob& job, std::atomic<bool>& done, std::atomic<bool>& gone) {
   auto next_check = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (!job.stop->load() && !done.load()) {
+  while (!job.stop.is_cancelled() && !done.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (std::chrono::steady_clock::now() < next_check) continue;
     if (!display_connected(job.source.display)) {
@@ -288,7 +288,7 @@ struct StalePictures {
 std::shared_ptr<platform::screen::ScreenGrabber> take_grabber(ScreenCaptureJob& job,
                                                              platform::screen::StreamSource source, bool window) {
   if (job.shared->desktop) return job.shared->desktop;
-  auto opened = open_desktop_grabber(source, false, job.stop.get());
+  auto opened = open_desktop_grabber(source, false, job.stop.watched());
   if (opened) return std::move(*opened);
   // Cancelled on the desktop's dialog: the display can be recorded.
   if (opened.error().kind() == ErrorKind::Interrupted) job.started.send(fail(std::move(opened.error())));
@@ -446,7 +446,7 @@ void screen_capture_thread(ScreenCaptureJob job) {
   }
   if (!converter) stop(with_causes(converter.error()));
 
-  while (!job.stop->load()) {
+  while (!job.stop.is_cancelled()) {
     // X tells of no new frames: the screen is read when the next frame is
     // due, and the wait is bounded so that the stop flag is seen promptly.
     const auto now = std::chrono::steady_clock::now();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "recorder/src/audio_track.h"
@@ -125,7 +126,7 @@ struct ScreenCaptureJob {
   bool leave_out_desktop_icons = false;
   std::uint64_t session = 0;
   std::shared_ptr<CaptureShared> shared;
-  std::shared_ptr<std::atomic<bool>> stop;
+  CancelFlag stop;
   Sender<Status> started;  // "started" (ok) or the start error, once
 };
 

@@ -95,7 +95,7 @@ TEST_F(ScreenCaptureTest, RecordsASecondOfTheDisplay) {
   job.fps = 10;
   job.session = 1;
   job.shared = shared;
-  auto stop = std::make_shared<std::atomic<bool>>(false);
+  const CancelFlag stop;
   job.stop = stop;
   auto [started_tx, started_rx] = channel<Status>();
   job.started = std::move(started_tx);
@@ -111,7 +111,7 @@ TEST_F(ScreenCaptureTest, RecordsASecondOfTheDisplay) {
   while (shared->status->captured_frames.load() < 10 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  stop->store(true);
+  stop.cancel();
   thread->join();
   ASSERT_GE(shared->status->captured_frames.load(), 10u);
 
@@ -155,7 +155,7 @@ TEST_F(ScreenCaptureTest, RecordsASecondOfTheDisplay) {
 // A capture thread running for a test, with the shared state it fills.
 struct RunningCapture {
   std::shared_ptr<CaptureShared> shared;
-  std::shared_ptr<std::atomic<bool>> stop;
+  CancelFlag stop;
   std::optional<Thread> thread;
 
   // Waits (bounded) until a stop reason is set; gives it, or nothing.
@@ -177,7 +177,7 @@ struct RunningCapture {
     }
   }
   ~RunningCapture() {
-    if (stop) stop->store(true);
+    stop.cancel();
     if (thread) (void)thread->join();
     if (shared) {
       std::lock_guard guard(shared->lock);
@@ -206,7 +206,6 @@ Status start_capture(RunningCapture& run, const std::filesystem::path& folder, c
   job.show_cursor = show_cursor;
   job.session = 1;
   job.shared = run.shared;
-  run.stop = std::make_shared<std::atomic<bool>>(false);
   job.stop = run.stop;
   auto [started_tx, started_rx] = channel<Status>();
   job.started = std::move(started_tx);

@@ -82,7 +82,7 @@ class WaylandCaptureTest : public test::TempDirTest {
 
   struct Capture {
     std::shared_ptr<CaptureShared> shared;
-    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    CancelFlag stop;
     std::optional<Thread> thread;
     std::shared_ptr<EventLog> events;
 
@@ -94,7 +94,7 @@ class WaylandCaptureTest : public test::TempDirTest {
     }
     // Stops the thread and closes the segments; gives the stop reason.
     std::optional<std::string> finish() {
-      stop->store(true);
+      stop.cancel();
       if (thread) (void)thread->join();
       thread.reset();
       std::lock_guard guard(shared->lock);

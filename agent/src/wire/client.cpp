@@ -11,14 +11,14 @@ namespace palvoro {
 // ---------------------------------------------------------------------------
 // Cancellation
 
-Cancellation::Cancellation() : flag_(std::make_shared<std::atomic<bool>>(false)) {}
+Cancellation::Cancellation() = default;
 
 bool Cancellation::is_done() const {
-  if (flag_->load(std::memory_order_acquire)) return true;
+  if (flag_.is_cancelled()) return true;
   return deadline_ && Clock::now() >= *deadline_;
 }
 
-void Cancellation::cancel() const { flag_->store(true, std::memory_order_release); }
+void Cancellation::cancel() const { flag_.cancel(); }
 
 Cancellation Cancellation::with_timeout(Clock::duration timeout) const {
   const auto now = Clock::now();

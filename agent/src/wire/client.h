@@ -15,6 +15,7 @@
 
 #include "agent/src/wire/messages.h"
 #include "agent/src/wire/pipe.h"
+#include "base/src/cancel.h"
 #include "base/src/error.h"
 
 namespace palvoro {
@@ -38,7 +39,7 @@ class Cancellation {
   std::optional<Clock::time_point> deadline() const { return deadline_; }
 
  private:
-  std::shared_ptr<std::atomic<bool>> flag_;
+  CancelFlag flag_;
   std::optional<Clock::time_point> deadline_;
 };
 

@@ -190,8 +190,8 @@ void App::show_launcher() {
   if (settings_.warn_cursor_size && !launcher_notice_)
     launcher_notice_ = control_bar::pointer_size_notice(control_bar::pointer_base_size());
   launcher::LauncherView view;
-  view.lastArea = settings_.last_area;
-  view.startFrom = launcher_start_from_;
+  view.last_area = settings_.last_area;
+  view.start_from = launcher_start_from_;
   view.choices = launcher_choices(settings_, shown_speaker_notes_.effective(settings_.speaker_notes),
                                   shown_highlight_area_.effective(settings_.highlight_area));
   // While the desktop asks, the launcher shows the kind of take it asks
@@ -199,19 +199,19 @@ void App::show_launcher() {
   // person's last choice).
   if (asking_desktop() && asked_take_kind_) view.choices.target = *asked_take_kind_;
   if (asking_desktop() && asked_countdown_) view.choices.countdown_secs = *asked_countdown_;
-  if (asking_desktop() && asked_take_kind_ == settings::TargetKind::area) view.askedArea = asked_area_;
-  view.windowFromDesktop = desktop_picks_windows();
-  view.desktopAsking = asking_desktop();
-  view.stopWays = stop_ways_text();
-  view.sharingIndicator = sharing_indicator_text();
+  if (asking_desktop() && asked_take_kind_ == settings::TargetKind::area) view.asked_area = asked_area_;
+  view.window_from_desktop = desktop_picks_windows();
+  view.desktop_asking = asking_desktop();
+  view.stop_ways = stop_ways_text();
+  view.sharing_indicator = sharing_indicator_text();
   for (const auto& [id, name] : list_microphones()) view.microphones.push_back({id, name});
   for (const auto& [id, name] : list_cameras()) view.cameras.push_back({id, name});
   for (const Display& d : panel::displays())
     view.displays.push_back({d.name, std::uint32_t(std::lround(d.size.x * d.scale)),
                              std::uint32_t(std::lround(d.size.y * d.scale))});
-  view.windowSizes = settings_.window_sizes;
+  view.window_sizes = settings_.window_sizes;
   view.notice = std::exchange(launcher_notice_, std::nullopt);
-  view.noticeOpensPermissions = notice_opens_permissions && view.notice == std::optional<std::string>(kNoInputNotice);
+  view.notice_opens_permissions = notice_opens_permissions && view.notice == std::optional<std::string>(kNoInputNotice);
   capture_->launcher = launcher::Launcher::open(std::move(view), std::nullopt);
   capture_->launcher_opened = Clock::now();
 }

@@ -164,9 +164,9 @@ launcher::Services launcher_services() {
     // The system sound of one program is taken by its executable's name.
     std::vector<settings::AudioApp> apps;
     for (const picker::WindowChoice& w : window_choices::list(false)) {
-      auto exe = w.processId ? os::process_image_name(w.processId) : std::nullopt;
+      auto exe = w.process_id ? os::process_image_name(w.process_id) : std::nullopt;
       if (!exe) continue;
-      settings::AudioApp a{lower(std::filesystem::path(*exe).filename().string()), w.appName};
+      settings::AudioApp a{lower(std::filesystem::path(*exe).filename().string()), w.app_name};
       if (a.name.empty()) a.name = a.bundle_id;
       if (std::none_of(apps.begin(), apps.end(), [&](const auto& b) { return b.bundle_id == a.bundle_id; }))
         apps.push_back(std::move(a));

@@ -176,7 +176,7 @@ bool App::handle_setting_action(Action& action) {
           save_settings();
           // An open picker lists the new area at once, ticked as the one shown.
           if (capture_ && capture_->picker) {
-            capture_->picker->state->areaPresets = settings_.area_presets;
+            capture_->picker->state->area_presets = settings_.area_presets;
             picker::repaint_all(*capture_->picker->state);
           }
           log::line("app", "saved the area \u201c" + name + "\u201d");

@@ -61,26 +61,6 @@ bool has_recorded_session(const fs::path& folder) {
 
 namespace {
 
-// The slices of the takes a restart threw away are left out; a project that
-// would have none keeps them all.
-void leave_out_thrown_away(Project& project, const LoadedRecording& rec,
-                           const std::vector<std::uint64_t>& thrown_away) {
-  if (thrown_away.empty()) return;
-  auto thrown = [&](const Slice& slice) {
-    if (!slice.is_source()) return false;
-    const double mid = (slice.source_start_ms + slice.source_end_ms) / 2;
-    for (const SessionRange& r : rec.session_ranges)
-      if (mid >= r.start_ms && mid < r.end_ms)
-        return std::find(thrown_away.begin(), thrown_away.end(), r.session) != thrown_away.end();
-    return false;
-  };
-  std::vector<Slice> kept;
-  for (const Slice& s : project.slices)
-    if (!thrown(s)) kept.push_back(s);
-  const bool any_source = std::any_of(kept.begin(), kept.end(), [](const Slice& s) { return s.is_source(); });
-  if (any_source) project.slices = std::move(kept);
-}
-
 // The project takes the preset's look, its pictures and songs copied into
 // the project's own assets, its size fitted to the recording.
 Status apply_look(Project& project, const LoadedPreset& look, const fs::path& folder, const LoadedRecording& rec) {
@@ -97,14 +77,11 @@ Result<fs::path> project_from_recording(const fs::path& recording, const setting
                                         const std::vector<std::uint64_t>& thrown_away) {
   auto loaded = LoadedRecording::load(recording);
   if (!loaded) return fail(std::move(loaded.error()).context("opening " + recording.string()));
-  auto style = compositor::load_project_style(std::nullopt);
-  if (!style) return fail(std::move(style.error()).context("opening " + recording.string()));
-  ZoomSettings zoom = style->zoom;
-  if (!settings.auto_zooms) zoom.auto_zoom = false;
-  Project project = compositor::default_project_for_recording(*loaded, zoom);
-  if (!settings.auto_zooms) project.zooms.clear();
-  leave_out_thrown_away(project, *loaded, thrown_away);
-  project.recording = fs::absolute(recording);
+  // The default look's zooms; the preset's look comes after the first save.
+  compositor::NewProjectChoices choices;
+  choices.auto_zooms = settings.auto_zooms;
+  choices.thrown_away = thrown_away;
+  Project project = compositor::project_for_recording(*loaded, choices);
 
   const fs::path folder = project_folder_for(recording);
   std::error_code ec;

@@ -10,7 +10,8 @@
 #include <mutex>
 
 #include "base/src/condition.h"
-#include "base/src/thread.h"
+#include "base/src/cancel.h"
+#include "base/src/owned_thread.h"
 
 namespace palvoro::app {
 
@@ -36,7 +37,7 @@ class StallWatch {
   void answer();
 
  private:
-  void run();
+  void run(const CancelFlag& stop);
   std::function<void()> ping_;
   std::function<void(const std::string&)> log_;
   std::function<void()> trim_;
@@ -45,8 +46,7 @@ class StallWatch {
   Condition cv_{"the stall watch's next look"};
   std::uint64_t asked_ = 0;
   std::uint64_t answered_ = 0;
-  bool stop_ = false;
-  Thread thread_;
+  OwnedThread thread_;
 };
 
 // "The window stopped answering while {label}…" (or without the label).

@@ -42,7 +42,7 @@ void paint(Frame& f, const CountdownState& s, Clock::time_point now) {
   const double remaining = std::chrono::duration<double>(s.deadline - now).count();
   f.wants_another_frame = true;
   const Look look = look_at(remaining > 0 ? remaining : 0, s.starting);
-  const std::string back = s.escGoesBack ? "to go back" : "to cancel";
+  const std::string back = s.esc_goes_back ? "to go back" : "to cancel";
   dial(p, cx, f.blended);
   if (look.starting) {
     const double t = f.time;
@@ -111,7 +111,7 @@ void restart(const PanelWindow<CountdownState>& w, Clock::duration duration) {
 void restart_going_back(const PanelWindow<CountdownState>& w, Clock::duration duration) {
   w.update([&](CountdownState& s) {
     s.deadline = Clock::now() + duration;
-    s.escGoesBack = true;
+    s.esc_goes_back = true;
   });
 }
 

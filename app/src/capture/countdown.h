@@ -23,7 +23,7 @@ struct CountdownState {
   Clock::time_point deadline;
   Clock::duration duration{};
   bool starting = false;
-  bool escGoesBack = false;
+  bool esc_goes_back = false;
 };
 
 class CountdownView : public PanelView {

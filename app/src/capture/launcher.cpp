@@ -167,8 +167,8 @@ Rect place(const Rect& v, const std::optional<Rect>& anchor, double h, bool* gro
 
 std::pair<bool, std::optional<Clock::duration>> menu_state(const LauncherView& v) {
   std::optional<Clock::duration> since;
-  if (v.menuClosedAt) since = Clock::now() - *v.menuClosedAt;
-  return {v.menuOpen, since};
+  if (v.menu_closed_at) since = Clock::now() - *v.menu_closed_at;
+  return {v.menu_open, since};
 }
 
 // ---- menus --------------------------------------------------------------------
@@ -216,7 +216,7 @@ std::vector<MenuItem> window_size_menu(const std::shared_ptr<LauncherView>& view
   items.push_back(item("Keep its size", !view->choices.window_size,
                        command(view, [](LauncherView& v) { v.choices.window_size.reset(); })));
   items.push_back(separator());
-  for (const settings::WindowSize& s : view->windowSizes) {
+  for (const settings::WindowSize& s : view->window_sizes) {
     items.push_back(item(fmt::format("{} \u00d7 {}", s.width, s.height), view->choices.window_size == s,
                          command(view, [s](LauncherView& v) { v.choices.window_size = s; })));
   }
@@ -228,11 +228,11 @@ std::vector<MenuItem> window_size_menu(const std::shared_ptr<LauncherView>& view
 }
 
 void menu_opened(LauncherView& v, ViewResponse& r) {
-  v.menuOpen = true;
+  v.menu_open = true;
   r.effects.push_back([weak = v.self] {
     if (auto lv = weak.lock()) {
-      lv->menuOpen = false;
-      lv->menuClosedAt = Clock::now();
+      lv->menu_open = false;
+      lv->menu_closed_at = Clock::now();
     }
   });
 }
@@ -256,26 +256,26 @@ void LauncherPanelView::on_command(std::uint32_t zone, ViewResponse& r) {
       defer_choices(view_, r);
       return;
     case 20:
-      if (c.capture_microphone && v.micConsent != 0) {
+      if (c.capture_microphone && v.mic_consent != 0) {
         r.effects.push_back([] { posting::post(actions::OpenMicrophonePrivacy{}); });
       } else {
-        open_menu(mic_menu(view_), shifted(v.micRowRect));
+        open_menu(mic_menu(view_), shifted(v.mic_row_rect));
       }
       return;
     case 21:
-      if (c.capture_camera && v.cameraConsent != 0) {
+      if (c.capture_camera && v.camera_consent != 0) {
         r.effects.push_back([] { posting::post(actions::OpenCameraPrivacy{}); });
       } else {
-        open_menu(camera_menu(view_), shifted(v.cameraRowRect));
+        open_menu(camera_menu(view_), shifted(v.camera_row_rect));
       }
       return;
     case 22:
       c.capture_system_audio = !c.capture_system_audio;
       defer_choices(view_, r);
       return;
-    case 23: open_menu(sound_menu(view_), shifted(v.soundHitRect)); return;
+    case 23: open_menu(sound_menu(view_), shifted(v.sound_hit_rect)); return;
     case 24: {
-      const Rect& row = v.windowSizeRowRect;
+      const Rect& row = v.window_size_row_rect;
       open_menu(window_size_menu(view_), {row.x + row.width - 160, row.y, 160, row.height});
       return;
     }
@@ -309,7 +309,7 @@ void LauncherPanelView::on_command(std::uint32_t zone, ViewResponse& r) {
       return;
     case 50:
       if (c.target == TargetKind::device && v.devices.empty()) return;
-      if (Clock::now() < v.startFrom) return;
+      if (Clock::now() < v.start_from) return;
       r.effects.push_back([] { posting::post(actions::StartRecording{}); });
       return;
     case 80: v.notice.reset(); return;
@@ -374,13 +374,13 @@ namespace {
 Colour hover_fill(double h) { return widgets::scaled(palette::kTile, std::min(1.0, h / 2)); }
 
 void meter(LauncherView& v) {
-  if (!v.levelReader) return;
+  if (!v.level_reader) return;
   const Clock::time_point now = Clock::now();
-  const double dt = v.levelReadAt ? std::chrono::duration<double>(now - *v.levelReadAt).count() : 0.0;
-  const float a = v.levelReader();
+  const double dt = v.level_read_at ? std::chrono::duration<double>(now - *v.level_read_at).count() : 0.0;
+  const float a = v.level_reader();
   const float reading = level_to_meter(std::isfinite(a) ? a : 0.0f);
-  v.displayedLevel = capture::meter_follow(v.displayedLevel, reading, dt);
-  v.levelReadAt = now;
+  v.displayed_level = capture::meter_follow(v.displayed_level, reading, dt);
+  v.level_read_at = now;
 }
 
 }  // namespace
@@ -485,27 +485,27 @@ double draw_target(Frame& f, LauncherView& v) {
 
   double s = 152;
   const Font hint_font = Font::sans(12);
-  v.windowSizeRowRect = {};
+  v.window_size_row_rect = {};
   if (c.target == TargetKind::display || c.target == TargetKind::area) {
     std::string hint;
     if (c.target == TargetKind::display) {
       hint = v.displays.size() == 1
                  ? fmt::format("{} \u00b7 {} \u00d7 {}", v.displays[0].name, v.displays[0].width, v.displays[0].height)
                  : fmt::format("{} displays \u00b7 click the one to record", v.displays.size());
-    } else if (v.askedArea) {
+    } else if (v.asked_area) {
       auto whole = [](double x) { return std::isfinite(x) ? std::llround(x) : 0LL; };
-      hint = fmt::format("Area {} \u00d7 {} \u00b7 the desktop asks to share it", whole(v.askedArea->width),
-                         whole(v.askedArea->height));
-    } else if (v.lastArea) {
+      hint = fmt::format("Area {} \u00d7 {} \u00b7 the desktop asks to share it", whole(v.asked_area->width),
+                         whole(v.asked_area->height));
+    } else if (v.last_area) {
       auto whole = [](double x) { return std::isfinite(x) ? std::llround(x) : 0LL; };
-      hint = fmt::format("Last area {} \u00d7 {} \u00b7 adjust it, then press Return", whole(v.lastArea->rect.width),
-                         whole(v.lastArea->rect.height));
+      hint = fmt::format("Last area {} \u00d7 {} \u00b7 adjust it, then press Return", whole(v.last_area->rect.width),
+                         whole(v.last_area->rect.height));
     } else {
       hint = "Drag to select the part of the screen to record";
     }
     style::draw_text(p, style_common::ellipsize(hint, hint_font, 304), hint_font, palette::kMuted, 18, 132, kAlignLeft);
     read_as_label(f, kTargetWords, hint, {18, 124, 304, 16});
-  } else if (c.target == TargetKind::window && v.windowFromDesktop) {
+  } else if (c.target == TargetKind::window && v.window_from_desktop) {
     style::draw_text(p, "The desktop asks which window to record", hint_font, palette::kMuted, 18, 132, kAlignLeft);
     read_as_label(f, kTargetWords, "The desktop asks which window to record", {18, 124, 304, 16});
   } else if (c.target == TargetKind::window) {
@@ -518,7 +518,7 @@ double draw_target(Frame& f, LauncherView& v) {
         c.window_size ? fmt::format("{} \u00d7 {}", c.window_size->width, c.window_size->height) : "Keep its size";
     style::draw_text(p, size, Font::sans(12, Font::kMedium), palette::kSecondary, 298, 134, kAlignRight);
     widgets::chevron(f, 310, 134, palette::kMuted);
-    v.windowSizeRowRect = row;
+    v.window_size_row_rect = row;
   } else {
     return draw_devices(f, v);
   }
@@ -531,7 +531,7 @@ void draw_microphone_row(Frame& f, LauncherView& v, double t0) {
   const auto& c = v.choices;
   using widgets::glyph;
   const Rect row{16, t0, 308, 48};
-  v.micRowRect = row;
+  v.mic_row_rect = row;
   const canvas::ZoneState z = canvas::hit_zone(f, 20, row, std::string("Choose a microphone"));
   // Read with the microphone chosen now; the hint says what a press does.
   canvas::describe(f, 20, {ZoneAccess::Kind::Button,
@@ -551,12 +551,12 @@ void draw_microphone_row(Frame& f, LauncherView& v, double t0) {
     const Font name_font = Font::sans(13, Font::kMedium);
     style::draw_text(p, style_common::ellipsize(chosen_name(v.microphones, c.microphone_id, "Default microphone"), name_font, 218),
                      name_font, palette::kText, 66, cy - 8, kAlignLeft);
-    if (v.micConsent != 0) {
-      style::draw_text(p, v.micConsent == 1 ? "Microphone access is off \u00b7 open Settings\u2026" : "Allow microphone access\u2026",
+    if (v.mic_consent != 0) {
+      style::draw_text(p, v.mic_consent == 1 ? "Microphone access is off \u00b7 open Settings\u2026" : "Allow microphone access\u2026",
                        Font::sans(11, Font::kMedium), palette::kAccentLight, 66, cy + 9, kAlignLeft);
     } else {
       meter(v);
-      const auto lit = static_cast<int>(std::lround(std::clamp<double>(v.displayedLevel, 0.0, 1.0) * 40));
+      const auto lit = static_cast<int>(std::lround(std::clamp<double>(v.displayed_level, 0.0, 1.0) * 40));
       for (int i = 0; i < 40; ++i) {
         Colour col = palette::kTrack;
         if (i < lit) col = i / 40.0 >= 0.85 ? palette::kRed : i / 40.0 >= 0.65 ? palette::kYellow : palette::kGreen;
@@ -575,25 +575,25 @@ void draw_camera_row(Frame& f, LauncherView& v, double t0) {
   const auto& c = v.choices;
   using widgets::glyph;
   const Rect row{16, t0 + 49, 308, 48};
-  v.cameraRowRect = row;
+  v.camera_row_rect = row;
   const canvas::ZoneState z = canvas::hit_zone(f, 21, row, std::string("Choose a camera"));
   style::fill_round_rect(p, {18, t0 + 51, 304, 44}, 6, hover_fill(z.hover));
   const double cy = t0 + 73;
   const std::string name = chosen_name(v.cameras, c.camera_id, "Default camera");
-  v.previewRect = {};
+  v.preview_rect = {};
   if (!c.capture_camera) {
     style::fill_round_rect(p, {28, cy - 14, 28, 28}, 7, palette::kFaint);
     style::draw_glyph(p, glyph(0xE4DC), 16, 0, palette::kMuted, 42, cy);
     style::draw_text(p, "No camera", Font::sans(13, Font::kMedium), palette::kSecondary, 66, cy - 8, kAlignLeft);
     style::draw_text(p, "Add your face in a bubble later", Font::sans(11), palette::kMuted, 66, cy + 9, kAlignLeft);
-  } else if (v.cameraConsent != 0) {
+  } else if (v.camera_consent != 0) {
     widgets::list_row(f, row, glyph(0xE4DA), true, name, std::nullopt, 188);
-    style::draw_text(p, v.cameraConsent == 1 ? "Camera access is off \u00b7 open Settings\u2026" : "Allow camera access\u2026",
+    style::draw_text(p, v.camera_consent == 1 ? "Camera access is off \u00b7 open Settings\u2026" : "Allow camera access\u2026",
                      Font::sans(11, Font::kMedium), palette::kAccentLight, 66, cy + 9, kAlignLeft);
   } else {
-    v.previewRect = {26, cy - 17, 54, 34};
-    style::fill_round_rect(p, v.previewRect, 6, palette::kGround);
-    style::stroke_round_rect(p, v.previewRect, 6, 1, palette::kOutline);
+    v.preview_rect = {26, cy - 17, 54, 34};
+    style::fill_round_rect(p, v.preview_rect, 6, palette::kGround);
+    style::stroke_round_rect(p, v.preview_rect, 6, 1, palette::kOutline);
     const Font name_font = Font::sans(13, Font::kMedium);
     style::draw_text(p, style_common::ellipsize(name, name_font, 188), name_font, palette::kText, 90, cy - 8, kAlignLeft);
     style::fill_round_rect(p, {90, cy + 6, 6, 6}, 3, palette::kGreen);
@@ -612,10 +612,10 @@ void draw_sound_row(Frame& f, LauncherView& v, double t0) {
   const bool device = c.target == TargetKind::device;
   canvas::ZoneState z;
   if (!device) {
-    v.soundHitRect = {16, q, 248, 44};
-    z = canvas::hit_zone(f, 23, v.soundHitRect, std::string("Choose which apps\u2019 sound to record"));
+    v.sound_hit_rect = {16, q, 248, 44};
+    z = canvas::hit_zone(f, 23, v.sound_hit_rect, std::string("Choose which apps\u2019 sound to record"));
   } else {
-    v.soundHitRect = {};
+    v.sound_hit_rect = {};
     z = canvas::hit_zone(f, 22, {16, q, 308, 44});
   }
   style::fill_round_rect(p, {18, q + 2, 304, 40}, 6, hover_fill(z.hover));
@@ -726,7 +726,7 @@ double draw_notice(Frame& f, const LauncherView& v, double z) {
     style::fill_round_rect(p, box, 8, style_common::with_alpha(palette::kYellow, 0.12));
     style::stroke_round_rect(p, box, 8, 1, style_common::with_alpha(palette::kYellow, 0.35));
     style::draw_glyph(p, glyph(0xE4E2), 16, 1, palette::kYellow, 34, z + 17);
-    if (v.noticeOpensPermissions) canvas::hit_zone(f, 81, {16, z, 276, box.height}, std::string("Open Permissions"));
+    if (v.notice_opens_permissions) canvas::hit_zone(f, 81, {16, z, 276, box.height}, std::string("Open Permissions"));
     for (std::size_t k = 0; k < lines.size(); ++k)
       style::draw_text(p, lines[k], font, palette::kText, 50, z + 17 + 16.0 * k, kAlignLeft);
     widgets::icon_button(f, 80, {296, z + 5, 24, 24}, glyph(0xE4F6), std::string("Dismiss"), false, true);
@@ -771,9 +771,9 @@ namespace {
 // How a take on this desktop is stopped, at `z`; where the start button
 // goes.
 double draw_stop_ways(Frame& f, const LauncherView& v, double z) {
-  if (!v.stopWays || v.desktopAsking) return z;
+  if (!v.stop_ways || v.desktop_asking) return z;
   const Font font = Font::sans(11);
-  const auto lines = wrap_words(stop_ways(v.choices.target, *v.stopWays, v.sharingIndicator), 300,
+  const auto lines = wrap_words(stop_ways(v.choices.target, *v.stop_ways, v.sharing_indicator), 300,
                                 [&](std::string_view t) { return style::measure_text(t, font).width; });
   for (std::size_t k = 0; k < lines.size(); ++k)
     style::draw_text(f.painter, lines[k], font, palette::kMuted, 20, z + 8 + 15.0 * k, kAlignLeft);
@@ -786,7 +786,7 @@ void draw_start(Frame& f, const LauncherView& v, double z) {
   const auto& c = v.choices;
   const Rect start{16, z, 308, 44};
   const bool enabled = !(c.target == TargetKind::device && v.devices.empty());
-  const char* label = v.desktopAsking                                          ? "Give up"
+  const char* label = v.desktop_asking                                          ? "Give up"
                       : c.target == TargetKind::window                            ? "Choose window"
                       : c.target == TargetKind::area                            ? "Select area"
                       : c.target == TargetKind::display && v.displays.size() > 1 ? "Choose display"
@@ -795,7 +795,7 @@ void draw_start(Frame& f, const LauncherView& v, double z) {
   canvas::ZoneState sz;
   if (enabled)
     sz = canvas::hit_zone(f, 50, start,
-                          v.desktopAsking ? std::string("Stop waiting for the desktop\u2019s dialog")
+                          v.desktop_asking ? std::string("Stop waiting for the desktop\u2019s dialog")
                                           : ui_kit::words::in_desktop_words_owned(std::string(label) + "  \u21a9"));
   const Colour fill = !enabled    ? style_common::with_alpha(palette::kAccent, 0.35)
                       : sz.pressed ? palette::kAccentDark
@@ -811,7 +811,7 @@ void draw_start(Frame& f, const LauncherView& v, double z) {
   style::fill_round_rect(p, {33.5, z + 17.5, 9, 9}, 4.5, fg);
   style::draw_text(p, label, Font::sans(15, Font::kSemiBold), fg, 56, z + 22, kAlignLeft);
   const double caps_w = style_common::keycaps_width(v.keycaps);
-  if (!v.keycaps.empty() && !v.desktopAsking)
+  if (!v.keycaps.empty() && !v.desktop_asking)
     style::draw_keycaps(p, v.keycaps, 312 - caps_w, z + 22, style_common::with_alpha(palette::kInk, 0.9),
                         style_common::with_alpha(palette::kInk, 0.14));
 }
@@ -828,7 +828,7 @@ void LauncherPanelView::draw(Frame& f) {
   draw_options(f, v, o);
   const double z = draw_stop_ways(f, v, draw_notice(f, v, o + 210));
   draw_start(f, v, z);
-  v.contentHeight = z + 44 + 16;
+  v.content_height = z + 44 + 16;
 }
 
 // ---- the launcher ---------------------------------------------------------------
@@ -838,7 +838,7 @@ std::unique_ptr<Launcher> Launcher::open(LauncherView view, std::optional<Rect> 
   const Display d = panel::display_under_cursor();
   auto shared = std::make_shared<LauncherView>(std::move(view));
   shared->self = shared;
-  Rect frame = place(d.visible_frame, anchor, shared->contentHeight, &l->grows_up_);
+  Rect frame = place(d.visible_frame, anchor, shared->content_height, &l->grows_up_);
   auto canvas = canvas::create(frame, std::make_shared<LauncherPanelView>(shared));
   panel::CreateOptions options;
   options.name = "Palvoro launcher";
@@ -846,7 +846,7 @@ std::unique_ptr<Launcher> Launcher::open(LauncherView view, std::optional<Rect> 
   canvas->set_shadow(true);
   l->window_ = {p, canvas, shared};
   canvas->paint(1.0);
-  frame = place(d.visible_frame, anchor, shared->contentHeight, &l->grows_up_);
+  frame = place(d.visible_frame, anchor, shared->content_height, &l->grows_up_);
   panel::set_frame(p, frame);
   if (canvas->width() != kWidth || canvas->height() != frame.height) {
     canvas->set_size(kWidth, frame.height);
@@ -871,22 +871,22 @@ void Launcher::pump() {
 
   // Microphone monitor.
   std::optional<std::optional<std::string>> wanted_mic;
-  if (c.capture_microphone && v.micConsent == 0) wanted_mic = c.microphone_id;
+  if (c.capture_microphone && v.mic_consent == 0) wanted_mic = c.microphone_id;
   if (wanted_mic != mic_for_) {
     // The monitor ends with its reader.
     mic_for_ = wanted_mic;
-    v.levelReader = nullptr;
-    v.levelReadAt.reset();
-    v.displayedLevel = 0;
+    v.level_reader = nullptr;
+    v.level_read_at.reset();
+    v.displayed_level = 0;
     if (wanted_mic && sv.start_mic_monitor) {
-      if (auto m = sv.start_mic_monitor(*wanted_mic)) v.levelReader = m->level;
+      if (auto m = sv.start_mic_monitor(*wanted_mic)) v.level_reader = m->level;
     }
   }
 
   // Camera preview.
   std::optional<std::optional<std::string>> wanted_cam;
-  if (c.capture_camera && v.cameraConsent == 0 && v.previewRect.width > 0) wanted_cam = c.camera_id;
-  const Rect r = v.previewRect;
+  if (c.capture_camera && v.camera_consent == 0 && v.preview_rect.width > 0) wanted_cam = c.camera_id;
+  const Rect r = v.preview_rect;
   const Rect inset{r.x + 1, r.y + 1, std::max(r.width - 2, 0.0), std::max(r.height - 2, 0.0)};
   if (wanted_cam != preview_for_) {
     preview_.reset();
@@ -910,9 +910,9 @@ void Launcher::pump() {
   window_.canvas->request_repaint();
 
   const std::shared_ptr<Panel>& p = window_.panel;
-  if (p && std::abs(p->frame.height - v.contentHeight) > 0.5) {
+  if (p && std::abs(p->frame.height - v.content_height) > 0.5) {
     const Rect old = p->frame;
-    const Rect next{old.x, grows_up_ ? old.y : old.y + old.height - v.contentHeight, old.width, v.contentHeight};
+    const Rect next{old.x, grows_up_ ? old.y : old.y + old.height - v.content_height, old.width, v.content_height};
     panel::set_frame(p, next);
     if (window_.canvas->height() != next.height) {
       window_.canvas->set_size(next.width, next.height);

@@ -44,50 +44,50 @@ struct DisplayInfo {
 };
 
 struct LauncherView {
-  std::optional<settings::SavedArea> lastArea;
+  std::optional<settings::SavedArea> last_area;
   // The area of the take the desktop is asked to share now (one an agent
   // gave): nothing is left to select.
-  std::optional<Rect> askedArea;
+  std::optional<Rect> asked_area;
   // The start button takes no press before this: it came back under the
   // pointer that pressed Give up in its place, and a quick second press
   // would start a take no one asked for.
-  Clock::time_point startFrom{};
+  Clock::time_point start_from{};
   actions::LauncherChoices choices;
   std::vector<CaptureDevice> microphones;
   std::vector<CaptureDevice> cameras;
   std::vector<CableDevice> devices;
   std::vector<DisplayInfo> displays;
   std::vector<std::string> keycaps;
-  std::vector<settings::WindowSize> windowSizes;
+  std::vector<settings::WindowSize> window_sizes;
   std::optional<std::string> notice;
   // A click on the notice opens the permissions page (the notice says what
   // a take cannot record and that it can be allowed there).
-  bool noticeOpensPermissions = false;
+  bool notice_opens_permissions = false;
   // The desktop's own dialog picks the window of a Window take (Wayland):
   // no window of ours is chosen or resized beforehand.
-  bool windowFromDesktop = false;
+  bool window_from_desktop = false;
   // The desktop is asking the person what to share (its own dialog): the
   // start button gives up instead.
-  bool desktopAsking = false;
+  bool desktop_asking = false;
   // The shortcut that stops a take on this desktop, where our own bar
   // cannot show over what is recorded (Wayland): the launcher says above
   // its start button how a take is stopped there.
-  std::optional<std::string> stopWays;
+  std::optional<std::string> stop_ways;
   // Where the desktop shows that the screen is shared, with a way to stop
   // ("the screen-sharing indicator in the top bar"); empty where it shows
   // none.
-  std::string sharingIndicator;
-  std::optional<Clock::time_point> menuClosedAt;
+  std::string sharing_indicator;
+  std::optional<Clock::time_point> menu_closed_at;
   // The microphone meter: a reader that gives the loudest amplitude since
   // the last read, when the monitor runs.
-  std::function<float()> levelReader;
-  std::optional<Clock::time_point> levelReadAt;
-  float displayedLevel = 0;
-  Rect previewRect, micRowRect, cameraRowRect, soundHitRect, windowSizeRowRect;
-  double contentHeight = 520;
-  bool menuOpen = false;
-  std::uint8_t micConsent = 0;
-  std::uint8_t cameraConsent = 0;
+  std::function<float()> level_reader;
+  std::optional<Clock::time_point> level_read_at;
+  float displayed_level = 0;
+  Rect preview_rect, mic_row_rect, camera_row_rect, sound_hit_rect, window_size_row_rect;
+  double content_height = 520;
+  bool menu_open = false;
+  std::uint8_t mic_consent = 0;
+  std::uint8_t camera_consent = 0;
   std::weak_ptr<LauncherView> self;
 };
 

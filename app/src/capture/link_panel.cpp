@@ -53,8 +53,8 @@ void LinkView::draw(Frame& f) {
   LinkPrompt& s = *state_;
   Painter& p = f.painter;
   const double t = f.time, h = f.body.height;
-  if (!s.shownAt) s.shownAt = t;
-  s.armed = t - *s.shownAt >= kArmDelay;
+  if (!s.shown_at) s.shown_at = t;
+  s.armed = t - *s.shown_at >= kArmDelay;
   if (!s.armed) f.wants_another_frame = true;
   widgets::card(f, {0, 0, kWidth, h}, 12);
 
@@ -99,8 +99,8 @@ void LinkView::draw(Frame& f) {
 
   const double top = h - 46;
   if (const auto* r = std::get_if<Request>(&s.content)) {
-    const double w = std::max(style::measure_text(r->approveLabel, Font::sans(13, Font::kMedium)).width + 36, 96.0);
-    widgets::button(f, 3, {kWidth - 16 - w, top, w, 30}, r->approveLabel, std::nullopt,
+    const double w = std::max(style::measure_text(r->approve_label, Font::sans(13, Font::kMedium)).width + 36, 96.0);
+    widgets::button(f, 3, {kWidth - 16 - w, top, w, 30}, r->approve_label, std::nullopt,
                     r->risky ? widgets::ButtonKind::danger : widgets::ButtonKind::primary, s.armed, std::nullopt);
     widgets::button(f, 2, {kWidth - 16 - w - 8 - 92, top, 92, 30}, "Don\u2019t Allow", std::nullopt,
                     widgets::ButtonKind::secondary, true, std::nullopt);

@@ -20,7 +20,7 @@ inline constexpr double kWidth = 400;
 inline constexpr double kArmDelay = 0.6;
 
 struct Request {
-  std::string title, message, approveLabel, glyph;
+  std::string title, message, approve_label, glyph;
   bool risky = false;
 };
 struct Working {
@@ -35,7 +35,7 @@ struct Warning {
 using Content = std::variant<Request, Working, Done, Warning>;
 
 struct LinkPrompt {
-  std::optional<double> shownAt;
+  std::optional<double> shown_at;
   std::string link;
   std::optional<std::string> agent;
   Content content;

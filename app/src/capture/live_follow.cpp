@@ -80,10 +80,10 @@ LiveFollow::~LiveFollow() {
 bool LiveFollow::stop() {
   retire(std::move(session));
   session.reset();
-  if (sessionTap) sessionTap->tap.set_on(false);
-  sessionTap.reset();
-  lastMatchAt.reset();
-  lastAudioAt.reset();
+  if (session_tap) session_tap->tap.set_on(false);
+  session_tap.reset();
+  last_match_at.reset();
+  last_audio_at.reset();
   const bool greyed = dimmed != 0;
   dimmed = 0;
   return greyed;
@@ -109,20 +109,20 @@ bool LiveFollow::settle_by(Clock::time_point deadline) const { return preparatio
 
 bool LiveFollow::pump(Clock::time_point now) {
   if (!session) return false;
-  if (sessionTap) {
+  if (session_tap) {
     bool any = false;
-    while (auto chunk = sessionTap->tap.take()) {
+    while (auto chunk = session_tap->tap.take()) {
       session->feed(chunk->first, chunk->second);
-      lastAudioRate = chunk->first;
+      last_audio_rate = chunk->first;
       any = true;
     }
     if (any) {
-      lastAudioAt = now;
-    } else if (lastAudioAt && now - *lastAudioAt >= std::chrono::milliseconds(300) && lastAudioRate > 0) {
+      last_audio_at = now;
+    } else if (last_audio_at && now - *last_audio_at >= std::chrono::milliseconds(300) && last_audio_rate > 0) {
       // Silence lets the recogniser finish the last words after the person stops.
-      const std::vector<float> silence(static_cast<std::size_t>(1.5 * lastAudioRate), 0.0f);
-      session->feed(lastAudioRate, silence);
-      lastAudioAt.reset();
+      const std::vector<float> silence(static_cast<std::size_t>(1.5 * last_audio_rate), 0.0f);
+      session->feed(last_audio_rate, silence);
+      last_audio_at.reset();
     }
   }
   if (!session->poll() || !follower) return false;
@@ -134,7 +134,7 @@ bool LiveFollow::pump(Clock::time_point now) {
   const auto moved = follower->follow_speech(heard);
   if (moved && *moved != follower->position()) {
     follower->set_position(*moved);
-    lastMatchAt = now;
+    last_match_at = now;
     return true;
   }
   return false;

@@ -59,12 +59,12 @@ struct LiveFollow {
   WindowJob loader;  // while the engine is prepared
   std::optional<LiveEngine> engine;
   std::unique_ptr<LiveSession> session;
-  std::shared_ptr<RecorderStatus> sessionTap;
+  std::shared_ptr<RecorderStatus> session_tap;
   std::optional<NotesFollower> follower;
-  std::string notesCopy;
-  std::optional<Clock::time_point> lastMatchAt;
-  std::optional<Clock::time_point> lastAudioAt;
-  std::uint32_t lastAudioRate = 0;
+  std::string notes_copy;
+  std::optional<Clock::time_point> last_match_at;
+  std::optional<Clock::time_point> last_audio_at;
+  std::uint32_t last_audio_rate = 0;
   long long dimmed = -1;  // characters greyed; -1 unknown
 
   ~LiveFollow();

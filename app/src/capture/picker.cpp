@@ -102,7 +102,7 @@ std::uint32_t display_for_window(const std::vector<Display>& displays, const Rec
 std::optional<std::pair<Rect, Display>> area_with_display(const PickerState& s) {
   if (!s.area) return std::nullopt;
   for (const Display& d : s.displays) {
-    if (d.id != s.area->displayId) continue;
+    if (d.id != s.area->display_id) continue;
     const Rect& r = s.area->rect;
     return std::pair{Rect{r.x - d.origin.x, r.y - d.origin.y, r.width, r.height}, d};
   }
@@ -126,7 +126,7 @@ void cancel(PickerState& s) {
 // ---- the view ---------------------------------------------------------------
 
 std::optional<Rect> PickerView::local_area() const {
-  if (!state_->area || state_->area->displayId != display_.id) return std::nullopt;
+  if (!state_->area || state_->area->display_id != display_.id) return std::nullopt;
   const Rect& r = state_->area->rect;
   return Rect{r.x - display_.origin.x, r.y - display_.origin.y, r.width, r.height};
 }
@@ -138,27 +138,27 @@ void PickerView::set_local_area(const Rect& r) {
 
 void PickerView::track(std::optional<std::pair<double, double>> point) {
   PickerState& s = *state_;
-  const auto before_hovered = s.hoveredWindow;
-  const auto before_display = s.hoverDisplay;
-  const bool before_known = s.pointerKnown;
+  const auto before_hovered = s.hovered_window;
+  const auto before_display = s.hover_display;
+  const bool before_known = s.pointer_known;
   const Point before_pointer = s.pointer;
   if (point) {
-    s.pointerKnown = true;
+    s.pointer_known = true;
     s.pointer = {point->first + display_.origin.x, point->second + display_.origin.y};
   } else {
-    s.pointerKnown = false;
+    s.pointer_known = false;
   }
-  if (s.mode == Mode::display && point) s.hoverDisplay = display_.id;
+  if (s.mode == Mode::display && point) s.hover_display = display_.id;
   if (s.mode == Mode::window) {
     const Clock::time_point now = Clock::now();
-    if (now - s.listedAt > std::chrono::milliseconds(400)) {
-      s.windows = list_windows(s.showOwnWindows);
-      s.listedAt = now;
-      s.hoveredWindow.reset();
+    if (now - s.listed_at > std::chrono::milliseconds(400)) {
+      s.windows = list_windows(s.show_own_windows);
+      s.listed_at = now;
+      s.hovered_window.reset();
     }
-    s.hoveredWindow = point && s.pointerKnown ? window_at(s.windows, s.pointer) : std::nullopt;
+    s.hovered_window = point && s.pointer_known ? window_at(s.windows, s.pointer) : std::nullopt;
   }
-  if (s.hoveredWindow != before_hovered || s.hoverDisplay != before_display || s.pointerKnown != before_known ||
+  if (s.hovered_window != before_hovered || s.hover_display != before_display || s.pointer_known != before_known ||
       !(s.pointer == before_pointer))
     repaint_all(s);
 }
@@ -169,9 +169,9 @@ CursorKind PickerView::cursor() const { return state_->mode == Mode::area ? Curs
 
 void PickerView::pick_window() {
   PickerState& s = *state_;
-  if (!s.hoveredWindow || *s.hoveredWindow >= s.windows.size()) return;
-  const WindowChoice& w = s.windows[*s.hoveredWindow];
-  pick(s, actions::PickedWindow{w.window, display_for_window(s.displays, w.frame), w.processId,
+  if (!s.hovered_window || *s.hovered_window >= s.windows.size()) return;
+  const WindowChoice& w = s.windows[*s.hovered_window];
+  pick(s, actions::PickedWindow{w.window, display_for_window(s.displays, w.frame), w.process_id,
                                 capture::to_settings(w.frame)});
 }
 
@@ -255,7 +255,7 @@ bool PickerView::on_key(const KeyEvent& e, ViewResponse& response) {
   using namespace capture::keys;
   if (is_confirm(e.key)) {
     switch (s.mode) {
-      case Mode::display: pick(s, actions::PickedDisplay{s.hoverDisplay.value_or(display_.id)}); break;
+      case Mode::display: pick(s, actions::PickedDisplay{s.hover_display.value_or(display_.id)}); break;
       case Mode::window: pick_window(); break;
       default: confirm_area(); break;
     }
@@ -274,8 +274,8 @@ bool PickerView::on_key(const KeyEvent& e, ViewResponse& response) {
     const std::size_t n = s.windows.size();
     const bool back = e.key == kLeft || e.key == kUp;
     std::size_t next = back ? n - 1 : 0;
-    if (s.hoveredWindow && *s.hoveredWindow < n) next = (*s.hoveredWindow + (back ? n - 1 : 1)) % n;
-    s.hoveredWindow = next;
+    if (s.hovered_window && *s.hovered_window < n) next = (*s.hovered_window + (back ? n - 1 : 1)) % n;
+    s.hovered_window = next;
     response.focus = kFirstWindowZone + static_cast<std::uint32_t>(next);
     repaint_all(s);
     return true;
@@ -307,11 +307,11 @@ std::vector<MenuItem> PickerView::saved_areas_menu() {
   std::vector<MenuItem> items;
   items.push_back({MenuItem::Label{"Saved areas"}});
   const std::optional<Rect> a = state_->area ? std::optional(state_->area->rect) : std::nullopt;
-  const std::uint32_t area_display = state_->area ? state_->area->displayId : 0;
+  const std::uint32_t area_display = state_->area ? state_->area->display_id : 0;
   std::weak_ptr<PickerState> weak = state_;
   const Display display = display_;
-  if (state_->areaPresets.empty()) items.push_back({MenuItem::Label{"None yet"}});
-  for (const settings::AreaPreset& preset : state_->areaPresets) {
+  if (state_->area_presets.empty()) items.push_back({MenuItem::Label{"None yet"}});
+  for (const settings::AreaPreset& preset : state_->area_presets) {
     auto cb = std::make_shared<std::function<void()>>([weak, display, preset] {
       if (auto s = weak.lock()) apply_preset_on(*s, display, preset);
     });
@@ -352,7 +352,7 @@ void PickerView::on_command(std::uint32_t zone, ViewResponse& response) {
   } else if (zone == 112) {
     response.set_menu(saved_areas_button_, saved_areas_menu());
   } else if (s.mode == Mode::window && zone >= kFirstWindowZone && zone - kFirstWindowZone < s.windows.size()) {
-    s.hoveredWindow = zone - kFirstWindowZone;
+    s.hovered_window = zone - kFirstWindowZone;
     pick_window();
   }
 }
@@ -370,7 +370,7 @@ void PickerView::draw(Frame& f) {
 void PickerView::draw_display_mode(Frame& f) {
   Painter& p = f.painter;
   const double w = f.body.width, h = f.body.height;
-  const bool hovered = state_->hoverDisplay == display_.id;
+  const bool hovered = state_->hover_display == display_.id;
   const double t = canvas::animate(f, kHoverDisplayKey, hovered ? 1 : 0, 0.15);
   const double tc = std::clamp(t, 0.0, 1.0);
   style::fill_round_rect(p, f.body, 0, style_common::with_alpha(palette::kBlack, std::clamp(0.5 - 0.3 * t, 0.0, 1.0)));
@@ -419,8 +419,8 @@ void PickerView::draw_window_mode(Frame& f) {
   const double w = f.body.width, h = f.body.height;
   const PickerState& s = *state_;
   bool drawn = false;
-  if (s.hoveredWindow && *s.hoveredWindow < s.windows.size()) {
-    const WindowChoice& win = s.windows[*s.hoveredWindow];
+  if (s.hovered_window && *s.hovered_window < s.windows.size()) {
+    const WindowChoice& win = s.windows[*s.hovered_window];
     const Rect fr{win.frame.x - display_.origin.x, win.frame.y - display_.origin.y, win.frame.width, win.frame.height};
     if (fr.x + fr.width > 0 && fr.x < w && fr.y + fr.height > 0 && fr.y < h) {
       drawn = true;
@@ -442,9 +442,9 @@ void PickerView::draw_window_mode(Frame& f) {
           style::fill_linear_gradient(p, icon, stops, 90);
         });
         std::string first;
-        if (!win.appName.empty()) {
+        if (!win.app_name.empty()) {
           std::size_t pos = 0;
-          char32_t c = unicode::next_code_point(win.appName, pos);
+          char32_t c = unicode::next_code_point(win.app_name, pos);
           if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
           unicode::append_utf8(first, c);
         }
@@ -453,9 +453,9 @@ void PickerView::draw_window_mode(Frame& f) {
       }
       const double text_x = icon.x + 44 + 14;
       const double limit = card.x + card.width - 16 - text_x;
-      style::draw_text_ellipsized(p, win.title.empty() ? win.appName : win.title, Font::sans(15, Font::kSemiBold),
+      style::draw_text_ellipsized(p, win.title.empty() ? win.app_name : win.title, Font::sans(15, Font::kSemiBold),
                                   kText, text_x, icon.y + 12, limit);
-      const std::string second = fmt::format("{}  \u00b7  {} \u00d7 {}", win.appName, whole(win.frame.width),
+      const std::string second = fmt::format("{}  \u00b7  {} \u00d7 {}", win.app_name, whole(win.frame.width),
                                              whole(win.frame.height));
       style::draw_text_ellipsized(p, second, Font::mono(12), kSecondary, text_x, icon.y + 33, limit);
       const Rect button{icon.x, card.y + 128 - 46, b - 36, 30};
@@ -480,9 +480,9 @@ void PickerView::draw_window_mode(Frame& f) {
     const Rect shown{left, top, right - left, bottom - top};
     const std::uint32_t id = kFirstWindowZone + static_cast<std::uint32_t>(i);
     (void)canvas::hit_zone(f, id, shown);
-    const std::string& title = win.title.empty() ? win.appName : win.title;
-    canvas::describe(f, id, {ZoneAccess::Kind::Row, win.appName.empty() || title == win.appName ? title : title + " \u2014 " + win.appName,
-                             s.hoveredWindow == i, true, shown});
+    const std::string& title = win.title.empty() ? win.app_name : win.title;
+    canvas::describe(f, id, {ZoneAccess::Kind::Row, win.app_name.empty() || title == win.app_name ? title : title + " \u2014 " + win.app_name,
+                             s.hovered_window == i, true, shown});
   }
   const std::vector<widgets::PillItem> items{{"Click a window, or choose one with the arrows and", false},
                                              {return_key(), true},
@@ -545,7 +545,7 @@ void PickerView::draw_area_mode(Frame& f) {
   style::fill_round_rect(p, f.body, 0, kBlack50);
   const PickerState& s = *state_;
   const double bx = s.pointer.x - display_.origin.x, by = s.pointer.y - display_.origin.y;
-  if (s.pointerKnown && bx >= 0 && bx < w && by >= 0 && by < h) {
+  if (s.pointer_known && bx >= 0 && bx < w && by >= 0 && by < h) {
     style::stroke_line(p, 0, std::round(by) + 0.5, w, std::round(by) + 0.5, 1, kWhite35);
     style::stroke_line(p, std::round(bx) + 0.5, 0, std::round(bx) + 0.5, h, 1, kWhite35);
     const std::string coords = fmt::format("{}, {}", whole(bx), whole(by));
@@ -567,7 +567,7 @@ void PickerView::draw_toolbar(Frame& f, const Rect& a) {
   const std::vector<widgets::SegmentItem> aspects{{"", "Free"}, {"", "16:9"}, {"", "4:3"}, {"", "1:1"}, {"", "9:16"}};
   widgets::segmented(f, 100, {bar.x + 8, bar.y + 8, 236, 32}, aspects, static_cast<std::size_t>(state_->aspect), false,
                      {}, "Aspect ratio");
-  const bool saved = state_->area && saved_areas::is_saved(state_->area->rect, state_->areaPresets);
+  const bool saved = state_->area && saved_areas::is_saved(state_->area->rect, state_->area_presets);
   saved_areas_button_ = {bar.x + 252, bar.y + 8, 32, 32};
   widgets::icon_button(f, 112, saved_areas_button_, widgets::glyph(0xE0EA),
                        std::string(saved ? "Saved areas (this one is saved)" : "Saved areas"), saved, true);
@@ -591,9 +591,9 @@ PickerSession open(Mode mode, const std::optional<settings::SavedArea>& last_are
   auto state = std::make_shared<PickerState>();
   state->mode = mode;
   state->displays = panel::displays();
-  state->listedAt = Clock::now();
-  state->areaPresets = std::move(presets);
-  state->showOwnWindows = show_own_windows;
+  state->listed_at = Clock::now();
+  state->area_presets = std::move(presets);
+  state->show_own_windows = show_own_windows;
   if (mode == Mode::window) state->windows = list_windows(show_own_windows);
   if (last_area) {
     const auto b = boxes(state->displays);
@@ -601,8 +601,8 @@ PickerSession open(Mode mode, const std::optional<settings::SavedArea>& last_are
       state->area = AreaOnDisplay{capture::from_settings(restored->rect), restored->display_id};
   }
   const Display under = panel::display_under_cursor();
-  state->hoverDisplay = under.id;
-  const std::uint32_t focus = mode == Mode::area && state->area ? state->area->displayId : panel::display_under_cursor().id;
+  state->hover_display = under.id;
+  const std::uint32_t focus = mode == Mode::area && state->area ? state->area->display_id : panel::display_under_cursor().id;
 
   PickerSession session;
   session.state = state;

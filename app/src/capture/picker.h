@@ -31,11 +31,11 @@ using Mode = settings::TargetKind;
 
 struct WindowChoice {
   std::string title;
-  std::string appName;
+  std::string app_name;
   Rect frame;  // desktop points, y down
   std::shared_ptr<const Pixmap> icon;
   std::uint32_t window = 0;
-  std::uint32_t processId = 0;
+  std::uint32_t process_id = 0;
 };
 
 // Lists the windows that can be picked, topmost first (the program's own
@@ -46,24 +46,24 @@ void set_window_lister(WindowLister lister);
 
 struct AreaOnDisplay {
   Rect rect;  // desktop points
-  std::uint32_t displayId = 0;
+  std::uint32_t display_id = 0;
 };
 
 struct PickerState {
   Mode mode = Mode::display;
   std::vector<Display> displays;
-  std::optional<std::size_t> hoveredWindow;
-  bool pointerKnown = false;
+  std::optional<std::size_t> hovered_window;
+  bool pointer_known = false;
   Point pointer;
   std::optional<AreaOnDisplay> area;
   area::Aspect aspect = area::Aspect::free;
   std::vector<WindowChoice> windows;
-  std::vector<settings::AreaPreset> areaPresets;
+  std::vector<settings::AreaPreset> area_presets;
   std::vector<std::weak_ptr<Canvas>> panels;
-  std::optional<std::uint32_t> hoverDisplay;
+  std::optional<std::uint32_t> hover_display;
   std::optional<actions::PickedTarget> choice;
-  Clock::time_point listedAt;
-  bool showOwnWindows = false;
+  Clock::time_point listed_at;
+  bool show_own_windows = false;
   bool closing = false;
 };
 

@@ -81,12 +81,12 @@ Rect text_area(double w, double h, bool docked) {
 }
 
 double reading_line(const PrompterView& v, double area_height) {
-  return v.settings.under_camera ? v.lineHeight / 2 + 8 : area_height / 3;
+  return v.settings.under_camera ? v.line_height / 2 + 8 : area_height / 3;
 }
 
 std::pair<std::string, StatusColour> status_line(const PrompterView& v) {
   const auto& s = v.settings;
-  const bool words = s.follow_voice && (v.followStatus == 2 || v.followStatus == 4 || v.followStatus == 5);
+  const bool words = s.follow_voice && (v.follow_status == 2 || v.follow_status == 4 || v.follow_status == 5);
   if (!s.auto_scroll) return {"Scroll yourself", StatusColour::muted};
   if (v.editing) return {"Editing \u00b7 scrolling waits", StatusColour::muted};
   if (!v.recording) {
@@ -97,8 +97,8 @@ std::pair<std::string, StatusColour> status_line(const PrompterView& v) {
   if (v.paused) return {"Paused", StatusColour::yellow};
   if (!s.follow_voice) return {"Scrolling", StatusColour::green};
   if (!v.listening) return {"No microphone \u00b7 steady pace", StatusColour::yellow};
-  if (v.followStatus == 5) return {"Following your words", StatusColour::green};
-  if (v.followStatus == 4) return {"Listening for your words", StatusColour::secondary};
+  if (v.follow_status == 5) return {"Following your words", StatusColour::green};
+  if (v.follow_status == 4) return {"Listening for your words", StatusColour::secondary};
   if (v.speaking) return {"Following you", StatusColour::green};
   return {"Listening", StatusColour::secondary};
 }
@@ -152,10 +152,10 @@ PrompterChrome draw_chrome(Frame& f, const PrompterView& v) {
                          s.docked_font_size < kMaxFont);
     widgets::icon_button(f, 3, {w - 130, top, 28, 28}, glyph(0xE32A), std::string("Smaller text"), false,
                          s.docked_font_size > kMinFont);
-    out.reading_y = v.lineHeight / 2 + 12;
+    out.reading_y = v.line_height / 2 + 12;
     out.footer = h - 18;
     out.m = 8;
-    out.placeholder = {22, v.lineHeight / 2 + 12};
+    out.placeholder = {22, v.line_height / 2 + 12};
   }
   return out;
 }
@@ -168,10 +168,10 @@ void draw_notes(Frame& f, PrompterView& v) {
   // The notes themselves, clipped to the text area; laid out again when the
   // area's width or the text size changed (a resize, docking).
   const Rect area = text_area(w, h, docked);
-  if (v.editor && v.lineHeight > 0 &&
+  if (v.editor && v.line_height > 0 &&
       (std::abs(v.editor->wrap_width() - (area.width - 8)) > 0.01 ||
-       std::abs(v.editor->line_height() - v.lineHeight) > 0.01 || v.editor->lines().empty())) {
-    v.editor->layout(area.width - 8, v.lineHeight, measure_for(size_in_use(s)));
+       std::abs(v.editor->line_height() - v.line_height) > 0.01 || v.editor->lines().empty())) {
+    v.editor->layout(area.width - 8, v.line_height, measure_for(size_in_use(s)));
   }
   if (v.editor && !v.editor->text().empty()) {
     const NotesText& ed = *v.editor;
@@ -186,7 +186,7 @@ void draw_notes(Frame& f, PrompterView& v) {
         const double top = oy + line.top;
         if (top + lh < area.y || top > area.y + area.height) continue;
         const double cy = top + lh / 2;
-        if (v.editorFocused && sel_a != sel_b && sel_b > line.start && sel_a <= line.end) {
+        if (v.editor_focused && sel_a != sel_b && sel_b > line.start && sel_a <= line.end) {
           const double x0 = ed.position_of(std::max(sel_a, line.start)).first;
           const double x1 = sel_b > line.end ? ed.position_of(line.end).first + 6 : ed.position_of(sel_b).first;
           style::fill_round_rect(p, {ox + x0, top, std::max(x1 - x0, 0.0), lh}, 0,
@@ -211,12 +211,12 @@ void draw_notes(Frame& f, PrompterView& v) {
           }
         }
       }
-      if (v.editorFocused) {
+      if (v.editor_focused) {
         const auto [cx, ctop] = ed.position_of(ed.caret());
         style::fill_round_rect(p, {ox + cx, oy + ctop + 2, 1.5, lh - 4}, 0, palette::kAccentLight);
       }
     });
-  } else if (v.editorFocused && v.editor) {
+  } else if (v.editor_focused && v.editor) {
     const double lh = v.editor->line_height();
     style::fill_round_rect(p, {area.x + 4, area.y + 8 + 2, 1.5, lh - 4}, 0, palette::kAccentLight);
   }
@@ -235,9 +235,9 @@ void draw_footer(Frame& f, const PrompterView& v, double footer, double m) {
   std::string follow_tip;
   if (s.follow_voice) {
     follow_tip = "Scroll at a steady pace instead";
-  } else if (v.followStatus == 0) {
+  } else if (v.follow_status == 0) {
     follow_tip = "Follow my voice: the notes follow me as I speak";
-  } else if (v.followStatus == 1) {
+  } else if (v.follow_status == 1) {
     follow_tip = "Follow my voice: scroll only while I speak";
   } else {
     follow_tip = "Follow my voice: the notes follow the words I say";
@@ -245,7 +245,7 @@ void draw_footer(Frame& f, const PrompterView& v, double footer, double m) {
   widgets::icon_button(f, 9, {m + 30, btop, 28, 28}, glyph(0xE326), follow_tip, s.follow_voice, s.auto_scroll);
 
   const double r = docked ? w - 166 : w - 54;
-  const bool words = s.follow_voice && (v.followStatus == 2 || v.followStatus == 4 || v.followStatus == 5);
+  const bool words = s.follow_voice && (v.follow_status == 2 || v.follow_status == 4 || v.follow_status == 5);
   const double status_right = words ? r + 28 : r - 100;
   const auto [status, colour] = status_line(v);
   const Colour sc = colour == StatusColour::green    ? palette::kGreen
@@ -276,9 +276,9 @@ void PrompterPanelView::draw(Frame& f) {
   const double w = f.body.width, h = f.body.height;
   const bool docked = v.settings.under_camera;
 
-  if (v.timerRunning && v.step) {
-    const double dt = v.lastStepTime ? f.time - *v.lastStepTime : 0.016;
-    v.lastStepTime = f.time;
+  if (v.timer_ticking && v.step) {
+    const double dt = v.last_step_time ? f.time - *v.last_step_time : 0.016;
+    v.last_step_time = f.time;
     v.step(dt);
   }
 
@@ -287,7 +287,7 @@ void PrompterPanelView::draw(Frame& f) {
   style::with_clip(p, f.body, 12, [&] { style::stroke_line(p, 12, 0.5, w - 12, 0.5, 1, palette::kFaint); });
   const PrompterChrome chrome = draw_chrome(f, v);
   draw_notes(f, v);
-  if (v.notesEmpty)
+  if (v.notes_empty)
     style::draw_text(p, "Write what you want to say. It scrolls by itself while you record.", Font::sans(13),
                      palette::kMuted, chrome.placeholder.x, chrome.placeholder.y, kAlignLeft);
 
@@ -299,7 +299,7 @@ void PrompterPanelView::draw(Frame& f) {
   if (!docked) {
     for (double d : {9.0, 13.0, 17.0}) style::stroke_line(p, w - d, h - 5, w - 5, h - d, 1, palette::kDimGrey);
   }
-  if (scrolling(v) || v.timerRunning) f.wants_another_frame = true;
+  if (scrolling(v) || v.timer_ticking) f.wants_another_frame = true;
 }
 
 // ---- input --------------------------------------------------------------------
@@ -308,7 +308,7 @@ void PrompterPanelView::on_command(std::uint32_t zone, ViewResponse& response) {
   PrompterView& v = *view_;
   switch (apply_command(v.settings, static_cast<int>(zone))) {
     case CommandEffect::hide: response.effects.push_back([] { posting::post(actions::HideSpeakerNotes{}); }); break;
-    case CommandEffect::back_to_top: v.backToTop = true; break;
+    case CommandEffect::back_to_top: v.back_to_top = true; break;
     case CommandEffect::settings_changed:
       response.effects.push_back([s = v.settings] { posting::post(actions::PrompterSettingsChanged{s}); });
       break;
@@ -342,7 +342,7 @@ bool on_edit_key(PrompterView& v, NotesText& ed, const KeyEvent& e);
 
 bool PrompterPanelView::on_key(const KeyEvent& e, ViewResponse&) {
   PrompterView& v = *view_;
-  if (!v.editorFocused || !v.editor) return false;
+  if (!v.editor_focused || !v.editor) return false;
   NotesText& ed = *v.editor;
   bool handled = on_edit_key(v, ed, e);
   if (handled) {
@@ -356,7 +356,7 @@ namespace {
 
 bool on_edit_key(PrompterView& v, NotesText& ed, const KeyEvent& e) {
   if (e.key == capture::keys::kEscape) {
-    v.editorFocused = false;
+    v.editor_focused = false;
     return true;
   }
   if (e.ctrl && !e.alt) {
@@ -394,9 +394,9 @@ bool on_edit_key(PrompterView& v, NotesText& ed, const KeyEvent& e) {
 // kept within what the area shows.
 void lay_out_notes(PrompterView& v, const Rect& frame, double em_line) {
   const double size = size_in_use(v.settings);
-  v.lineHeight = line_height(size, em_line);
+  v.line_height = line_height(size, em_line);
   const Rect area = text_area(frame.width, frame.height, v.settings.under_camera);
-  v.editor->layout(area.width - 8, v.lineHeight, measure_for(size));
+  v.editor->layout(area.width - 8, v.line_height, measure_for(size));
   v.editor->scroll_to(v.editor->scroll(), area.height - 16);
 }
 
@@ -409,13 +409,13 @@ bool PrompterPanelView::on_press(double x, double y, std::uint32_t clicks, ViewR
   if (!v.settings.under_camera && x > w - 18 && y > h - 18 && p) {
     const auto [px, py] = panel::cursor_pos();
     v.resizing = true;
-    v.resizePointer = {px, py};
-    v.resizeFrame = p->frame;
+    v.resize_pointer = {px, py};
+    v.resize_frame = p->frame;
     return true;
   }
   const Rect area = text_area(w, h, v.settings.under_camera);
   if (v.editor && x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height) {
-    v.editorFocused = true;
+    v.editor_focused = true;
     NotesText& ed = *v.editor;
     const std::size_t at = ed.offset_at(x - area.x - 4, y - area.y - 8 + ed.scroll());
     if (clicks >= 2) {
@@ -426,7 +426,7 @@ bool PrompterPanelView::on_press(double x, double y, std::uint32_t clicks, ViewR
     v.selecting = true;
     return true;
   }
-  v.editorFocused = false;
+  v.editor_focused = false;
   return false;
 }
 
@@ -447,7 +447,7 @@ void PrompterPanelView::on_drag(double x, double y, ViewResponse&) {
   const auto p = v.panel.lock();
   if (v.resizing && p) {
     const auto [px, py] = panel::cursor_pos();
-    panel::set_frame(p, resized_frame(v.resizeFrame, v.resizePointer, {px, py}));
+    panel::set_frame(p, resized_frame(v.resize_frame, v.resize_pointer, {px, py}));
     return;
   }
   if (v.selecting && v.editor && p) {
@@ -479,7 +479,7 @@ void PrompterPanelView::store_frame() {
   posting::post(actions::PrompterSettingsChanged{s});
 }
 
-CursorKind PrompterPanelView::cursor() const { return view_->editorFocused ? CursorKind::IBeam : CursorKind::Arrow; }
+CursorKind PrompterPanelView::cursor() const { return view_->editor_focused ? CursorKind::IBeam : CursorKind::Arrow; }
 
 // ---- the prompter ----------------------------------------------------------------
 
@@ -490,7 +490,7 @@ std::unique_ptr<Prompter> Prompter::open(const Rect& frame, const PrompterSettin
   auto view = std::make_shared<PrompterView>();
   view->settings = settings;
   const double size = size_in_use(settings);
-  view->lineHeight = line_height(size, pr->em_line_);
+  view->line_height = line_height(size, pr->em_line_);
   auto canvas = canvas::create(frame, std::make_shared<PrompterPanelView>(view));
   canvas->activate_on_click = true;
   panel::CreateOptions options;
@@ -502,7 +502,7 @@ std::unique_ptr<Prompter> Prompter::open(const Rect& frame, const PrompterSettin
   pr->notes_ = NotesFile::open(std::move(notes_path));
   view->editor = std::make_shared<NotesText>(pr->notes_.current());
   view->spelling = std::make_shared<Spelling>();
-  view->notesEmpty = blank(pr->notes_.current());
+  view->notes_empty = blank(pr->notes_.current());
   Prompter* self = pr.get();
   view->step = [self](double dt) { self->scroll_step(dt); };
   // Each time the panel is placed, shown or hidden, the notes are laid out
@@ -559,10 +559,10 @@ void Prompter::set_recording(bool recording, bool paused) {
 }
 
 void Prompter::set_mic_tap(std::shared_ptr<RecorderStatus> tap) {
-  if (tap == follow_.micTap) return;
-  follow_.micTap = std::move(tap);
+  if (tap == follow_.mic_tap) return;
+  follow_.mic_tap = std::move(tap);
   window_.update([&](PrompterView& v) {
-    v.listening = follow_.micTap != nullptr;
+    v.listening = follow_.mic_tap != nullptr;
     if (!v.listening) v.speaking = false;
   });
 }
@@ -594,13 +594,13 @@ void Prompter::sync_follow_position() {
 
 void Prompter::nudge(double lines) {
   PrompterView& v = *window_.state;
-  const double delta = lines * v.lineHeight;
+  const double delta = lines * v.line_height;
   if (std::isfinite(delta)) {
     follow_.controller.add_nudge(delta);
-    const bool pace = scrolling(v) && v.settings.follow_voice && follow_.micTap && follow_.wordsKnown;
+    const bool pace = scrolling(v) && v.settings.follow_voice && follow_.mic_tap && follow_.words_known;
     if (pace && delta != 0) follow_.controller.add_correction(delta);
   }
-  v.timerRunning = timer_running_ = true;
+  v.timer_ticking = timer_running_ = true;
   window_.request_repaint();
 }
 
@@ -610,27 +610,27 @@ void Prompter::update_live() {
   const std::string& notes = v.editor->text();
   const std::size_t words = count_words(notes);
   if (words >= 3) {
-    const double total = v.editor->last_line_top() + v.lineHeight;
+    const double total = v.editor->last_line_top() + v.line_height;
     const double ppw = total / static_cast<double>(words);
-    follow_.wordsKnown = std::isfinite(ppw) && ppw >= 0;
-    follow_.pointsPerWord = ppw;
+    follow_.words_known = std::isfinite(ppw) && ppw >= 0;
+    follow_.points_per_word = ppw;
   } else {
-    follow_.wordsKnown = false;
+    follow_.words_known = false;
   }
   const bool wanted = v.settings.auto_scroll && v.settings.follow_voice && !blank(notes);
   if (wanted) live.prepare_engine();
   live.poll_engine();
   if (wanted && v.recording) {
     const bool engine_ready = live.engine && live.engine->ready;
-    if (!engine_ready || !follow_.micTap) {
-      if (!follow_.micTap && live.session && live.stop()) v.editor->dim_before(0);
+    if (!engine_ready || !follow_.mic_tap) {
+      if (!follow_.mic_tap && live.session && live.stop()) v.editor->dim_before(0);
     } else if (!live.session) {
       const auto terms = speaker_notes::key_terms(notes, 60);
       if (auto session = live_api().start ? live_api().start(*live.engine, terms) : nullptr) {
-        follow_.micTap->tap.set_on(true);
+        follow_.mic_tap->tap.set_on(true);
         live.session = std::move(session);
-        live.sessionTap = follow_.micTap;
-        live.notesCopy = notes;
+        live.session_tap = follow_.mic_tap;
+        live.notes_copy = notes;
         live.follower.emplace(SpeakerNotes::parse(notes), 0);
         sync_follow_position();
       }
@@ -638,7 +638,7 @@ void Prompter::update_live() {
   } else if (live.session) {
     if (live.stop()) v.editor->dim_before(0);
   }
-  if (live.session && live.follower && notes != live.notesCopy) {
+  if (live.session && live.follower && notes != live.notes_copy) {
     const auto& tokens = live.follower->notes().tokens;
     std::size_t a = notes.size();
     if (!tokens.empty()) {
@@ -648,7 +648,7 @@ void Prompter::update_live() {
     SpeakerNotes parsed = SpeakerNotes::parse(notes);
     const std::size_t at = parsed.token_at_byte(a);
     live.follower.emplace(std::move(parsed), at);
-    live.notesCopy = notes;
+    live.notes_copy = notes;
     live.dimmed = -1;
   }
   std::uint8_t status = 0;
@@ -660,10 +660,10 @@ void Prompter::update_live() {
     } else if (!live.session->ready()) {
       status = 3;
     } else {
-      status = live.lastMatchAt && now_() - *live.lastMatchAt < std::chrono::seconds(4) ? 5 : 4;
+      status = live.last_match_at && now_() - *live.last_match_at < std::chrono::seconds(4) ? 5 : 4;
     }
   }
-  if (status != v.followStatus) window_.update([&](PrompterView& view) { view.followStatus = status; });
+  if (status != v.follow_status) window_.update([&](PrompterView& view) { view.follow_status = status; });
 }
 
 void Prompter::tick() {
@@ -671,16 +671,16 @@ void Prompter::tick() {
   const Clock::time_point now = now_();
   NotesText& ed = *v.editor;
   notes_.tick(ed.text(), now);
-  const bool editing = v.editorFocused && panel::is_foreground(window_.panel);
+  const bool editing = v.editor_focused && panel::is_foreground(window_.panel);
   const bool empty = blank(ed.text());
-  if (editing != v.editing || empty != v.notesEmpty) {
+  if (editing != v.editing || empty != v.notes_empty) {
     window_.update([&](PrompterView& view) {
       view.editing = editing;
-      view.notesEmpty = empty;
+      view.notes_empty = empty;
     });
   }
-  const bool back = v.backToTop;
-  v.backToTop = false;
+  const bool back = v.back_to_top;
+  v.back_to_top = false;
 
   const double size = size_in_use(v.settings);
   if (std::abs(size - applied_font_size_) > 0.01) {
@@ -712,17 +712,17 @@ void Prompter::tick() {
     follow_.controller.forget_activity();
   }
   update_live();
-  follow_.instantNudges = !panel::animations_on();  // whole-line jumps when the desktop animates nothing
+  follow_.instant_nudges = !panel::animations_on();  // whole-line jumps when the desktop animates nothing
 
   const bool idle = !scrolling(v);
   if (idle && std::abs(follow_.controller.velocity()) < 0.05 && std::abs(follow_.controller.pending_nudge()) < 0.25) {
     if (timer_running_) {
-      timer_running_ = v.timerRunning = false;
-      v.lastStepTime.reset();
+      timer_running_ = v.timer_ticking = false;
+      v.last_step_time.reset();
       follow_.controller.forget_activity();
     }
   } else if (!timer_running_) {
-    timer_running_ = v.timerRunning = true;
+    timer_running_ = v.timer_ticking = true;
     window_.request_repaint();
   }
 }
@@ -747,18 +747,18 @@ void Prompter::scroll_step(double dt) {
     live.dimmed = n;
   }
   ScrollInputs in;
-  in.words_known = follow_.wordsKnown;
-  in.points_per_word = follow_.pointsPerWord;
+  in.words_known = follow_.words_known;
+  in.points_per_word = follow_.points_per_word;
   in.target = target;
-  in.has_tap = follow_.micTap != nullptr;
-  in.level = follow_.micTap ? follow_.micTap->mic_level() : 0.0f;
+  in.has_tap = follow_.mic_tap != nullptr;
+  in.level = follow_.mic_tap ? follow_.mic_tap->mic_level() : 0.0f;
   in.speed = v.settings.speed;
   in.voice_wpm = v.settings.voice_wpm;
   in.position = p;
   in.max_scroll = ed.max_scroll(h);
   in.active = scrolling(v);
   in.follow_voice = v.settings.follow_voice;
-  in.instant_nudges = follow_.instantNudges;
+  in.instant_nudges = follow_.instant_nudges;
   in.dt = dt;
   const ScrollResult r = follow_.controller.step(in);
   if (std::abs(r.position - p) > 1e-6) ed.scroll_to(r.position, h);

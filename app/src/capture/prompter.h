@@ -25,24 +25,24 @@ namespace palvoro::prompter {
 struct PrompterView {
   PrompterSettings settings;
   bool resizing = false;
-  capture::Point resizePointer;
-  Rect resizeFrame;
-  double lineHeight = 0;
+  capture::Point resize_pointer;
+  Rect resize_frame;
+  double line_height = 0;
   std::weak_ptr<Panel> panel;
-  bool recording = false, paused = false, notesEmpty = true, editing = false, listening = false, speaking = false;
-  bool backToTop = false;
-  std::uint8_t followStatus = 0;
+  bool recording = false, paused = false, notes_empty = true, editing = false, listening = false, speaking = false;
+  bool back_to_top = false;
+  std::uint8_t follow_status = 0;
   // The notes' text area.
   std::shared_ptr<NotesText> editor;
-  bool editorFocused = false;
+  bool editor_focused = false;
   // Words the spelling dictionary does not know are underlined while the
   // notes are not being recorded over.
   std::shared_ptr<Spelling> spelling;
   bool selecting = false;
   // The scroll step while the 16 ms timer runs (set by the prompter).
   std::function<void(double dt)> step;
-  std::optional<double> lastStepTime;
-  bool timerRunning = false;
+  std::optional<double> last_step_time;
+  bool timer_ticking = false;
 };
 
 // The text area of a panel body of w x h (points): the rect the notes show in.
@@ -83,12 +83,12 @@ class PrompterPanelView : public PanelView {
 };
 
 struct FollowState {
-  std::shared_ptr<RecorderStatus> micTap;
-  bool wordsKnown = false;
-  double pointsPerWord = 0;
+  std::shared_ptr<RecorderStatus> mic_tap;
+  bool words_known = false;
+  double points_per_word = 0;
   ScrollController controller;
   LiveFollow live;
-  bool instantNudges = false;
+  bool instant_nudges = false;
 };
 
 class Prompter {

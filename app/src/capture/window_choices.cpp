@@ -121,10 +121,10 @@ std::vector<picker::WindowChoice> list(bool show_own) {
     picker::WindowChoice choice;
     choice.title = text_property(c, w, a.name);
     if (choice.title.empty()) choice.title = os::window_title(w);
-    choice.appName = window_list::app_name(pid, os::process_image_name(pid));
+    choice.app_name = window_list::app_name(pid, os::process_image_name(pid));
     choice.frame = frame;
     choice.window = w;
-    choice.processId = pid;
+    choice.process_id = pid;
     auto it = icons.find(pid);
     if (it == icons.end()) it = icons.emplace(pid, read_icon(w, pid)).first;
     choice.icon = it->second;

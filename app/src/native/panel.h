@@ -146,14 +146,14 @@ inline std::string label_text(const Shortcut& s) { return shortcut_text(s); }
 }  // namespace shortcuts
 
 namespace finishing {
-// Writes `stage` and `stageAt` only when the stage changes; the repaint
+// Writes `stage` and `stage_at` only when the stage changes; the repaint
 // request follows either way.
 template <class S>
 void set_stage(const PanelWindow<S>& w, std::uint8_t stage) {
   w.update([&](S& s) {
     if (s.stage != stage) {
       s.stage = stage;
-      s.stageAt = std::chrono::steady_clock::now();
+      s.stage_at = std::chrono::steady_clock::now();
     }
   });
 }
@@ -186,8 +186,8 @@ void set_choices(const PanelWindow<S>& w, Choices choices) {
 template <class S>
 void set_consent(const PanelWindow<S>& w, std::uint8_t microphone, std::uint8_t camera) {
   w.update([&](S& s) {
-    s.micConsent = microphone;
-    s.cameraConsent = camera;
+    s.mic_consent = microphone;
+    s.camera_consent = camera;
   });
 }
 }  // namespace launcher

@@ -27,10 +27,10 @@ Step step(std::uint8_t stage) {
 double target_fraction(const FinishingState& s, Clock::time_point now) {
   const Step st = step(s.stage);
   double f;
-  if (s.fixedFraction) {
-    f = std::isfinite(*s.fixedFraction) ? std::clamp(*s.fixedFraction, 0.0, 1.0) : 0.0;
+  if (s.fixed_fraction) {
+    f = std::isfinite(*s.fixed_fraction) ? std::clamp(*s.fixed_fraction, 0.0, 1.0) : 0.0;
   } else {
-    const double t = std::max(std::chrono::duration<double>(now - s.stageAt).count(), 0.0);
+    const double t = std::max(std::chrono::duration<double>(now - s.stage_at).count(), 0.0);
     const double eased = std::min(t * 0.5, 1.0);
     f = (1 - std::pow(1 - eased, 3)) * 0.9;
   }
@@ -44,13 +44,13 @@ void paint(Frame& f, const FinishingState& s, Clock::time_point now) {
   style::stroke_round_rect(p, f.body, 12, 1, palette::kOutline);
 
   const double shown = std::clamp(canvas::animate(f, 0xF1A1, target_fraction(s, now), 0.3), 0.0, 1.0);
-  if (!s.fixedFraction) f.wants_another_frame = true;
+  if (!s.fixed_fraction) f.wants_another_frame = true;
 
   if (s.stage >= 3) {
     style::draw_glyph(p, widgets::glyph(0xE184), 34, 1, palette::kGreen, 34, 34);
   } else {
     style::stroke_arc(p, 34, 34, 11, 0, 2 * std::numbers::pi, 2.5, palette::kTrack);
-    const double start = s.fixedFraction ? s.frozenAngle : f.time * 5;
+    const double start = s.fixed_fraction ? s.frozen_angle : f.time * 5;
     style::stroke_arc(p, 34, 34, 11, start, start + 4.4, 2.5, palette::kAccentLight);
   }
   style::draw_text(p, "Finishing recording", Font::sans(13, Font::kSemiBold), palette::kText, 60, 26, kAlignLeft);

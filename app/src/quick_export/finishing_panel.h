@@ -18,9 +18,9 @@ inline constexpr double kWidth = 340;
 inline constexpr double kHeight = 84;
 
 struct FinishingState {
-  std::optional<double> fixedFraction;  // set: the bar stands at it and the spinner stops
-  double frozenAngle = 0;               // the spinner's start angle once stopped
-  std::chrono::steady_clock::time_point stageAt = std::chrono::steady_clock::now();
+  std::optional<double> fixed_fraction;  // set: the bar stands at it and the spinner stops
+  double frozen_angle = 0;               // the spinner's start angle once stopped
+  std::chrono::steady_clock::time_point stage_at = std::chrono::steady_clock::now();
   std::uint8_t stage = 0;  // 0 saving, 1 making the project, 2 opening, 3 ready
 };
 

@@ -167,7 +167,7 @@ TEST_F(CaptureFlow, AnAreaSavedFromThePickerIsListedByItAtOnce) {
   post(actions::StartRecording{});
   frame();
   ASSERT_TRUE(a.capture_windows().picker.has_value());
-  EXPECT_TRUE(a.capture_windows().picker->state->areaPresets.empty());
+  EXPECT_TRUE(a.capture_windows().picker->state->area_presets.empty());
   const settings::Rect area{40, 60, 640, 360};
   for (int i = 0; i < 2; ++i) {
     post(actions::SaveArea{area, 1});
@@ -176,8 +176,8 @@ TEST_F(CaptureFlow, AnAreaSavedFromThePickerIsListedByItAtOnce) {
   ASSERT_EQ(a.settings().area_presets.size(), 1u);
   EXPECT_EQ(a.settings().area_presets[0].name, "640 \u00d7 360");
   ASSERT_TRUE(a.capture_windows().picker.has_value());
-  ASSERT_EQ(a.capture_windows().picker->state->areaPresets.size(), 1u);
-  EXPECT_EQ(a.capture_windows().picker->state->areaPresets[0].rect, area);
+  ASSERT_EQ(a.capture_windows().picker->state->area_presets.size(), 1u);
+  EXPECT_EQ(a.capture_windows().picker->state->area_presets[0].rect, area);
   post(actions::PickerCancelled{});
   frame();
   until_idle();
@@ -191,7 +191,7 @@ TEST_F(CaptureFlow, TheLauncherSaysOnceWhereClicksAndKeysCannotBeRecorded) {
   ASSERT_TRUE(a.capture_windows().launcher);
   EXPECT_EQ(a.capture_windows().launcher->window().state->notice, std::optional<std::string>(kNoInputNotice));
   // A click on it opens the permissions page, where access is allowed.
-  EXPECT_TRUE(a.capture_windows().launcher->window().state->noticeOpensPermissions);
+  EXPECT_TRUE(a.capture_windows().launcher->window().state->notice_opens_permissions);
   // Opened again, it says it no more.
   post(actions::CloseLauncher{});
   frame();
@@ -338,7 +338,7 @@ TEST_F(CaptureFlow, AWindowTakeOnWaylandLeavesThePickToTheDesktopsDialog) {
   post(actions::NewRecording{});
   frame();
   ASSERT_TRUE(a.capture_windows().launcher);
-  EXPECT_TRUE(a.capture_windows().launcher->window().state->windowFromDesktop);
+  EXPECT_TRUE(a.capture_windows().launcher->window().state->window_from_desktop);
   post(actions::StartRecording{});
   frame();
   EXPECT_FALSE(std::holds_alternative<rec::Choosing>(a.recording()));
@@ -409,7 +409,7 @@ TEST_F(DesktopAsks, NoCountdownRunsWhileTheDesktopAsksAndARefusalIsTold) {
   // An answer that does not come at once: the launcher says the desktop
   // asks, and no countdown runs meanwhile.
   ASSERT_NO_FATAL_FAILURE(until([&] {
-    return a.capture_windows().launcher && a.capture_windows().launcher->window().state->desktopAsking;
+    return a.capture_windows().launcher && a.capture_windows().launcher->window().state->desktop_asking;
   }));
   ASSERT_TRUE(std::holds_alternative<rec::CountingDown>(a.recording()));
   EXPECT_TRUE(std::get<rec::CountingDown>(a.recording()).asking);
@@ -434,7 +434,7 @@ TEST_F(DesktopAsks, GivingUpOnTheDesktopsDialogReturnsToTheLauncherQuietly) {
   frame();
   ASSERT_NO_FATAL_FAILURE(until([&] { return asked(); }));
   ASSERT_NO_FATAL_FAILURE(until([&] {
-    return a.capture_windows().launcher && a.capture_windows().launcher->window().state->desktopAsking;
+    return a.capture_windows().launcher && a.capture_windows().launcher->window().state->desktop_asking;
   }));
   // The start button reads "Give up" now; it posts the same action.
   post(actions::StartRecording{});
@@ -444,7 +444,7 @@ TEST_F(DesktopAsks, GivingUpOnTheDesktopsDialogReturnsToTheLauncherQuietly) {
   answer("recording the screen was cancelled");
   ASSERT_NO_FATAL_FAILURE(until([&] { return std::holds_alternative<rec::Idle>(a.recording()); }));
   ASSERT_TRUE(a.capture_windows().launcher);
-  EXPECT_FALSE(a.capture_windows().launcher->window().state->desktopAsking);
+  EXPECT_FALSE(a.capture_windows().launcher->window().state->desktop_asking);
   EXPECT_EQ(a.capture_windows().launcher->window().state->notice, std::nullopt);
   ASSERT_NO_FATAL_FAILURE(until([&] { return !std::filesystem::exists(folder_); }));
   app->on_exit();

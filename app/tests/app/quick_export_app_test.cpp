@@ -100,14 +100,14 @@ TEST_F(QuickExportApp, TheFinishingPanelFollowsTheStepsAndClosesOnceReady) {
   EXPECT_EQ(f->panel->state->stage, 0);
 
   // The worker's step moves the panel on and starts the step's clock again.
-  const auto before = f->panel->state->stageAt;
+  const auto before = f->panel->state->stage_at;
   tx.send(FinishProgress{1});
   frame();
   f = std::get_if<rec::Finishing>(&app->recording());
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->panel->state->stage, 1);
   EXPECT_STREQ(finishing::step(f->panel->state->stage).line, "Creating the project\u2026");
-  EXPECT_GE(f->panel->state->stageAt, before);
+  EXPECT_GE(f->panel->state->stage_at, before);
 
   // The project made: "Ready" for half a second, then the panel goes.
   tx.send(ProjectMade{project_, std::nullopt});

@@ -111,7 +111,7 @@ TEST(CountdownView, DrawsTheCountAndStartingLooksAndAnswersKeys) {
   EXPECT_TRUE(painted.wants_another_frame);
   EXPECT_TRUE(painted.zones.empty());
   state->starting = true;
-  state->escGoesBack = true;
+  state->esc_goes_back = true;
   painted = rig.paint(0.5, 2);
   capture::testing::write_png(painted.pixmap, "countdown-starting");
 

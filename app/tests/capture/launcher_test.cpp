@@ -33,7 +33,7 @@ struct LauncherRig {
 TEST(LauncherView, DrawsEveryTargetAndMeasuresItsHeight) {
   LauncherRig r;
   float amplitude = 0.3f;
-  r.view->levelReader = [&] { return amplitude; };
+  r.view->level_reader = [&] { return amplitude; };
   for (TargetKind t : {TargetKind::display, TargetKind::window, TargetKind::area, TargetKind::device}) {
     r.view->choices.target = t;
     const auto painted = r.rig.paint(1.0, 2);
@@ -43,28 +43,28 @@ TEST(LauncherView, DrawsEveryTargetAndMeasuresItsHeight) {
   // On Wayland the desktop's dialog picks the window: the launcher says so
   // and offers no size for a window it does not know.
   r.view->choices.target = TargetKind::window;
-  r.view->windowFromDesktop = true;
+  r.view->window_from_desktop = true;
   const auto wayland = r.rig.paint(1.0, 2);
   capture::testing::write_png(wayland.pixmap, "launcher-target-window-wayland");
   EXPECT_EQ(wayland.zone(24), nullptr);
-  r.view->windowFromDesktop = false;
+  r.view->window_from_desktop = false;
   r.view->choices.target = TargetKind::display;
   r.rig.paint();
-  const double plain = r.view->contentHeight;
+  const double plain = r.view->content_height;
   EXPECT_EQ(plain, 152 + 198 + 210 + 44 + 16);
   // A three-line notice makes a 66-point box and moves Start down by 78.
   r.view->notice = "Your pointer is larger than normal, so it will look large in the video. You can change its size in "
                    "the system settings before you record.";
   const auto painted = r.rig.paint(0, 2);
   capture::testing::write_png(painted.pixmap, "launcher-notice");
-  const double grown = r.view->contentHeight - plain;
+  const double grown = r.view->content_height - plain;
   EXPECT_TRUE(grown == 16 * 3 + 18 + 12 || grown == 16 * 2 + 18 + 12 || grown == 16 * 4 + 18 + 12) << grown;
   r.rig.click(80);
   EXPECT_FALSE(r.view->notice);
   // The notice of a desktop where clicks and keys cannot be recorded (a
   // picture to look at: it must fit its four lines whole).
   r.view->notice = app::kNoInputNotice;
-  r.view->noticeOpensPermissions = true;
+  r.view->notice_opens_permissions = true;
   const auto no_input = r.rig.paint(0, 2);
   capture::testing::write_png(no_input.pixmap, "launcher-no-input");
   // A click on it opens the permissions page, where the access is allowed.
@@ -86,18 +86,18 @@ TEST(LauncherView, DrawsEveryTargetAndMeasuresItsHeight) {
 TEST(LauncherView, SaysHowAWaylandTakeIsStoppedAndOffersToGiveUpWhileTheDesktopAsks) {
   LauncherRig r(820);
   r.rig.paint();
-  const double plain = r.view->contentHeight;
-  r.view->stopWays = "a keyboard shortcut you bind to \u201cPalvoro palvoro://stop-recording\u201d";
-  r.view->sharingIndicator = "the screen-sharing indicator in the top bar";
+  const double plain = r.view->content_height;
+  r.view->stop_ways = "a keyboard shortcut you bind to \u201cPalvoro palvoro://stop-recording\u201d";
+  r.view->sharing_indicator = "the screen-sharing indicator in the top bar";
   for (TargetKind t : {TargetKind::display, TargetKind::window, TargetKind::area}) {
     r.view->choices.target = t;
-    const std::string words = stop_ways(t, *r.view->stopWays, r.view->sharingIndicator);
+    const std::string words = stop_ways(t, *r.view->stop_ways, r.view->sharing_indicator);
     EXPECT_NE(words.find("screen-sharing indicator"), std::string::npos) << words;
     EXPECT_NE(words.find("palvoro://stop-recording"), std::string::npos) << words;
     EXPECT_LE(wrap_words(words, 300, [](std::string_view w) { return 5.5 * double(w.size()); }).size(), 6u);
     const auto painted = r.rig.paint(0, 2);
     capture::testing::write_png(painted.pixmap, "launcher-wayland-stop-" + std::to_string(static_cast<int>(t)));
-    EXPECT_GT(r.view->contentHeight, plain);
+    EXPECT_GT(r.view->content_height, plain);
   }
   // Each way this desktop has, and none it lacks.
   EXPECT_EQ(stop_ways(TargetKind::display, "Ctrl Alt Shift 2", ""),
@@ -108,7 +108,7 @@ TEST(LauncherView, SaysHowAWaylandTakeIsStoppedAndOffersToGiveUpWhileTheDesktopA
   EXPECT_NE(stop_ways(TargetKind::window, "x", "").find("control bar stays"), std::string::npos);
 
   r.view->choices.target = TargetKind::display;
-  r.view->desktopAsking = true;
+  r.view->desktop_asking = true;
   r.view->notice = "The desktop is asking what to share. Answer its dialog to start the recording, or give up.";
   auto asking = r.rig.paint(0, 2);
   capture::testing::write_png(asking.pixmap, "launcher-desktop-asking");
@@ -119,12 +119,12 @@ TEST(LauncherView, SaysHowAWaylandTakeIsStoppedAndOffersToGiveUpWhileTheDesktopA
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<actions::StartRecording>(got[0]));
 
-  r.view->desktopAsking = false;
+  r.view->desktop_asking = false;
   r.view->notice = "Could not start recording: Recording on Wayland needs the desktop portal: install "
                    "xdg-desktop-portal and xdg-desktop-portal-gnome, then sign in again.";
   const auto missing = r.rig.paint(0, 2);
   capture::testing::write_png(missing.pixmap, "launcher-missing-portal");
-  EXPECT_LE(r.view->contentHeight, 820) << "the launcher outgrows a small screen";
+  EXPECT_LE(r.view->content_height, 820) << "the launcher outgrows a small screen";
   // Measured a little wide (6.5 points a character of 12-point text), it
   // still fits the notice's lines.
   const auto lines = wrap_words(*r.view->notice, 244, [](std::string_view t) { return 6.5 * double(t.size()); });
@@ -177,7 +177,7 @@ TEST(LauncherView, ZonesPostChoicesAndIgnoreDisabledOptions) {
   EXPECT_FALSE(r.rig.key(36));
   EXPECT_TRUE(posted.take().empty());
   // Consent off: the row asks for the system's privacy settings.
-  r.view->micConsent = 1;
+  r.view->mic_consent = 1;
   EXPECT_FALSE(r.rig.click(20));
   EXPECT_TRUE(std::holds_alternative<actions::OpenMicrophonePrivacy>(posted.take().at(0)));
 }
@@ -304,8 +304,8 @@ TEST(LauncherMenus, CheckedEntriesFollowTheChoices) {
   auto menu = r.rig.click(20);
   ASSERT_TRUE(menu);
   // The menu has closed once the click's effects ran: open no more, closing time kept.
-  EXPECT_FALSE(r.view->menuOpen);
-  EXPECT_TRUE(r.view->menuClosedAt);
+  EXPECT_FALSE(r.view->menu_open);
+  EXPECT_TRUE(r.view->menu_closed_at);
   EXPECT_EQ(capture::testing::menu_texts(*menu),
             (std::vector<std::string>{"(Microphone)", "No microphone", "--", "[x] Built-in Microphone",
                                       "USB & Studio Mic"}));

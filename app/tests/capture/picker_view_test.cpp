@@ -40,7 +40,7 @@ struct PickerRig {
   explicit PickerRig(Mode mode) {
     state->mode = mode;
     state->displays = {make_display(1, 0, 1280, 800, "Built-in display"), make_display(2, 1280, 1024, 768, "DELL U2720Q")};
-    state->listedAt = Clock::now();
+    state->listed_at = Clock::now();
     for (const Display& d : state->displays) {
       views.push_back(std::make_unique<PickerView>(d, state));
       rigs.push_back(std::make_unique<ViewRig>(*views.back(), d.size.x, d.size.y));
@@ -50,7 +50,7 @@ struct PickerRig {
 
 TEST(PickerDisplayMode, PressPicksItsDisplayOnceAndEscapeAfterwardsPostsNothing) {
   PickerRig r(Mode::display);
-  r.state->hoverDisplay = 2;
+  r.state->hover_display = 2;
   auto painted = r.rigs[1]->paint(0, 1);
   capture::testing::write_png(painted.pixmap, "picker-display-hovered");
   ASSERT_TRUE(painted.zone(120));
@@ -72,7 +72,7 @@ TEST(PickerWindowMode, TheUpperOfTwoStackedWindowsIsHoveredAndPicked) {
   set_window_lister([&](bool) { return windows; });
   r.state->windows = windows;
   r.rigs[0]->hover(std::pair{400.0, 300.0});  // over both: the first (upper) one
-  ASSERT_EQ(r.state->hoveredWindow, 0u);
+  ASSERT_EQ(r.state->hovered_window, 0u);
   auto painted = r.rigs[0]->paint(0, 1);
   capture::testing::write_png(painted.pixmap, "picker-window-hovered");
   PostedActions posted;
@@ -116,7 +116,7 @@ TEST(PickerWindowMode, TheArrowsWalkTheWindowsAndReturnRecordsOne) {
   };
   for (Step st : {Step{125, 0}, Step{125, 1}, Step{124, 2}, Step{125, 0}, Step{126, 2}, Step{123, 1}}) {
     EXPECT_TRUE(r.rigs[0]->key(st.key));
-    EXPECT_EQ(r.state->hoveredWindow, st.hovered) << st.key;
+    EXPECT_EQ(r.state->hovered_window, st.hovered) << st.key;
     EXPECT_EQ(r.rigs[0]->focus(), 1000 + st.hovered);
   }
   const capture::testing::Painted first = r.rigs[0]->paint(0, 1);
@@ -162,7 +162,7 @@ TEST(PickerAreaMode, TheKeysStartMoveAndSizeAnArea) {
   EXPECT_TRUE(first.key(124));
   ASSERT_TRUE(r.state->area);
   EXPECT_EQ(r.state->area->rect, (Rect{320, 200, 640, 400}));
-  EXPECT_EQ(r.state->area->displayId, 1u);
+  EXPECT_EQ(r.state->area->display_id, 1u);
   struct Step {
     std::uint16_t key;
     bool shift, ctrl;
@@ -193,7 +193,7 @@ TEST(PickerAreaMode, DragMoveResizeAndConfirmWithRounding) {
   capture::testing::write_png(second.paint(0, 1).pixmap, "picker-area-dragging");
   second.release(300, 250);
   ASSERT_TRUE(r.state->area);
-  EXPECT_EQ(r.state->area->displayId, 2u);
+  EXPECT_EQ(r.state->area->display_id, 2u);
   EXPECT_EQ(r.state->area->rect, (Rect{1380.4, 100, 199.6, 150}));
   // Shift+Right moves by 10.
   EXPECT_TRUE(second.key(124, {}, true));
@@ -221,7 +221,7 @@ TEST(PickerAreaMode, DragMoveResizeAndConfirmWithRounding) {
 
 TEST(PickerAreaMode, AspectButtonsAndTheSavedAreasMenu) {
   PickerRig r(Mode::area);
-  r.state->areaPresets = {{"Slides & demo", {100, 100, 640, 360}, 1u}, {"Old", {0, 0, 300, 200}, 9u}};
+  r.state->area_presets = {{"Slides & demo", {100, 100, 640, 360}, 1u}, {"Old", {0, 0, 300, 200}, 9u}};
   r.state->area = AreaOnDisplay{{100, 100, 300, 100}, 1};
   r.rigs[0]->click(103);  // 1:1 on 300 x 100: 100 x 100, then 160 x 160
   EXPECT_EQ(r.state->area->rect, (Rect{170, 70, 160, 160}));

@@ -47,7 +47,7 @@ TEST(PrompterStatus, TheFirstMatchingRowGivesTheLine) {
     v.paused = c.paused;
     v.listening = c.listening;
     v.speaking = c.speaking;
-    v.followStatus = c.status;
+    v.follow_status = c.status;
     const auto [text, colour] = status_line(v);
     EXPECT_EQ(text, c.want);
     EXPECT_EQ(colour, c.colour) << c.want;
@@ -59,9 +59,9 @@ TEST(PrompterStatus, TheFirstMatchingRowGivesTheLine) {
 
 TEST(PrompterView, FloatingAndDockedChrome) {
   auto v = std::make_shared<PrompterView>();
-  v->lineHeight = 30 * 1.2 * 1.18;
+  v->line_height = 30 * 1.2 * 1.18;
   v->editor = std::make_shared<NotesText>("Welcome, everyone.\nToday I want to show you the new export flow.");
-  v->notesEmpty = false;
+  v->notes_empty = false;
   v->settings.font_size = 56;  // the larger-text button is disabled
   PrompterPanelView view(v);
   ViewRig floating(view, 440, 300);
@@ -74,7 +74,7 @@ TEST(PrompterView, FloatingAndDockedChrome) {
 
   v->settings.under_camera = true;
   v->settings.follow_voice = true;
-  v->followStatus = 5;  // words followed: no pace control
+  v->follow_status = 5;  // words followed: no pace control
   ViewRig docked(view, 576, 164);
   painted = docked.paint(0, 2);
   capture::testing::write_png(painted.pixmap, "prompter-docked");
@@ -98,9 +98,9 @@ TEST(PrompterView, FloatingAndDockedChrome) {
 
 TEST(PrompterView, EmptyNotesShowThePlaceholder) {
   auto v = std::make_shared<PrompterView>();
-  v->lineHeight = 34;
+  v->line_height = 34;
   v->editor = std::make_shared<NotesText>(" ");
-  v->notesEmpty = true;
+  v->notes_empty = true;
   PrompterPanelView view(v);
   ViewRig rig(view, 440, 300);
   capture::testing::write_png(rig.paint(0, 1).pixmap, "prompter-empty");
@@ -154,7 +154,7 @@ TEST(PrompterFollowing, WordsAreGreyedAsTheyAreHeardAndStoppingNeverWaits) {
   EXPECT_GT(ed.dimmed_utf16(), 0u);
   EXPECT_LT(ed.dimmed_utf16(), notes.size());
   p->tick();
-  EXPECT_EQ(p->window().state->followStatus, 5);
+  EXPECT_EQ(p->window().state->follow_status, 5);
 
   // The recogniser takes its time to end; turning following off must not wait for it.
   {
@@ -197,7 +197,7 @@ TEST(PrompterNotes, TypingIsSavedOnceAfterAPause) {
   std::ifstream in(path);
   std::string saved((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(saved, "Hello");
-  EXPECT_FALSE(p->window().state->notesEmpty);
+  EXPECT_FALSE(p->window().state->notes_empty);
 }
 
 TEST(PrompterNotes, APanelPlacedAtAnotherSizeWrapsTheNotesAgain) {

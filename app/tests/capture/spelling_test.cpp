@@ -53,8 +53,8 @@ TEST(Spelling, ThePrompterDotsTheUnknownWords) {
   auto v = std::make_shared<PrompterView>();
   v->spelling = std::make_shared<Spelling>("en_US");
   if (!v->spelling->available()) GTEST_SKIP() << "no English dictionary: scripts/deps installs hunspell-en-us";
-  v->lineHeight = 40;
-  v->notesEmpty = false;
+  v->line_height = 40;
+  v->notes_empty = false;
   PrompterPanelView view(v);
   auto red_dots = [&](const std::string& text, bool recording) {
     v->editor = std::make_shared<NotesText>(text);

@@ -334,10 +334,10 @@ TEST_F(CaptureWindowsX11, ThePickerHoversTheUpperOfTwoStackedWindows) {
   ASSERT_TRUE(pump_until([&] { return panel::is_visible(session.panels.front().panel); }));
   ASSERT_TRUE(xdo({"mousemove", "520", "420"}));
   const auto& st = *session.state;
-  ASSERT_TRUE(pump_until([&] { return st.hoveredWindow.has_value(); }));
-  EXPECT_GT(st.windows[*st.hoveredWindow].frame.x, 200) << "the lower window is hovered";
+  ASSERT_TRUE(pump_until([&] { return st.hovered_window.has_value(); }));
+  EXPECT_GT(st.windows[*st.hovered_window].frame.x, 200) << "the lower window is hovered";
   picture("capture-picker-windows");
-  const std::uint32_t upper = st.windows[*st.hoveredWindow].window;
+  const std::uint32_t upper = st.windows[*st.hovered_window].window;
   click(520, 420);
   ASSERT_TRUE(wait_posted<actions::TargetPicked>());
   const auto pick = posted<actions::TargetPicked>()->target;
@@ -593,7 +593,7 @@ TEST_F(CaptureWindowsX11, TypingIntoThePrompterIsSavedOnceAfterThePause) {
   const Rect area = prompter::text_area(p->frame.width, p->frame.height, false);
   const auto [x, y] = at(p, area.x + 40, area.y + 20);
   click(x, y);
-  ASSERT_TRUE(pump_until([&] { return pr->window().state->editorFocused; })) << "the click missed the notes";
+  ASSERT_TRUE(pump_until([&] { return pr->window().state->editor_focused; })) << "the click missed the notes";
 
   std::string last;
   Clock::time_point changed{};
@@ -666,7 +666,7 @@ TEST_F(CaptureWindowsWithInputMethod, ThePrompterNotesTakeTheInputMethodsText) {
   const Rect area = prompter::text_area(p->frame.width, p->frame.height, false);
   const auto [x, y] = at(p, area.x + 40, area.y + 20);
   click(x, y);
-  ASSERT_TRUE(pump_until([&] { return pr->window().state->editorFocused && method.focused(); }, 10s))
+  ASSERT_TRUE(pump_until([&] { return pr->window().state->editor_focused && method.focused(); }, 10s))
       << "the notes did not take the keyboard with an input context";
   ASSERT_TRUE(xdo({"type", "--delay", "60", "ab"}));
   const std::string want = std::string(platform::testing::TinyInputMethod::kWord) + "b";

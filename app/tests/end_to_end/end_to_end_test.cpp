@@ -328,7 +328,7 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
   ASSERT_EQ(loaded->clicks.size(), 3u);
   auto style = compositor::load_project_style(std::nullopt);
   ASSERT_TRUE(style);
-  Project project = compositor::default_project_for_recording(*loaded, style->zoom);
+  Project project = compositor::project_for_recording(*loaded, {style->zoom});
   ASSERT_FALSE(project.zooms.empty());
   for (const NormalizedClick& c : loaded->clicks) {
     const double ms = c.t * 1000;

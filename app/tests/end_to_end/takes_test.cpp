@@ -473,9 +473,9 @@ TEST_F(Takes, TheEditorOnScreenDrawsNothingWhileATakeRuns) {
   const fs::path data = dir() / "data" / "Palvoro";
   fs::create_directories(data);
   test::write_text(data / "settings.json", *base_settings().serialize());
-  setenv("HBRS_FRAME_STATS_LOG", frames.c_str(), 1);
+  setenv("PALVORO_FRAME_STATS_LOG", frames.c_str(), 1);
   const pid_t app = spawn({PALVORO_PROGRAM}, err());
-  unsetenv("HBRS_FRAME_STATS_LOG");
+  unsetenv("PALVORO_FRAME_STATS_LOG");
   ASSERT_TRUE(window_named("^Projects$", 30s)) << slurp(err());
   // The frames drawn so far: the time from the frame before to each, in ms.
   const auto drawn = [&] {

@@ -81,7 +81,7 @@ class WaylandRoad : public test::TempDirTest {
   Result<Scene> project_scene(const fs::path& recording, const std::string& name) {
     PV_TRY_ASSIGN(LoadedRecording loaded, LoadedRecording::load(recording));
     PV_TRY_ASSIGN(auto style, compositor::load_project_style(std::nullopt));
-    Project project = compositor::default_project_for_recording(loaded, style.zoom);
+    Project project = compositor::project_for_recording(loaded, {style.zoom});
     const fs::path folder = dir() / (name + ".palvoro");
     PV_TRY(Project::save(project, folder));
     return Scene::for_project_folder(folder, style);

@@ -127,19 +127,19 @@ TEST(QuickExportPanel, HandleOperationsSetTheStatus) {
 TEST(FinishingPanel, TheBarNeverMovesBackBetweenStepsAndStopsWhenFixed) {
   const auto t0 = Clock::now();
   finishing::FinishingState s;
-  s.stageAt = t0;
+  s.stage_at = t0;
   EXPECT_DOUBLE_EQ(finishing::target_fraction(s, t0), 0.0);
   // Two seconds into step 0 the bar is at 90% of its range.
   EXPECT_NEAR(finishing::target_fraction(s, t0 + std::chrono::seconds(2)), 0.55 * 0.9, 1e-9);
   EXPECT_NEAR(finishing::target_fraction(s, t0 + std::chrono::seconds(9)), 0.55 * 0.9, 1e-9);
   // Step 1 starts where step 0's range ends.
   s.stage = 1;
-  s.stageAt = t0 + std::chrono::seconds(2);
-  EXPECT_DOUBLE_EQ(finishing::target_fraction(s, s.stageAt), 0.55);
+  s.stage_at = t0 + std::chrono::seconds(2);
+  EXPECT_DOUBLE_EQ(finishing::target_fraction(s, s.stage_at), 0.55);
   s.stage = 3;
-  EXPECT_DOUBLE_EQ(finishing::target_fraction(s, s.stageAt), 1.0);
+  EXPECT_DOUBLE_EQ(finishing::target_fraction(s, s.stage_at), 1.0);
   s.stage = 2;
-  s.fixedFraction = 0.5;
+  s.fixed_fraction = 0.5;
   EXPECT_DOUBLE_EQ(finishing::target_fraction(s, t0), 0.9 + 0.08 * 0.5);
 
   Display d;
@@ -149,7 +149,7 @@ TEST(FinishingPanel, TheBarNeverMovesBackBetweenStepsAndStopsWhenFixed) {
   for (std::uint8_t stage : {0, 3}) {
     auto st = std::make_shared<finishing::FinishingState>();
     st->stage = stage;
-    st->stageAt = Clock::now() - std::chrono::seconds(1);
+    st->stage_at = Clock::now() - std::chrono::seconds(1);
     finishing::FinishingView view(st);
     ViewRig rig(view, finishing::kWidth, finishing::kHeight);
     auto painted = rig.paint(1.0, 2);

@@ -208,7 +208,7 @@ std::optional<Scene> project_scene(const LoadedRecording& rec, const Options& o,
   Style style;
   style.width = rec.video_width;
   style.height = rec.video_height;
-  Project p = compositor::default_project_for_recording(rec, style.zoom);
+  Project p = compositor::project_for_recording(rec, {style.zoom});
   const double end = std::min(seconds * 1000, rec.duration_s * 1000);
   p.slices = {Slice::source(0, end)};
   if (fast) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "base/src/env.h"
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
 #include "recording-format/src/folder.h"
@@ -33,7 +34,7 @@ bool is_temporary(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<std::filesystem::path> folder(std::string_view name) {
-  if (const char* v = std::getenv("HBRS_CACHE_DIR")) return std::filesystem::path(v) / name;
+  if (const char* v = env_value("PALVORO_CACHE_DIR", "HBRS_CACHE_DIR")) return std::filesystem::path(v) / name;
   if (!home_dir()) return std::nullopt;
   return cache_dir() / name;
 }

@@ -19,7 +19,7 @@ enum class AudioKind : std::uint8_t;
 
 namespace palvoro::analysis_cache {
 
-// HBRS_CACHE_DIR when set, else the per-user cache folder when a home folder
+// PALVORO_CACHE_DIR when set, else the per-user cache folder when a home folder
 // is known; joined with `name`.
 std::optional<std::filesystem::path> folder(std::string_view name);
 

@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/src/cores.h"
-#include "base/src/thread.h"
+#include "base/src/fork_join.h"
 #include "compositor/src/style/audio.h"
 
 namespace palvoro::audio {
@@ -161,18 +161,7 @@ Result<Measured> measure(const float* buffer, std::size_t length, bool with_peak
     results[k] = feed(meters[k].get(), buffer, a, b);
     if (with_peak) peaks[k] = true_peak(buffer, a, b);
   };
-  {
-    std::vector<Thread> threads;
-    for (std::size_t k = 1; k < pieces; ++k) {
-      auto t = Thread::spawn("loudness meter", [&run, k] { run(k); });
-      if (t) {
-        threads.push_back(std::move(*t));
-      } else {
-        run(k);
-      }
-    }
-    run(0);
-  }
+  fork_join("loudness meter", pieces, pieces, run);
   for (auto& r : results) {
     if (!r) return fail(std::move(r.error()));
   }

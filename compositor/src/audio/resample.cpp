@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/src/cores.h"
-#include "base/src/thread.h"
+#include "base/src/fork_join.h"
 
 namespace palvoro::audio {
 std::size_t zero_non_finite(std::span<float> samples) {
@@ -85,18 +85,8 @@ std::vector<float> resample_to_48k(std::span<const float> samples, double rate) 
   const std::size_t pieces =
       std::clamp<std::size_t>(out_frames / (std::size_t{10} * 48000), 1,
                               std::clamp<std::size_t>(usable_cores(), 1, 8));
-  std::vector<Thread> threads;
-  for (std::size_t k = 1; k < pieces; ++k) {
-    const std::size_t a = out_frames * k / pieces, b = out_frames * (k + 1) / pieces;
-    auto t = Thread::spawn("resample", [&convert, a, b] { convert(a, b); });
-    if (t) {
-      threads.push_back(std::move(*t));
-    } else {
-      convert(a, b);
-    }
-  }
-  convert(0, out_frames / pieces);
-  for (auto& t : threads) t.join();
+  fork_join("resample", pieces, pieces,
+            [&](std::size_t k) { convert(out_frames * k / pieces, out_frames * (k + 1) / pieces); });
   return out;
 }
 

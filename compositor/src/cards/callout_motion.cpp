@@ -5,7 +5,7 @@
 
 namespace palvoro {
 
-bool CalloutMotionState::visible() const { return std::max({shapeOpacity, cardOpacity, lineOpacity}) > 0; }
+bool CalloutMotionState::visible() const { return std::max({shape_opacity, card_opacity, line_opacity}) > 0; }
 
 namespace cards {
 namespace {
@@ -46,72 +46,72 @@ CalloutMotionState callout_motion(CalloutMotion kind, bool lined, float t, float
   s.time = t;
   if (kind == CalloutMotion::Cut) return s;
   const float P = std::max(T, 0.05f);
-  s.rampIn = ease_out(prog(t, 0, 0.38f * P));
+  s.ramp_in = ease_out(prog(t, 0, 0.38f * P));
   switch (kind) {
     case CalloutMotion::Fade: {
       const float m = ease_out(prog(t, 0, 0.32f * P));
-      s.cardOpacity = s.shapeOpacity = s.lineOpacity = m;
+      s.card_opacity = s.shape_opacity = s.line_opacity = m;
       break;
     }
     case CalloutMotion::Rise: {
       const float a = ease_out(prog(t, 0, 0.42f * P));
-      s.cardOpacity = a;
-      s.cardLift = 0.9f * (1 - a);
-      s.shapeOpacity = s.lineOpacity = ease_out(prog(t, 0.12f * P, 0.26f * P));
-      if (lined) s.lineProgress = ease_in_out(prog(t, 0.12f * P, 0.42f * P));
+      s.card_opacity = a;
+      s.card_lift = 0.9f * (1 - a);
+      s.shape_opacity = s.line_opacity = ease_out(prog(t, 0.12f * P, 0.26f * P));
+      if (lined) s.line_progress = ease_in_out(prog(t, 0.12f * P, 0.42f * P));
       break;
     }
     case CalloutMotion::Pop: {
       if (!(T > 0)) {
         const float m = clamp01(t / 0.2f);
-        s.cardOpacity = s.shapeOpacity = s.lineOpacity = m;
+        s.card_opacity = s.shape_opacity = s.line_opacity = m;
         break;
       }
       const float k = std::max(t / (0.44f * P), 0.0f);
       if (k < 0.62f) {
         const float c = ease_out(clamp01(k / 0.62f));
-        s.cardOpacity = c;
-        s.cardScale = 0.55f + 0.5f * c;
+        s.card_opacity = c;
+        s.card_scale = 0.55f + 0.5f * c;
       } else {
-        s.cardOpacity = 1;
-        s.cardScale = 1.05f - 0.05f * ease_out(clamp01((k - 0.62f) / 0.38f));
+        s.card_opacity = 1;
+        s.card_scale = 1.05f - 0.05f * ease_out(clamp01((k - 0.62f) / 0.38f));
       }
       const float q = prog(t, 0, 0.44f * P);
-      s.shapeScale = 1.3f - 0.3f * overshoot(q);
-      s.shapeOpacity = ease_out(q);
-      s.lineOpacity = 1;
-      s.lineProgress = lined ? ease_in_out(prog(t, 0, 0.52f * P)) : ease_in_out(prog(t, 0.14f * P, 0.3f * P));
+      s.shape_scale = 1.3f - 0.3f * overshoot(q);
+      s.shape_opacity = ease_out(q);
+      s.line_opacity = 1;
+      s.line_progress = lined ? ease_in_out(prog(t, 0, 0.52f * P)) : ease_in_out(prog(t, 0.14f * P, 0.3f * P));
       break;
     }
     case CalloutMotion::Type: {
-      s.cardOpacity = ease_out(prog(t, 0, 0.14f * P));
-      s.shapeOpacity = s.lineOpacity = ease_out(prog(t, 0, 0.2f * P));
+      s.card_opacity = ease_out(prog(t, 0, 0.14f * P));
+      s.shape_opacity = s.line_opacity = ease_out(prog(t, 0, 0.2f * P));
       const float N = n < 5 ? 4.0f : float(n);
       const float D = std::min(0.045f * N, 1.4f) * P;
       const float f = prog(t, 0.12f * P, D);
-      s.textReveal = f >= 1 ? 1.0f : std::floor(f * N) / N;
-      if (lined) s.lineProgress = ease_in_out(prog(t, 0, 0.38f * P));
+      s.text_reveal = f >= 1 ? 1.0f : std::floor(f * N) / N;
+      if (lined) s.line_progress = ease_in_out(prog(t, 0, 0.38f * P));
       break;
     }
     case CalloutMotion::Draw: {
-      s.lineProgress = lined ? ease_in_out(prog(t, 0, 0.62f * P)) : ease_in_out(prog(t, 0, 0.38f * P));
+      s.line_progress = lined ? ease_in_out(prog(t, 0, 0.62f * P)) : ease_in_out(prog(t, 0, 0.38f * P));
       const float sh = lined ? ease_out(prog(t, 0.42f * P, 0.26f * P)) : ease_out(prog(t, 0.3f * P, 0.26f * P));
       const float c = lined ? ease_out(prog(t, 0.38f * P, 0.3f * P)) : ease_out(prog(t, 0.2f * P, 0.3f * P));
-      s.shapeOpacity = sh;
-      s.shapeScale = 0.6f + 0.4f * sh;
-      s.cardOpacity = c;
-      s.cardScale = 0.92f + 0.08f * c;
-      s.lineOpacity = 1;
+      s.shape_opacity = sh;
+      s.shape_scale = 0.6f + 0.4f * sh;
+      s.card_opacity = c;
+      s.card_scale = 0.92f + 0.08f * c;
+      s.line_opacity = 1;
       break;
     }
     case CalloutMotion::Cut: break;
   }
   const float e = 1 - prog(r, 0, 0.24f * P);
   const float g = 1 - e * e;
-  s.shapeOpacity *= g;
-  s.cardOpacity *= g;
-  s.lineOpacity *= g;
-  s.rampIn *= g;
+  s.shape_opacity *= g;
+  s.card_opacity *= g;
+  s.line_opacity *= g;
+  s.ramp_in *= g;
   return s;
 }
 

@@ -9,16 +9,16 @@
 namespace palvoro {
 
 struct CalloutMotionState {
-  float shapeOpacity = 1;
-  float shapeScale = 1;
-  float cardOpacity = 1;
-  float cardScale = 1;
-  float cardLift = 0;  // in font sizes
-  float lineProgress = 1;
-  float lineOpacity = 1;
-  float textReveal = 1;
+  float shape_opacity = 1;
+  float shape_scale = 1;
+  float card_opacity = 1;
+  float card_scale = 1;
+  float card_lift = 0;  // in font sizes
+  float line_progress = 1;
+  float line_opacity = 1;
+  float text_reveal = 1;
   float time = 0;
-  float rampIn = 1;
+  float ramp_in = 1;
 
   bool visible() const;
 };

@@ -133,7 +133,7 @@ void add_target_marks(CalloutDrawList& out, bool& empty, const CalloutCardSpec& 
   const CalloutLook look = spec.look == CalloutLook::Steps ? CalloutLook::Label : spec.look;
   const std::optional<std::uint32_t> step =
       spec.numbered ? std::optional<std::uint32_t>(spec.step_number) : std::nullopt;
-  const float both = std::max(m.lineOpacity, m.shapeOpacity);
+  const float both = std::max(m.line_opacity, m.shape_opacity);
   if (spec.target && valid(*spec.target)) {
     const CardRectF t = *spec.target;
     const CardPoint c{t.x + t.w / 2, t.y + t.h / 2};
@@ -143,17 +143,17 @@ void add_target_marks(CalloutDrawList& out, bool& empty, const CalloutCardSpec& 
         const CardRectF r = spec.spot && valid(*spec.spot) ? *spec.spot : t;
         const std::optional<std::uint32_t> num = spec.numbered && !card ? step : std::nullopt;
         out.items.push_back(mark_item(spec, marks::Outline{even(r.w), even(r.h), num}, u,
-                                      {r.x + r.w / 2, r.y + r.h / 2}, m.shapeOpacity));
+                                      {r.x + r.w / 2, r.y + r.h / 2}, m.shape_opacity));
         grow(out.bounds, empty, r);
         break;
       }
       case CalloutLook::Ring:
         out.items.push_back(
-            mark_item(spec, marks::Ring{w, h, !spec.callout_has_target, progress, step}, u, c, m.shapeOpacity));
+            mark_item(spec, marks::Ring{w, h, !spec.callout_has_target, progress, step}, u, c, m.shape_opacity));
         grow(out.bounds, empty, {t.x - 10 * u, t.y - 10 * u, t.w + 20 * u, t.h + 20 * u});
         break;
       case CalloutLook::Frame:
-        out.items.push_back(mark_item(spec, marks::Brackets{w, h, progress}, u, c, m.shapeOpacity));
+        out.items.push_back(mark_item(spec, marks::Brackets{w, h, progress}, u, c, m.shape_opacity));
         grow(out.bounds, empty, {t.x - 10 * u, t.y - 10 * u, t.w + 20 * u, t.h + 20 * u});
         break;
       case CalloutLook::Beacon: {
@@ -168,7 +168,7 @@ void add_target_marks(CalloutDrawList& out, bool& empty, const CalloutCardSpec& 
           if (!(m.time >= delay)) continue;
           const float ph = std::min(std::fmod(m.time - delay, 1.7f) / 1.7f, 1.0f);
           const float e = cubic_bezier(ph, 0.2f, 0.6f, 0.3f, 1.0f);
-          const float op = (1 - e) * 0.6f * m.shapeOpacity;
+          const float op = (1 - e) * 0.6f * m.shape_opacity;
           if (!(op > 0.01f)) continue;
           CalloutDrawItem pulse = mark_item(spec, marks::Pulse{}, r / 8.5f, p, op);
           pulse.scale = (2.1f * e + 1) / 3.1f;
@@ -181,11 +181,11 @@ void add_target_marks(CalloutDrawList& out, bool& empty, const CalloutCardSpec& 
           const float reach = len - (r + 3 * u);
           if (reach > 2 * u) {
             const CardPoint to{from.x + dx / len * reach, from.y + dy / len * reach};
-            out.items.push_back(line_item(spec, from, to, {}, u, progress, m.lineOpacity));
+            out.items.push_back(line_item(spec, from, to, {}, u, progress, m.line_opacity));
           }
         }
-        CalloutDrawItem dot = mark_item(spec, marks::Dot{step}, u, p, m.shapeOpacity);
-        dot.scale = m.shapeScale;
+        CalloutDrawItem dot = mark_item(spec, marks::Dot{step}, u, p, m.shape_opacity);
+        dot.scale = m.shape_scale;
         out.items.push_back(std::move(dot));
         grow(out.bounds, empty, box_around(p, 2 * r, 2 * r));
         break;
@@ -210,8 +210,8 @@ void add_target_marks(CalloutDrawList& out, bool& empty, const CalloutCardSpec& 
           const bool right = card && c.x > card->x + card->w / 2;
           const CardPoint at{right ? t.x + t.w + 26 * u : t.x - 22 * u,
                              c.y + (look == CalloutLook::Marker ? 0.05f * t.h : 0.0f)};
-          CalloutDrawItem b = mark_item(spec, marks::Badge{spec.step_number}, u, at, m.shapeOpacity);
-          b.scale = m.shapeScale;
+          CalloutDrawItem b = mark_item(spec, marks::Badge{spec.step_number}, u, at, m.shape_opacity);
+          b.scale = m.shape_scale;
           out.items.push_back(std::move(b));
         }
         grow(out.bounds, empty, {t.x - 40 * u, t.y - 4, t.w + 80 * u, t.h + 16 * u});
@@ -239,9 +239,9 @@ void add_card_line(CalloutDrawList& out, bool& empty, const CalloutCardSpec& spe
       const CardPoint end{near_left ? K.x + K.w : K.x, K.y + K.h};
       marks::Leader l{{even(knee.x - from.x), even(knee.y - from.y)}, {even(end.x - from.x), even(end.y - from.y)},
                       progress};
-      out.items.push_back(mark_item(spec, l, u, from, m.lineOpacity));
+      out.items.push_back(mark_item(spec, l, u, from, m.line_opacity));
     } else if (kind == CalloutLook::Arrow) {
-      CalloutDrawItem a = arrow_item(spec, K, t, code, progress, m.shapeOpacity, m.lineOpacity);
+      CalloutDrawItem a = arrow_item(spec, K, t, code, progress, m.shape_opacity, m.line_opacity);
       out.items.push_back(std::move(a));
       grow(out.bounds, empty, {std::min(K.x, t.x), std::min(K.y, t.y), std::max(K.x + K.w, t.x + t.w) - std::min(K.x, t.x),
                                std::max(K.y + K.h, t.y + t.h) - std::min(K.y, t.y)});
@@ -286,7 +286,7 @@ void add_card_line(CalloutDrawList& out, bool& empty, const CalloutCardSpec& spe
           const float dflt = (right && below) || (!right && !below) ? -0.22f : 0.22f;
           if (spec.line == CalloutLine::Curved || pinned_tail) shape = {LineShapeKind::Curved, own != 0 ? own : dflt};
         }
-        out.items.push_back(line_item(spec, from, to, shape, u, progress, m.lineOpacity));
+        out.items.push_back(line_item(spec, from, to, shape, u, progress, m.line_opacity));
         grow(out.bounds, empty,
              {std::min(from.x, to.x) - 12 * u, std::min(from.y, to.y) - 12 * u, std::abs(to.x - from.x) + 24 * u,
               std::abs(to.y - from.y) + 24 * u});
@@ -325,14 +325,14 @@ void add_card(CalloutDrawList& out, const CalloutCardSpec& spec, const std::opti
       }
     }
     const float chars = float(spec.text.size() + spec.detail.size());
-    w.typed = m.textReveal >= 1 || chars == 0 ? 1.0f : std::round(m.textReveal * chars) / chars;
+    w.typed = m.text_reveal >= 1 || chars == 0 ? 1.0f : std::round(m.text_reveal * chars) / chars;
     CalloutDrawItem it;
     it.card = std::move(w);
-    const float lift = m.cardLift * s;
+    const float lift = m.card_lift * s;
     it.anchor = {K.x, K.y - lift};
     it.pivot = {K.x + K.w / 2, K.y - lift + K.h / 2};
-    it.scale = m.cardScale;
-    it.opacity = m.cardOpacity;
+    it.scale = m.card_scale;
+    it.opacity = m.card_opacity;
     it.is_card = true;
     out.items.push_back(std::move(it));
     if (kind == CalloutLook::Glass && spec.palette.glass) {
@@ -352,7 +352,7 @@ CalloutDrawList callout_draw_list(const CalloutCardSpec& spec, const std::option
   const float u = s / 17;
   const std::optional<CardRectF> card = card_in && valid(*card_in) ? card_in : std::nullopt;
   if (card) grow(out.bounds, empty, *card);
-  const float progress = quantised(std::clamp(std::isnan(m.lineProgress) ? 1.0f : m.lineProgress, 0.0f, 1.0f));
+  const float progress = quantised(std::clamp(std::isnan(m.line_progress) ? 1.0f : m.line_progress, 0.0f, 1.0f));
 
   add_target_marks(out, empty, spec, card, code, m, u, progress);
   const CalloutLook kind = card_look(spec);

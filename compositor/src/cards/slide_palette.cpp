@@ -4,7 +4,7 @@ namespace palvoro {
 namespace {
 
 struct ThemeRow {
-  std::uint32_t top, bottom, ink, muted, accent, onAccent, line, glow, glowOn;
+  std::uint32_t top, bottom, ink, muted, accent, on_accent, line, glow, glow_on;
 };
 
 constexpr ThemeRow kThemes[6] = {
@@ -26,18 +26,18 @@ SlidePalette SlidePalette::for_theme(std::uint8_t slide_theme, std::uint8_t defa
   if (index > 5) index = 0;
   const ThemeRow& row = kThemes[index];
   SlidePalette p;
-  p.glowOn = row.glowOn;
+  p.glow_on = row.glow_on;
   p.glow = row.glow;
   p.top = row.top;
   p.bottom = row.bottom;
   p.ink = row.ink;
   p.muted = row.muted;
   p.accent = row.accent;
-  p.onAccent = row.onAccent;
+  p.on_accent = row.on_accent;
   p.line = row.line;
   p.ink_lin = raster::rgb_linear(row.ink);
   p.muted_lin = raster::rgb_linear(row.muted);
-  p.onAccent_lin = raster::rgb_linear(row.onAccent);
+  p.onAccent_lin = raster::rgb_linear(row.on_accent);
   p.line_lin = raster::rgb_linear(row.line);
   p.theme = index;
   return p;
@@ -48,7 +48,7 @@ namespace cards {
 void paint_slide_background(CardCanvas& canvas, const SlidePalette& palette, std::uint8_t slide_template, float W,
                             float H) {
   const LinearColor top = raster::rgb_linear(palette.top), bottom = raster::rgb_linear(palette.bottom);
-  if (palette.glowOn != 1) {
+  if (palette.glow_on != 1) {
     raster::fill_round_rect_gradient(canvas, {0, 0, W, H}, 0, top, bottom);
   } else {
     CardPoint centre{W, -0.05f * H};

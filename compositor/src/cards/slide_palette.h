@@ -8,14 +8,14 @@
 namespace palvoro {
 
 struct SlidePalette {
-  std::uint32_t glowOn = 0;  // 1: the theme has a corner glow
+  std::uint32_t glow_on = 0;  // 1: the theme has a corner glow
   std::uint32_t glow = 0;
   std::uint32_t top = 0;     // background at the top edge
   std::uint32_t bottom = 0;  // background at the bottom edge
   std::uint32_t ink = 0;     // main text
   std::uint32_t muted = 0;   // secondary text
   std::uint32_t accent = 0;  // bars, badges, pills
-  std::uint32_t onAccent = 0;
+  std::uint32_t on_accent = 0;
   std::uint32_t line = 0;    // rules, panels, placeholder boxes
   LinearColor ink_lin, muted_lin, onAccent_lin, line_lin;
   std::uint8_t theme = 0;    // index of SlideTheme

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/src/condition.h"
+#include "base/src/fork_join.h"
 #include "base/src/thread.h"
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/gif_export.h"
@@ -943,21 +943,11 @@ std::vector<KeyPair> key_pairs(const Scene& scene, std::vector<Moment>& moments)
   return pairs;
 }
 
-// The changed boxes of each pair, decoded a few at a time, each on a thread
-// of its own.
+// The changed boxes of each pair, decoded a few at a time.
 std::vector<std::vector<Box>> decode_pairs(const std::vector<KeyPair>& pairs) {
   std::vector<std::vector<Box>> boxes(pairs.size());
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < pairs.size();) boxes[i] = step_boxes(pairs[i].index, pairs[i].shown);
-  };
-  std::vector<Thread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(pairs.size(), 4);
-  for (std::size_t i = 1; i < wanted; ++i) {
-    if (auto t = Thread::spawn("gif-estimate-" + std::to_string(i), work)) helpers.push_back(std::move(*t));
-  }
-  work();
-  for (Thread& t : helpers) t.join();
+  fork_join("gif-estimate", pairs.size(), 4,
+            [&](std::size_t i) { boxes[i] = step_boxes(pairs[i].index, pairs[i].shown); });
   return boxes;
 }
 

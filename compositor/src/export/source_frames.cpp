@@ -217,9 +217,9 @@ DecodeAhead::DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_
   if (!time_of) return;
   // Without a thread the channel closes at once: the reader hears that the
   // decoder stopped before the last frame.
-  auto started = Thread::spawn("export-decode", [&sources, &scene, count, time_of = std::move(time_of),
-                                                 tx = std::move(tx)]() mutable {
-    for (std::uint64_t i = 0; i < count; ++i) {
+  auto started = OwnedThread::spawn("export-decode", [&sources, &scene, count, time_of = std::move(time_of),
+                                                      tx = std::move(tx)](const CancelFlag& stop) mutable {
+    for (std::uint64_t i = 0; i < count && !stop.is_cancelled(); ++i) {
       auto pictures = sources.decode(scene, time_of(i));
       const bool failed = !pictures;
       // A closed channel: the render stopped.
@@ -230,8 +230,9 @@ DecodeAhead::DecodeAhead(SourceFrames& sources, const Scene& scene, std::uint64_
 }
 
 DecodeAhead::~DecodeAhead() {
+  // A decoder held by a full channel hears that nobody reads any more.
   pictures_.reset();
-  worker_.join();
+  worker_.end();
 }
 
 SharedDecode::SharedDecode(const Scene& scene, std::uint64_t count, std::function<double(std::uint64_t)> time_of,
@@ -249,7 +250,8 @@ bool SharedDecode::start(feed::VideoOutputMode mode) {
   if (mode_) return *mode_ == mode;
   mode_ = mode;
   // Without a thread every consumer hears that the decoder stopped.
-  auto started = Thread::spawn("export-shared-decode", [this, mode, senders = std::move(senders_)]() mutable {
+  auto started = OwnedThread::spawn("export-shared-decode", [this, mode, senders = std::move(senders_)](
+                                                               const CancelFlag& stop) mutable {
     PictureDecoder decoder(scene_, mode);
     decoder.set_blend(true);
     // What each consumer's compositor was given, so that each is handed
@@ -260,7 +262,7 @@ bool SharedDecode::start(feed::VideoOutputMode mode) {
     };
     std::vector<Consumer> pickers(senders.size());
     std::size_t open = senders.size();
-    for (std::uint64_t i = 0; i < count_ && open > 0; ++i) {
+    for (std::uint64_t i = 0; i < count_ && open > 0 && !stop.is_cancelled(); ++i) {
       const unsigned k = owner_(i);
       // The frames of a consumer that left are not decoded: the feeds
       // decode forward to the next one asked for.
@@ -303,7 +305,7 @@ void SharedDecode::leave(unsigned consumer) {
 
 SharedDecode::~SharedDecode() {
   for (auto& r : receivers_) r.reset();
-  worker_.join();
+  worker_.end();
 }
 
 Result<FramePictures> DecodeAhead::next() {

@@ -15,7 +15,7 @@
 #include "base/src/channel.h"
 
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/owned_thread.h"
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/gpu/camera_matte.h"
 #include "compositor/src/gpu/compositor.h"
@@ -180,7 +180,7 @@ class SharedDecode {
   std::vector<Receiver<Result<FramePictures>>> receivers_;
   std::mutex mutex_;
   std::optional<feed::VideoOutputMode> mode_;
-  Thread worker_;
+  OwnedThread worker_;
 };
 
 // Decodes the pictures of `count` frames at the output times `time_of(i)`
@@ -198,7 +198,7 @@ class DecodeAhead {
 
  private:
   Receiver<Result<FramePictures>> pictures_;
-  Thread worker_;
+  OwnedThread worker_;
 };
 
 }  // namespace palvoro::exporting

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/src/env.h"
 #include "base/src/hash.h"
 #include "base/src/json/json.h"
 #include "base/src/log.h"
@@ -70,9 +71,9 @@ Result<Compositor> Compositor::create(const gpu::Device& device, std::uint32_t w
   PV_TRY_ASSIGN(c.output_, output_texture(device, width, height));
   PV_TRY_ASSIGN(c.background_, BackgroundLayer::create(device));
   PV_TRY_ASSIGN(c.caption_, CaptionLayer::create(device));
-  // A set HBRS_DECODE_COPY (whatever its value) keeps Y'CbCr conversion on
+  // A set PALVORO_DECODE_COPY (whatever its value) keeps Y'CbCr conversion on
   // the processor.
-  c.gpu_conversion_ = std::getenv("HBRS_DECODE_COPY") == nullptr;
+  c.gpu_conversion_ = env_value("PALVORO_DECODE_COPY", "HBRS_DECODE_COPY") == nullptr;
   PV_TRY_ASSIGN(c.yuv_, YuvConverter::create(device));
   PV_TRY_ASSIGN(c.overlays_, overlays::OverlayRenderer::create(device));
   PV_TRY_ASSIGN(c.sprite_pass_, overlays::SpritePass::create(device));

@@ -98,7 +98,7 @@ class Compositor {
   // ---- inputs ----
   // A decoded frame into a slot. Y'CbCr frames are converted on the GPU
   // (into a "converted frame" texture, work recorded into the pending
-  // encoder) unless HBRS_DECODE_COPY was set when the compositor was made,
+  // encoder) unless PALVORO_DECODE_COPY was set when the compositor was made,
   // in which case they are converted on the processor; BGRA frames are
   // written as they are. Screen and held frames get their mips.
   // `changed`: for a screen frame, where it differs from the screen frame

@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
 
 #include "base/src/cores.h"
-#include "base/src/thread.h"
+#include "base/src/fork_join.h"
 
 namespace palvoro::compositor {
 
@@ -151,27 +150,14 @@ ThemeShapes draw_theme_shapes(CursorTheme theme) {
   out.shapes.resize(std::size_t(cursor_shapes::kShapeCount));
   // A shape takes some tens of milliseconds of one core and the first frame
   // showing the pointer waits for all of them, so a few threads share them.
-  std::atomic<int> next{0};
-  auto draw = [&] {
-    for (int i = next++; i < cursor_shapes::kShapeCount; i = next++) {
-      auto shape = cursor_shapes::shape_sprite(theme, static_cast<cursor_shapes::Shape>(i));
-      const cursor_shapes::Sprite& p = *shape;
-      std::vector<SpriteLevel> levels =
-          p.mask ? mask_levels(p.rgba, p.width, p.height) : picture_levels(p.rgba, p.width, p.height);
-      out.shapes[std::size_t(i)] = {std::move(shape), std::move(levels)};
-    }
-  };
-  const unsigned threads =
-      std::clamp(usable_cores() / 2, 1u, unsigned(cursor_shapes::kShapeCount));
-  std::vector<Thread> helpers;
-  for (unsigned k = 1; k < threads; ++k) {
-    auto started = Thread::spawn("pointer shapes", draw);
-    // Without a helper the calling thread draws the rest itself.
-    if (!started) break;
-    helpers.push_back(std::move(*started));
-  }
-  draw();
-  for (Thread& t : helpers) t.join();
+  const std::size_t shapes = std::size_t(cursor_shapes::kShapeCount);
+  fork_join("pointer shapes", shapes, std::max(usable_cores() / 2, 1u), [&](std::size_t i) {
+    auto shape = cursor_shapes::shape_sprite(theme, static_cast<cursor_shapes::Shape>(i));
+    const cursor_shapes::Sprite& p = *shape;
+    std::vector<SpriteLevel> levels =
+        p.mask ? mask_levels(p.rgba, p.width, p.height) : picture_levels(p.rgba, p.width, p.height);
+    out.shapes[i] = {std::move(shape), std::move(levels)};
+  });
   return out;
 }
 

@@ -266,7 +266,7 @@ std::vector<CardRectEntry> card_rects(const Scene& scene, double t, text::FontSy
     const CardRectF& r = *card->rect;
     double cy = r.y + r.h / 2.0;
     // A rising card is drawn above its place by its lift, in font sizes.
-    if (lifted && std::isfinite(v.motion.cardLift)) cy -= double(v.motion.cardLift) * double(card->spec.font_size);
+    if (lifted && std::isfinite(v.motion.card_lift)) cy -= double(v.motion.card_lift) * double(card->spec.font_size);
     out.push_back({v.callout->callout.id, r.x + r.w / 2.0, cy, r.w, r.h});
   }
   return out;
@@ -288,7 +288,7 @@ CalloutFrame callout_frame(const Scene& scene, double t, text::FontSystem& fonts
     const auto card = callouts::card_at(scene, t, *v.callout, fonts, in);
     if (!card) continue;
     const CalloutDrawList list = cards::callout_draw_list(card->spec, card->rect, card->code, v.motion);
-    const float visibility = std::max(v.motion.rampIn, 0.0f);
+    const float visibility = std::max(v.motion.ramp_in, 0.0f);
     for (const CalloutDrawItem& item : list.items) {
       CalloutSprite s;
       s.key = cards::card_key(item.card);
@@ -304,7 +304,7 @@ CalloutFrame callout_frame(const Scene& scene, double t, text::FontSystem& fonts
       const Vec2 a = output_to_content(in.shown, r.x, r.y), b = output_to_content(in.shown, r.x + r.w, r.y + r.h);
       MaskFrameItem mask;
       mask.rect = {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-      mask.opacity = double(v.motion.cardOpacity) * double(visibility);
+      mask.opacity = double(v.motion.card_opacity) * double(visibility);
       mask.amount = 22.0;
       mask.dim = 0;
       mask.kind = MaskKind::Blur;

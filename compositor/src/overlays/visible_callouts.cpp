@@ -88,7 +88,7 @@ std::vector<VisibleCallout> visible_at(const Scene& scene, double t) {
         scene.held.holds_callout(c.callout.id) ? CalloutMotion::Cut : effective_motion(scene.style.cards, c.callout);
     const CalloutMotionState m = cards::callout_motion(motion, is_mark(c.look), float(t - c.start), float(c.end - t),
                                                        float(h), n);
-    if (std::max(m.shapeOpacity, m.cardOpacity) > 0 || m.lineOpacity > 0) out.push_back({&c, m});
+    if (std::max(m.shape_opacity, m.card_opacity) > 0 || m.line_opacity > 0) out.push_back({&c, m});
   }
   return out;
 }

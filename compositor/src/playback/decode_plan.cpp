@@ -1,5 +1,7 @@
 #include "compositor/src/playback/decode_plan.h"
 
+#include "base/src/env.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -69,7 +71,7 @@ std::optional<std::uint64_t> parse_cache_megabytes(std::string_view text) {
 
 CacheBudget frame_cache_budget() {
   CacheBudget out{kDefaultFrameCacheBytes, 10};
-  if (const char* env = std::getenv("HBRS_FRAME_CACHE_MB")) {
+  if (const char* env = env_value("PALVORO_FRAME_CACHE_MB", "HBRS_FRAME_CACHE_MB")) {
     if (auto mb = parse_cache_megabytes(env)) {
       // Saturate rather than wrap for absurd values.
       out.bytes = *mb > (std::numeric_limits<std::uint64_t>::max() >> 20) ? std::numeric_limits<std::uint64_t>::max()

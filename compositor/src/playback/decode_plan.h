@@ -58,7 +58,7 @@ struct CacheBudget {
 inline constexpr std::uint64_t kDefaultFrameCacheBytes = 320ull << 20;
 inline constexpr std::uint64_t kCameraFrameCacheBytes = 96ull << 20;
 inline constexpr std::size_t kCameraReadAhead = 6;
-// Reads HBRS_FRAME_CACHE_MB (mebibytes; default 320).
+// Reads PALVORO_FRAME_CACHE_MB (mebibytes; default 320).
 CacheBudget frame_cache_budget();
 // An unsigned decimal with an optional leading "+", or none.
 std::optional<std::uint64_t> parse_cache_megabytes(std::string_view text);

@@ -65,7 +65,7 @@ Result<Scene> Scene::for_recording(const std::filesystem::path& folder, const St
     palvoro::log::print("compositor: analyzing camera of session %zu\n", i);
     if (Status st = analysis->analyze_missing(false); !st) return tl::unexpected(st.error());
   }
-  const Project project = compositor::default_project_for_recording(*rec, style.zoom);
+  const Project project = compositor::project_for_recording(*rec, {style.zoom});
   Scene sc = build_base(*rec, style, project.slices, project.zooms);
   PlacedMasks placed = place_masks(project.masks, project.magnifiers, rec->keys, sc.slices());
   sc.masks = std::move(placed.masks);

@@ -21,7 +21,7 @@ using Sample = std::function<float(std::size_t frame, std::uint32_t channel)>;
 
 class LevelCache : public test::TempDirTest {
  protected:
-  void SetUp() override { cache_ = std::make_unique<test::ScopedEnv>("HBRS_CACHE_DIR", (dir() / "cache").string()); }
+  void SetUp() override { cache_ = std::make_unique<test::ScopedEnv>("PALVORO_CACHE_DIR", (dir() / "cache").string()); }
 
   fs::path rec() const { return path("rec"); }
 
@@ -233,7 +233,7 @@ TEST_F(LevelCache, CacheFolderFromTheEnvironment) {
   test::ScopedEnv local("LOCALAPPDATA", path("local").string());
   EXPECT_EQ(analysis_cache::folder("levels"), dir() / "cache" / "levels");
   {
-    test::ScopedEnv no_root("HBRS_CACHE_DIR", std::nullopt);
+    test::ScopedEnv no_root("PALVORO_CACHE_DIR", std::nullopt);
     test::ScopedEnv home("HOME", path("home").string());
     EXPECT_EQ(analysis_cache::folder("levels"), path("local") / "Palvoro" / "Cache" / "levels");
     test::ScopedEnv no_home("HOME", std::nullopt);

@@ -19,7 +19,7 @@ class SpeechCache : public test::TempDirTest {
  protected:
   void SetUp() override {
     test::TempDirTest::SetUp();
-    cache_ = std::make_unique<test::ScopedEnv>("HBRS_CACHE_DIR", (dir() / "cache").string());
+    cache_ = std::make_unique<test::ScopedEnv>("PALVORO_CACHE_DIR", (dir() / "cache").string());
   }
   // One chunk of interleaved samples made by `f(frame, channel)`.
   template <class F>

@@ -37,14 +37,14 @@ TEST(SlidePalette, ThemeTableAndUnsetTheme) {
   EXPECT_EQ(mid.theme, 4);
   EXPECT_EQ(mid.top, 0x1b2a44u);
   EXPECT_EQ(mid.accent, 0x8cc2ffu);
-  EXPECT_EQ(mid.glowOn, 1u);
+  EXPECT_EQ(mid.glow_on, 1u);
   const SlidePalette bold = SlidePalette::for_theme(5, 0);
   EXPECT_EQ(bold.theme, 5);
-  EXPECT_EQ(bold.glowOn, 0u);
+  EXPECT_EQ(bold.glow_on, 0u);
   EXPECT_EQ(bold.muted, 0xb5b0a8u);
   EXPECT_FLOAT_EQ(bold.ink_lin.r, raster::to_linear(0xf7 / 255.0f));
   EXPECT_FLOAT_EQ(bold.ink_lin.a, 1.0f);
-  EXPECT_EQ(SlidePalette::for_theme(2, 0).onAccent, 0xf7f5f2u);
+  EXPECT_EQ(SlidePalette::for_theme(2, 0).on_accent, 0xf7f5f2u);
 }
 
 TEST(SlideBackground, MinimalIsFlatWhiteAndBoldHasItsDiscOnTextTemplatesOnly) {

@@ -63,7 +63,7 @@ struct Recorded {
     auto rec = LoadedRecording::load(dir_.path() / "rec");
     ASSERT_TRUE(rec) << rec.error().to_string();
     recording_ = std::move(*rec);
-    project_ = compositor::default_project_for_recording(recording_, sc->style.zoom);
+    project_ = compositor::project_for_recording(recording_, {sc->style.zoom});
     ConstructionInputs in;
     in.recording = &recording_;
     in.project = &project_;

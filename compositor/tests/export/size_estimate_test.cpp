@@ -178,7 +178,7 @@ class RecordedContent : public test::DeviceTest {
                                           content, true, 8'000'000);
     if (!rec) return Scene();
     const Style style = this->style();
-    Project p = compositor::default_project_for_recording(*rec, style.zoom);
+    Project p = compositor::project_for_recording(*rec, {style.zoom});
     ConstructionInputs in;
     in.recording = rec;
     in.project = &p;

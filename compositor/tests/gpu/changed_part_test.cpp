@@ -184,7 +184,7 @@ std::string differs_outside(const std::vector<std::uint8_t>& a, const std::vecto
 class ChangedPartTest : public test::DeviceTest {
  protected:
   Compositor make() {
-    test::ScopedEnv env("HBRS_DECODE_COPY", std::nullopt);
+    test::ScopedEnv env("PALVORO_DECODE_COPY", std::nullopt);
     auto c = Compositor::create(*device_, 64, 36);
     EXPECT_TRUE(c) << test::error_text(c);
     return std::move(*c);

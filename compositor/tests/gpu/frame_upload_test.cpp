@@ -75,7 +75,7 @@ class FrameUploadTest : public ::testing::Test {
   }
 
   Compositor make(bool gpu_conversion) {
-    test::ScopedEnv env("HBRS_DECODE_COPY", gpu_conversion ? std::nullopt : std::optional<std::string>(""));
+    test::ScopedEnv env("PALVORO_DECODE_COPY", gpu_conversion ? std::nullopt : std::optional<std::string>(""));
     auto c = Compositor::create(device_, kW, kH);
     EXPECT_TRUE(c) << test::error_text(c);
     return std::move(*c);

@@ -105,8 +105,8 @@ TEST(VisibleCallouts, ShowsSpansInOrderAnimatesShortOnesFasterAndHidesDuringSlid
   // The 1.1 s callout animates in 0.5 s (1.1 / 2.2): the same phase as a
   // long callout at twice the time.
   const Scene one = scene_with({Slice::source(0, 10000)}, {placed(1, 2.1), placed(3, 8)}, Feel::Calm);
-  const float short_pop = visible_at(one, 1.1).at(0).motion.cardOpacity;
-  const float long_pop = visible_at(one, 3.2).at(0).motion.cardOpacity;
+  const float short_pop = visible_at(one, 1.1).at(0).motion.card_opacity;
+  const float long_pop = visible_at(one, 3.2).at(0).motion.card_opacity;
   EXPECT_GT(short_pop, 0);
   EXPECT_LT(short_pop, 1);
   EXPECT_NEAR(short_pop, long_pop, 1e-5);
@@ -114,9 +114,9 @@ TEST(VisibleCallouts, ShowsSpansInOrderAnimatesShortOnesFasterAndHidesDuringSlid
   // Feel off: shown at once. No callouts at all: nothing.
   const Scene off = scene_with({Slice::source(0, 10000)}, {placed(3, 8, CalloutLook::Glass)}, Feel::Off);
   ASSERT_EQ(visible_at(off, 3.05).size(), 1u);
-  EXPECT_FLOAT_EQ(visible_at(off, 3.05)[0].motion.cardOpacity, 1);
+  EXPECT_FLOAT_EQ(visible_at(off, 3.05)[0].motion.card_opacity, 1);
   const Scene calm = scene_with({Slice::source(0, 10000)}, {placed(3, 8, CalloutLook::Glass)}, Feel::Calm);
-  EXPECT_LT(visible_at(calm, 3.05).at(0).motion.cardOpacity, 0.9);
+  EXPECT_LT(visible_at(calm, 3.05).at(0).motion.card_opacity, 0.9);
   const Scene none = scene_with({Slice::source(0, 10000)}, {}, Feel::Calm);
   EXPECT_TRUE(visible_at(none, 3).empty());
 }
@@ -131,10 +131,10 @@ TEST(VisibleCallouts, AHeldCalloutIsAtRestFromItsFirstFrameToItsLast) {
                                CalloutLook::Sticky, CalloutLook::Arrow, CalloutLook::Circle};
   const CalloutMotionState rest;
   auto at_rest = [&](const CalloutMotionState& m) {
-    return m.shapeOpacity == rest.shapeOpacity && m.shapeScale == rest.shapeScale &&
-           m.cardOpacity == rest.cardOpacity && m.cardScale == rest.cardScale && m.cardLift == rest.cardLift &&
-           m.lineProgress == rest.lineProgress && m.lineOpacity == rest.lineOpacity &&
-           m.textReveal == rest.textReveal && m.rampIn == rest.rampIn;
+    return m.shape_opacity == rest.shape_opacity && m.shape_scale == rest.shape_scale &&
+           m.card_opacity == rest.card_opacity && m.card_scale == rest.card_scale && m.card_lift == rest.card_lift &&
+           m.line_progress == rest.line_progress && m.line_opacity == rest.line_opacity &&
+           m.text_reveal == rest.text_reveal && m.ramp_in == rest.ramp_in;
   };
   for (const CalloutMotion motion : motions) {
     for (const CalloutLook look : looks) {

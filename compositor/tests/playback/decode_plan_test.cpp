@@ -79,12 +79,12 @@ TEST(DecodePlan, FrameCacheBudgetFromTheEnvironment) {
       {"99999999999999999999999", kDefaultFrameCacheBytes},
   };
   for (const Case& c : cases) {
-    ::setenv("HBRS_FRAME_CACHE_MB", c.text, 1);
+    ::setenv("PALVORO_FRAME_CACHE_MB", c.text, 1);
     const CacheBudget b = frame_cache_budget();
     EXPECT_EQ(b.bytes, c.bytes) << '"' << c.text << '"';
     EXPECT_EQ(b.read_ahead, 10u);
   }
-  ::unsetenv("HBRS_FRAME_CACHE_MB");
+  ::unsetenv("PALVORO_FRAME_CACHE_MB");
   EXPECT_EQ(frame_cache_budget().bytes, 335'544'320u);
 }
 

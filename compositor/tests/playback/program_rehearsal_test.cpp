@@ -393,7 +393,7 @@ TEST_F(ProgramRehearsalTest, TheStartsPreparationDrawsRecentProjectsAndPassesOve
   PV_ASSERT_OK(take);
   auto recording = LoadedRecording::load(dir / "take");
   PV_ASSERT_OK(recording);
-  Project project = compositor::default_project_for_recording(*recording, ZoomSettings{});
+  Project project = compositor::project_for_recording(*recording, {ZoomSettings{}});
   project.recording = dir / "take";
   PV_ASSERT_OK(Project::save(project, dir / "take"));
   std::filesystem::create_directories(dir / "broken");

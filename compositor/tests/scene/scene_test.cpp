@@ -521,13 +521,33 @@ TEST_F(SceneTest, DefaultProjectZoomsAtClicks) {
   f.down(12000, 960, 540);
   const LoadedRecording rec = load(f);
   ZoomSettings z;
-  Project p = compositor::default_project_for_recording(rec, z);
+  Project p = compositor::project_for_recording(rec, {z});
   ASSERT_EQ(p.zooms.size(), 1u);
   EXPECT_NEAR(p.zooms[0].source_start_ms, 9700, 1e-6);
   EXPECT_NEAR(p.zooms[0].source_end_ms, 13500, 1e-6);
   ASSERT_EQ(p.slices.size(), 1u);
   z.auto_zoom = false;
-  EXPECT_TRUE(compositor::default_project_for_recording(rec, z).zooms.empty());
+  EXPECT_TRUE(compositor::project_for_recording(rec, {z}).zooms.empty());
+}
+
+// Every module makes a recording's project the same way: the default look's
+// zooms unless the caller's look says otherwise, none when the person turned
+// automatic zooms off whatever the look says, the recording's folder stored
+// whole.
+TEST_F(SceneTest, AProjectFromARecordingTakesOnlyWhatItsCallerChooses) {
+  auto f = RecordingFixture::one_session(30);
+  f.down(11000, 960, 540);
+  const LoadedRecording rec = load(f);
+  const Project plain = compositor::project_for_recording(rec);
+  EXPECT_EQ(plain.zooms.size(), compositor::project_for_recording(rec, {Style::defaults().zoom}).zooms.size());
+  EXPECT_EQ(plain.zooms.size(), 1u);
+  EXPECT_TRUE(plain.recording.is_absolute()) << plain.recording;
+  EXPECT_EQ(plain.recording, std::filesystem::absolute(rec.folder));
+  compositor::NewProjectChoices no_auto_zooms(ZoomSettings{});
+  no_auto_zooms.auto_zooms = false;
+  const Project off = compositor::project_for_recording(rec, no_auto_zooms);
+  EXPECT_TRUE(off.zooms.empty());
+  EXPECT_EQ(off.slices.size(), plain.slices.size());
 }
 
 TEST_F(SceneTest, CameraLayoutsSnapToCuts) {
@@ -747,7 +767,7 @@ TEST_F(SceneTest, CameraHidesWhileTheMicrophoneIsSilent) {
   }
   std::filesystem::create_directories(dir() / mic.dir);
   test::write_text(dir() / mic.dir / audio_chunk_file_name(0), bytes);
-  test::ScopedEnv cache("HBRS_CACHE_DIR", (dir() / "cache").string());
+  test::ScopedEnv cache("PALVORO_CACHE_DIR", (dir() / "cache").string());
 
   const LoadedRecording rec = load(f);
   const auto levels = rec.levels();

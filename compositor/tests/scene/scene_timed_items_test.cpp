@@ -518,7 +518,7 @@ TEST_F(SceneFolderTest, ProjectFolderWithAndWithoutTranscriptCaptions) {
   f.write(dir());
   auto rec = LoadedRecording::load(dir());
   ASSERT_TRUE(rec) << test::error_text(rec);
-  Project project = compositor::default_project_for_recording(*rec, ZoomSettings{});
+  Project project = compositor::project_for_recording(*rec, {ZoomSettings{}});
   project.recording = dir();
   PV_ASSERT_OK(Project::save(project, dir()));
   Transcript t;
@@ -605,7 +605,7 @@ TEST_F(SceneFolderTest, DeviceSoundKeptAsSystemSoundPlaysAsTheDevice) {
   f.write(dir());
   auto rec = LoadedRecording::load(dir());
   ASSERT_TRUE(rec) << test::error_text(rec);
-  Project project = compositor::default_project_for_recording(*rec, ZoomSettings{});
+  Project project = compositor::project_for_recording(*rec, {ZoomSettings{}});
   project.recording = dir();
   project.audio_tracks = {{"system", 0.5, true, TrackPreset::None}};
   for (Slice& s : project.slices) s.system_volume = 0.3;

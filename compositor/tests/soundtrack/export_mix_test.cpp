@@ -21,7 +21,7 @@ class ExportMix : public test::TempDirTest {
  protected:
   void SetUp() override {
     test::TempDirTest::SetUp();
-    cache_ = std::make_unique<test::ScopedEnv>("HBRS_CACHE_DIR", (dir() / "cache").string());
+    cache_ = std::make_unique<test::ScopedEnv>("PALVORO_CACHE_DIR", (dir() / "cache").string());
     Metadata m;
     Session s;
     s.dir = "session-0";

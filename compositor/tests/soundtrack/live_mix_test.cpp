@@ -19,7 +19,7 @@ class LiveMix : public test::TempDirTest {
  protected:
   void SetUp() override {
     test::TempDirTest::SetUp();
-    cache_ = std::make_unique<test::ScopedEnv>("HBRS_CACHE_DIR", (dir() / "cache").string());
+    cache_ = std::make_unique<test::ScopedEnv>("PALVORO_CACHE_DIR", (dir() / "cache").string());
   }
   // A 2-second recording with a microphone track (a tone, or silence).
   RecordingAudio recording(float amplitude) {

@@ -309,12 +309,11 @@ void set_targets_mode(EditorState& s, std::span<const std::uint64_t> zooms, cons
       }
 }
 
-// The commands of the clips' settings, the zooms, the camera, the items over
-// the video, holds, tidying and the captions.
-bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
+// The Edit group's commands on the clips and the selection: ripple delete,
+// speed, selecting, the clip's cursor, holds and tidying.
+bool edit_clip_commands(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
   const double ph = s.playhead_ms;
   const auto clips = edits::target_clips(s);
-  const auto zooms = edits::target_zoom_ids(s);
   switch (c.tag()) {
     case CommandTag::RippleDelete:
       if (s.slice_preview) break;
@@ -359,6 +358,44 @@ bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
       }
       break;
     }
+    case CommandTag::Deselect:
+      if (s.slice_preview) {
+        s.end_take_preview();
+      } else {
+        s.select_item(SelectionKind::None, 0);
+      }
+      break;
+
+    case CommandTag::AddHold:
+      if (edits::add_hold(s, ph, 3000)) {
+        out.say("Frame held for 3 seconds", "Drag its end on the timeline to hold it longer or shorter.");
+      } else {
+        out.say("Put the playhead on the video to hold a frame");
+      }
+      break;
+    case CommandTag::TidyUp: {
+      const TidyResult r = edits::tidy_up(s);
+      if (r.layouts_removed == 0 && r.zooms_removed == 0) {
+        out.say("Nothing to tidy", "No camera flips under 1.5 s and no zooms under 0.8 s.");
+        break;
+      }
+      std::string text = "Tidied up ";
+      if (r.layouts_removed > 0) text += counted(r.layouts_removed, "camera flip");
+      if (r.layouts_removed > 0 && r.zooms_removed > 0) text += " and ";
+      if (r.zooms_removed > 0) text += counted(r.zooms_removed, "short zoom");
+      out.notice = std::move(text);
+      break;
+    }
+    default: return false;
+  }
+  return true;
+}
+
+// The Zoom group's commands on the zooms selected (or the one at the
+// playhead).
+bool edit_zoom_commands(Editor&, EditorState& s, EditorCommand c, Outcome& out) {
+  const auto zooms = edits::target_zoom_ids(s);
+  switch (c.tag()) {
     case CommandTag::AutoZoom:
       if (zooms.empty()) {
         edits::add_zoom_at_playhead(s);
@@ -428,6 +465,15 @@ bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
       }
       break;
     }
+    default: return false;
+  }
+  return true;
+}
+
+// The Camera and Overlays groups' commands: the camera's layouts, the
+// masks and the markers.
+bool edit_camera_and_overlays(Editor&, EditorState& s, EditorCommand c, Outcome& out) {
+  switch (c.tag()) {
     case CommandTag::AddLayout:
       if (!edits::has_camera(s)) {
         out.say("This recording has no camera");
@@ -466,6 +512,14 @@ bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
         out.say("No more markers that way");
       }
       break;
+    default: return false;
+  }
+  return true;
+}
+
+// The Callouts group's commands and the captions' switch.
+bool edit_callouts_and_captions(Editor&, EditorState& s, EditorCommand c, Outcome& out) {
+  switch (c.tag()) {
     case CommandTag::NumberSteps:
       if (s.project.callouts.empty()) {
         out.say("There are no callouts yet");
@@ -512,26 +566,6 @@ bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
         out.notice = "Removed " + counted(n, "callout");
       }
       break;
-    case CommandTag::AddHold:
-      if (edits::add_hold(s, ph, 3000)) {
-        out.say("Frame held for 3 seconds", "Drag its end on the timeline to hold it longer or shorter.");
-      } else {
-        out.say("Put the playhead on the video to hold a frame");
-      }
-      break;
-    case CommandTag::TidyUp: {
-      const TidyResult r = edits::tidy_up(s);
-      if (r.layouts_removed == 0 && r.zooms_removed == 0) {
-        out.say("Nothing to tidy", "No camera flips under 1.5 s and no zooms under 0.8 s.");
-        break;
-      }
-      std::string text = "Tidied up ";
-      if (r.layouts_removed > 0) text += counted(r.layouts_removed, "camera flip");
-      if (r.layouts_removed > 0 && r.zooms_removed > 0) text += " and ";
-      if (r.zooms_removed > 0) text += counted(r.zooms_removed, "short zoom");
-      out.notice = std::move(text);
-      break;
-    }
     case CommandTag::ToggleCaptions: {
       const bool shown = !s.style.captions.enabled;
       edits::set_captions_shown(s, shown ? "Show captions" : "Hide captions", shown);
@@ -541,16 +575,16 @@ bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
                 ui_kit::words::in_desktop_words_owned("Transcribe the recording (Ctrl+K › Transcribe) to see them."));
       break;
     }
-    case CommandTag::Deselect:
-      if (s.slice_preview) {
-        s.end_take_preview();
-      } else {
-        s.select_item(SelectionKind::None, 0);
-      }
-      break;
     default: return false;
   }
   return true;
+}
+
+// The commands of the clips' settings, the zooms, the camera, the items over
+// the video, holds, tidying and the captions, by the catalogue's groups.
+bool edit_more(Editor& editor, EditorState& s, EditorCommand c, Outcome& out) {
+  return edit_clip_commands(editor, s, c, out) || edit_zoom_commands(editor, s, c, out) ||
+         edit_camera_and_overlays(editor, s, c, out) || edit_callouts_and_captions(editor, s, c, out);
 }
 
 // Undo and redo, and the commands of the words.

@@ -9,6 +9,7 @@
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "base/src/env.h"
 #include "base/src/log_print.h"
 
 namespace palvoro {
@@ -48,7 +49,7 @@ EditorOptions EditorOptions::from_env() {
 }
 
 FrameStats::FrameStats(bool enabled) : summary_clock_(std::chrono::steady_clock::now()) {
-  if (const char* path = std::getenv("HBRS_FRAME_STATS_LOG"); path != nullptr && *path != '\0') {
+  if (const char* path = env_value("PALVORO_FRAME_STATS_LOG", "HBRS_FRAME_STATS_LOG"); path != nullptr && *path != '\0') {
     log_ = std::fopen(path, "w");
     if (log_ && !write_all(log_, kHeader)) {
       std::fclose(log_);
@@ -163,7 +164,7 @@ void FrameStats::overlay(ui_kit::Ui& ui, const ui_kit::Rect& preview) const {
 
 namespace editor_start {
 
-bool frame_stats_switch() { return palvoro::frame_stats_switch(std::getenv("HBRS_FRAME_STATS")); }
+bool frame_stats_switch() { return palvoro::frame_stats_switch(env_value("PALVORO_FRAME_STATS", "HBRS_FRAME_STATS")); }
 
 }  // namespace editor_start
 

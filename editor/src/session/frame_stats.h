@@ -1,7 +1,7 @@
 #pragma once
 // How long each editor frame takes, for diagnosing a slow editor: a ring of
 // the newest 600 samples, a summary on standard error every 5 s, and every
-// sample as a CSV line when HBRS_FRAME_STATS_LOG names a file.
+// sample as a CSV line when PALVORO_FRAME_STATS_LOG names a file.
 
 #include <chrono>
 #include <cstddef>
@@ -32,7 +32,7 @@ struct EditorOptions {
   bool spare_a = false;
   bool spare_b = false;
 
-  // The defaults with `frame_stats` on when HBRS_FRAME_STATS is set to
+  // The defaults with `frame_stats` on when PALVORO_FRAME_STATS is set to
   // anything but "0" (an empty value counts as on).
   static EditorOptions from_env();
 };
@@ -49,7 +49,7 @@ class FrameStats {
  public:
   static constexpr std::size_t kRing = 600;
 
-  // Opens the log named by HBRS_FRAME_STATS_LOG when set; any failure leaves
+  // Opens the log named by PALVORO_FRAME_STATS_LOG when set; any failure leaves
   // the log off silently. Statistics are on when asked for or when the log
   // is open.
   explicit FrameStats(bool enabled);
@@ -83,7 +83,7 @@ class FrameStats {
 };
 
 namespace editor_start {
-// HBRS_FRAME_STATS: on when set to anything but "0" (empty counts as on).
+// PALVORO_FRAME_STATS: on when set to anything but "0" (empty counts as on).
 bool frame_stats_switch();
 }  // namespace editor_start
 

@@ -871,18 +871,26 @@ PreviewSlot::PreviewSlot(PreviewSlot&&) noexcept = default;
 // Member by member in order: the old worker ends before the old player goes.
 PreviewSlot& PreviewSlot::operator=(PreviewSlot&&) noexcept = default;
 
-PreviewSlot::~PreviewSlot() {
+void end_player(std::unique_ptr<FrameWorker>& frames, std::unique_ptr<player::Player>& player, gpu::Device& device,
+                PreviewTexture& texture) {
   // A frame being drawn finishes first; then the player may go.
   frames.reset();
-  // The builders end on their own; their results have nowhere to go.
-  pending.reset();
-  background.reset();
+  if (device) (void)device.make_current();
+  // Silent first: its decoders may take a while to go.
+  if (player) player->pause();
   // The player's textures are freed here with its device current; the
   // device is let go of after, so that the next preview or export may take
   // it up (with the programs it linked) on its own thread.
   player.reset();
   texture = {};
-  device.let_go();
+  if (device) device.let_go();
+}
+
+PreviewSlot::~PreviewSlot() {
+  // The builders end on their own; their results have nowhere to go.
+  pending.reset();
+  background.reset();
+  end_player(frames, player, device, texture);
 }
 
 }  // namespace palvoro::preview

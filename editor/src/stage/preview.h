@@ -432,6 +432,13 @@ struct PreviewTexture {
   std::optional<std::uint64_t> shown_key;
 };
 
+// A player with what draws it, ended in one order wherever it goes (a slot
+// ending, a player replaced): the frame being drawn finishes, the player
+// falls silent and goes with its device current, its texture after it, and
+// the device is let go of last.
+void end_player(std::unique_ptr<FrameWorker>& frames, std::unique_ptr<player::Player>& player, gpu::Device& device,
+                PreviewTexture& texture);
+
 struct PreviewSlot {
   PreviewGpu gpu = PreviewGpu::own_devices();
   Repaint repaint;

@@ -13,6 +13,7 @@
 #include "base/src/retire.h"
 #include "gpu/src/program_counts.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/stage/preview_action.h"
 #include "editor/src/stage/slide_drag.h"
 #include "editor/src/stage/callout_drag.h"
 #include "editor/src/stage/caption_drag.h"
@@ -85,15 +86,7 @@ struct EndingPlayer {
       : frames(std::move(f)), player(std::move(p)), device(std::move(d)), texture(std::move(t)) {}
   EndingPlayer(const EndingPlayer&) = delete;
   EndingPlayer& operator=(const EndingPlayer&) = delete;
-  ~EndingPlayer() {
-    frames.reset();
-    if (device) (void)device.make_current();
-    // Silent first: its decoders may take a while to go.
-    if (player) player->pause();
-    player.reset();
-    texture = {};
-    if (device) device.let_go();
-  }
+  ~EndingPlayer() { preview::end_player(frames, player, device, texture); }
   std::unique_ptr<preview::FrameWorker> frames;
   std::unique_ptr<player::Player> player;
   gpu::Device device;
@@ -540,6 +533,26 @@ static bool follow_edits(preview::PreviewSlot& slot, EditorState& editor, const 
   return player_behind;
 }
 
+// What the stage knows of the slot as it decides what to ask or draw.
+static preview::PreviewFacts preview_facts(const preview::PreviewSlot& slot, const preview::RenderRequest& request,
+                                           double t, bool playing, bool player_behind, bool paced,
+                                           const preview::RenderRequest& next) {
+  preview::PreviewFacts f;
+  f.worker = bool(slot.frames);
+  f.render_state = slot.render_state;
+  f.shown_is_request = slot.last_rendered == request;
+  f.playing = playing;
+  f.shown_exact = slot.shown_exact;
+  f.asked_again_for_t = slot.asked_again_ms == t;
+  f.more_pictures = slot.pictures_decoded->load() != slot.pictures_at_ask;
+  f.asked_is_request = slot.asked && slot.asked->second == request;
+  f.asked_ahead = slot.asked_ahead;
+  f.player_behind = player_behind;
+  f.paced = paced;
+  f.asked_is_next = slot.asked && slot.asked->second == next;
+  return f;
+}
+
 std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui& ui, const StageInput& in,
                                          Rect image) {
   ui_kit::ActivityScope activity("drawing the preview");
@@ -600,7 +613,6 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
                              : preview::requested_time_ms(preview::shown_time_ms(editor), playing, in.energy_saver,
                                                           output_fps);
   const preview::RenderRequest request{editor.scene_revision(), t, size, slot.held_changes};
-  const bool skip = slot.render_state == preview::RenderState::Shown && slot.last_rendered == request;
   const auto wait = !playing && !in.no_wait ? std::chrono::milliseconds(120) : std::chrono::milliseconds(0);
   if (slot.frames) {
     // The newest frame the worker finished, then the newest ask: the UI
@@ -616,26 +628,14 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       else
         host.request_repaint_after(0.005);
     }
-    bool current = slot.render_state == preview::RenderState::Shown && slot.last_rendered == request;
-    // Its pictures were not decoded when it was drawn: asked again once.
-    if (current && playing && !slot.shown_exact && slot.asked_again_ms != t) {
-      slot.asked_again_ms = t;
-      current = false;
-      slot.render_state = preview::RenderState::MustRender;
-    }
-    // Paused, a frame drawn before its pictures were decoded (a seek on a
-    // busy machine, its wait over) shows the picture before it, or none:
-    // asked again each time more pictures came, until it is the time's own.
-    // The window does not wait for these asks; their frames wake it.
-    if (current && !playing && !slot.shown_exact && slot.pictures_decoded->load() != slot.pictures_at_ask) {
-      current = false;
-      slot.render_state = preview::RenderState::MustRender;
-    }
-    // Asked ahead and not finished by its time: asked again, so that its
-    // end wakes the window.
-    const bool asked = slot.asked && slot.asked->second == request && !slot.asked_ahead &&
-                       slot.render_state != preview::RenderState::MustRender;
-    if (!player_behind && !current && !asked) {
+    // The next picture's frame, drawn while this one shows.
+    preview::RenderRequest ahead = request;
+    if (paced > 0) ahead.t_ms = preview::paced_time_ms(t + 1000.0 / paced, paced);
+    const preview::PreviewAction action =
+        preview::next_preview_action(preview_facts(slot, request, t, playing, player_behind, paced > 0, ahead));
+    if (action.ask_again_for_t) slot.asked_again_ms = t;
+    if (action.must_render) slot.render_state = preview::RenderState::MustRender;
+    if (action.step == preview::PreviewStep::Ask) {
       slot.asked_ahead = false;
       slot.pictures_at_ask = slot.pictures_decoded->load();
       const std::uint64_t number = slot.frames->ask({request, wait, playing});
@@ -644,19 +644,15 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
       slot.render_state = preview::RenderState::Incomplete;
       // Paused, a seek or an edit is not waited for either: the picture
       // before stays until the frame is drawn, whose end wakes the window.
-    } else if (!player_behind && current && paced > 0) {
-      // The next picture's frame, drawn while this one shows.
-      preview::RenderRequest ahead = request;
-      ahead.t_ms = preview::paced_time_ms(t + 1000.0 / paced, paced);
-      if (!(slot.asked && slot.asked->second == ahead)) {
-        const std::uint64_t number = slot.frames->ask({ahead, std::chrono::milliseconds(0), true, true});
-        ++slot.frames_requested;
-        slot.asked.emplace(number, ahead);
-        slot.asked_ahead = true;
-      }
+    } else if (action.step == preview::PreviewStep::AskAhead) {
+      const std::uint64_t number = slot.frames->ask({ahead, std::chrono::milliseconds(0), true, true});
+      ++slot.frames_requested;
+      slot.asked.emplace(number, ahead);
+      slot.asked_ahead = true;
     }
     if (slot.render_state == preview::RenderState::Incomplete) host.request_repaint_after(0.04);
-  } else if (!skip || (!playing && !slot.shown_exact && slot.pictures_decoded->load() != slot.pictures_at_ask)) {
+  } else if (preview::next_preview_action(preview_facts(slot, request, t, playing, false, false, request)).step ==
+             preview::PreviewStep::DrawHere) {
     // Paused, a frame drawn before its pictures were decoded (a seek on a
     // busy machine, its wait over) shows the picture before it: drawn again
     // each time more pictures came, until it is the time's own.

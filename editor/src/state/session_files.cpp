@@ -221,7 +221,7 @@ Result<EditorState> EditorState::open(const fs::path& folder) {
     if (!style) return tl::unexpected(style.error());
     bool refilled = false;
     if (project.slices.empty()) {
-      project.slices = compositor::default_project_for_recording(*recording, style->zoom).slices;
+      project.slices = compositor::project_for_recording(*recording, {style->zoom}).slices;
       refilled = true;
     }
     style_media::make_relative(*style, folder);
@@ -248,7 +248,7 @@ Result<EditorState> EditorState::open(const fs::path& folder) {
   // A bare recording starts from the defaults with the slides' tone
   // already chosen for the default background.
   auto style = style_tone::default_with_tone();
-  auto project = compositor::default_project_for_recording(*recording, style.zoom);
+  auto project = compositor::project_for_recording(*recording, {style.zoom});
   auto state = make(std::move(project), std::move(*recording), std::move(style), std::nullopt);
   open_recording_lists(state);
   return state;

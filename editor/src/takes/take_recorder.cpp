@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/src/env.h"
 #include "base/src/dirs.h"
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
@@ -152,7 +153,7 @@ bool geometry_has_session(const fs::path& folder, std::uint64_t session) {
 // ---- finding and starting the helper
 
 Result<fs::path> helper_program() {
-  if (const char* named = std::getenv("HARROWBEACON_RECORDER")) return fs::path(named);
+  if (const char* named = env_value("PALVORO_RECORDER", "HARROWBEACON_RECORDER")) return fs::path(named);
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return fail(Error::from_code(ec, "finding the running program"));

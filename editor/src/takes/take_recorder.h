@@ -144,7 +144,7 @@ void send_stop(TakeRecorder& take);
 void send_retake(TakeRecorder& take);
 void send_next(TakeRecorder& take);
 
-// The helper program: `HARROWBEACON_RECORDER` when set, else
+// The helper program: `PALVORO_RECORDER` when set, else
 // "palvoro-recorder" installed with the running program (in
 // "libexec/palvoro", or beside it in a build tree).
 Result<std::filesystem::path> helper_program();

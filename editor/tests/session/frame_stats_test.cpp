@@ -16,7 +16,7 @@ TEST(FrameStatsSwitch, OnForAnyValueButZero) {
   const std::pair<std::optional<std::string>, bool> cases[] = {
       {std::nullopt, false}, {"0", false}, {"1", true}, {"00", true}, {"false", true}, {"", true}};
   for (const auto& [value, on] : cases) {
-    test::ScopedEnv env("HBRS_FRAME_STATS", value);
+    test::ScopedEnv env("PALVORO_FRAME_STATS", value);
     EXPECT_EQ(EditorOptions::from_env().frame_stats, on) << value.value_or("(unset)");
     EXPECT_EQ(editor_start::frame_stats_switch(), on) << value.value_or("(unset)");
   }
@@ -30,7 +30,7 @@ TEST(FrameStatsLog, WritesTheHeaderAndOneLinePerFrame) {
   test::TempDir dir("frame-stats");
   const auto log = dir / "stats.csv";
   {
-    test::ScopedEnv env("HBRS_FRAME_STATS_LOG", log.string());
+    test::ScopedEnv env("PALVORO_FRAME_STATS_LOG", log.string());
     FrameStats stats(false);
     EXPECT_TRUE(stats.enabled());  // the log turns statistics on
     const auto t0 = std::chrono::steady_clock::now();
@@ -50,7 +50,7 @@ TEST(FrameStatsLog, WritesTheHeaderAndOneLinePerFrame) {
 
 TEST(FrameStatsLog, AnUnusablePathLeavesTheLogOff) {
   test::TempDir dir("frame-stats");
-  test::ScopedEnv env("HBRS_FRAME_STATS_LOG", (dir / "missing" / "stats.csv").string());
+  test::ScopedEnv env("PALVORO_FRAME_STATS_LOG", (dir / "missing" / "stats.csv").string());
   EXPECT_FALSE(FrameStats(false).enabled());
   FrameStats asked(true);
   EXPECT_TRUE(asked.enabled());
@@ -58,7 +58,7 @@ TEST(FrameStatsLog, AnUnusablePathLeavesTheLogOff) {
 }
 
 TEST(FrameStatsLog, TheRingKeepsTheNewest600) {
-  test::ScopedEnv env("HBRS_FRAME_STATS_LOG", std::nullopt);
+  test::ScopedEnv env("PALVORO_FRAME_STATS_LOG", std::nullopt);
   FrameStats stats(true);
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < 700; ++i) stats.record_sample({double(i), 0, 0, false}, t0);
@@ -71,7 +71,7 @@ TEST(FrameStatsLog, TheRingKeepsTheNewest600) {
 // The corner box over the preview: its place, its four lines, and the
 // over-budget line drawn apart once a frame ran over 16.7 ms.
 TEST(FrameStatsOverlay, TheCornerBoxSaysTheRateTheTimesAndTheFramesOverBudget) {
-  test::ScopedEnv env("HBRS_FRAME_STATS_LOG", std::nullopt);
+  test::ScopedEnv env("PALVORO_FRAME_STATS_LOG", std::nullopt);
   FrameStats stats(true);
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < 4; ++i) stats.record_sample({i == 3 ? 16.71 : 16.7, 5, 20, false}, t0);

@@ -76,7 +76,7 @@ class RecordPart : public FrameFixture {
                   "  stop) " + on_stop + "; exit 0 ;;\n"
                   "esac; done\n");
     fs::permissions(p, fs::perms::owner_all);
-    env.emplace("HARROWBEACON_RECORDER", p.string());
+    env.emplace("PALVORO_RECORDER", p.string());
   }
 
   // One frame with the editor's logic before it, as the program runs them.
@@ -358,7 +358,7 @@ TEST_F(RecordPart, AThrownAwayPartIsListedAmongTheTakesNotInTheVideo) {
 TEST_F(RecordPart, TakesThatCannotStartOrFailSayWhy) {
   {
     // No helper program where it is looked for.
-    env.emplace("HARROWBEACON_RECORDER", (dir / "no-helper").string());
+    env.emplace("PALVORO_RECORDER", (dir / "no-helper").string());
     record_next_part();
     step();
     EXPECT_FALSE(editor.take_recorder);

@@ -273,14 +273,14 @@ TEST_F(TakeRecorderTest, StartsThatCannotWorkFailBeforeAnyHelperRuns) {
   Metadata m;
   ASSERT_TRUE(m.write(rec));
   {
-    test::ScopedEnv env("HARROWBEACON_RECORDER", (dir() / "missing-helper").string());
+    test::ScopedEnv env("PALVORO_RECORDER", (dir() / "missing-helper").string());
     auto take = start({}, rec, {}, std::nullopt, false, false);
     ASSERT_FALSE(take);
     EXPECT_NE(take.error().to_string().find("launching the recorder"), std::string::npos)
         << take.error().to_string();
   }
   {
-    test::ScopedEnv env("HARROWBEACON_RECORDER", script("never.sh", "touch ran\n").string());
+    test::ScopedEnv env("PALVORO_RECORDER", script("never.sh", "touch ran\n").string());
     auto gone = start({}, path("gone"), {}, std::nullopt, false, false);
     EXPECT_FALSE(gone);
     if (::geteuid() != 0) {
@@ -403,7 +403,7 @@ TEST_F(TakeRecorderTest, TakesAreAppendedToARecordingWithTheRealHelper) {
   if (!helper) GTEST_SKIP() << "the helper program is not built with these tests";
   auto server = platform::testing::XvfbServer::start(320, 240);
   if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
-  test::ScopedEnv env("HARROWBEACON_RECORDER", helper->string());
+  test::ScopedEnv env("PALVORO_RECORDER", helper->string());
 
   // The recording that the takes join: one part made by the helper itself.
   const fs::path rec = path("rec");
@@ -483,7 +483,7 @@ TEST_F(TakeRecorderTest, APartAfterAnAreaTakeRecordsTheSameArea) {
   if (!helper) GTEST_SKIP() << "the helper program is not built with these tests";
   auto server = platform::testing::XvfbServer::start(320, 240);
   if (!server) GTEST_SKIP() << "no X display for this test: " << server.error().to_string();
-  test::ScopedEnv env("HARROWBEACON_RECORDER", helper->string());
+  test::ScopedEnv env("PALVORO_RECORDER", helper->string());
 
   const fs::path rec = path("rec");
   RecorderConfig first = config();

@@ -18,7 +18,7 @@ namespace {
 class Waveforms : public test::TempDirTest {
  protected:
   void SetUp() override {
-    cache_ = std::make_unique<test::ScopedEnv>("HBRS_CACHE_DIR", (dir() / "cache").string());
+    cache_ = std::make_unique<test::ScopedEnv>("PALVORO_CACHE_DIR", (dir() / "cache").string());
     if (!test::write_tone_recording(dir() / "rec")) GTEST_SKIP() << "FFmpeg made no tone";
     auto levels = levels::load_or_measure(dir() / "rec", std::vector<double>{test::kToneRecordingSeconds});
     ASSERT_TRUE(levels) << levels.error().to_string();

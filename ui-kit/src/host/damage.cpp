@@ -132,6 +132,10 @@ bool damage_overlaps(const Rect& a, const Rect& b) {
   return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
 }
 
+}  // namespace
+
+namespace damage_detail {
+
 // Changed boxes gathered into a few rectangles: boxes that touch or lie
 // close share one, and past a handful the pair that grows least is merged.
 class DamageAreas {
@@ -177,6 +181,12 @@ class DamageAreas {
   }
   std::vector<Rect> rects_;
 };
+
+}  // namespace damage_detail
+
+using damage_detail::DamageAreas;
+
+namespace {
 
 // Where a triangle shows the part `uv` of its texture: the part's corners
 // taken through the triangle's map from uv to points, within its box; all
@@ -234,9 +244,8 @@ std::optional<std::size_t> FrameDamage::FirstIndex::find(std::uint64_t key) cons
   }
 }
 
-std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& lists, Vec2 screen,
-                                      const TextureKey& texture_key, const ChangedPart& changed_part) {
-  const Rect whole{{0, 0}, screen};
+bool FrameDamage::read_triangles(const std::vector<const ImDrawList*>& lists, const Rect& whole,
+                                 const TextureKey& texture_key) {
   // Room for every triangle the lists hold; those that show nothing are
   // written and then written over (cheaper than a branch that guesses).
   std::size_t room = 0;
@@ -245,7 +254,7 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
   next_.resize(room);
   next_hash_.resize(room);
   std::size_t kept = 0;
-  bool unknown = !known_ || !(screen == screen_);
+  bool unknown = false;
   for (const ImDrawList* list : lists) {
     if (!list) continue;
     // Each vertex hashed once, for all the triangles that share it.
@@ -257,62 +266,62 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
       if (cmd.ElemCount == 0) continue;
       const Rect clip = Rect{{cmd.ClipRect.x, cmd.ClipRect.y}, {cmd.ClipRect.z, cmd.ClipRect.w}}.intersect(whole);
       if (no_pixels(clip)) continue;
-      const auto lanes = clip_lanes(clip);
-      std::uint64_t place = damage_mix(0x51ED2705ull, float_pair(clip.min.x, clip.min.y));
-      place = damage_mix(place, float_pair(clip.max.x, clip.max.y));
-      const std::uint64_t seed = damage_mix(place, texture_key ? texture_key(cmd.TextureId) : 0);
-      const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
-      const std::size_t first = std::min<std::size_t>(cmd.VtxOffset, list->VtxBuffer.Size);
-      const ImDrawVert* vtx = list->VtxBuffer.Data + first;
-      const std::uint64_t* vhash = vertex_hash_.data() + first;
-      const std::size_t vertices = std::size_t(list->VtxBuffer.Size) - first;
-      const std::size_t end = std::min<std::size_t>(cmd.ElemCount, std::size_t(list->IdxBuffer.Size) - std::min<std::size_t>(cmd.IdxOffset, list->IdxBuffer.Size));
-      for (std::size_t i = 0; i + 2 < end; i += 3) {
-        const std::size_t ia = idx[i], ib = idx[i + 1], ic = idx[i + 2];
-        if (ia >= vertices || ib >= vertices || ic >= vertices) continue;
-        const ImDrawVert& a = vtx[ia];
-        const ImDrawVert& b = vtx[ib];
-        const ImDrawVert& c = vtx[ic];
-        const Rect box = triangle_box(a.pos, b.pos, c.pos, lanes);
-        const std::uint64_t shape = damage_triangle_hash(place, vhash[ia], vhash[ib], vhash[ic]);
-        // Written in place, field by field: a record built aside and copied
-        // in was read back before its parts had landed, and cost more than
-        // all the hashing.
-        next_hash_[kept] = damage_finish(shape ^ seed);
-        Triangle& t = next_[kept];
-        t.shape = shape;
-        t.texture = cmd.TextureId;
-        t.box = box;
-        t.vertex[0] = &a;
-        t.vertex[1] = &b;
-        t.vertex[2] = &c;
-        // Nothing of it shows: it paints nothing in either frame.
-        kept += !no_pixels(box);
-      }
+      kept = read_command(*list, cmd, clip, texture_key, kept);
     }
   }
   next_.resize(kept);
   next_hash_.resize(kept);
+  return unknown;
+}
+
+std::size_t FrameDamage::read_command(const ImDrawList& list, const ImDrawCmd& cmd, const Rect& clip,
+                                      const TextureKey& texture_key, std::size_t kept) {
+  const auto lanes = clip_lanes(clip);
+  std::uint64_t place = damage_mix(0x51ED2705ull, float_pair(clip.min.x, clip.min.y));
+  place = damage_mix(place, float_pair(clip.max.x, clip.max.y));
+  const std::uint64_t seed = damage_mix(place, texture_key ? texture_key(cmd.TextureId) : 0);
+  const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+  const std::size_t first = std::min<std::size_t>(cmd.VtxOffset, list.VtxBuffer.Size);
+  const ImDrawVert* vtx = list.VtxBuffer.Data + first;
+  const std::uint64_t* vhash = vertex_hash_.data() + first;
+  const std::size_t vertices = std::size_t(list.VtxBuffer.Size) - first;
+  const std::size_t end = std::min<std::size_t>(
+      cmd.ElemCount, std::size_t(list.IdxBuffer.Size) - std::min<std::size_t>(cmd.IdxOffset, list.IdxBuffer.Size));
+  for (std::size_t i = 0; i + 2 < end; i += 3) {
+    const std::size_t ia = idx[i], ib = idx[i + 1], ic = idx[i + 2];
+    if (ia >= vertices || ib >= vertices || ic >= vertices) continue;
+    const ImDrawVert& a = vtx[ia];
+    const ImDrawVert& b = vtx[ib];
+    const ImDrawVert& c = vtx[ic];
+    const Rect box = triangle_box(a.pos, b.pos, c.pos, lanes);
+    const std::uint64_t shape = damage_triangle_hash(place, vhash[ia], vhash[ib], vhash[ic]);
+    // Written in place, field by field: a record built aside and copied
+    // in was read back before its parts had landed, and cost more than
+    // all the hashing.
+    next_hash_[kept] = damage_finish(shape ^ seed);
+    Triangle& t = next_[kept];
+    t.shape = shape;
+    t.texture = cmd.TextureId;
+    t.box = box;
+    t.vertex[0] = &a;
+    t.vertex[1] = &b;
+    t.vertex[2] = &c;
+    // Nothing of it shows: it paints nothing in either frame.
+    kept += !no_pixels(box);
+  }
+  return kept;
+}
+
+std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& lists, Vec2 screen,
+                                      const TextureKey& texture_key, const ChangedPart& changed_part) {
+  const Rect whole{{0, 0}, screen};
+  bool unknown = !known_ || !(screen == screen_);
+  if (read_triangles(lists, whole, texture_key)) unknown = true;
   std::swap(last_, next_);
   std::swap(last_hash_, next_hash_);
   screen_ = screen;
   known_ = true;
   if (unknown) return {whole};
-  const std::vector<std::uint64_t>& before = next_hash_;
-  const std::vector<std::uint64_t>& now = last_hash_;
-
-  // What both frames begin and end with paints the same pixels.
-  std::size_t head = 0;
-  while (head < before.size() && head < now.size() && before[head] == now[head]) ++head;
-  std::size_t tail = 0;
-  while (tail < before.size() - head && tail < now.size() - head &&
-         before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
-    ++tail;
-  const std::size_t old_n = before.size() - head - tail, new_n = now.size() - head - tail;
-  const Triangle* old_mid = next_.data() + head;
-  const Triangle* new_mid = last_.data() + head;
-  const std::uint64_t* old_hash = before.data() + head;
-  const std::uint64_t* new_hash = now.data() + head;
 
   DamageAreas areas;
   // The part of a texture that changed, asked once per texture.
@@ -343,6 +352,26 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
     }
     return true;
   };
+  mark_differences(bool(changed_part), add_part, areas);
+  return finished_areas(areas, whole);
+}
+
+void FrameDamage::mark_differences(bool by_shape, FunctionRef<bool(const Triangle&, const Triangle&)> add_part,
+                                   DamageAreas& areas) {
+  const std::vector<std::uint64_t>& before = next_hash_;
+  const std::vector<std::uint64_t>& now = last_hash_;
+  // What both frames begin and end with paints the same pixels.
+  std::size_t head = 0;
+  while (head < before.size() && head < now.size() && before[head] == now[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < before.size() - head && tail < now.size() - head &&
+         before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+    ++tail;
+  const std::size_t old_n = before.size() - head - tail, new_n = now.size() - head - tail;
+  const Triangle* old_mid = next_.data() + head;
+  const Triangle* new_mid = last_.data() + head;
+  const std::uint64_t* old_hash = before.data() + head;
+  const std::uint64_t* new_hash = now.data() + head;
 
   // Between them, the triangles found in both frames in the same order paint
   // the same wherever nothing else touches; each of the others marks where
@@ -353,41 +382,44 @@ std::vector<Rect> FrameDamage::update(const std::vector<const ImDrawList*>& list
         areas.add(old_mid[k].box);
         areas.add(new_mid[k].box);
       }
-  } else {
-    FirstIndex& where = by_hash_;
-    where.reset(old_n);
-    for (std::size_t k = 0; k < old_n; ++k) where.add(old_hash[k], k);
-    // Old triangles by shape, for those whose texture changed in part.
-    FirstIndex& shapes = by_shape_;
-    std::vector<bool>& explained = explained_;
-    explained.clear();
-    if (changed_part) {
-      shapes.reset(old_n);
-      for (std::size_t k = 0; k < old_n; ++k) shapes.add(old_mid[k].shape, k);
-      explained.assign(old_n, false);
+    return;
+  }
+  FirstIndex& where = by_hash_;
+  where.reset(old_n);
+  for (std::size_t k = 0; k < old_n; ++k) where.add(old_hash[k], k);
+  // Old triangles by shape, for those whose texture changed in part.
+  FirstIndex& shapes = by_shape_;
+  std::vector<bool>& explained = explained_;
+  explained.clear();
+  if (by_shape) {
+    shapes.reset(old_n);
+    for (std::size_t k = 0; k < old_n; ++k) shapes.add(old_mid[k].shape, k);
+    explained.assign(old_n, false);
+  }
+  auto add_old = [&](std::size_t j) {
+    if (explained.empty() || !explained[j]) areas.add(old_mid[j].box);
+  };
+  std::size_t unmatched = 0;  // the first old triangle not passed yet
+  for (std::size_t k = 0; k < new_n; ++k) {
+    const std::optional<std::size_t> at = where.find(new_hash[k]);
+    if (at && *at >= unmatched) {
+      for (std::size_t j = unmatched; j < *at; ++j) add_old(j);
+      unmatched = *at + 1;
+      continue;
     }
-    auto add_old = [&](std::size_t j) {
-      if (explained.empty() || !explained[j]) areas.add(old_mid[j].box);
-    };
-    std::size_t unmatched = 0;  // the first old triangle not passed yet
-    for (std::size_t k = 0; k < new_n; ++k) {
-      const std::optional<std::size_t> at = where.find(new_hash[k]);
-      if (at && *at >= unmatched) {
-        for (std::size_t j = unmatched; j < *at; ++j) add_old(j);
-        unmatched = *at + 1;
+    if (by_shape) {
+      const std::optional<std::size_t> same = shapes.find(new_mid[k].shape);
+      if (same && *same >= unmatched && !explained[*same] && add_part(old_mid[*same], new_mid[k])) {
+        explained[*same] = true;
         continue;
       }
-      if (changed_part) {
-        const std::optional<std::size_t> same = shapes.find(new_mid[k].shape);
-        if (same && *same >= unmatched && !explained[*same] && add_part(old_mid[*same], new_mid[k])) {
-          explained[*same] = true;
-          continue;
-        }
-      }
-      areas.add(new_mid[k].box);
     }
-    for (std::size_t j = unmatched; j < old_n; ++j) add_old(j);
+    areas.add(new_mid[k].box);
   }
+  for (std::size_t j = unmatched; j < old_n; ++j) add_old(j);
+}
+
+std::vector<Rect> FrameDamage::finished_areas(DamageAreas& areas, const Rect& whole) {
   if (areas.empty()) return {};
   std::vector<Rect> out = areas.take(kMaxAreas);
   float total = 0;

@@ -10,12 +10,18 @@
 #include <optional>
 #include <vector>
 
+#include "base/src/function_ref.h"
 #include "ui-kit/src/host/host.h"
 
 struct ImDrawList;
 struct ImDrawVert;
+struct ImDrawCmd;
 
 namespace palvoro::ui_kit {
+
+namespace damage_detail {
+class DamageAreas;
+}
 
 class FrameDamage {
  public:
@@ -71,6 +77,22 @@ class FrameDamage {
     std::size_t mask_ = 0;
   };
   FirstIndex by_hash_, by_shape_;
+
+  // The triangles `lists` draw, read into next_ with their hashes; true
+  // when something the lists do not show draws as well (a callback).
+  bool read_triangles(const std::vector<const ImDrawList*>& lists, const Rect& whole, const TextureKey& texture_key);
+  // One command's triangles, from next_[kept] on; the count kept after.
+  std::size_t read_command(const ImDrawList& list, const ImDrawCmd& cmd, const Rect& clip,
+                           const TextureKey& texture_key, std::size_t kept);
+  // Marks where the frame before (next_) and this one (last_) paint
+  // differently; `add_part` marks a triangle that stayed over a texture
+  // changed in part, and says whether it did. `by_shape`: old triangles are
+  // also matched by their shape alone, for `add_part`.
+  void mark_differences(bool by_shape, FunctionRef<bool(const Triangle&, const Triangle&)> add_part,
+                        damage_detail::DamageAreas& areas);
+  // The areas merged to a few, a pixel around each, or the whole screen
+  // where most of it changed.
+  static std::vector<Rect> finished_areas(damage_detail::DamageAreas& areas, const Rect& whole);
   std::vector<bool> explained_;
   Vec2 screen_;
   bool known_ = false;

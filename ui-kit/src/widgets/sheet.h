@@ -45,7 +45,7 @@ struct ShellResult {
 
 // The untyped shell: runs the body, then the footer (when given) in its
 // 60-point row. `close` is set, tested in this order, by the Close button,
-// a click on the backdrop, a close request from the content, or Escape
+// a click on the backdrop, or Escape
 // pressed while this sheet is the top-most one and no popup is open (the
 // key is consumed only then).
 ShellResult show_shell(const Sheet& sheet, Ui& ui, const std::function<void(Ui&)>& body,

@@ -1,0 +1,66 @@
+#pragma once
+// A thread that lives as long as its owner and ends as the owner goes: it
+// is told to stop (the job's `CancelFlag` set, then the owner's `wake` run,
+// so that a wait or a send of the job's own sees the stop at once), then
+// joined, checked as every join is. For a worker whose job reads its owner
+// (a watch, a decoder feeding its owner's channel); an owner the window
+// drops goes behind it whole (`EndedBehind`).
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "base/src/cancel.h"
+#include "base/src/error.h"
+#include "base/src/thread.h"
+
+namespace palvoro {
+
+class OwnedThread {
+ public:
+  OwnedThread() = default;
+  OwnedThread(OwnedThread&&) noexcept = default;
+  // Ends the thread held before taking over the other.
+  OwnedThread& operator=(OwnedThread&& other) noexcept {
+    if (this != &other) {
+      end();
+      stop_ = std::move(other.stop_);
+      wake_ = std::move(other.wake_);
+      thread_ = std::move(other.thread_);
+    }
+    return *this;
+  }
+  OwnedThread(const OwnedThread&) = delete;
+  OwnedThread& operator=(const OwnedThread&) = delete;
+  ~OwnedThread() { end(); }
+
+  // Starts `body(const CancelFlag& stop)` on a thread called `name`. `wake`
+  // (may be empty) is run by the owner's side after the stop is set; it
+  // takes the lock the job waits under before it notifies, so that no wake
+  // is lost between the job's look at its flag and its wait.
+  template <class F>
+  static Result<OwnedThread> spawn(std::string name, F&& body, std::function<void()> wake = {}) {
+    OwnedThread owned;
+    const CancelFlag stop = owned.stop_;
+    PV_TRY_ASSIGN(owned.thread_,
+                  Thread::spawn(std::move(name), [stop, body = std::forward<F>(body)]() mutable { body(stop); }));
+    owned.wake_ = std::move(wake);
+    return owned;
+  }
+
+  // Tells the job to stop and waits for it; nothing once it has ended.
+  void end() {
+    if (!thread_.joinable()) return;
+    stop_.cancel();
+    if (wake_) wake_();
+    thread_.join();
+    wake_ = nullptr;
+  }
+
+ private:
+  CancelFlag stop_;
+  std::function<void()> wake_;
+  Thread thread_;
+};
+
+}  // namespace palvoro
