@@ -39,6 +39,12 @@
 // wrong, 8.1 % from the whole sound). A quiet before the first words is now
 // heard whole up to 0.8 s.
 //
+// The search decodes with the fused attention kernel, as the command line
+// does; the word alignment reads its weights in a pass of its own
+// (transcribe/cmake/whisper.cmake). With the plain kernel, which the
+// alignment once needed throughout, the beam picked other words now and
+// then: garden 14.4 % against 13.5 %, support call 7.6 % against 6.8 %.
+//
 // Run under `taskset -c 0,1`, with OMP_WAIT_POLICY=PASSIVE and
 // OMP_THREAD_LIMIT=2 to measure the program's pass as the program runs it
 // (base/src/thread_teams.h); the command line is started with the same
