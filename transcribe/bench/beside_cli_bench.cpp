@@ -11,8 +11,10 @@
 //       beside `whisper-cli -bs 1 -bo 1`;
 //   /2  greedy, beside the command line asked for the word times the
 //       program makes: segments one word long (`-ml 1 -sow`) and tokens
-//       aligned to the sound by the model's cross-attention (`-dtw base
-//       -nfa`, the heads of the default model, Whisper base).
+//       aligned to the sound by the model's cross-attention (`-dtw base`,
+//       the heads of the default model, Whisper base; the fused attention
+//       kernel stays on, as in the program, with the benchmark build's
+//       whisper.cpp).
 //
 // Both sides keep whisper.cpp's context from window to window and use the
 // same number of threads (the program's own, `-t` for the command line).
@@ -36,6 +38,12 @@
 // place of "sailors more than 300 years ago" (12.8 % of the words heard
 // wrong, 8.1 % from the whole sound). A quiet before the first words is now
 // heard whole up to 0.8 s.
+//
+// The search decodes with the fused attention kernel, as the command line
+// does; the word alignment reads its weights in a pass of its own
+// (transcribe/cmake/whisper.cmake). With the plain kernel, which the
+// alignment once needed throughout, the beam picked other words now and
+// then: garden 14.4 % against 13.5 %, support call 7.6 % against 6.8 %.
 //
 // Run under `taskset -c 0,1`, with OMP_WAIT_POLICY=PASSIVE and
 // OMP_THREAD_LIMIT=2 to measure the program's pass as the program runs it
@@ -212,7 +220,7 @@ CliResult run_cli(const std::filesystem::path& model, const Prepared& track, int
   std::vector<std::string> args = {PALVORO_WHISPER_CLI, "-m", model.string(), "-f", track.wav.string(), "-l", "en",
                                    "-t", std::to_string(threads), "-np", "-otxt", "-of", out.string()};
   if (decoding > 0) args.insert(args.end(), {"-bs", "1", "-bo", "1"});
-  if (decoding == 2) args.insert(args.end(), {"-ml", "1", "-sow", "-dtw", "base", "-nfa"});
+  if (decoding == 2) args.insert(args.end(), {"-ml", "1", "-sow", "-dtw", "base"});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -83,20 +83,74 @@ add_subdirectory(${_whisper_src} ${CMAKE_BINARY_DIR}/_deps/whisper-build EXCLUDE
 set(CMAKE_C_FLAGS "${_saved_c_flags}")
 set(CMAKE_CXX_FLAGS "${_saved_cxx_flags}")
 # Word times come from the alignment of the decoder's cross-attention to
-# the sound, which whisper.cpp reads only without flash attention; but the
-# encoder's self-attention never feeds the alignment, and with the fused
-# kernel it costs two fifths less processor time, the larger part of a
-# pass. So the encoder uses it whenever the alignment is on. The change is
-# made on a copy in the build tree; the fetched source stays as published.
+# the sound, which whisper.cpp computes only on its plain attention, and so
+# turns the alignment off when a context uses the fused kernel. But the plain
+# kernel rounds differently, and a beam search that rounds differently picks
+# other words now and then: the program would hear worse than the library's
+# own command line with the same model. The alignment is a pass of its own,
+# after the search, over the tokens chosen: here the fused kernel stays on
+# everywhere, as the command line has it, and only that pass also computes
+# the alignment heads' weights, softmax(QK) from the same cached keys. The
+# change is made on a copy in the build tree; the fetched source stays as
+# published.
 set(_whisper_cpp_in ${_whisper_src}/src/whisper.cpp)
 set(_whisper_cpp_out ${CMAKE_BINARY_DIR}/_deps/whisper-patched/whisper.cpp)
 file(READ ${_whisper_cpp_in} _whisper_cpp)
-string(REPLACE "if (wctx.params.flash_attn) {\n                ggml_build_forward_expand(gf, ggml_cpy(ctx0, Kcur, ggml_view_1d(ctx0, kv_pad.k"
-               "if (wctx.params.flash_attn || wctx.params.dtw_token_timestamps) {\n                ggml_build_forward_expand(gf, ggml_cpy(ctx0, Kcur, ggml_view_1d(ctx0, kv_pad.k"
-               _whisper_cpp_patched "${_whisper_cpp}")
-if(_whisper_cpp_patched STREQUAL _whisper_cpp)
-  message(FATAL_ERROR "whisper.cpp's encoder attention is not where transcribe/cmake/whisper.cmake expects it")
-endif()
+set(_whisper_cpp_patched "${_whisper_cpp}")
+function(_whisper_patch from to)
+  string(REPLACE "${from}" "${to}" _replaced "${_whisper_cpp_patched}")
+  if(_replaced STREQUAL _whisper_cpp_patched)
+    message(FATAL_ERROR "whisper.cpp's source is not as transcribe/cmake/whisper.cmake expects it at: ${from}")
+  endif()
+  set(_whisper_cpp_patched "${_replaced}" PARENT_SCOPE)
+endfunction()
+_whisper_patch([=[
+    if (params.flash_attn && params.dtw_token_timestamps) {
+        WHISPER_LOG_WARN("%s: dtw_token_timestamps is not supported with flash_attn - disabling\n", __func__);
+        params.dtw_token_timestamps = false;
+    }
+]=] "")
+_whisper_patch([=[
+                cur = ggml_flash_attn_ext(ctx0, Q, Kcross, Vcross, nullptr, KQscale, 0.0f, 0.0f);
+]=] [=[
+                cur = ggml_flash_attn_ext(ctx0, Q, Kcross, Vcross, nullptr, KQscale, 0.0f, 0.0f);
+
+                if (save_alignment_heads_QKs && wctx.params.dtw_token_timestamps && wstate.aheads_masks.m[il] != nullptr) {
+                    struct ggml_tensor * Kalign =
+                        ggml_view_3d(ctx0, wstate.kv_cross.k,
+                                n_state_head, n_audio_ctx, n_head,
+                                ggml_element_size(wstate.kv_cross.k)*n_state,
+                                ggml_element_size(wstate.kv_cross.k)*n_state_head,
+                                ggml_element_size(wstate.kv_cross.k)*n_state*n_audio_ctx_pad*il);
+                    struct ggml_tensor * KQ_soft_max = ggml_soft_max_ext(ctx0, ggml_mul_mat(ctx0, Kalign, Q), nullptr, KQscale, 0.0f);
+                    struct ggml_tensor * aheads_KQs = ggml_reshape_2d(ctx0, KQ_soft_max, KQ_soft_max->ne[0] * KQ_soft_max->ne[1], KQ_soft_max->ne[2]);
+                    aheads_KQs = ggml_transpose(ctx0, aheads_KQs);
+                    aheads_KQs = ggml_cont(ctx0, aheads_KQs);
+                    aheads_KQs = ggml_mul_mat(ctx0, wstate.aheads_masks.m[il], aheads_KQs);
+                    aheads_KQs = ggml_transpose(ctx0, aheads_KQs);
+                    aheads_KQs = ggml_cont(ctx0, aheads_KQs);
+                    aheads_KQs = ggml_reshape_3d(ctx0, aheads_KQs, KQ_soft_max->ne[0], KQ_soft_max->ne[1], wstate.aheads_masks.m[il]->ne[1]);
+                    aheads_cross_QKs = aheads_cross_QKs == NULL ? aheads_KQs : ggml_concat(ctx0, aheads_cross_QKs, aheads_KQs, 2);
+                }
+]=])
+# That pass reads no next-token scores: it computes the last token's only
+# and copies none out (every token's are as many multiplications as a greedy
+# search spends on its scores for the whole window).
+_whisper_patch([=[
+    struct ggml_tensor * logits = ggml_mul_mat(ctx0, model.d_te, cur);
+]=] [=[
+    if (save_alignment_heads_QKs && !worst_case) {
+        cur = ggml_view_2d(ctx0, cur, cur->ne[0], 1, cur->nb[1], (cur->ne[1] - 1)*cur->nb[1]);
+    }
+
+    struct ggml_tensor * logits = ggml_mul_mat(ctx0, model.d_te, cur);
+]=])
+_whisper_patch([=[
+    whisper_batch_prep_legacy(state->batch, tokens.data(), tokens.size(), 0, 0);
+]=] [=[
+    whisper_batch_prep_legacy(state->batch, tokens.data(), tokens.size(), 0, 0);
+    state->batch.logits[tokens.size() - 1] = 0;
+]=])
 file(WRITE ${_whisper_cpp_out}.new "${_whisper_cpp_patched}")
 configure_file(${_whisper_cpp_out}.new ${_whisper_cpp_out} COPYONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_whisper_cpp_in})

@@ -181,6 +181,11 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
   // on, less 26 s): it gives "design team." no length, 0.82 s before the
   // pause begins, and the next sentence's first word all of the pause.
   const auto stretched_over = bursts(6000, {{300, 2800}, {3110, 5810}});
+  // "Then open the settings and choose", heard "And open the setting and
+  // choose" and aligned so (times less 3 s): the quiet "s" of "settings"
+  // parts two runs by 150 ms, and the alignment ends the first with "and",
+  // which is said after it.
+  const auto quiet_sound = bursts(4000, {{830, 2130}, {2280, 3500}});
 
   struct Case {
     const char* name;
@@ -213,6 +218,11 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
         spoken("The", 1980, 3160), spoken("last", 3160, 3500), spoken("one", 3500, 3940),
         spoken("to", 3940, 3940), spoken("leave", 3940, 4520)},
        6, 2800, 3110},
+      {"a word that leads into the next ones goes past a short quiet", &quiet_sound,
+       {spoken("And", 830, 1066), spoken("open", 1066, 1335), spoken("the", 1335, 1688),
+        spoken("setting", 1688, 1970), spoken("and", 1970, 2130), spoken("choose", 2280, 2955),
+        spoken("a", 2955, 3023), spoken("new", 3023, 3159)},
+       4, 2130, 2280},
       {"the word after a comma starts after the stop near it", &one_run,
        {spoken("things,", 1000, 1700), spoken("and", 2150, 2300), spoken("a", 2300, 2400),
         spoken("key", 2400, 3000)},

@@ -295,10 +295,12 @@ Result<Transcription> run_whisper(const std::filesystem::path& model_path, std::
   cparams.gpu_device = 0;
   // Word times come from the model's own alignment of its tokens to the
   // sound (dynamic time warping over the cross-attention of the heads that
-  // follow the speech); whisper.cpp reads those weights only without flash
-  // attention.
+  // follow the speech), read in a pass of their own over the chosen tokens
+  // (transcribe/cmake/whisper.cmake). The search itself uses the fused
+  // attention kernel, as whisper.cpp's command line does: the plain one
+  // rounds differently, and a beam search then picks other words.
   const AlignmentHeads heads = alignment_heads(*shape);
-  cparams.flash_attn = false;
+  cparams.flash_attn = true;
   cparams.dtw_token_timestamps = true;
   cparams.dtw_aheads_preset = heads.preset;
   cparams.dtw_n_top = heads.top_layers;

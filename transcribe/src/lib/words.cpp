@@ -287,6 +287,18 @@ bool ends_phrase(std::string_view text, std::string_view next) {
   return c == ',' || c == ';' || c == ':' || c == '!' || c == '?';
 }
 
+// Whether a word leads into the words after it ("and", "the", "of"): the
+// voice seldom stops after one without a hesitation of its own.
+bool leads_phrase(std::string_view text) {
+  static constexpr std::array<std::string_view, 8> kLeading = {"a", "an", "and", "but", "of", "or", "the", "to"};
+  const std::string lower = unicode::to_lower(unicode::trim(text));
+  return std::find(kLeading.begin(), kLeading.end(), lower) != kLeading.end();
+}
+// A quiet between two runs of sound shorter than this is as likely a
+// word's own quiet sound (the "s" of "settings" under the loudness
+// threshold) as a pause.
+constexpr double kLongestCatchMs = 250;
+
 // The words of one run of sound. The alignment is right where the sound
 // pins it (the run's start and end) and strays in between, the further the
 // longer the run: so where the text ends a phrase and the voice stops for a
@@ -520,10 +532,11 @@ void place_words_on_sound(std::vector<Word>& words, std::span<const float> sampl
   // alignment puts the pause between two words of one phrase, and a word
   // within reach of the pause ends one (the alignment fell behind or ran
   // ahead of the voice), the pause goes after that word instead.
-  std::size_t before = kNone;
+  std::size_t before = kNone, before_that = kNone;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (run_of[i] == kNone) continue;
-    const std::size_t p = before;
+    const std::size_t p = before, before_p = before_that;
+    before_that = before;
     before = i;
     if (p == kNone || run_of[p] == run_of[i] || ends_phrase(words[p].text, words[i].text)) continue;
     const std::size_t earlier = run_of[p], later = run_of[i];
@@ -561,7 +574,16 @@ void place_words_on_sound(std::vector<Word>& words, std::span<const float> sampl
       next = q;
       if (q == 0) break;
     }
-    if (best == kNone) continue;
+    if (best == kNone) {
+      // With no phrase's end near, a word that leads into the next ones
+      // ("setting and" | "choose") is said after a short quiet, not
+      // before it, when the run before keeps a word of its own.
+      if (leads_phrase(words[p].text) && before_p != kNone && run_of[before_p] == earlier &&
+          runs[later].start_ms - runs[earlier].end_ms < kLongestCatchMs) {
+        run_of[p] = later;
+      }
+      continue;
+    }
     for (std::size_t q = std::min(best, i); q < std::max(best, i); ++q) {
       if (run_of[q] != kNone) run_of[q] = best > i ? earlier : later;
     }
