@@ -451,7 +451,15 @@
 // 31) the machine was too busy to tell the builds apart: argument 1 before
 // 2.75, 2.58 s, after 3.79, 2.82 s, ffplay 1.78, 1.89 s; argument 2 before
 // 1.99, 2.20 s, after 3.11, 1.49 s, ffplay 1.73, 1.88 s; argument 5 before
-// 3.56, 3.14 s, after 3.17, 3.03 s, ffplay 2.16, 2.20 s. Run as:
+// 3.56, 3.14 s, after 3.17, 3.03 s, ffplay 2.16, 2.20 s.
+// The whole screen moving (argument 1) again, main's build (d1493369), each
+// pinned beside `stress-ng --cpu 4` on the same cores: on 5 cores (10-14,
+// load average 30 to 36) 4.35, 4.51, 4.71 s (median 4.51), ffplay 2.29,
+// 2.47, 2.44 s at 30 (2.44) and 3.97, 4.02, 4.14 s at 60 (4.02): 1.85 times
+// ffplay at 30, 1.12 times at 60; on 2 cores (10,11, load average 31 to
+// 37) 5.01, 4.42, 4.61 s (4.61), ffplay 2.38, 2.25, 2.17 s (2.25) and 3.43,
+// 3.42, 3.33 s (3.42): 2.05 and 1.35 times. Its drawn frame pass by pass is
+// under BM_PlayingZoomedDraws. Run as:
 //   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
 //     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|Ffplay(At60)?InStageWindow)/pair:[123]/[246]/'
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
