@@ -451,7 +451,15 @@
 // 31) the machine was too busy to tell the builds apart: argument 1 before
 // 2.75, 2.58 s, after 3.79, 2.82 s, ffplay 1.78, 1.89 s; argument 2 before
 // 1.99, 2.20 s, after 3.11, 1.49 s, ffplay 1.73, 1.88 s; argument 5 before
-// 3.56, 3.14 s, after 3.17, 3.03 s, ffplay 2.16, 2.20 s. Run as:
+// 3.56, 3.14 s, after 3.17, 3.03 s, ffplay 2.16, 2.20 s.
+// The whole screen moving (argument 1) again, main's build (d1493369), each
+// pinned beside `stress-ng --cpu 4` on the same cores: on 5 cores (10-14,
+// load average 30 to 36) 4.35, 4.51, 4.71 s (median 4.51), ffplay 2.29,
+// 2.47, 2.44 s at 30 (2.44) and 3.97, 4.02, 4.14 s at 60 (4.02): 1.85 times
+// ffplay at 30, 1.12 times at 60; on 2 cores (10,11, load average 31 to
+// 37) 5.01, 4.42, 4.61 s (4.61), ffplay 2.38, 2.25, 2.17 s (2.25) and 3.43,
+// 3.42, 3.33 s (3.42): 2.05 and 1.35 times. Its drawn frame pass by pass is
+// under BM_PlayingZoomedDraws. Run as:
 //   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
 //     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|Ffplay(At60)?InStageWindow)/pair:[123]/[246]/'
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
@@ -467,6 +475,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -1544,6 +1553,12 @@ const bool opened_later_registered =
 // (1.76 and 1.83 times). The higher high-water mark most likely comes of
 // the rehearsal's, the shares' and the preview's devices alive at once.
 //
+// The first half-minute (PALVORO_BENCH_SECONDS=30), main's build
+// (d1493369), 3 starts each, machine load average 40 to 61: pinned to 5
+// cores (10-14) a true first run 7.64 CPU-s and 719 MB, a second start 6.41
+// CPU-s and 506 MB (1.19 times); to 2 cores (10,11) 8.01 CPU-s and 649 MB
+// against 6.65 CPU-s and 491 MB (1.20 times).
+//
 //   build/app/bench/app_bench --benchmark_filter='BM_FirstMinuteOnAProject'
 // With PALVORO_BENCH_BEFORE=<program> the same starts of that build come
 // first, as BM_FirstMinuteOnAProjectBefore.
@@ -1554,6 +1569,10 @@ void first_minute_on_a_project(benchmark::State& state, const std::string& progr
   }
   const Recording& rec = recording(state.range(0));
   const bool second_start = state.range(1) != 0;
+  // PALVORO_BENCH_SECONDS=30 measures the first half-minute instead (the
+  // first start of a second-start pair still gets its whole minute).
+  const char* seconds = std::getenv("PALVORO_BENCH_SECONDS");
+  const int window_s = seconds ? std::max(1, std::atoi(seconds)) : 60;
   static int run = 0;
   double cpu_s = 0, hwm = 0;
   auto high_water_mb = [](pid_t pid) {
@@ -1573,14 +1592,14 @@ void first_minute_on_a_project(benchmark::State& state, const std::string& progr
     }
     Child child({program, folder.string()}, fresh_env(home));
     double used = 0, peak = 0;
-    const auto end = Clock::now() + std::chrono::seconds(60);
+    const auto end = Clock::now() + std::chrono::seconds(window_s);
     while (Clock::now() < end) {
       used = std::max(used, cpu_ms(child.pid()));
       peak = std::max(peak, high_water_mb(child.pid()));
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     if (std::getenv("PALVORO_BENCH_THREADS"))
-      std::fprintf(stderr, "threads alive after the first minute:\n%s",
+      std::fprintf(stderr, "threads alive after the first %d s:\n%s", window_s,
                    thread_use_between({}, thread_use(child.pid())).c_str());
     state.SetIterationTime(used / 1000);
     cpu_s += used / 1000;
@@ -1771,9 +1790,10 @@ void BM_Playing10s_FfplayInStageWindow(benchmark::State& state) { ffplay_in_stag
 // their anchor too.
 void BM_Playing10s_FfplayAt60InStageWindow(benchmark::State& state) { ffplay_in_stage_window(state, 60); }
 
-// The preview's draws one by one while the take of the argument (2: the
-// zoomed demo; 3, 4: the terminal take shown whole and zoomed; 5, 6: the
-// still desktop shown whole and zoomed following the pointer) plays,
+// The preview's draws one by one while the take of the argument (1: the
+// whole screen moving; 2: the zoomed demo; 3, 4: the terminal take shown
+// whole and zoomed; 5, 6: the still desktop shown whole and zoomed
+// following the pointer) plays,
 // in this process: the project's scene at the stage's size and the output's
 // frame rate, on a compositor made as the editor makes the preview's, each
 // frame of 10 s asked in turn (waiting for its pictures) and read back as
@@ -1784,12 +1804,37 @@ void BM_Playing10s_FfplayAt60InStageWindow(benchmark::State& state) { ffplay_in_
 // alone) and prints each command's processor time a frame. The counters
 // picture_shifts and picture_draws say how many frames moved the kept
 // screen picture and how many drew it whole to keep it.
+// The whole screen moving (argument 1), main's build (d1493369), 3 cores
+// (12-14) of the machine at a load average of 53: every frame takes the
+// reduced screen (straight from the planes at the stage's pixels), 243
+// frames drawn and 357 the same as the one before in 10 s, 3.92 CPU-s, 16.1
+// ms a drawn frame, of which "yuv reduced" 10.44 ms (0.204 Mpixels, 51
+// ns/px), the edges and corners ("composite whole", 8 draws of 0.012
+// Mpixels) 2.29 ms, the copy of the reduced screen into the output (3
+// copies, 0.19 Mpixels, 9 ns/px) 1.72 ms, the planes' upload 0.39, the
+// readback 0.31, and 3.30 ms outside the commands (the decode among it).
+// Neither a magnifier's sharpening nor a blur nor the levels run for it.
+//
+// That take is a bare recording, with no clicks: its project here is one
+// slice over all of it and no zoom, as such a take opens.
+fs::path project_folder_of(const Recording& rec) {
+  if (fs::exists(rec.folder / "project.json")) return rec.folder;
+  const fs::path project = rec.folder.parent_path() / "Drawn.palvoro";
+  if (!fs::exists(project / "project.json")) {
+    fs::create_directories(project);
+    fs::copy(rec.folder, project / "recording", fs::copy_options::recursive | fs::copy_options::skip_existing);
+    if (!Project::save(Project::create("recording", kSeconds * 1000.0, {}), project))
+      std::fprintf(stderr, "the whole screen's project could not be saved\n");
+  }
+  return project;
+}
+
 void BM_PlayingZoomedDraws(benchmark::State& state) {
   const Recording& rec = recording(state.range(0));
   Style style;
   style.width = kStageW;
   style.height = kStageH;
-  auto scene = Scene::for_project_folder(rec.folder, style);
+  auto scene = Scene::for_project_folder(project_folder_of(rec), style);
   if (!scene) {
     state.SkipWithError(scene.error().to_string().c_str());
     return;
@@ -1888,7 +1933,7 @@ void BM_PlayingZoomedDraws(benchmark::State& state) {
   state.counters["picture_draws"] = picture_draws / n;
   state.counters["cpu_ms_per_frame"] = cpu_s * 1000 / std::max(drawn, 1.0);
 }
-BENCHMARK(BM_PlayingZoomedDraws)->DenseRange(2, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PlayingZoomedDraws)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Registered in pairs, so that they run in that order; the argument is the
 // recording (0: the product demo, 1: the whole screen moving, 2: the demo
