@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -50,12 +51,17 @@ class AccountsTest : public test::TempDirTest {
   test::FakeServer server;
   std::promise<void> release_old;
   std::shared_future<void> old_released = release_old.get_future().share();
+  // A test that looks at a check under way holds the new key's answer.
+  std::atomic<bool> hold_new{false};
+  std::promise<void> release_new;
+  std::shared_future<void> new_released = release_new.get_future().share();
   std::shared_ptr<keys::MemoryKeyStore> store = std::make_shared<keys::MemoryKeyStore>();
 
   void SetUp() override {
     server.get("/v1/user/subscription", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string key = req.get_header_value("xi-api-key");
       if (key == kOldKey) old_released.wait();
+      if (key == kNewKey && hold_new) new_released.wait();
       res.set_content(R"({"tier":")" + std::string(key == kOldKey ? "old" : "new") +
                           R"(","character_count":12345,"character_limit":100000})",
                       "application/json");
@@ -70,7 +76,10 @@ class AccountsTest : public test::TempDirTest {
     });
     server.start();
   }
-  void TearDown() override { release_old.set_value(); }
+  void TearDown() override {
+    release_old.set_value();
+    release_new.set_value();
+  }
 
   Accounts accounts() {
     return Accounts(keys::AiKeyStore(store), AiSettings::load(), Accounts::Endpoints{server.url(), server.url()}, true, true);
@@ -119,6 +128,9 @@ TEST_F(AccountsTest, StoredKeysAreCheckedOnceAndOnlyTheLatestAnswerCounts) {
 TEST_F(AccountsTest, TheKeyringIsAskedOnAWorkerAndNeverHoldsTheCaller) {
   auto held = std::make_shared<palvoro::test::HeldKeyStore>();
   palvoro::test::ReleaseAtEnd guard{*held};
+  // The saved key's check waits for its answer here, so that the slot is
+  // seen checking once the keyring's work is done.
+  hold_new = true;
   Accounts a(keys::AiKeyStore(held), AiSettings::load(), Accounts::Endpoints{server.url(), server.url()}, true, true);
   Waker waker;
   const auto started = std::chrono::steady_clock::now();
@@ -149,6 +161,8 @@ TEST_F(AccountsTest, TheKeyringIsAskedOnAWorkerAndNeverHoldsTheCaller) {
   EXPECT_TRUE(a.take_key_saved(false));
   EXPECT_FALSE(a.take_key_saved(false));
   EXPECT_EQ(**held->inner.get("elevenlabs-api-key"), kNewKey);
+  release_new.set_value();
+  release_new = std::promise<void>();  // TearDown sets this one
   waker.until([&] { return !a.poll(); });  // the account and its voices
   a.remove_key(false, waker.fn());
   EXPECT_EQ(a.elevenlabs().key_work, Accounts::KeyWork::Removing);

@@ -237,8 +237,14 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
       // Maximised by the window manager since the last read (a double click
       // on the title bar, say): the window may have moved or grown just
       // before, between two frames, so where it was comes from the window
-      // system's notices rather than from that read.
-      if (!maximising_ && seen_unmaximised_ && kit_) {
+      // system's notices rather than from that read. So too for a window
+      // maximised before any read found it otherwise (a loaded program
+      // draws its first frame late, after the person's double click): it
+      // restores to the last placement told of another size, with the frame
+      // the manager draws now.
+      const bool never_read = !restored_;
+      if (!maximising_ && (seen_unmaximised_ || never_read) && kit_) {
+        if (never_read) restored_frame_ = f;
         auto was = kit_->placement_before(w, h, placements_seen_);
         // A manager that grows the window before it says it maximised it
         // lets a read between the two take the grown size as the one to

@@ -731,33 +731,60 @@ class FullHdDesktop : public Program {
 };
 
 // Maximised and quit from the editor at once (Ctrl+Q): the next start opens
-// the editor maximised.
+// the editor maximised, and restores to the size it had before. Also on a
+// loaded machine, where the window manager shows the window late and the
+// program's next frame comes after the person's double click: the window is
+// maximised before the program has read it at its first size.
 TEST_F(FullHdDesktop, AnEditorQuitRightAfterMaximisingStartsMaximised) {
   const fs::path project = dir() / "Videos" / "Alpha.palvoro";
   test::RecordingFixture::one_session(2).write(project / "recording");
   ASSERT_TRUE(Project::save(Project::create(project / "recording", 2000, {}), project));
   const fs::path prefs = data() / "editor-preferences.json";
-  const pid_t app = start({project.string()});
-  std::string window;
-  ASSERT_TRUE(eventually([&] { return !(window = shown_named("Alpha")).empty(); }, 30s))
-      << test::read_text(dir() / "stderr.txt");
-  maximise_by_its_title_bar(window);
-  ASSERT_TRUE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")));
-  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+q"}));
-  ASSERT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
-  const auto written = editor::load_prefs(prefs).window;
-  ASSERT_TRUE(written) << output_folders::slurp(prefs);
-  EXPECT_TRUE(written->maximized) << output_folders::slurp(prefs);
-  EXPECT_LT(written->width, 1900) << "the size to restore to, not the screen's";
+  for (const bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "shown late, frames held" : "on time");
+    std::error_code gone;
+    fs::remove(prefs, gone);
+    const pid_t manager = x_->window_manager_pid();
+    const std::size_t env_before = extra_env_.size();
+    if (loaded) {
+      ASSERT_GT(manager, 0);
+      ASSERT_TRUE(stop_manager_outside_a_grab(manager));
+      extra_env_.push_back("PALVORO_TEST_FRAME_DELAY_MS=1500-1500");
+    }
+    const pid_t app = start({project.string()});
+    extra_env_.resize(env_before);
+    if (loaded) {
+      // The window is made, not shown: the stopped manager maps it once it
+      // goes on.
+      const fs::path made = dir() / "made-window.txt";
+      const bool window_made = eventually([&] {
+        (void)x_->run({"sh", "-c", "xdotool search --name 'Alpha' > '" + made.string() + "' 2>/dev/null; true"});
+        return !test::read_text(made).empty();
+      }, 30s);
+      ASSERT_EQ(::kill(manager, SIGCONT), 0);
+      ASSERT_TRUE(window_made) << test::read_text(dir() / "stderr.txt");
+    }
+    std::string window;
+    ASSERT_TRUE(eventually([&] { return !(window = shown_named("Alpha")).empty(); }, 30s))
+        << test::read_text(dir() / "stderr.txt");
+    maximise_by_its_title_bar(window);
+    ASSERT_TRUE(maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")));
+    ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+q"}));
+    ASSERT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+    const auto written = editor::load_prefs(prefs).window;
+    ASSERT_TRUE(written) << output_folders::slurp(prefs);
+    EXPECT_TRUE(written->maximized) << output_folders::slurp(prefs);
+    EXPECT_LT(written->width, 1900) << "the size to restore to, not the screen's";
 
-  const pid_t again = start({project.string()});
-  ASSERT_TRUE(eventually([&] { return !(window = shown_named("Alpha")).empty(); }, 30s))
-      << test::read_text(dir() / "stderr.txt");
-  EXPECT_TRUE(eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 15s))
-      << window_property(*x_, dir(), window, "_NET_WM_STATE");
-  picture("editor-maximised-after-quit");
-  ::kill(again, SIGTERM);
-  EXPECT_EQ(wait_exit(again, 30s), 0) << test::read_text(dir() / "stderr.txt");
+    const pid_t again = start({project.string()});
+    ASSERT_TRUE(eventually([&] { return !(window = shown_named("Alpha")).empty(); }, 30s))
+        << test::read_text(dir() / "stderr.txt");
+    EXPECT_TRUE(eventually([&] { return maximised(window_property(*x_, dir(), window, "_NET_WM_STATE")); }, 15s))
+        << window_property(*x_, dir(), window, "_NET_WM_STATE");
+    picture(loaded ? "editor-maximised-after-quit-shown-late" : "editor-maximised-after-quit");
+    ::kill(again, SIGTERM);
+    EXPECT_EQ(wait_exit(again, 30s), 0) << test::read_text(dir() / "stderr.txt");
+  }
 }
 
 // A window manager that answers late (stopped while the editor opens): the

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -392,15 +393,26 @@ class ChangingWindow {
 };
 
 TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
+  // Each step's start is written with the time since the test's, so that a
+  // run that ends in the test runner's time limit names the step it was in.
+  const auto began = Clock::now();
+  const auto step = [&](const char* what) {
+    std::fprintf(stderr, "[%6.1f s] %s\n", std::chrono::duration<double>(Clock::now() - began).count(), what);
+  };
+  step("the test application");
   start_demo();
+  step("the program");
   const pid_t app = start_program(base_settings());
 
   // A first take, started and stopped with the shortcut, opens its project.
+  step("the first take");
   shortcut();
   ASSERT_TRUE(eventually([&] { return !recordings().empty(); }, 30s)) << slurp(err());
   ASSERT_TRUE(control_bar()) << slurp(err());
+  step("the first take's stop");
   shortcut();
   ASSERT_TRUE(eventually([&] { return projects().size() == 1; }, 60s)) << slurp(err());
+  step("the editor of the first take");
   const fs::path project = projects().front();
   const std::string title = "^" + project.stem().string() + " \u2014 Palvoro$";
   ASSERT_TRUE(window_named(title, 30s)) << slurp(err());
@@ -409,6 +421,7 @@ TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
   // looked for again until it is listed: the window manager may take it off
   // the screen for a moment as it finishes what the take asked of it (the
   // window stepping aside, then back), and a window that stays off fails.
+  step("the editor in front");
   std::vector<std::string> editor_ids;
   ASSERT_TRUE(eventually([&] { return !(editor_ids = windows(title)).empty(); }, 10s))
       << "the editor left the screen after the take\n" << slurp(err());
@@ -424,6 +437,7 @@ TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
   ASSERT_FALSE(saved.empty());
 
   // Tray icon → launcher → Display → Start.
+  step("the second take from the tray");
   std::optional<Box> icon;
   ASSERT_TRUE(eventually([&] {
     for (const auto& id : windows("^Palvoro$"))
@@ -442,14 +456,17 @@ TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
 
   // The editor is out of the way; what the person types reaches the
   // program being recorded, editor shortcut letters and all.
+  step("typing into the recorded program");
   EXPECT_TRUE(eventually([&] { return windows(title).empty(); }, 10s)) << "the editor stayed on screen";
   click_at(kField);
   EXPECT_EQ(xdo({"type", "--delay", "60", "shtm"}).status, 0);
   EXPECT_TRUE(eventually([&] { return slurp(demo_log()).find("text shtm") != std::string::npos; }, 10s))
       << "the recorded program got: " << slurp(demo_log());
   screen("editor-2-take-over-the-program");
+  step("the second take's stop");
   click_at(bar->stop());
   ASSERT_TRUE(eventually([&] { return projects().size() == 2; }, 60s)) << slurp(err());
+  step("the editor back");
   // The editor comes back with the new take.
   fs::path take;
   for (const fs::path& p : projects())
@@ -459,7 +476,9 @@ TEST_F(Takes, TheEditorStepsAsideAndTheKeysReachTheRecordedProgram) {
 
   // The project that was open is as it was.
   EXPECT_EQ(slurp(project / "project.json"), saved) << "the take edited the open project";
+  step("the quit");
   stop_program(app);
+  step("ended");
 }
 
 // The editor brought back over a running take rests: while nothing of it

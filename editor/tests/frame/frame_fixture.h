@@ -130,6 +130,10 @@ class FrameFixture : public ::testing::Test {
   std::vector<std::string> toast_titles();
 
   TempDir dir{"edframe"};
+  // The editor's wake-ups for a test that waits for its jobs. A job wakes
+  // the editor once more after its answer is in, maybe after the test's own
+  // body has ended: this outlives the wait for the jobs in TearDown.
+  WakeCounter job_wakes;
   std::filesystem::path prefs_file = dir / "editor-prefs.json";
   std::filesystem::path folder;
   ui_kit::Host host;

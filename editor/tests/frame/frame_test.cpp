@@ -474,30 +474,13 @@ TEST_F(EditorFrame, DroppedPicturesComeInAsADeck) {
   EXPECT_NE(std::find(titles.begin(), titles.end(), "That isn\u2019t a deck"), titles.end());
   EXPECT_FALSE(editor.deck_import);
 
-  std::mutex m;
-  std::condition_variable cv;
-  std::uint64_t wakes = 0;
-  editor.wake = [&] {
-    std::lock_guard lock(m);
-    ++wakes;
-    cv.notify_all();
-  };
+  editor.wake = job_wakes.waker();
   ui_kit::FrameInput in;
   in.dropped_files = {b.string(), a.string()};
   frame(in);
   ASSERT_TRUE(editor.deck_import);
   frame::start_deck_import(editor, {a});
-  for (int i = 0; i < 200 && editor.deck_import; ++i) {
-    std::uint64_t seen;
-    {
-      std::lock_guard lock(m);
-      seen = wakes;
-    }
-    frame();
-    if (!editor.deck_import) break;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, std::chrono::milliseconds(250), [&] { return wakes != seen; });
-  }
+  job_wakes.steps_while([&] { return editor.deck_import != nullptr; }, [&] { frame(); }, 200);
   frame();
   ASSERT_FALSE(editor.deck_import);
   auto& s = *editor.project;
@@ -647,35 +630,18 @@ TEST_F(EditorFrame, ADeckGoesInAtItsKeptPlaceOrSaysItWentInAtThePlayhead) {
       {"a cut before it", {Slice::source(2000, 10000)}, 3000, false},
       {"its moment cut away", {Slice::source(0, 3000), Slice::source(7000, 10000)}, 1000, true},
   };
-  std::mutex m;
-  std::condition_variable cv;
-  std::uint64_t wakes = 0;
+  editor.wake = job_wakes.waker();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     open_project();
     EditorState& s = *editor.project;
     s.playhead_ms = 5000;
-    editor.wake = [&] {
-      std::lock_guard lock(m);
-      ++wakes;
-      cv.notify_all();
-    };
     frame::start_deck_import(editor, {page});
     ASSERT_TRUE(editor.deck_import);
     // Edited while the deck is read.
     s.set_slices(c.meanwhile, false, 0);
     s.playhead_ms = 1000;
-    for (int i = 0; i < 200 && editor.deck_import; ++i) {
-      std::uint64_t seen;
-      {
-        std::lock_guard lock(m);
-        seen = wakes;
-      }
-      frame();
-      if (!editor.deck_import) break;
-      std::unique_lock lock(m);
-      cv.wait_for(lock, std::chrono::milliseconds(250), [&] { return wakes != seen; });
-    }
+    job_wakes.steps_while([&] { return editor.deck_import != nullptr; }, [&] { frame(); }, 200);
     ASSERT_FALSE(editor.deck_import);
     frame();
     double start = 0;
