@@ -983,11 +983,14 @@ std::optional<double> ffplay_dropped(const fs::path& log) {
 // ffplay playing `movie` for as long as the program plays, in a window of
 // the stage's size, dropping frames it cannot show in time as the preview
 // skips them: the anchor started at the same moment as the program's play.
+// The project exports 60 frames a second (the default), so its preview
+// plays 60 where the pointer or a zoom moves: ffplay shows the take at 60
+// too, and its drops are counted against the same number of frames.
 std::unique_ptr<Child> start_ffplay_beside(const fs::path& movie, const fs::path& home, const fs::path& log) {
   return std::make_unique<Child>(
       std::vector<std::string>{"/usr/bin/ffplay", "-hide_banner", "-loglevel", "info", "-stats", "-autoexit",
                                "-framedrop", "-t", "11", "-x", std::to_string(kStageW), "-y",
-                               std::to_string(kStageH), movie.string()},
+                               std::to_string(kStageH), "-vf", "fps=60", movie.string()},
       fresh_env(home), log);
 }
 
