@@ -289,12 +289,9 @@ PreviewJob start_build(const Repaint& repaint, EditorState& editor, const Previe
     run();
     return job;
   }
-  // Made on a thread of its own, the preview (and the drawing context it
-  // starts, with its workers) gives way to the window's thread.
-  auto thread = Thread::spawn("preview-renderer", [run = std::move(run)]() mutable {
-    draw_behind_the_window();
-    run();
-  });
+  // Made on a thread of its own, at the window's priority: the drawing
+  // context it starts, with its workers, draws the frames the stage shows.
+  auto thread = Thread::spawn("preview-renderer", [run = std::move(run)]() mutable { run(); });
   if (!thread) {
     log::line("editor", "couldn't start making the preview: " + thread.error().to_string());
     job.done->store(true);
@@ -380,10 +377,7 @@ Result<std::unique_ptr<FrameWorker>> FrameWorker::start(player::Player& player, 
                                                         Repaint repaint) {
   std::unique_ptr<FrameWorker> w(new FrameWorker(player, std::move(device), shared, std::move(repaint)));
   FrameWorker* self = w.get();
-  PV_TRY_ASSIGN(w->thread_, Thread::spawn("preview-frames", [self] {
-                  draw_behind_the_window();
-                  self->run();
-                }));
+  PV_TRY_ASSIGN(w->thread_, Thread::spawn("preview-frames", [self] { self->run(); }));
   return w;
 }
 

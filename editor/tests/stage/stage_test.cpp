@@ -11,8 +11,13 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "base/src/channel.h"
 #include "base/src/log.h"
@@ -834,6 +839,37 @@ TEST_F(StageOnRecording, ANewBuildWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
   retire::process().drain();
   ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 400 && !slot->asked; }));
   expect_picture_is_frame_at(0.4);
+}
+
+// The nice value of each of this process's threads named `name`, read from
+// /proc (the 19th field of a thread's stat line).
+std::vector<int> nice_of_threads_named(const std::string& name) {
+  std::vector<int> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm != name) continue;
+    std::string stat;
+    std::getline(std::ifstream(task.path() / "stat"), stat);
+    // After the name in parentheses: state is field 3, nice field 19.
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 19; ++i) rest >> field;
+    int nice = 0;
+    if (rest >> nice) out.push_back(nice);
+  }
+  return out;
+}
+
+// The threads that build the preview and draw its frames keep the window's
+// priority: a nice value above it would hand every other busy program on
+// the machine three times their share, and a play would lose frames there.
+TEST_F(StageOnRecording, ThePreviewsFramesAreDrawnAtTheWindowsPriority) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  const int window = getpriority(PRIO_PROCESS, 0);
+  const std::vector<int> frames = nice_of_threads_named("preview-frames");
+  ASSERT_FALSE(frames.empty()) << "no \"preview-frames\" thread";
+  for (int nice : frames) EXPECT_EQ(nice, window);
 }
 
 // Playing frames asked while the worker is held (a busy machine): a frame
