@@ -992,11 +992,14 @@ std::optional<double> ffplay_dropped(const fs::path& log) {
 // ffplay playing `movie` for as long as the program plays, in a window of
 // the stage's size, dropping frames it cannot show in time as the preview
 // skips them: the anchor started at the same moment as the program's play.
+// The project exports 60 frames a second (the default), so its preview
+// plays 60 where the pointer or a zoom moves: ffplay shows the take at 60
+// too, and its drops are counted against the same number of frames.
 std::unique_ptr<Child> start_ffplay_beside(const fs::path& movie, const fs::path& home, const fs::path& log) {
   return std::make_unique<Child>(
       std::vector<std::string>{"/usr/bin/ffplay", "-hide_banner", "-loglevel", "info", "-stats", "-autoexit",
                                "-framedrop", "-t", "11", "-x", std::to_string(kStageW), "-y",
-                               std::to_string(kStageH), movie.string()},
+                               std::to_string(kStageH), "-vf", "fps=60", movie.string()},
       fresh_env(home), log);
 }
 
@@ -1402,6 +1405,28 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   268), after 1943, 1568 and 1632 ms (283, 205, 239); ffplay dropped
 //   0-12 a play; programs linked while playing main 0-1.3 a start, after
 //   0 in the last sitting (2.7 in the second, the whole rehearsal held).
+// Then ffplay beside each play showing the take at 60 (-vf fps=60, as the
+// preview plays this 60-frame project), main's build (a8ff4bad) beside the
+// build whose first playing frame goes at once where every program of the
+// first seconds is kept (the rest of the first seconds recorded between
+// the frames), whose frames are counted lost only when none of their time
+// was shown, and whose preview threads and their drawing contexts keep the
+// window's priority (main's ran at nice 5: "preview-frames", its
+// rasteriser threads and the decoders), the zoomed demo, Play at once, 3
+// starts each, machine load average 36 to 61:
+// - 2 cores beside `stress-ng --cpu 4` on the same two: a true first run
+//   (9,10) main 3331-3756 ms (3473), 601-644 skipped (617), ffplay dropped
+//   230, after 3390-3441 ms (3416), 207-242 skipped (226), ffplay 262; a
+//   second start (6,8) main 2768-3284 ms (3073), 558-613 skipped (593),
+//   ffplay 226, 1 linked each, after 661-850 ms (772), 218-236 skipped
+//   (226), ffplay 263, 0-4 linked. Of the after's second start: the press
+//   reached the player 320-525 ms after it was made and the frame then took
+//   270-370 ms to draw (its states' code loaded from the driver's cache).
+// - 5 cores (4,5,7,11,14), two sittings: a true first run main 518 and 848
+//   ms (31 and 151 skipped; ffplay 6 and 74), after 697 and 856 ms (46 and
+//   68; ffplay 38 and 59); a second start main 365 and 568 ms (46 and 96
+//   skipped; ffplay 13 and 44), after 140 and 165 ms (14 and 26; ffplay 0.7
+//   and 9.3), none linked.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {

@@ -11,10 +11,9 @@ namespace palvoro {
 
 namespace {
 
-// How far background work gives way (of 19), and the window's own drawing
-// helpers.
+// How far background work gives way (of 19); the threads that draw what the
+// window shows keep its own priority.
 constexpr int kBackgroundNice = 10;
-constexpr int kDrawingNice = 5;
 constexpr int kPreparingNice = 8;
 // The furthest back a thread goes: it still moves on a busy machine (the
 // idle class may wait without end there, holding up whoever waits for what
@@ -52,8 +51,6 @@ void set_thread_name(std::string_view name) {
 }
 
 void give_way_to_the_window() { give_way(kBackgroundNice); }
-
-void draw_behind_the_window() { give_way(kDrawingNice); }
 
 void prepare_behind_the_frames() { give_way(kPreparingNice); }
 

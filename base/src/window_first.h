@@ -1,15 +1,13 @@
 #pragma once
-// Threads that draw for the window (the editor's preview) give way to the
-// window's own thread when the processor is short, though less far than
-// long background work such as an export (`give_way_to_the_window`), which
-// they still go before.
+// How far threads that do not draw what a person sees give way. The threads
+// that draw and decode the frames shown (the editor's preview) keep the
+// window's own priority: behind it, every other program on a busy machine
+// (a build, a video player) would have three times their share, and a
+// play would lose frames that program does not. Long background work such
+// as an export gives way to them (`give_way_to_the_window`), and work done
+// ahead of a play further still.
 
 namespace palvoro {
-
-// A nice value of 5 for the calling thread alone, and so for the threads it
-// starts from now on (a drawing context's own workers among them). It
-// cannot be undone; a thread already further back stays where it is.
-void draw_behind_the_window();
 
 // A nice value of 8 for the calling thread alone (and the threads it starts
 // from now on): work that prepares the frames a preview will draw (its

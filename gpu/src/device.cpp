@@ -14,8 +14,6 @@
 #include <xcb/xcb.h>
 
 #include "base/src/hash.h"
-#include "base/src/thread.h"
-#include "base/src/window_first.h"
 #include "gpu/src/adapter_survey.h"
 #include "gpu/src/command_timer.h"
 #include "gpu/src/gl_objects.h"
@@ -525,33 +523,20 @@ unsigned drawing_screens() {
 
 namespace {
 
-// Makes a context on a thread that draws behind the window. A screen that
-// draws on the processor starts its rasteriser threads with its first
-// context, at the priority of the thread that makes it, and keeps them: the
-// previews, thumbnails and exports they draw then give way to the window's
-// own thread, whichever thread asks for the screen first. The error is
-// EGL's, 0 when the context was made.
-EGLContext create_context_behind_the_window(EGLDisplay display, EGLContext share, const EGLint* attrs,
-                                            EGLint& error) {
-  EGLContext context = EGL_NO_CONTEXT;
-  auto create = [&] {
-    // The API is chosen per thread.
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-      error = std::max<EGLint>(eglGetError(), 1);
-      return;
-    }
-    context = eglCreateContext(display, EGL_NO_CONFIG_KHR, share, attrs);
-    if (context == EGL_NO_CONTEXT) error = std::max<EGLint>(eglGetError(), 1);
-  };
-  auto helper = Thread::spawn("context-start", [&create] {
-    draw_behind_the_window();
-    create();
-  });
-  if (helper) {
-    helper->join();
-  } else {
-    create();
+// Makes a context on the calling thread. A screen that draws on the
+// processor starts its rasteriser threads with its first context, at the
+// priority of the thread that makes it, and keeps them: the preview's
+// build makes it at the window's priority, so that the frames shown draw
+// on a busy machine as another program's would. The error is EGL's, 0
+// when the context was made.
+EGLContext create_context(EGLDisplay display, EGLContext share, const EGLint* attrs, EGLint& error) {
+  // The API is chosen per thread.
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    error = std::max<EGLint>(eglGetError(), 1);
+    return EGL_NO_CONTEXT;
   }
+  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, share, attrs);
+  if (context == EGL_NO_CONTEXT) error = std::max<EGLint>(eglGetError(), 1);
   return context;
 }
 
@@ -580,7 +565,7 @@ Result<Device> Device::request(const DeviceOptions& options) {
                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                           EGL_NONE};
   EGLint error = 0;
-  state->context = create_context_behind_the_window(
+  state->context = create_context(
       d.display, sharing ? static_cast<EGLContext>(options.share_context) : EGL_NO_CONTEXT, attrs, error);
   if (state->context == EGL_NO_CONTEXT) {
     return fail(fmt::format("requesting a GPU device: no OpenGL 4.5 core context (EGL error 0x{:x})", error),

@@ -257,6 +257,16 @@ bool Player::ahead_at_once() {
   return *at_once_ && !rehearsed_again_;
 }
 
+bool Player::first_programs_kept() {
+  if (rehearsed_again_) return false;
+  return ahead_at_once() || sources_.programs.first_seconds_kept();
+}
+
+bool Player::ahead_while_playing() const {
+  return went_at_once_ && clock_.playing() && !ahead_over_ &&
+         !(ahead_ && ahead_->first_seconds_done());
+}
+
 bool Player::follows_code_shares(bool at_once) const {
   // The shares drew the scene the preview opened on: an edited one's
   // frames wait for its own rehearsal instead.
@@ -519,13 +529,20 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   // A play begun on an edit not rehearsed yet rehearses it now: its first
   // frame waits for the edited first seconds' programs, as a first play's
   // does, rather than the frames after it linking them as they meet them.
+  // Where every program of the first seconds is kept, their states' code
+  // is in the driver's cache: the first frame loads what it draws in
+  // itself and goes at once, and the rest of the first seconds is gone
+  // over here between the playing frames, in their order
+  // (`ahead_while_playing`).
   const bool starts = playing && !prepared_playing_;
   prepared_playing_ = playing;
   if (starts && edited_at_) rehearse_again(t);
-  const bool ahead_first = !first_waited_ && sources_.rehearsed && !ahead_over_ &&
+  const bool kept = first_programs_kept();
+  if (starts) went_at_once_ = kept;
+  const bool ahead_first = !kept && !first_waited_ && sources_.rehearsed && !ahead_over_ &&
                            !(ahead_ && ahead_->first_seconds_done());
-  const bool waits = playing && (ahead_first || (!ahead_at_once() &&
-                                                 !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0))));
+  const bool waits = playing && !kept &&
+                     (ahead_first || !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0)));
   if (playing && (waits || !first_played_)) {
     first_played_ = true;
     hold_at(t);

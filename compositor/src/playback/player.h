@@ -222,6 +222,11 @@ class Player {
   std::uint64_t ahead_frames() const { return ahead_ ? ahead_->report().frames : 0; }
   // `prepare_ahead` has begun recording frames and has some left.
   bool preparing_ahead() const { return ahead_ != nullptr; }
+  // Playing, `prepare_ahead` may go on between the frames (once the first
+  // one is shown and let go): the play's first frame waited for nothing
+  // (every program kept), and the first seconds are not all recorded on
+  // this device yet. Its steps then give way to the next frame asked.
+  bool ahead_while_playing() const;
   // It has recorded the first seconds' frames (or none are left to record).
   bool ahead_first_seconds_done() const { return !ahead_ || ahead_->first_seconds_done(); }
   // Its last call recorded nothing: the next frame waits for the shares of
@@ -263,6 +268,13 @@ class Player {
   // this was first asked (every one was kept from an earlier run), and no
   // edit has been rehearsed again since (an edit may ask for new ones).
   bool ahead_at_once();
+  // Every program the first seconds draw with is kept (in the store of
+  // linked programs, their code most likely in the driver's cache): none
+  // was linked in the process when this was first asked, or the
+  // rehearsal went over the first seconds and linked none; not after an
+  // edit is rehearsed again. The first playing frame then waits for
+  // nothing, and the first seconds are gone over on this device behind it.
+  bool first_programs_kept();
   // The frames recorded on this device follow the shares of the first
   // seconds' code (`PreviewCodeShares`) rather than the rehearsal.
   bool follows_code_shares(bool at_once) const;
@@ -311,6 +323,8 @@ class Player {
   PrepareSteps steps_;
   std::optional<bool> at_once_;
   bool rehearsed_again_ = false;
+  // The play's first frame went without waiting for the first seconds.
+  bool went_at_once_ = false;
 };
 
 // Whoever draws a prepared frame lets a held start go on once it is drawn,

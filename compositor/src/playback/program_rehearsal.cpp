@@ -57,10 +57,12 @@ void say_linked(RehearsalProgress* progress) {
   progress->changed.notify_all();
 }
 
-void say_first_seconds_done(RehearsalProgress* progress) {
+// `kept`: the first seconds were gone over and linked nothing.
+void say_first_seconds_done(RehearsalProgress* progress, bool kept = false) {
   if (!progress) return;
   {
     std::lock_guard lock(progress->mutex);
+    if (!progress->first_seconds_done) progress->first_seconds_kept = kept;
     progress->first_seconds_done = true;
   }
   progress->changed.notify_all();
@@ -103,7 +105,7 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
     if (run->far_from_playhead() && !play_gate().wait_open(cancel)) continue;
     PV_TRY_ASSIGN(bool more, run->step());
     if (run->first_seconds_done() && progress && !told) {
-      say_first_seconds_done(progress);
+      say_first_seconds_done(progress, !progress->linked);
       told = true;
     }
     if (!more) break;
@@ -178,6 +180,12 @@ bool ProgramRehearsal::wait_first_seconds(std::chrono::milliseconds limit) {
   if (!thread_.joinable() || !progress_) return true;
   std::unique_lock lock(progress_->mutex);
   return progress_->changed.wait_for(lock, limit, [&] { return progress_->first_seconds_done; });
+}
+
+bool ProgramRehearsal::first_seconds_kept() const {
+  if (!progress_) return false;
+  std::lock_guard lock(progress_->mutex);
+  return progress_->first_seconds_kept;
 }
 
 std::shared_ptr<const RehearsalReport> ProgramRehearsal::wait() {

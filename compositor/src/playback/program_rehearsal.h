@@ -102,6 +102,10 @@ struct RehearsalProgress {
   std::mutex mutex;
   Condition changed{"program rehearsal: changed"};
   bool first_seconds_done = false;
+  // It went over the first seconds' frames and linked none of their
+  // programs: every one was kept from an earlier run (set with
+  // `first_seconds_done`, never for a rehearsal stopped before).
+  bool first_seconds_kept = false;
   // It has linked a program (set under the mutex, and `changed` told).
   std::atomic<bool> linked{false};
   std::atomic<bool> ended{false};
@@ -135,6 +139,9 @@ class ProgramRehearsal {
   // It has linked a program (none were kept from an earlier run), and it
   // has ended; both false when none was started.
   bool linked_any() const { return progress_ && progress_->linked; }
+  // It has gone over the first seconds' frames without linking a program
+  // for them (every one kept from an earlier run); never waits.
+  bool first_seconds_kept() const;
   bool ended() const { return progress_ && progress_->ended; }
   // Waits for the rehearsal to end and returns what it did (none when none
   // ran or it failed).

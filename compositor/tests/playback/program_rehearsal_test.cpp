@@ -606,6 +606,63 @@ TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
   gpu::set_program_folder({});
 }
 
+// Every program of the first seconds kept (a rehearsal of the take before
+// linked them all, as an earlier run of the program does): the preview's
+// own rehearsal says so, and Play's first frame waits for nothing, neither
+// the first seconds' programs nor their recording on the preview's device,
+// and links nothing. The first seconds are then recorded there between the
+// playing frames, to their end, with nothing linked either.
+TEST_F(ProgramRehearsalTest, WithEveryProgramKeptThePlaysFirstFrameWaitsForNothing) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  gpu::set_program_folder(dir / "programs");
+  {
+    ProgramRehearsal earlier;
+    ASSERT_TRUE(earlier.start(*scene, RehearsalOptions{kW, kH}));
+    ASSERT_TRUE(earlier.wait());
+  }
+  auto preview = warm_preview(*scene);
+  PV_ASSERT_OK(preview);
+  gpu::Device* device = &preview->device;
+  preview->sources.rehearse(*scene, 0);
+  ASSERT_TRUE(preview->sources.programs.wait_first_seconds(60s));
+  EXPECT_TRUE(preview->sources.programs.first_seconds_kept());
+  ASSERT_TRUE(device->make_current());
+  double now = 100;
+  Player p(*scene, std::move(preview->sources), [&now] { return now; });
+  auto stage = stage_texture(*device);
+  PV_ASSERT_OK(stage);
+  const std::uint64_t linked = gpu::programs_linked_by(*device);
+  p.play_from(0);
+  PV_ASSERT_OK(p.render(0, stage->view, 5s));
+  const PrepareSteps& first = p.prepare_steps();
+  EXPECT_EQ(first.programs, first.began) << "the first playing frame waited for the first seconds' programs";
+  EXPECT_EQ(first.ahead, first.began) << "the first playing frame waited for the first seconds on its device";
+  EXPECT_FALSE(p.start_held()) << "the first frame drawn did not let the play go on";
+  ASSERT_TRUE(p.ahead_while_playing());
+  // The recording here begins once the shares of the first seconds' code
+  // are past them (or ended without drawing).
+  ASSERT_TRUE(p.code_shares().wait_first_seconds(60s));
+  std::uint32_t steps = 0;
+  for (; p.ahead_while_playing() && steps < 10 * kFrames; ++steps) {
+    auto more = p.prepare_ahead();
+    PV_ASSERT_OK(more);
+    now += 0.001;
+  }
+  EXPECT_LT(steps, 10 * kFrames) << "the first seconds were not recorded while playing";
+  EXPECT_TRUE(p.preparing_ahead());
+  EXPECT_GE(p.ahead_frames(), std::uint64_t{kFps});
+  for (std::uint32_t k = 1; k < std::min<std::uint32_t>(kFrames, kFps); ++k) {
+    now = 101 + double(k) / kFps;
+    PV_ASSERT_OK(p.render(double(k) / kFps, stage->view, 5s));
+  }
+  EXPECT_EQ(gpu::programs_linked_by(*device), linked);
+  p.pause();
+  gpu::set_program_folder({});
+}
+
 // While a preview plays, a rehearsal records the first seconds' frames (a
 // play's first frame waits for their programs) and the frames near the
 // playhead once, and then waits, in the middle of its work, until the play

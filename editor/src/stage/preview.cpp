@@ -289,12 +289,9 @@ PreviewJob start_build(const Repaint& repaint, EditorState& editor, const Previe
     run();
     return job;
   }
-  // Made on a thread of its own, the preview (and the drawing context it
-  // starts, with its workers) gives way to the window's thread.
-  auto thread = Thread::spawn("preview-renderer", [run = std::move(run)]() mutable {
-    draw_behind_the_window();
-    run();
-  });
+  // Made on a thread of its own, at the window's priority: the drawing
+  // context it starts, with its workers, draws the frames the stage shows.
+  auto thread = Thread::spawn("preview-renderer", [run = std::move(run)]() mutable { run(); });
   if (!thread) {
     log::line("editor", "couldn't start making the preview: " + thread.error().to_string());
     job.done->store(true);
@@ -380,10 +377,7 @@ Result<std::unique_ptr<FrameWorker>> FrameWorker::start(player::Player& player, 
                                                         Repaint repaint) {
   std::unique_ptr<FrameWorker> w(new FrameWorker(player, std::move(device), shared, std::move(repaint)));
   FrameWorker* self = w.get();
-  PV_TRY_ASSIGN(w->thread_, Thread::spawn("preview-frames", [self] {
-                  draw_behind_the_window();
-                  self->run();
-                }));
+  PV_TRY_ASSIGN(w->thread_, Thread::spawn("preview-frames", [self] { self->run(); }));
   return w;
 }
 
@@ -412,7 +406,11 @@ std::uint64_t FrameWorker::ask(const FrameAsk& frame) {
   {
     std::lock_guard lock(mutex_);
     number = next_number_++;
-    if (waiting_ && waiting_->second.playing) ++lost_playing_;  // replaced before it was drawn
+    // Replaced before it was drawn: lost, unless the frame of its time is
+    // still to come another way (asked again now, being drawn, or drawn
+    // and not taken yet).
+    if (waiting_ && waiting_->second.playing && !coming_locked(waiting_->second.request.t_ms, frame.request.t_ms))
+      ++lost_playing_;
     waiting_.emplace(number, frame);
     waiting_->second.asked_at = std::chrono::steady_clock::now();
     give_way_.cancel();
@@ -497,12 +495,19 @@ int FrameWorker::pick_entry() {
   return -1;
 }
 
-int FrameWorker::take_entry_locked() {
+bool FrameWorker::coming_locked(double t_ms, double asked_ms) const {
+  if (t_ms == asked_ms) return true;
+  if (drawing_ != 0 && drawing_t_ms_ == t_ms) return true;
+  return finished_ && finished_->request.t_ms == t_ms;
+}
+
+int FrameWorker::take_entry_locked(double t_ms) {
   const int entry = pick_entry();
   if (entry < 0) return entry;
-  // A finished frame drawn over was never shown.
+  // A finished frame drawn over was never shown (one of the same time is
+  // drawn again in its place).
   if (entries_[std::size_t(entry)].use == Use::Ready) {
-    if (finished_ && finished_->playing) ++lost_playing_;
+    if (finished_ && finished_->playing && !finished_->unchanged && finished_->request.t_ms != t_ms) ++lost_playing_;
     finished_.reset();
     finished_entry_ = -1;
     // What the window shows now is older than the frame last drawn.
@@ -561,7 +566,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
   if (shared_) {
     {
       std::lock_guard hand_over(mutex_);
-      entry = take_entry_locked();
+      entry = take_entry_locked(ask.request.t_ms);
     }
     if (entry < 0) return failed(Error("no preview texture is free"));
     Entry& e = entries_[std::size_t(entry)];
@@ -718,8 +723,18 @@ bool FrameWorker::prepare_ahead() {
   std::lock_guard lock(player_mutex_);
   ahead_soon_.store(false);
   // Playing, the next frame comes first: a step can take as long as the
-  // driver's making of a state's code.
-  if (player_->playing()) return true;
+  // driver's making of a state's code. Only a play whose first frame went
+  // at once (every program kept) has its first seconds gone over here
+  // between its frames, a step at a time, each giving way to the next
+  // frame asked: the states the coming frames draw in are loaded from the
+  // driver's cache before those frames come, in their order.
+  const bool between_frames = player_->playing();
+  if (between_frames && (!player_->ahead_while_playing() || player_->start_held())) {
+    // Not before the first frame is shown and let go; looked at again soon
+    // after.
+    ahead_soon_.store(player_->ahead_while_playing());
+    return true;
+  }
   DeviceUse use(device_);
   if (!use.status) return false;
   // Most frames make nothing new and take a moment: those go together
@@ -742,6 +757,10 @@ bool FrameWorker::prepare_ahead() {
     // A start the window could not hand over goes in between two steps,
     // and its first frame comes before any more of them.
     run_posted();
+    if (between_frames) {
+      ahead_soon_.store(more && *more && player_->ahead_while_playing());
+      return true;
+    }
     if (player_->playing()) return true;
     if (!more || !*more) return false;
     // Not begun yet (it waits for the code made elsewhere), behind that
@@ -793,6 +812,7 @@ void FrameWorker::run() {
       ask = waiting_->second;
       waiting_.reset();
       drawing_ = number;
+      drawing_t_ms_ = ask.request.t_ms;
     }
     int entry = -1;
     FinishedFrame f = draw(ask, number, entry);
@@ -801,7 +821,7 @@ void FrameWorker::run() {
       std::lock_guard player_lock(player_mutex_);
       run_posted();
     }
-    bool dropped_drawn = false;
+    bool dropped_drawn = false, answered_again = false;
     {
       std::lock_guard lock(mutex_);
       if (entry >= 0) entries_[std::size_t(entry)].use = f.drawn ? Use::Ready : Use::Free;
@@ -826,8 +846,10 @@ void FrameWorker::run() {
         finished_->still_key = f.still_key;
       } else {
         if (finished_) {
-          // The frame before, not taken: this one replaces it.
-          if (finished_->playing) ++lost_playing_;
+          // The frame before, not taken: this one replaces it (lost
+          // unless it is of the same time, or the picture shown already).
+          if (finished_->playing && !finished_->unchanged && finished_->request.t_ms != f.request.t_ms)
+            ++lost_playing_;
           if (finished_entry_ >= 0) entries_[std::size_t(finished_entry_)].use = Use::Free;
           dropped_drawn = finished_->drawn && !f.drawn;
         }
@@ -836,6 +858,15 @@ void FrameWorker::run() {
       }
       finished_number_ = number;
       drawing_ = 0;
+      // Asked for again while it was drawn (its time came before it was
+      // done): the frame answers that ask too, and the window takes it now
+      // rather than after the worker went over it again.
+      if (finished_ && finished_->drawn && finished_->exact && waiting_ && waiting_->second.playing &&
+          finished_->playing && waiting_->second.request == finished_->request) {
+        finished_->number = finished_number_ = waiting_->first;
+        waiting_.reset();
+        answered_again = true;
+      }
     }
     if (dropped_drawn) {
       // The frame drawn last will never show: the next one is drawn.
@@ -843,7 +874,7 @@ void FrameWorker::run() {
       last_key_.reset();
     }
     changed_.notify_all();
-    if (!ask.quiet && repaint_ && *repaint_) (*repaint_)();
+    if ((!ask.quiet || answered_again) && repaint_ && *repaint_) (*repaint_)();
     release_if_wanted();
   }
 }

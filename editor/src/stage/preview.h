@@ -352,8 +352,14 @@ class FrameWorker {
   // A width × height buffer of those that nobody else holds (none: all are).
   std::shared_ptr<ui_kit::ServerPixels> window_buffer(int w, int h);
   int pick_entry();
-  // The texture to draw into, marked as drawn into (under the hand-over lock).
-  int take_entry_locked();
+  // The texture to draw a frame of time `t_ms` into, marked as drawn into
+  // (under the hand-over lock).
+  int take_entry_locked(double t_ms);
+  // A playing frame of time `t_ms`, replaced before it was drawn by an ask
+  // of `asked_ms`, will still be drawn or shown another way: the new ask is
+  // of its time, or a frame of its time is being drawn or waits to be
+  // taken (under the hand-over lock).
+  bool coming_locked(double t_ms, double asked_ms) const;
   std::optional<FinishedFrame> take_locked(std::optional<double> not_after_ms = std::nullopt);
 
   player::Player* player_;
@@ -399,6 +405,7 @@ class FrameWorker {
   std::optional<std::pair<std::uint64_t, FrameAsk>> waiting_;
   std::uint64_t next_number_ = 1;
   std::uint64_t drawing_ = 0;        // the ask being drawn, 0 when none
+  double drawing_t_ms_ = 0;          // and its time
   std::uint64_t finished_number_ = 0;  // the newest ask finished
   std::optional<FinishedFrame> finished_;  // not taken yet
   int finished_entry_ = -1;

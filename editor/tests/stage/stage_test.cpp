@@ -11,8 +11,13 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "base/src/channel.h"
 #include "base/src/log.h"
@@ -834,6 +839,91 @@ TEST_F(StageOnRecording, ANewBuildWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
   retire::process().drain();
   ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 400 && !slot->asked; }));
   expect_picture_is_frame_at(0.4);
+}
+
+// The nice value of each of this process's threads named `name`, read from
+// /proc (the 19th field of a thread's stat line).
+std::vector<int> nice_of_threads_named(const std::string& name) {
+  std::vector<int> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm != name) continue;
+    std::string stat;
+    std::getline(std::ifstream(task.path() / "stat"), stat);
+    // After the name in parentheses: state is field 3, nice field 19.
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 19; ++i) rest >> field;
+    int nice = 0;
+    if (rest >> nice) out.push_back(nice);
+  }
+  return out;
+}
+
+// The threads that build the preview and draw its frames keep the window's
+// priority: a nice value above it would hand every other busy program on
+// the machine three times their share, and a play would lose frames there.
+TEST_F(StageOnRecording, ThePreviewsFramesAreDrawnAtTheWindowsPriority) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  const int window = getpriority(PRIO_PROCESS, 0);
+  const std::vector<int> frames = nice_of_threads_named("preview-frames");
+  ASSERT_FALSE(frames.empty()) << "no \"preview-frames\" thread";
+  for (int nice : frames) EXPECT_EQ(nice, window);
+}
+
+// Playing frames asked while the worker is held (a busy machine): a frame
+// is counted lost only when no frame of its time reaches the stage. One
+// asked again as its time came, while its first ask was drawn or waited,
+// is one frame, answered by that draw; replaced by the next frame before
+// it was shown, it is lost once.
+TEST_F(StageOnRecording, APlayingFrameIsCountedLostOnlyWhenNoFrameOfItsTimeIsShown) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  state->playhead_ms = 400;
+  ASSERT_TRUE(frames_until([&] { return slot->last_rendered && slot->last_rendered->t_ms == 400 && !slot->asked; }));
+  const preview::RenderRequest shown = *slot->last_rendered;
+  struct Ask {
+    double t_ms;
+    bool ahead;  // asked ahead of its time (quiet)
+  };
+  struct Case {
+    const char* name;
+    std::vector<Ask> asks;
+    std::uint64_t lost;
+    double taken_ms;
+  };
+  // Each case at frames of its own, none of them the one shown before.
+  const double frame_ms = 1000.0 / kFps;
+  const std::vector<Case> cases = {
+      {"asked ahead, then again as its time came", {{30 * frame_ms, true}, {30 * frame_ms, false}}, 0, 30 * frame_ms},
+      {"asked again, then the next frame before it was shown",
+       {{36 * frame_ms, true}, {36 * frame_ms, false}, {37 * frame_ms, false}},
+       1,
+       37 * frame_ms},
+      {"replaced by the next frame", {{42 * frame_ms, true}, {43 * frame_ms, false}}, 1, 43 * frame_ms},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    std::uint64_t last = 0;
+    {
+      // Asked while the player is held: the first ask is taken up and waits
+      // for the player, or waits to be taken up, as on a busy machine.
+      HeldDraw draw(*slot->frames);
+      for (const Ask& a : c.asks) {
+        preview::RenderRequest r = shown;
+        r.t_ms = a.t_ms;
+        // Each waits for its pictures, as a frame of a busy play comes
+        // with them decoded.
+        last = slot->frames->ask({r, 5s, true, a.ahead});
+      }
+    }
+    ASSERT_TRUE(test::eventually([&] { return !slot->frames->busy(); }, 60s));
+    auto f = slot->frames->take();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->drawn);
+    EXPECT_EQ(f->request.t_ms, c.taken_ms);
+    EXPECT_EQ(f->number, last) << "the newest ask was not answered";
+    EXPECT_EQ(f->lost_playing, c.lost);
+  });
 }
 
 // A new build that takes the stage while a background picture still loads
