@@ -157,13 +157,6 @@ Result<Variant> PortalBus::call(std::string_view interface, std::string_view met
   return Variant(reply);
 }
 
-void PortalBus::send(std::string_view interface, std::string_view method, GVariant* args) {
-  // With no callback the message asks for no reply.
-  g_dbus_connection_call(connection_, std::string(kPortalService).c_str(), std::string(kPortalPath).c_str(),
-                         std::string(interface).c_str(), std::string(method).c_str(), args, nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-}
-
 Variant PortalBus::property(std::string_view interface, std::string_view name) {
   GError* err = nullptr;
   GVariant* reply = call_until(connection_, std::string(kPortalService).c_str(),

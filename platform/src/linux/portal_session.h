@@ -95,11 +95,6 @@ class PortalBus {
   Result<Variant> call(std::string_view interface, std::string_view method, GVariant* args,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-  // The same call, its reply not waited for: the portal handles one
-  // connection's calls in order, so the reply of a later call tells that
-  // this one was handled too.
-  void send(std::string_view interface, std::string_view method, GVariant* args);
-
   // A property of the portal object; nothing when the portal lacks it.
   Variant property(std::string_view interface, std::string_view name);
 
