@@ -116,33 +116,50 @@ TEST_F(WaylandScreenTest, MonitorStreamFollowsANativeWindowsColours) {
 TEST_F(WaylandScreenTest, PointerDrivenThroughTheRemoteDesktopPortalComesWithThePictures) {
   auto window = ColourWindow::start(*desktop_, true);
   ASSERT_TRUE(window) << window.error().to_string();
+  // The pointer and keyboard granted with the pictures, as a take has them.
+  screen::StreamRequest asked;
+  asked.with_input = true;
+  auto opened = screen::ScreenStream::open(asked);
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  std::shared_ptr<screen::ScreenStream> stream = std::move(*opened);
+  screen::set_active_stream(stream);
+  struct Unset {
+    ~Unset() { screen::set_active_stream(nullptr); }
+  } unset;
   auto input = input::SyntheticInput::open();
   ASSERT_TRUE(input) << input.error().to_string();
-  auto stream = screen::ScreenStream::open({});
-  ASSERT_TRUE(stream) << stream.error().to_string();
   std::vector<std::uint8_t> px;
-  for (const auto& [x, y] : {std::pair{300, 200}, std::pair{1500, 800}}) {
-    PV_ASSERT_OK((*input)->move(x, y));
+  const auto reported_at = [&](int x, int y) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     screen::StreamPointer p;
     std::uint64_t after = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-      p = (*stream)->pointer();
+      p = stream->pointer();
       if (p.visible && p.x == x && p.y == y) break;
-      auto next = (*stream)->next_frame(after, std::chrono::milliseconds(200), px);
+      auto next = stream->next_frame(after, std::chrono::milliseconds(200), px);
       ASSERT_TRUE(next);
       if (*next) after = (*next)->sequence;
     }
     EXPECT_TRUE(p.visible);
     EXPECT_EQ(p.x, x);
     EXPECT_EQ(p.y, y);
+  };
+  for (const auto& [x, y] : {std::pair{300, 200}, std::pair{1500, 800}}) {
+    PV_ASSERT_OK((*input)->move(x, y));
+    reported_at(x, y);
   }
+  // Steps from there add up where the stream reports the pointer: a step
+  // of the stream's pixels is one of the desktop's.
+  ASSERT_TRUE((*input)->moves_by());
+  PV_ASSERT_OK((*input)->move_by(-150.5, -60));
+  PV_ASSERT_OK((*input)->move_by(-49.5, -40));
+  reported_at(1300, 700);
   // The shape came with it, ready for the recording's cursor pictures (in
   // the same picture as the place, or one of the next few).
-  auto shape = (*stream)->pointer_shape();
+  auto shape = stream->pointer_shape();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (std::uint64_t after = 0; !shape && std::chrono::steady_clock::now() < deadline; shape = (*stream)->pointer_shape()) {
-    auto next = (*stream)->next_frame(after, std::chrono::milliseconds(200), px);
+  for (std::uint64_t after = 0; !shape && std::chrono::steady_clock::now() < deadline; shape = stream->pointer_shape()) {
+    auto next = stream->next_frame(after, std::chrono::milliseconds(200), px);
     ASSERT_TRUE(next);
     if (*next) after = (*next)->sequence;
   }
@@ -161,8 +178,8 @@ TEST_F(WaylandScreenTest, PointerDrivenThroughTheRemoteDesktopPortalComesWithThe
   ASSERT_TRUE(press);
   int px_at = -1, py_at = -1;
   ASSERT_EQ(std::sscanf(press->c_str(), "press %d %d", &px_at, &py_at), 2) << *press;
-  EXPECT_NEAR(px_at, 1500, 192) << *press;
-  EXPECT_NEAR(py_at, 800, 108) << *press;
+  EXPECT_NEAR(px_at, 1300, 192) << *press;
+  EXPECT_NEAR(py_at, 700, 108) << *press;
 }
 
 TEST_F(WaylandScreenTest, TheRestoreTokenSparesTheSecondQuestion) {

@@ -36,6 +36,10 @@ constexpr std::string_view kRefused = "The desktop didn't take the input.";
 // steps of the glide, and the next step takes it back: what it moved in one
 // step is all a report can show of it.
 constexpr double kTakeOver = 3.0;
+// How long a press waits for the desktop to report the glide's last place,
+// and how often it looks meanwhile.
+constexpr auto kLastPlaceWait = std::chrono::milliseconds(1500);
+constexpr auto kReportLook = std::chrono::milliseconds(4);
 constexpr double kWheelNotch = 120;  // wheel units a click of the wheel
 constexpr std::size_t kMostElements = 3000;
 constexpr std::size_t kListedInSentences = 20;
@@ -572,14 +576,34 @@ Step Driver::check_person() {
     });
     if (at == sent_places_.end()) return DriveError{true, {}};
     matched_ = std::size_t(at - sent_places_.begin());
+    newest_report_ = place;
   }
   return std::nullopt;
 }
 
-Step Driver::send_motion(double x, double y) {
-  if (!input_.move(static_cast<std::int32_t>(std::lround(x)), static_cast<std::int32_t>(std::lround(y))) ||
-      !input_.flush())
-    return DriveError{false, std::string(kRefused)};
+Step Driver::await_last_place() {
+  // Reports come in the order the places were sent: once one tells the
+  // last place, none of the glide's is still to come. Where the glide went
+  // by steps, a hand that moved the pointer on the way put every place after
+  // off the glide, and the report that ends this wait shows it however late
+  // it comes. A desktop that reports nothing in time leaves the press to go
+  // ahead, as a person alone would have it.
+  const auto until = Clock::now() + kLastPlaceWait;
+  for (;;) {
+    if (auto e = check_person()) return e;
+    if (newest_report_ && std::hypot(newest_report_->first - x_, newest_report_->second - y_) <= kTakeOver)
+      return std::nullopt;
+    if (Clock::now() >= until) return std::nullopt;
+    pause(kReportLook);
+  }
+}
+
+Step Driver::send_motion(double x, double y, bool by_step) {
+  const bool sent = by_step ? input_.move_by(x - x_, y - y_).has_value()
+                            : input_.move(static_cast<std::int32_t>(std::lround(x)),
+                                          static_cast<std::int32_t>(std::lround(y)))
+                                  .has_value();
+  if (!sent || !input_.flush()) return DriveError{false, std::string(kRefused)};
   x_ = x;
   y_ = y;
   sent_places_.emplace_back(x, y);
@@ -609,9 +633,14 @@ Step Driver::send_button(std::uint8_t button, bool down) {
 Step Driver::move_to(double x, double y) {
   const double distance = std::hypot(x - x_, y - y_);
   const auto path = input_motion::pointer_path({x_, y_}, {x, y}, input_motion::glide_duration(distance), 120);
+  // The first place is sent as it is, from where the pointer was found; the
+  // glide goes on by steps where the desktop can move so, which keeps in the
+  // pointer whatever a person's hand adds to it meanwhile.
+  bool by_step = false;
   for (const auto& p : path) {
     if (auto e = check_person()) return e;
-    if (auto e = send_motion(p.x, p.y)) return e;
+    if (auto e = send_motion(p.x, p.y, by_step)) return e;
+    by_step = input_.moves_by();
     pause(std::chrono::duration<double>(1.0 / 120));
   }
   return std::nullopt;
@@ -620,6 +649,7 @@ Step Driver::move_to(double x, double y) {
 Step Driver::click(double x, double y, bool right, std::uint32_t count) {
   if (auto e = move_to(x, y)) return e;
   pause(80ms);
+  if (auto e = await_last_place()) return e;
   const std::uint32_t clicks = count == 0 ? 1 : std::min<std::uint32_t>(count, 3);
   const std::uint8_t b = right ? 3 : 1;
   for (std::uint32_t i = 0; i < clicks; ++i) {
@@ -640,7 +670,7 @@ Step Driver::click(double x, double y, bool right, std::uint32_t count) {
 Step Driver::drag(double x0, double y0, double x1, double y1) {
   if (auto e = move_to(x0, y0)) return e;
   pause(80ms);
-  if (auto e = check_person()) return e;
+  if (auto e = await_last_place()) return e;
   if (auto e = send_button(1, true)) return e;
   note_button(1, true, 1);
   held_ = 1;
@@ -659,6 +689,7 @@ Step Driver::drag(double x0, double y0, double x1, double y1) {
 Step Driver::scroll(double x, double y, double dx, double dy) {
   if (auto e = move_to(x, y)) return e;
   pause(50ms);
+  if (auto e = await_last_place()) return e;
   const auto vertical = input_motion::scroll_steps(dy, 40.0);
   const auto horizontal = input_motion::scroll_steps(dx, 40.0);
   const std::size_t rounds = std::max(vertical.size(), horizontal.size());

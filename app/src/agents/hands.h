@@ -177,7 +177,12 @@ class Driver {
   bool clicked() const { return clicked_; }
 
  private:
-  Step send_motion(double x, double y);
+  // Sends the pointer to (x, y): as a place, or by a step from the last
+  // place sent.
+  Step send_motion(double x, double y, bool by_step = false);
+  // Before a press: waits, a short while at most, until the desktop reports
+  // the last place sent, and fails when a report shows the person's hand.
+  Step await_last_place();
   Step send_button(std::uint8_t button, bool down);
   Step check_native_focus();
   void release_button();
@@ -208,6 +213,8 @@ class Driver {
   // The place sent that the newest report matched: the next report is at
   // it or after it.
   std::size_t matched_ = 0;
+  // The newest place reported during the call, none before the first.
+  std::optional<std::pair<double, double>> newest_report_;
   double wheel_y_ = 0, wheel_x_ = 0;  // wheel units not yet sent as a click
 };
 

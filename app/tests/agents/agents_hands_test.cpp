@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -394,7 +395,13 @@ class ReportedPointer final : public platform::input::SyntheticInput {
   }
   // What the desktop reported since `mark`: the place after each move, and
   // where the pointer is now.
+  // Once the glide stops, the report catches up, a place a look.
   std::vector<std::pair<std::int32_t, std::int32_t>> pointer_places(std::uint64_t& mark) override {
+    if (places_.size() == moves_at_look_ && !places_.empty()) {
+      still = false;
+      if (lag > 0) --lag;
+    }
+    moves_at_look_ = places_.size();
     std::vector<std::pair<std::int32_t, std::int32_t>> out(reports_.begin() + std::min<std::size_t>(mark, reports_.size()),
                                                            reports_.end());
     mark = reports_.size();
@@ -423,6 +430,71 @@ class ReportedPointer final : public platform::input::SyntheticInput {
   std::vector<std::pair<std::int32_t, std::int32_t>> reports_;
   std::vector<std::pair<std::int32_t, std::int32_t>> places_;
   std::vector<platform::input::SentRecord> sent_;
+  std::size_t moves_at_look_ = 0;
+};
+
+// A desktop that moves the pointer by steps and reports each place it
+// reached only once the glide has stopped (a busy machine), or never.
+class SteppedPointer final : public platform::input::SyntheticInput {
+ public:
+  Status move(std::int32_t x, std::int32_t y) override {
+    at_ = {x, y};
+    return moved();
+  }
+  bool moves_by() const override { return true; }
+  Status move_by(double dx, double dy) override {
+    ++steps_;
+    // The person's hand moved it between two steps: the steps after start
+    // from where the hand left it.
+    if (hand && steps_ == kHandAtStep) at_.first += hand->first, at_.second += hand->second;
+    at_.first += dx;
+    at_.second += dy;
+    return moved();
+  }
+  Status button(std::uint8_t b, bool down) override {
+    using K = platform::input::SentRecord::Kind;
+    sent_.push_back({down ? K::ButtonDown : K::ButtonUp, 0, 0, b, 0});
+    return ok();
+  }
+  Status key(std::uint32_t, bool) override { return ok(); }
+  Status type_character(char32_t) override { return ok(); }
+  Status flush() override { return ok(); }
+  std::optional<std::pair<std::int32_t, std::int32_t>> pointer() override { return std::pair{300, 300}; }
+  std::vector<std::pair<std::int32_t, std::int32_t>> pointer_places(std::uint64_t& mark) override {
+    // The reports come in once the driver has looked twice with no move
+    // between.
+    looks_still_ = sent_.size() == sent_at_look_ ? looks_still_ + 1 : 0;
+    sent_at_look_ = sent_.size();
+    if (reports && looks_still_ >= 2) {
+      reported_.insert(reported_.end(), waiting_.begin(), waiting_.end());
+      waiting_.clear();
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> out(
+        reported_.begin() + std::min<std::size_t>(mark, reported_.size()), reported_.end());
+    mark = reported_.size();
+    return out;
+  }
+  std::optional<platform::input::FrontWindow> front_window() override { return std::nullopt; }
+  void activate(std::uint32_t) override {}
+  const std::vector<platform::input::SentRecord>& sent() const override { return sent_; }
+
+  std::optional<std::pair<double, double>> hand;  // what the person's hand moved it by
+  static constexpr std::size_t kHandAtStep = 20;
+  bool reports = true;  // whether the desktop reports at all
+
+ private:
+  Status moved() {
+    const std::pair<std::int32_t, std::int32_t> p{static_cast<std::int32_t>(std::lround(at_.first)),
+                                                  static_cast<std::int32_t>(std::lround(at_.second))};
+    sent_.push_back({platform::input::SentRecord::Kind::Motion, p.first, p.second, 0, 0});
+    waiting_.push_back(p);
+    return ok();
+  }
+  std::pair<double, double> at_{300, 300};
+  std::size_t steps_ = 0;
+  std::vector<std::pair<std::int32_t, std::int32_t>> waiting_, reported_;
+  std::vector<platform::input::SentRecord> sent_;
+  std::size_t sent_at_look_ = 0, looks_still_ = 0;
 };
 
 // What the accessibility bus says of its applications, and no more.
@@ -618,6 +690,56 @@ TEST(HandsDriver, ThePersonsHandIsWhatTheDriverNeverSent) {
         input::MouseMove{700, 400, false}, input::MouseDown{700, 400, MouseButton::Left, 1},
         input::MouseUp{700, 400, MouseButton::Left, 1}, input::MouseMove{700, 400, false},
         input::MouseDown{700, 400, MouseButton::Left, 2}, input::MouseUp{700, 400, MouseButton::Left, 2}};
+    EXPECT_EQ(noted, want);
+  }
+}
+
+// Where the glide goes by steps, the person's hand that moved the pointer
+// on the way stays in every place after it: the reports that come only as
+// the press waits for them show it, and the press does not happen. Alone,
+// the agent's click goes ahead at its place, also when nothing is reported.
+TEST(HandsDriver, AHandDuringAGlideByStepsStopsThePressHoweverLateTheReports) {
+  hands::Scope scope;
+  scope.x = 100, scope.y = 50, scope.width = 800, scope.height = 600;
+  struct Case {
+    const char* name;
+    std::optional<std::pair<double, double>> hand;
+    bool reports;
+    bool took_over;
+  };
+  const Case cases[] = {
+      {"the agent alone", std::nullopt, true, false},
+      {"the hand moved it across the glide", std::pair{0.0, 40.0}, true, true},
+      {"the hand pushed it on along the glide", std::pair{24.0, 6.0}, true, true},
+      {"the hand pulled it back along the glide", std::pair{-24.0, -6.0}, true, true},
+      {"the agent alone, and the desktop reports nothing", std::nullopt, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SteppedPointer input;
+    input.hand = c.hand;
+    input.reports = c.reports;
+    std::vector<InputEventKind> noted;
+    hands::Step step;
+    {
+      hands::Driver d(input, scope, {}, Clock::now() + std::chrono::seconds(30));
+      d.note_clicks([&](InputEventKind e) { noted.push_back(std::move(e)); });
+      step = d.click(700, 400, false, 1);
+    }
+    EXPECT_EQ(step.has_value() && step->took_over, c.took_over) << (step ? step->text : "clicked");
+    const bool pressed = std::any_of(input.sent().begin(), input.sent().end(), [](const auto& r) {
+      return r.kind == platform::input::SentRecord::Kind::ButtonDown;
+    });
+    EXPECT_EQ(pressed, !c.took_over);
+    if (c.took_over) continue;
+    const auto last_move = std::find_if(input.sent().rbegin(), input.sent().rend(), [](const auto& r) {
+      return r.kind == platform::input::SentRecord::Kind::Motion;
+    });
+    ASSERT_NE(last_move, input.sent().rend());
+    EXPECT_EQ(std::pair(last_move->x, last_move->y), std::pair(700, 400));
+    const std::vector<InputEventKind> want = {input::MouseMove{700, 400, false},
+                                              input::MouseDown{700, 400, MouseButton::Left, 1},
+                                              input::MouseUp{700, 400, MouseButton::Left, 1}};
     EXPECT_EQ(noted, want);
   }
 }

@@ -57,6 +57,15 @@ class SyntheticInput {
 
   // Each fails when the server refused the request.
   virtual Status move(std::int32_t x, std::int32_t y) = 0;
+  // Moves the pointer by (dx, dy) from wherever it is: a person's hand that
+  // moved it meanwhile stays in where it ends, where a place sent would put
+  // it back. Only where moves_by() says the desktop can.
+  virtual bool moves_by() const { return false; }
+  virtual Status move_by(double dx, double dy) {
+    (void)dx;
+    (void)dy;
+    return fail("this desktop moves the pointer only to places", ErrorKind::Unsupported);
+  }
   virtual Status button(std::uint8_t button, bool down) = 0;
   // A key by its symbol; fails when no key of the keymap carries it (modifier
   // and named keys always have one).
