@@ -174,6 +174,27 @@ class AtspiPublisher : public ::testing::Test {
   std::vector<A::Request> requests_;
 };
 
+// A key reaches readers as desktop toolkits hand it over: a visible
+// character by itself, a blank by its name (readers choose an item on
+// "space", not on " "), any other key by its name.
+TEST(AssistiveKeys, AKeyIsToldByItsCharacterOrItsNameAsToolkitsTellIt) {
+  struct Case {
+    std::uint32_t keysym;
+    const char* text;
+    bool is_text;
+  } const cases[] = {
+      {0x61, "a", true},           {0x41, "A", true},          {0xe9, "\u00e9", true},
+      {0x20, "space", true},       {0xa0, "nobreakspace", true}, {0xff09, "Tab", false},
+      {0xff8d, "KP_Enter", false}, {0xffe1, "Shift_L", false},  {0xff1b, "Escape", false},
+  };
+  for (const Case& c : cases) {
+    const A::KeyEvent k = A::key_event(true, c.keysym, 65, 0);
+    EXPECT_EQ(k.text, c.text) << std::hex << c.keysym;
+    EXPECT_EQ(k.is_text, c.is_text) << std::hex << c.keysym;
+    EXPECT_NE(k.time_ms, 0u);
+  }
+}
+
 TEST_F(AtspiPublisher, OnlyAnotherProcessListeningCountsAsAReader) {
   ASSERT_NO_FATAL_FAILURE(join());
   EXPECT_FALSE(publisher_->listening());
