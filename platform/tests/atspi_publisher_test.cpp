@@ -174,6 +174,27 @@ class AtspiPublisher : public ::testing::Test {
   std::vector<A::Request> requests_;
 };
 
+// A key reaches readers as desktop toolkits hand it over: a visible
+// character by itself, a blank by its name (readers choose an item on
+// "space", not on " "), any other key by its name.
+TEST(AssistiveKeys, AKeyIsToldByItsCharacterOrItsNameAsToolkitsTellIt) {
+  struct Case {
+    std::uint32_t keysym;
+    const char* text;
+    bool is_text;
+  } const cases[] = {
+      {0x61, "a", true},           {0x41, "A", true},          {0xe9, "\u00e9", true},
+      {0x20, "space", true},       {0xa0, "nobreakspace", true}, {0xff09, "Tab", false},
+      {0xff8d, "KP_Enter", false}, {0xffe1, "Shift_L", false},  {0xff1b, "Escape", false},
+  };
+  for (const Case& c : cases) {
+    const A::KeyEvent k = A::key_event(true, c.keysym, 65, 0);
+    EXPECT_EQ(k.text, c.text) << std::hex << c.keysym;
+    EXPECT_EQ(k.is_text, c.is_text) << std::hex << c.keysym;
+    EXPECT_NE(k.time_ms, 0u);
+  }
+}
+
 TEST_F(AtspiPublisher, OnlyAnotherProcessListeningCountsAsAReader) {
   ASSERT_NO_FATAL_FAILURE(join());
   EXPECT_FALSE(publisher_->listening());
@@ -285,6 +306,45 @@ TEST_F(AtspiPublisher, AChangeOfChildrenCarriesTheChildAndTheCacheAnswers) {
   if (items) g_variant_unref(items);
   g_clear_error(&err);
   g_object_unref(c);
+  g_object_unref(app);
+}
+
+// A reader that asked after an object while it was away was answered that
+// it is gone, and keeps that answer (no role, no parent): as the object
+// comes back it is told again what it is and where it sits.
+TEST_F(AtspiPublisher, AnObjectAskedAfterWhileAwayIsToldAgainWhatItIsAsItComesBack) {
+  ASSERT_NO_FATAL_FAILURE(join());
+  testing::EventRegistration reader({"object:", "window:", "focus:"});
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(until([&] { return publisher_->listening(); }));
+  listen({"object:property-change", "object:state-changed:defunct"});
+  publish(tree(true, {"Blank project"}));
+  AtspiAccessible* app = nullptr;
+  ASSERT_TRUE(until([&] { return (app = application()) != nullptr && atspi_accessible_get_child_count(app, nullptr) == 1; }));
+  const std::string bus_name = ATSPI_OBJECT(app)->app ? ATSPI_OBJECT(app)->app->bus_name : "";
+  ASSERT_NE(bus_name, "");
+  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+      bus_.address().c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(c, nullptr);
+  // The second button, not there yet.
+  const std::string path = "/org/a11y/atspi/accessible/" + std::to_string((std::uint64_t(1) << 32) | 101);
+  GError* err = nullptr;
+  GVariant* role = g_dbus_connection_call_sync(c, bus_name.c_str(), path.c_str(), "org.a11y.atspi.Accessible", "GetRole",
+                                               nullptr, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
+  ASSERT_NE(role, nullptr) << (err ? err->message : "");
+  guint32 number = 99;
+  g_variant_get(role, "(u)", &number);
+  g_variant_unref(role);
+  EXPECT_EQ(number, 0u) << "an object not there answers as gone";
+  g_object_unref(c);
+  publish(tree(true, {"Blank project", "Open\u2026"}));
+  ASSERT_TRUE(until([&] { return index_of("object:property-change:accessible-role", "Open\u2026") >= 0; })) << heard_list();
+  EXPECT_GE(index_of("object:property-change:accessible-parent", "Open\u2026"), 0) << heard_list();
+  EXPECT_GE(index_of("object:state-changed:defunct", "Open\u2026", 0), 0) << heard_list();
+  // The first button, never asked after while away, is told nothing of the kind.
+  EXPECT_LT(index_of("object:property-change:accessible-role", "Blank project"), 0) << heard_list();
   g_object_unref(app);
 }
 

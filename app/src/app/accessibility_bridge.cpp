@@ -369,6 +369,7 @@ void start(std::function<void()> wake, std::string version) {
   panel::set_paint_listener([] {
     state().dirty = true;
   });
+  panel::set_announcer([](std::string words) { announce(std::move(words)); });
   popup_menu::set_change_listener([] {
     state().dirty = true;
     if (state().wake) state().wake();
@@ -379,6 +380,7 @@ void stop() {
   auto& s = state();
   A::set_key_listener({});
   panel::set_paint_listener({});
+  panel::set_announcer({});
   popup_menu::set_change_listener({});
   s.publisher.reset();
 }

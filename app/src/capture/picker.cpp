@@ -56,6 +56,13 @@ std::string return_key() { return "\u21b5"; }  // the Return key's cap
 
 long long whole(double v) { return std::isfinite(v) ? std::llround(v) : 0; }
 
+// An area's size as the picker shows it and a screen reader says it: in
+// the display's points, then in its pixels.
+std::string size_words(const Rect& r, double scale) {
+  return fmt::format("{} \u00d7 {}, {} \u00d7 {} px", whole(r.width), whole(r.height), whole(r.width * scale),
+                     whole(r.height * scale));
+}
+
 std::vector<saved_areas::DisplayBox> boxes(const std::vector<Display>& displays) {
   std::vector<saved_areas::DisplayBox> out;
   for (const Display& d : displays) out.push_back({d.id, {d.origin.x, d.origin.y, d.size.x, d.size.y}});
@@ -286,9 +293,13 @@ bool PickerView::on_key(const KeyEvent& e, ViewResponse& response) {
   const double dy = e.key == kUp ? -step : e.key == kDown ? step : 0;
   // With no area yet, the keys start one in the middle of this display, so
   // that an area can be chosen without a pointer.
+  // The size the keys give is said as it changes: the pill that shows it
+  // never has the keyboard.
   if (!area_with_display(s)) {
     const Rect b = body();
-    set_local_area({std::round(b.width / 4), std::round(b.height / 4), std::round(b.width / 2), std::round(b.height / 2)});
+    const Rect started{std::round(b.width / 4), std::round(b.height / 4), std::round(b.width / 2), std::round(b.height / 2)};
+    set_local_area(started);
+    panel::announce(size_words(started, display_.scale));
     return true;
   }
   if (const auto found = area_with_display(s)) {
@@ -299,6 +310,8 @@ bool PickerView::on_key(const KeyEvent& e, ViewResponse& response) {
                           : area::move_within(local, dx, dy, d.size.x, d.size.y);
     s.area = AreaOnDisplay{{r.x + d.origin.x, r.y + d.origin.y, r.width, r.height}, d.id};
     repaint_all(s);
+    const std::string before = size_words(local, d.scale), after = size_words(r, d.scale);
+    if (after != before) panel::announce(after);
   }
   return true;
 }
@@ -538,7 +551,7 @@ void PickerView::draw_area_mode(Frame& f) {
     style::stroke_round_rect(p, pill, 6, 1, kWhite12);
     style::draw_text(p, size_text, first, kText, pill.x + 10, pill.y + 12, kAlignLeft);
     style::draw_text(p, px_text, second, kMuted, pill.x + 20 + w1, pill.y + 12, kAlignLeft);
-    canvas::describe(f, kSizeZone, {ZoneAccess::Kind::Label, size_text + ", " + px_text, false, true, pill});
+    canvas::describe(f, kSizeZone, {ZoneAccess::Kind::Label, size_words(r, display_.scale), false, true, pill});
     draw_toolbar(f, r);
     return;
   }

@@ -107,6 +107,18 @@ void tell_painted() {
   if (paint_listener()) paint_listener()();
 }
 
+namespace {
+std::function<void(std::string)>& announcer() {
+  static std::function<void(std::string)> said;
+  return said;
+}
+}  // namespace
+
+void set_announcer(std::function<void(std::string)> said) { announcer() = std::move(said); }
+void announce(std::string words) {
+  if (announcer() && !words.empty()) announcer()(std::move(words));
+}
+
 std::shared_ptr<Panel> create(const Rect& frame, std::int32_t level, bool focusable, std::shared_ptr<Canvas> canvas,
                               const CreateOptions& options) {
   auto p = std::make_shared<Panel>();

@@ -110,6 +110,11 @@ void refresh_all();
 // Told after any panel painted (what it shows may have changed).
 void set_paint_listener(std::function<void()> listener);
 void tell_painted();
+// Words for a person's screen reader about a change the keys made that no
+// focused control shows (the area a picker's arrows size), said by the
+// announcer the accessibility bridge sets; nothing without one.
+void set_announcer(std::function<void(std::string)> announcer);
+void announce(std::string words);
 // The live panels of this thread, in creation order.
 std::vector<std::shared_ptr<Panel>> snapshot();
 // Registry entries, dead ones included (until the next creation).

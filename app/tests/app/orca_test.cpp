@@ -18,6 +18,7 @@
 
 #include "app/tests/app/program_fixture.h"
 #include "platform/testing/accessibility_bus.h"
+#include "compositor/src/export/export_settings.h"
 #include "compositor/testing/export_fixture.h"
 #include "recording-format/src/folder.h"
 
@@ -647,6 +648,40 @@ TEST_F(OrcaHears, AnEditsToastAndAnUndoByThePaletteAreHeard) {
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// The area picker from the launcher, by the keyboard alone: the first
+// arrow starts an area and Orca says its size, Ctrl with an arrow sizes it
+// and Orca says the new size.
+TEST_F(OrcaHears, TheAreaPickersSizeIsHeardAsTheArrowsChangeIt) {
+  settings::Settings st = base_settings();
+  st.target = settings::TargetKind::area;
+  st.last_area.reset();
+  write_settings(st);
+  pid_t app = 0;
+  ASSERT_NO_FATAL_FAILURE(open_projects_with_orca(app));
+  orca_->forget();
+  const pid_t second = start({"palvoro://new-recording"});
+  EXPECT_EQ(wait_exit(second, 30s), 0);
+  ASSERT_TRUE(orca_->says("frame")) << orca_->said_text(false);
+  (void)orca_->settles();
+  const std::size_t gains = orca_->tally().gains;
+  orca_->forget();
+  ASSERT_TRUE(press_on_bus(app, "Select area"));
+  // The picker takes the keyboard as it opens.
+  ASSERT_TRUE(orca_->says("Palvoro picker")) << orca_->said_text(false);
+  (void)orca_->settles(gains);
+  const std::string started = press_heard("Right", false);
+  const std::regex size("(\\d+) \u00d7 (\\d+), \\d+ \u00d7 \\d+ px");
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(started, first, size)) << started;
+  const std::string wider = press_heard("ctrl+Right", false);
+  keep("orca-area-picker");
+  const std::string expected = std::to_string(std::stoi(first[1].str()) + 1) + " \u00d7 " + first[2].str();
+  EXPECT_NE(wider.find(expected), std::string::npos) << expected << "\n" << wider;
+  ASSERT_TRUE(key("Escape"));
+  ::kill(app, SIGTERM);
+  EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
+}
+
 // A row of choices is heard with the row's label as the focus comes into
 // it, once ("Format panel", then "MP4 video", selected, a radio button).
 TEST_F(OrcaHears, TheExportSheetsChoicesAreHeardWithTheirRowsLabel) {
@@ -798,6 +833,12 @@ TEST_F(OrcaHears, TheEditorsTabRoundIsHeardStopByStopInItsOwnPlaces) {
 TEST_F(OrcaHears, EscapeLeavesTheKeyboardOnTheOpenerAndOrcaSaysIt) {
   const fs::path project = dir() / "Videos" / "Alpha.palvoro";
   ASSERT_NO_FATAL_FAILURE(write_project_with_sound_and_typing(project));
+  // The export only has to end: the sheet remembers the smallest video it
+  // offers, which two busy cores make in seconds, not minutes at full HD.
+  exporting::Remembered small = exporting::sheet_starting_values();
+  small.mp4.height = 720;
+  small.mp4.fps = 10;
+  test::write_text(data() / "export-settings.json", small.serialize());
   const pid_t app = start({project.string()});
   ASSERT_TRUE(eventually([&] { return named("Alpha") > 0; }, 30s)) << test::read_text(dir() / "stderr.txt");
   ASSERT_NO_FATAL_FAILURE(start_orca());
@@ -955,20 +996,28 @@ TEST_F(OrcaHears, ATransitionsCardIsWalkedAndAMoveChosen) {
 }
 
 // A clip of the timeline reached by Tab is an item that can be chosen, not
-// a button, and Space choosing it reaches Orca as the item becoming
-// selected (Orca 43 speaks that change only for a key it reads as "space",
-// which the bus here names " ": what it receives is read from its log).
+// a button, and Space choosing it is heard as the item becoming selected,
+// as in a desktop toolkit's list: Orca speaks that change only for a key
+// it is told of as "space".
 TEST_F(OrcaHears, AClipChosenBySpaceReachesOrcaAsSelected) {
   pid_t app = 0;
   ASSERT_NO_FATAL_FAILURE(open_editor_with_orca(app));
   const auto [found, stop] = tab_until("Clip 1", 45);
   ASSERT_TRUE(found) << stop;
   EXPECT_EQ(stop.find("push button"), std::string::npos) << stop;
-  const std::string chosen = press_heard("space", false);
+  (void)orca_->settles();
+  orca_->forget();
+  ASSERT_TRUE(key("space"));
   const std::string event = "object:state-changed:selected for [list item | Clip 1";
   const bool told = eventually([&] { return test::read_text(orca_->log()).find(event) != std::string::npos; }, 20s);
+  const bool heard = eventually([&] {
+    const auto said = orca_->said();
+    return std::find(said.begin(), said.end(), "selected") != said.end();
+  }, 20s);
   keep("orca-clip-chosen");
-  EXPECT_TRUE(told) << chosen << "---\n" << orca_->said_text();
+  EXPECT_TRUE(told) << orca_->said_text();
+  EXPECT_TRUE(heard) << orca_->said_text(false);
+  EXPECT_GT(orca_->lines_with("event_string=(space)", "("), 0u) << "Space reached Orca by another name";
   ::kill(app, SIGTERM);
   EXPECT_EQ(wait_exit(app, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }

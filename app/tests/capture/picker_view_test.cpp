@@ -155,24 +155,35 @@ TEST(PickerWindowMode, AWindowsZoneRecordsIt) {
 
 // Without a pointer: the first arrow starts an area in the middle of the
 // display, the arrows move it, Ctrl with them sizes it (never below the
-// smallest side), and Return records it.
+// smallest side), and Return records it. Each size the keys give is said
+// to a screen reader; a move, which keeps the size, says nothing.
 TEST(PickerAreaMode, TheKeysStartMoveAndSizeAnArea) {
+  std::vector<std::string> said;
+  panel::set_announcer([&](std::string words) { said.push_back(std::move(words)); });
+  struct Quiet {
+    ~Quiet() { panel::set_announcer({}); }
+  } quiet;
   PickerRig r(Mode::area);
   ViewRig& first = *r.rigs[0];
   EXPECT_TRUE(first.key(124));
   ASSERT_TRUE(r.state->area);
   EXPECT_EQ(r.state->area->rect, (Rect{320, 200, 640, 400}));
   EXPECT_EQ(r.state->area->display_id, 1u);
+  EXPECT_EQ(said, (std::vector<std::string>{"640 \u00d7 400, 1280 \u00d7 800 px"}));
   struct Step {
     std::uint16_t key;
     bool shift, ctrl;
     Rect after;
+    const char* words;  // what is said, or nothing
   };
-  for (Step st : {Step{124, false, false, {321, 200, 640, 400}}, Step{125, true, false, {321, 210, 640, 400}},
-                  Step{124, true, true, {321, 210, 650, 400}}, Step{126, false, true, {321, 210, 650, 399}},
-                  Step{123, false, false, {320, 210, 650, 399}}}) {
+  for (Step st : {Step{124, false, false, {321, 200, 640, 400}, nullptr}, Step{125, true, false, {321, 210, 640, 400}, nullptr},
+                  Step{124, true, true, {321, 210, 650, 400}, "650 \u00d7 400, 1300 \u00d7 800 px"},
+                  Step{126, false, true, {321, 210, 650, 399}, "650 \u00d7 399, 1300 \u00d7 798 px"},
+                  Step{123, false, false, {320, 210, 650, 399}, nullptr}}) {
+    said.clear();
     EXPECT_TRUE(first.key(st.key, {}, st.shift, st.ctrl));
     EXPECT_EQ(r.state->area->rect, st.after) << st.key << (st.shift ? " shift" : "") << (st.ctrl ? " ctrl" : "");
+    EXPECT_EQ(said, st.words ? std::vector<std::string>{st.words} : std::vector<std::string>{}) << st.key;
   }
   for (int i = 0; i < 100; ++i) first.key(123, {}, true, true);
   EXPECT_EQ(r.state->area->rect.width, 32) << "sized down to the smallest side and no further";

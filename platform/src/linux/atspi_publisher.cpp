@@ -47,11 +47,16 @@ constexpr const char* kControllerPath = "/org/a11y/atspi/registry/deviceeventcon
 constexpr const char* kControllerInterface = "org.a11y.atspi.DeviceEventController";
 constexpr std::uint32_t kKeyPressed = 0, kKeyReleased = 1;
 // How long a pressed key waits for assistive technology to say whether it
-// took it. A reader answers within milliseconds even when busy; a key acted
-// on after its answer came too late would be acted on twice (by the reader
-// and by the window), so the bound is generous, yet short enough that a
-// reader that hangs leaves the window usable.
-constexpr gint kKeyWaitMs = 1000;
+// took it. A reader answers within milliseconds when idle, but on a loaded
+// machine a reader busy speaking answers after a second or two, and a key
+// acted on before the answer is acted on out of order: the reader hears of
+// it after what the key did (the palette it opened), and the keys after it
+// queue behind it at the registry and run out of time in turn. So the bound
+// is the one desktop toolkits give a reader. Once a reader let it run out,
+// keys wait only briefly until it answers in time again, so that a reader
+// that hangs leaves the window usable.
+constexpr gint kKeyWaitMs = 9000;
+constexpr gint kLateReaderKeyWaitMs = 250;
 
 // The interfaces as the accessibility bus defines them (only what we serve).
 constexpr const char* kInterfaces = R"XML(
@@ -352,16 +357,20 @@ class BusPublisher final : public Publisher {
     // The bus thread keeps answering meanwhile: the reader asks us about
     // the focus before it says whether it takes the key.
     GError* err = nullptr;
+    const bool late = reader_late_.load();
     GVariant* r = g_dbus_connection_call_sync(bus_, "org.a11y.atspi.Registry", kControllerPath, kControllerInterface,
                                               "NotifyListenersSync", event, G_VARIANT_TYPE("(b)"),
-                                              G_DBUS_CALL_FLAGS_NO_AUTO_START, kKeyWaitMs, nullptr, &err);
+                                              G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                              late ? kLateReaderKeyWaitMs : kKeyWaitMs, nullptr, &err);
     if (!r) {
-        if (!key_error_logged_.exchange(true))
+      if (err && g_error_matches(err, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) reader_late_ = true;
+      if (!key_error_logged_.exchange(true))
         log::line("accessibility", std::string("a key was not handed to assistive technology: ") +
                                        (err ? err->message : "no answer"));
       g_clear_error(&err);
       return false;
     }
+    reader_late_ = false;
     gboolean taken = FALSE;
     g_variant_get(r, "(b)", &taken);
     g_variant_unref(r);
@@ -969,6 +978,8 @@ class BusPublisher final : public Publisher {
         const Object& now = w.objects[o];
         if (now.states & kFocused) focus_now = now.id;
         const Object* prev = before.find(now.id, &old);
+        if (!answered_gone_.empty() && answered_gone_.erase(now.id))
+          tell_back(object_path(now.id), now, parent_id(after, Ref{std::int32_t(i), std::int32_t(o)}));
         if (!prev) continue;
         const std::string path = object_path(now.id);
         // An object that stayed but moved into another container (a row's
@@ -1293,6 +1304,22 @@ class BusPublisher final : public Publisher {
     if (m == "GetAttributes") return g_variant_new("(a{ss})", nullptr);
     return nullptr;
   }
+  // A reader keeps what an object answered: one that asked after an object
+  // while it was away (a row between two frames of its list, a reader a
+  // second behind) holds it as gone, with no role and no parent, and sets
+  // it aside when it takes the focus. Such an object is told again what it
+  // is as it comes back.
+  void note_gone(std::uint64_t id) const {
+    if (answered_gone_.size() >= kGoneKept) answered_gone_.clear();
+    answered_gone_.insert(id);
+  }
+  void tell_back(const std::string& path, const Object& o, std::uint64_t parent) {
+    emit(path, "Object", "StateChanged", "defunct", 0, 0, nullptr);
+    emit(path, "Object", "PropertyChange", "accessible-role", 0, 0,
+         g_variant_new_uint32(kRoleNumbers[std::size_t(o.role)]));
+    emit(path, "Object", "PropertyChange", "accessible-parent", 0, 0, reference(parent));
+    emit(path, "Object", "PropertyChange", "accessible-name", 0, 0, g_variant_new_string(o.name.c_str()));
+  }
   GVariant* gone_property(std::string_view iface, std::string_view p) const {
     if (iface != "org.a11y.atspi.Accessible") return nullptr;
     if (p == "Name" || p == "Description" || p == "HelpText" || p == "Locale" || p == "AccessibleId")
@@ -1305,7 +1332,10 @@ class BusPublisher final : public Publisher {
   GVariant* object_method(std::uint64_t id, const std::string& iface, const std::string& m, GVariant* params) {
     Ref r;
     const Object* o = current_ ? current_->find(id, &r) : nullptr;
-    if (!o) return gone_method(iface, m);
+    if (!o) {
+      note_gone(id);
+      return gone_method(iface, m);
+    }
     const Window& win = current_->tree->windows[std::size_t(r.window)];
     if (iface == "org.a11y.atspi.Accessible") return accessible_method(id, r, o, win, m, params);
     if (iface == "org.a11y.atspi.Component") return component_method(id, r, o, win, m, params);
@@ -1695,7 +1725,10 @@ class BusPublisher final : public Publisher {
     if (notice_id(id)) return notice_property(id, iface, p);
     Ref r;
     const Object* o = current_ ? current_->find(id, &r) : nullptr;
-    if (!o) return gone_property(iface, p);
+    if (!o) {
+      note_gone(id);
+      return gone_property(iface, p);
+    }
     if (iface == "org.a11y.atspi.Accessible") {
       if (p == "Name") return g_variant_new_string(o->name.c_str());
       if (p == "Description" || p == "HelpText") return g_variant_new_string(o->description.c_str());
@@ -1802,6 +1835,9 @@ class BusPublisher final : public Publisher {
   // Shared with the window thread.
   std::atomic<bool> asked_{false};
   std::atomic<bool> key_error_logged_{false};
+  std::atomic<bool> reader_late_{false};  // the last key's answer did not come in time
+  static constexpr std::size_t kGoneKept = 4096;
+  mutable std::unordered_set<std::uint64_t> answered_gone_;  // ids answered as gone (bus thread only)
   std::atomic<bool> enabled_{false};
   std::atomic<int> listeners_{0};
   std::mutex incoming_mutex_;
