@@ -1815,14 +1815,16 @@ void BM_Playing10s_FfplayAt60InStageWindow(benchmark::State& state) { ffplay_in_
 // readback 0.31, and 3.30 ms outside the commands (the decode among it).
 // Neither a magnifier's sharpening nor a blur nor the levels run for it.
 // The copy was a drawn blit: the reduced screen's texels were Rgba8 and the
-// output's sRGB, and the driver copies between the two by drawing (0.8-1.4
-// ms a 690 × 388 copy on 2 cores, 0.04 ms between textures of one format).
-// Kept as sRGB texels and written through their byte view, the same bytes
-// now copy as memory. On cores 10,11, load average 10, the build before
-// beside the build after in one sitting: the copy 0.99 → 0.10 ms a frame
-// (5.2 → 0.5 ns/px, the measuring mode's waits included), "yuv reduced"
-// 8.13 / 8.02, "composite whole" 1.56 / 1.57, outside the commands 2.59 /
-// 2.63 ms; the frames' pixels byte for byte the same. Played in the
+// output's sRGB, and the driver copies between the two by drawing (1.3-1.4
+// ms of processor time a 690 × 388 copy on 2 cores, 0.04 ms between
+// textures of one format). Kept as sRGB texels and written through their
+// byte view, the same bytes now copy as memory. On cores 10,11, load
+// average 6 to 7, the build before and the build after one after the
+// other: the copy 1.07 → 0.09 ms a frame (5.6 → 0.5 ns/px, the measuring
+// mode's waits included), "yuv reduced" 8.13 / 8.00, "composite whole"
+// 1.54 / 1.54, outside the commands 2.65 / 2.74 ms (the first pass: 3.72 /
+// 3.06 CPU-s a 10 s, 16.6 / 13.6 ms a drawn frame, more than the copy
+// alone explains); the frames' pixels byte for byte the same. Played in the
 // program (argument 1, 2 cores 10,11 beside `stress-ng --cpu 4`, main's
 // build as PALVORO_BENCH_BEFORE), the 0.2 CPU-s a 10 s this saves is
 // below the machine's noise: load average 10 to 11, before 4.13, 3.34,
