@@ -1839,6 +1839,24 @@ void BM_Playing10s_FfplayAt60InStageWindow(benchmark::State& state) { ffplay_in_
 // copies, 0.19 Mpixels, 9 ns/px) 1.72 ms, the planes' upload 0.39, the
 // readback 0.31, and 3.30 ms outside the commands (the decode among it).
 // Neither a magnifier's sharpening nor a blur nor the levels run for it.
+// The copy was a drawn blit: the reduced screen's texels were Rgba8 and the
+// output's sRGB, and the driver copies between the two by drawing (1.3-1.4
+// ms of processor time a 690 × 388 copy on 2 cores, 0.04 ms between
+// textures of one format). Kept as sRGB texels and written through their
+// byte view, the same bytes now copy as memory. On cores 10,11, load
+// average 6 to 7, the build before and the build after one after the
+// other: the copy 1.07 → 0.09 ms a frame (5.6 → 0.5 ns/px, the measuring
+// mode's waits included), "yuv reduced" 8.13 / 8.00, "composite whole"
+// 1.54 / 1.54, outside the commands 2.65 / 2.74 ms (the first pass: 3.72 /
+// 3.06 CPU-s a 10 s, 16.6 / 13.6 ms a drawn frame, more than the copy
+// alone explains); the frames' pixels byte for byte the same. Played in the
+// program (argument 1, 2 cores 10,11 beside `stress-ng --cpu 4`, main's
+// build as PALVORO_BENCH_BEFORE), the 0.2 CPU-s a 10 s this saves is
+// below the machine's noise: load average 10 to 11, before 4.13, 3.34,
+// 3.84 s (median 3.84), after 3.84, 3.86, 4.00 s (3.86), ffplay at 30
+// 2.22, 2.57, 2.58 s (2.57): 1.49 and 1.50 times; load average 10 to 14,
+// before 3.86, 3.84, 3.89 s (3.86), after 4.10, 3.88, 3.95 s (3.95),
+// ffplay 2.51, 2.22, 2.25 s (2.25): 1.72 and 1.76 times.
 //
 // That take is a bare recording, with no clicks: its project here is one
 // slice over all of it and no zoom, as such a take opens.

@@ -649,6 +649,9 @@ Result<Texture> Device::create_texture(const TextureDesc& desc) const {
   if (desc.srgb_view && desc.format != TextureFormat::Rgba8Unorm) {
     return failure(fmt::format("{} has no sRGB view", format_name(desc.format)));
   }
+  if (desc.byte_view && desc.format != TextureFormat::Rgba8UnormSrgb) {
+    return failure(fmt::format("{} has no byte view", format_name(desc.format)));
+  }
   auto impl = std::make_shared<TextureImpl>();
   impl->state = state_;
   impl->desc = desc;
@@ -704,8 +707,11 @@ Result<TextureView> Texture::create_view(const ViewDesc& desc) const {
   if (desc.srgb && !td.srgb_view) {
     return fail(fmt::format("texture “{}” has no sRGB view format", td.label), ErrorKind::InvalidInput);
   }
+  if (desc.bytes && (!td.byte_view || desc.srgb)) {
+    return fail(fmt::format("texture “{}” has no byte view format", td.label), ErrorKind::InvalidInput);
+  }
   if (!impl_->state->current()) return fail("the GPU device is in use on another thread");
-  TextureFormat f = desc.srgb ? TextureFormat::Rgba8UnormSrgb : td.format;
+  TextureFormat f = desc.srgb ? TextureFormat::Rgba8UnormSrgb : desc.bytes ? TextureFormat::Rgba8Unorm : td.format;
   auto view = std::make_shared<ViewImpl>();
   view->texture = impl_;
   view->base_level = desc.base_level;

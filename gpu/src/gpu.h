@@ -138,6 +138,10 @@ struct TextureDesc {
   TextureDimension dimension = TextureDimension::D2;
   // Lets views be made in the sRGB twin of an Rgba8Unorm texture.
   bool srgb_view = false;
+  // Lets views be made in the Rgba8Unorm twin of an Rgba8UnormSrgb texture:
+  // R'G'B' bytes written as they are into a texture that copies to an sRGB
+  // target at memory speed (a copy between the twins is a drawn blit).
+  bool byte_view = false;
 };
 
 class Texture;
@@ -164,6 +168,7 @@ struct ViewDesc {
   std::uint32_t base_level = 0;
   std::uint32_t level_count = 0;  // 0: every level from base_level on
   bool srgb = false;              // the sRGB twin of an Rgba8Unorm texture
+  bool bytes = false;             // the Rgba8Unorm twin of an Rgba8UnormSrgb texture
 };
 
 class Texture {

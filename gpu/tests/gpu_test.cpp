@@ -356,6 +356,86 @@ TEST_F(GpuTest, BlendsAndClearsOnSrgbTargets) {
   EXPECT_NEAR(read_back(out)[0], 188, 1);
 }
 
+// The byte twin of an sRGB texture stores what it is given without encoding
+// (blends included); the texture itself reads those bytes as light, and a
+// copy to an sRGB target of the stage's format keeps them byte for byte.
+TEST_F(GpuTest, AnSrgbTexturesByteViewStoresBytesAsTheyAre) {
+  TextureDesc d;
+  d.label = "byte twin";
+  d.width = 4;
+  d.height = 4;
+  d.format = TextureFormat::Rgba8UnormSrgb;
+  d.usage = texture_usage::kCopySrc | texture_usage::kTextureBinding | texture_usage::kRenderAttachment;
+  d.byte_view = true;
+  auto t = dev().create_texture(d);
+  ASSERT_TRUE(t) << test::error_text(t);
+  ViewDesc vd;
+  vd.bytes = true;
+  auto bytes = t->create_view(vd);
+  ASSERT_TRUE(bytes) << test::error_text(bytes);
+  EXPECT_EQ(bytes->format(), TextureFormat::Rgba8Unorm);
+  EXPECT_EQ(t->default_view().format(), TextureFormat::Rgba8UnormSrgb);
+
+  // Cleared to (0.5, 0.25, 0.75), then white at a quarter blended over the
+  // green and blue halves of the picture's right side.
+  auto enc = dev().create_command_encoder("bytes");
+  {
+    ColorAttachment a;
+    a.view = *bytes;
+    a.clear = {0.5f, 0.25f, 0.75f, 1};
+    auto pass = enc.begin_render_pass("bytes", a);
+    pass.set_pipeline(pipeline("out vec4 color; void main() { color = vec4(1.0, 1.0, 1.0, 0.5); }",
+                               TextureFormat::Rgba8Unorm, Blend::Constant));
+    pass.set_blend_constant({0.25f, 0.25f, 0.25f, 0.25f});
+    pass.set_scissor_rect(2, 0, 2, 4);
+    pass.draw(3);
+  }
+  Texture stage = texture(4, 4, TextureFormat::Bgra8UnormSrgb);
+  TextureCopy from, to;
+  from.texture = *t;
+  to.texture = stage;
+  enc.copy_texture_to_texture(from, to, 4, 4);
+  // Read as light: 128 is 0.216 of full light, 55 as a byte.
+  Texture light = texture(4, 4, TextureFormat::Rgba8Unorm);
+  {
+    ColorAttachment a;
+    a.view = light.default_view();
+    auto pass = enc.begin_render_pass("light", a);
+    pass.set_pipeline(pipeline(R"(
+    layout(binding = 1) uniform sampler2D tex;
+    out vec4 color;
+    void main() { color = texelFetch(tex, ivec2(gl_FragCoord.xy), 0); })",
+                               TextureFormat::Rgba8Unorm));
+    SamplerDesc sd;
+    sd.mag = FilterMode::Nearest;
+    sd.min = FilterMode::Nearest;
+    pass.set_bind_group(dev().create_bind_group("g", {{1, t->default_view()}, {2, dev().create_sampler(sd)}}));
+    pass.draw(3);
+  }
+  auto q = dev().queue();
+  ASSERT_TRUE(q.submit(enc));
+  const std::vector<std::uint8_t> shown = read_back(stage);  // blue, green, red, alpha
+  ASSERT_EQ(shown.size(), 4u * 4 * 4);
+  // The bytes 128, 64, 191 a quarter of the way to white as bytes, not as
+  // light: 160, 112, 207.
+  const std::uint8_t left[4] = {191, 64, 128, 255}, right[3] = {207, 112, 160};
+  for (std::uint32_t x : {0u, 1u, 2u, 3u}) {
+    for (int c = 0; c < (x < 2 ? 4 : 3); ++c)
+      EXPECT_NEAR(shown[x * 4 + c], (x < 2 ? left[c] : right[c]), 1) << x << " " << c;
+  }
+  EXPECT_NEAR(read_back(light)[0], 55, 1);
+
+  // Only an sRGB texture made with it has a byte twin.
+  TextureDesc plain = d;
+  plain.format = TextureFormat::Rgba8Unorm;
+  EXPECT_FALSE(dev().create_texture(plain));
+  plain = d;
+  plain.byte_view = false;
+  auto without = dev().create_texture(plain);
+  ASSERT_TRUE(without) << test::error_text(without);
+  EXPECT_FALSE(without->create_view(vd));
+}
+
 TEST_F(GpuTest, PerMipViewsAreDrawnAndSampledApart) {
   auto mip = create_mip_texture(dev(), "mips", 16, 8, TextureFormat::Rgba16Float, 16);
   ASSERT_TRUE(mip) << test::error_text(mip);

@@ -477,18 +477,22 @@ Status Compositor::draw_frame(const FrameBlocks& frame, gpu::CommandEncoder& enc
     // (it is the screen texture's picture only in part).
     if (!reduced_screen_ || reduced_screen_->width != frame.reduced_width ||
         reduced_screen_->height != frame.reduced_height) {
-      // Written as R'G'B' bytes, read through the sRGB twin as light.
+      // Written as R'G'B' bytes through the byte twin, read as light. Kept
+      // as sRGB texels, as the stage's are, so that the interior copied
+      // into the stage is a plain copy of memory.
       gpu::TextureDesc d;
       d.label = "reduced screen";
       d.width = frame.reduced_width;
       d.height = frame.reduced_height;
-      d.format = gpu::TextureFormat::Rgba8Unorm;
+      d.format = gpu::TextureFormat::Rgba8UnormSrgb;
       d.usage = kTextureBinding | kRenderAttachment;
-      d.srgb_view = true;
+      d.byte_view = true;
       PV_TRY_ASSIGN(gpu::Texture t, device_.create_texture(d));
-      PV_TRY_ASSIGN(gpu::TextureView light, t.create_view(gpu::ViewDesc{0, 1, true}));
-      PV_TRY_ASSIGN(reduced_write_, t.create_view(gpu::ViewDesc{0, 1, false}));
-      reduced_screen_ = gpu::GpuTexture{t, light, d.width, d.height, gpu::TextureFormat::Rgba8UnormSrgb};
+      gpu::ViewDesc bytes;
+      bytes.level_count = 1;
+      bytes.bytes = true;
+      PV_TRY_ASSIGN(reduced_write_, t.create_view(bytes));
+      reduced_screen_ = gpu::GpuTexture{t, t.default_view(), d.width, d.height, gpu::TextureFormat::Rgba8UnormSrgb};
     }
     if (blend_conversions_.empty()) {
       PV_TRY(yuv_.reduce(encoder, *screen_conversion_, reduced_write_, frame.reduced_from, frame.reduced_area));
