@@ -108,6 +108,65 @@ std::vector<std::pair<std::size_t, std::size_t>> matched(const std::vector<Spoke
   return out;
 }
 
+std::vector<AlignedWord> aligned(const std::vector<SpokenWord>& said, const std::vector<Word>& heard) {
+  std::vector<std::string> h;
+  std::vector<std::size_t> h_index;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    for (auto& w : words_of(heard[i].text)) {
+      h.push_back(w);
+      h_index.push_back(i);
+    }
+  }
+  const std::size_t n = said.size(), m = h.size();
+  // cost[i][j]: the edits to turn said[i..] into h[j..], then the fewest
+  // substitutions among alignments of that many edits: with as many edits,
+  // one substitution fewer is two more words heard as said.
+  struct Cost {
+    std::size_t edits = 0, substituted = 0;
+    bool operator<(const Cost& o) const {
+      return edits != o.edits ? edits < o.edits : substituted < o.substituted;
+    }
+    bool operator==(const Cost& o) const = default;
+  };
+  std::vector<std::vector<Cost>> cost(n + 1, std::vector<Cost>(m + 1));
+  const auto diagonal = [&](std::size_t i, std::size_t j) {
+    const std::size_t miss = said[i].text == h[j] ? 0 : 1;
+    return Cost{cost[i + 1][j + 1].edits + miss, cost[i + 1][j + 1].substituted + miss};
+  };
+  const auto left_out = [&](std::size_t i, std::size_t j) {
+    return Cost{cost[i + 1][j].edits + 1, cost[i + 1][j].substituted};
+  };
+  const auto put_in = [&](std::size_t i, std::size_t j) {
+    return Cost{cost[i][j + 1].edits + 1, cost[i][j + 1].substituted};
+  };
+  for (std::size_t i = n + 1; i-- > 0;) {
+    for (std::size_t j = m + 1; j-- > 0;) {
+      if (i == n || j == m) {
+        cost[i][j] = {(n - i) + (m - j), 0};
+      } else {
+        cost[i][j] = std::min({diagonal(i, j), left_out(i, j), put_in(i, j)});
+      }
+    }
+  }
+  // Walked from the start, a step is taken only when it keeps to a least
+  // alignment; a pairing first, so that of two equal alignments the one
+  // pairing the earlier words is chosen.
+  std::vector<AlignedWord> out;
+  std::size_t i = 0, j = 0;
+  while (i < n && j < m) {
+    if (diagonal(i, j) == cost[i][j]) {
+      out.push_back({i, h_index[j], said[i].text == h[j]});
+      ++i;
+      ++j;
+    } else if (left_out(i, j) == cost[i][j]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return out;
+}
+
 double word_error_rate(std::string_view said, std::string_view heard) {
   const auto a = words_of(said);
   const auto b = words_of(heard);

@@ -53,6 +53,23 @@ std::string joined(const std::vector<Word>& words);
 std::vector<std::pair<std::size_t, std::size_t>> matched(const std::vector<SpokenWord>& said,
                                                          const std::vector<Word>& heard);
 
+// One step of the alignment of the heard words with the said ones, as
+// word error rate scoring aligns them: a said word and the heard word it
+// was taken for (`same` when the heard word is the said one, otherwise a
+// substitution), in order. Said words left out and heard words put in pair
+// with nothing and are not listed. A heard word that splits into several
+// ("U.S.") takes part once for each.
+struct AlignedWord {
+  std::size_t said = 0;
+  std::size_t heard = 0;
+  bool same = false;
+};
+
+// The least-edits alignment of `heard` with `said` (each substitution,
+// insertion and deletion one edit); among alignments of as few edits, the
+// one with the most words heard as said.
+std::vector<AlignedWord> aligned(const std::vector<SpokenWord>& said, const std::vector<Word>& heard);
+
 // The word error rate of `heard` against `said` (substitutions, insertions
 // and deletions over the words said), both split by `words_of`.
 double word_error_rate(std::string_view said, std::string_view heard);

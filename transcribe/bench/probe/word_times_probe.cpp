@@ -3,11 +3,15 @@
 // default model a minute or so). Four runs of 40 to 60 s of speech at
 // normal speed, each a few long sentences said with hardly a pause (as a
 // person reads a paragraph), in three voices, the last full of titles,
-// abbreviations and numbers with units; for each run and for all of
-// them, the share of word starts and of word ends within 0.3 s and the
-// worst, then every word further than 0.3 s. Two more runs, written after
-// the placement was tuned on the first four, are said at their own rates
-// (150 and 185 words a minute), whatever --wpm asks.
+// abbreviations and numbers with units. Three more runs, written after the
+// placement was tuned on the first four, are said at their own rates (150
+// and 185 words a minute), whatever --wpm asks, the last under a
+// microphone's hiss. The words heard are paired with the words said as
+// word error rate scoring pairs them (the alignment of fewest edits); for
+// each run and for all of them, of the words heard as said, the share of
+// word starts and of word ends within 0.3 s and the worst, then every such
+// word further than 0.3 s. A misheard word (one said word taken for
+// another) has no said time of its own: its figures are shown apart.
 //
 //   word_times_probe [--all] [--lines] [--wpm N] [--next-word-ends] [--hiss DB] [--greedy] [run number]...
 //       Each run is said as one paragraph, the first four at 175 words a
@@ -17,8 +21,9 @@
 //       --next-word-ends judges each word's end against where the next word
 //       begins even across a pause (espeak-ng's word events alone);
 //       --hiss lays white noise this many dB below full scale under the
-//       speech, as a microphone's floor; --greedy decodes greedily (the
-//       likeliest token at each step) in place of the program's beam.
+//       speech of every run, as a microphone's floor; --greedy decodes
+//       greedily (the likeliest token at each step) in place of the
+//       program's beam.
 
 #include <algorithm>
 #include <cmath>
@@ -36,14 +41,15 @@
 namespace palvoro::transcribe {
 namespace {
 
+using testing::aligned;
 using testing::joined;
-using testing::matched;
 using testing::SpokenLine;
 
 struct ProbeRun {
   const char* name;
   std::vector<SpokenLine> lines;
   int paragraph_wpm = 0;  // the rate this run's paragraph is said at; 0: the --wpm rate
+  double hiss_db = 0;     // white noise this many dB below full scale under the speech; 0: none
 };
 
 std::vector<ProbeRun> runs() {
@@ -129,6 +135,18 @@ std::vector<ProbeRun> runs() {
                      "early builds during the holidays.", 0, 185},
        },
        185},
+      {"video call, 185 wpm under hiss (en+m3)",
+       {
+           {"en+m3", "Before the call starts, check that the camera points at your face, that the wall behind "
+                     "you is tidy and that the microphone is not muted.", 300, 185},
+           {"en+m3", "Close the programs you do not need, because they slow the computer down and their "
+                     "messages pop up on the screen while you share it with the others.", 250, 185},
+           {"en+m3", "When it is your turn to speak, wait a moment for the last speaker to finish, look into "
+                     "the camera rather than at the faces, and keep your answers short.", 300, 185},
+           {"en+m3", "After the call, send a note of what was agreed to everyone who took part, and put the "
+                     "next meeting in the calendar before you forget it.", 0, 185},
+       },
+       185, 50},
   };
 }
 
@@ -202,7 +220,7 @@ int probe(int argc, char** argv) {
     return 1;
   }
   const std::vector<ProbeRun> list = runs();
-  Offsets total, total_anchored;
+  Offsets total, total_anchored, total_misheard;
   std::vector<std::string> summary;
   for (std::size_t r = 0; r < list.size(); ++r) {
     if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), r + 1) == chosen.end()) continue;
@@ -218,9 +236,10 @@ int probe(int argc, char** argv) {
       return 1;
     }
     const std::vector<float> clean = spoken->samples;
-    if (hiss_db > 0) {
+    const double hiss_below = hiss_db > 0 ? hiss_db : list[r].hiss_db;
+    if (hiss_below > 0) {
       std::mt19937 rng(7);
-      std::normal_distribution<float> hiss(0.0f, static_cast<float>(std::pow(10.0, -hiss_db / 20)));
+      std::normal_distribution<float> hiss(0.0f, static_cast<float>(std::pow(10.0, -hiss_below / 20)));
       for (float& v : spoken->samples) v += hiss(rng);
     }
     TranscribeOptions options;
@@ -231,19 +250,22 @@ int probe(int argc, char** argv) {
       return 1;
     }
     const double seconds = static_cast<double>(spoken->samples.size()) / 16000.0;
-    std::printf("== run %zu: %s%s, %.1f s, word error rate %.1f %%\n", r + 1, list[r].name,
-                lines ? " sentence by sentence" : "", seconds,
+    const std::string hiss_note =
+        hiss_below > 0 ? ", hiss " + std::to_string(static_cast<int>(-hiss_below)) + " dBFS" : std::string();
+    std::printf("== run %zu: %s%s%s, %.1f s, word error rate %.1f %%\n", r + 1, list[r].name,
+                lines ? " sentence by sentence" : "", hiss_note.c_str(), seconds,
                 testing::word_error_rate(spoken->text, joined(heard->words)) * 100);
     if (all) std::printf("said:  %s\nheard: %s\n", spoken->text.c_str(), joined(heard->words).c_str());
-    Offsets o, anchored;
-    const auto pairs = matched(spoken->words, heard->words);
+    Offsets o, anchored, misheard;
+    const auto pairs = aligned(spoken->words, heard->words);
     for (std::size_t k = 0; k < pairs.size(); ++k) {
-      const auto [s, h] = pairs[k];
-      // A word heard as said between words that were not (a pairing of
-      // two different "and"s across a misheard stretch) is judged apart.
+      const auto [s, h, same] = pairs[k];
+      // A word heard as said whose said neighbour is heard as said too, and
+      // next to it in what was heard.
       auto beside = [&](std::size_t other) {
-        return other < pairs.size() && (pairs[other].first == s + 1 || pairs[other].first + 1 == s) &&
-               (pairs[other].second == h + 1 || pairs[other].second + 1 == h);
+        return other < pairs.size() && pairs[other].same &&
+               (pairs[other].said == s + 1 || pairs[other].said + 1 == s) &&
+               (pairs[other].heard == h + 1 || pairs[other].heard + 1 == h);
       };
       const bool anchor = beside(k - 1) || beside(k + 1);
       testing::SpokenWord said = spoken->words[s];
@@ -251,26 +273,33 @@ int probe(int argc, char** argv) {
       const Word& w = heard->words[h];
       if (testing::words_of(w.text).size() != 1) continue;
       const double ds = w.start_ms - said.start_ms, de = w.end_ms - said.end_ms;
-      o.start.push_back(ds);
-      o.end.push_back(de);
-      if (anchor) {
+      // A misheard word's time is not the time of any word said: it is
+      // counted apart.
+      Offsets& into = same ? o : misheard;
+      into.start.push_back(ds);
+      into.end.push_back(de);
+      if (same && anchor) {
         anchored.start.push_back(ds);
         anchored.end.push_back(de);
       }
-      if (all || std::abs(ds) > 300 || std::abs(de) > 300) {
-        std::printf("  %-12s said %7.0f-%7.0f  heard %7.0f-%7.0f  (%+5.0f %+5.0f)%s\n", said.text.c_str(),
-                    said.start_ms, said.end_ms, w.start_ms, w.end_ms, ds, de,
-                    std::abs(ds) > 300 || std::abs(de) > 300 ? (anchor ? "  <" : "  < (no neighbour heard as said)") : "");
+      const bool far = std::abs(ds) > 300 || std::abs(de) > 300;
+      if (all || (same && far)) {
+        std::printf("  %-12s said %7.0f-%7.0f  heard %-12s %7.0f-%7.0f  (%+5.0f %+5.0f)%s\n", said.text.c_str(),
+                    said.start_ms, said.end_ms, w.text.c_str(), w.start_ms, w.end_ms, ds, de,
+                    !same ? "  (misheard)" : !far ? "" : anchor ? "  <" : "  < (no neighbour heard as said)");
       }
     }
     print_figures(list[r].name, o);
     print_figures("  beside a word heard as said", anchored);
+    print_figures("  misheard (not judged)", misheard);
     std::fflush(stdout);
     total.add(o);
     total_anchored.add(anchored);
+    total_misheard.add(misheard);
   }
   print_figures("all runs", total);
   print_figures("  beside a word heard as said", total_anchored);
+  print_figures("  misheard (not judged)", total_misheard);
   return 0;
 }
 
