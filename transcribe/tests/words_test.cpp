@@ -137,11 +137,13 @@ TEST(PlaceWordsOnSound, StartsAndEndsLieOnTheSound) {
       {"two sentences",
        {word(0, 1300), word(1300, 1750), word(1750, 2500)},
        {{1000, 1300}, {1300, 1600}, {2000, 2400}}},
-      // Within a factor of 1.7 of their share by letters (150 ms each here),
-      // what the long ones give up going to the short ones.
+      // A word the alignment gave no length and the two before it keep
+      // within a factor of 1.3 of their share by letters (150 ms each
+      // here), the last word within 1.7; what the long ones give up goes to
+      // the short ones, which get the least they may have (150 / 1.3 ms).
       {"words the alignment gave no length get a share of the sound",
        {word(1100, 1300), word(1300, 1300), word(1300, 1300), word(1300, 2050)},
-       {{1000, 1000 + 3600.0 / 17}, {1000 + 3600.0 / 17, 1300}, {1300, 1600 - 3600.0 / 17}, {1600 - 3600.0 / 17, 1600}}},
+       {{1000, 1168.9002}, {1168.9002, 1284.2848}, {1284.2848, 1399.6694}, {1399.6694, 1600}}},
       {"a short word that holds a long one's sound gives it back",
        {spoken("a", 1000, 1500), spoken("meetings", 1500, 1600)},
        {{1000, 1000 + 2040.0 / 11}, {1000 + 2040.0 / 11, 1600}}},  // "a": 1.7 times its 109 ms
@@ -153,8 +155,8 @@ TEST(PlaceWordsOnSound, StartsAndEndsLieOnTheSound) {
     place_words_on_sound(w, samples);
     ASSERT_EQ(w.size(), c.out.size());
     for (std::size_t i = 0; i < w.size(); ++i) {
-      EXPECT_DOUBLE_EQ(w[i].start_ms, c.out[i].first) << "word " << i;
-      EXPECT_DOUBLE_EQ(w[i].end_ms, c.out[i].second) << "word " << i;
+      EXPECT_NEAR(w[i].start_ms, c.out[i].first, 1e-3) << "word " << i;
+      EXPECT_NEAR(w[i].end_ms, c.out[i].second, 1e-3) << "word " << i;
     }
   });
 }
@@ -254,39 +256,64 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
   }
 }
 
-// A phrase of a long run of speech at 175 words a minute, as the default
-// model aligned it (times from 28 s on, less 28 s): it lags behind the voice
-// from "one" on ("leave" and "the" hold the next words' sound, "evening"
-// gets none) and catches up at "lights,". Beside it, where espeak-ng said
-// each word ("in the" is one word event, so the "the" in it is not judged).
-// Each word stays within 0.5 s of where it is said, and most within 0.3 s.
+// Phrases of long runs of speech as the default model aligned them, beside
+// where espeak-ng said each word. Each word stays within 0.5 s of where it
+// is said, and most within 0.3 s.
 TEST(PlaceWordsOnSound, APhraseTheAlignmentLagsThroughKeepsNearTheVoice) {
-  const auto samples = bursts(4500, {{1110, 3810}});
   struct Said {
     const char* text;
     double aligned_start, aligned_end;
-    double said_start, said_end;
+    double said_start, said_end;  // -1: not judged
   };
-  const std::vector<Said> phrase = {
-      {"The", 380, 1180, 1099, 1207},      {"last", 1180, 1500, 1207, 1512}, {"one", 1500, 1920, 1512, 1760},
-      {"to", 1920, 1920, 1760, 1897},      {"leave", 1920, 2500, 1897, 2107}, {"in", 2500, 2680, 2107, 2316},
-      {"the", 2680, 3060, -1, -1},         {"evening", 3060, 3060, 2316, 2680}, {"turns", 3060, 3120, 2680, 3042},
-      {"off", 3120, 3260, 3042, 3253},     {"the", 3260, 3380, 3253, 3361}, {"lights,", 3380, 3760, 3361, 3810},
+  struct Case {
+    const char* name;
+    std::pair<double, double> sound;
+    std::vector<Said> phrase;
+    std::size_t near;  // the words at least that start and end within 0.3 s
   };
-  std::vector<Word> words;
-  for (const Said& p : phrase) words.push_back(spoken(p.text, p.aligned_start, p.aligned_end));
-  place_words_on_sound(words, samples);
-  ASSERT_EQ(words.size(), phrase.size());
-  std::size_t near = 0;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (phrase[i].said_start < 0) continue;
-    const double start_off = std::abs(words[i].start_ms - phrase[i].said_start);
-    const double end_off = std::abs(words[i].end_ms - phrase[i].said_end);
-    EXPECT_LE(start_off, 500) << describe(words) << ": " << phrase[i].text << " starts at " << words[i].start_ms;
-    EXPECT_LE(end_off, 500) << describe(words) << ": " << phrase[i].text << " ends at " << words[i].end_ms;
-    if (start_off <= 300 && end_off <= 300) ++near;
-  }
-  EXPECT_GE(near, 9u) << describe(words);
+  const std::vector<Case> cases = {
+      // At 175 words a minute (times from 28 s on, less 28 s): the alignment
+      // lags behind the voice from "one" on ("leave" and "the" hold the next
+      // words' sound, "evening" gets none) and catches up at "lights,". ("in
+      // the" is one word event, so the "the" in it is not judged.)
+      {"a lag the phrase's end catches up",
+       {1110, 3810},
+       {{"The", 380, 1180, 1099, 1207},      {"last", 1180, 1500, 1207, 1512}, {"one", 1500, 1920, 1512, 1760},
+        {"to", 1920, 1920, 1760, 1897},      {"leave", 1920, 2500, 1897, 2107}, {"in", 2500, 2680, 2107, 2316},
+        {"the", 2680, 3060, -1, -1},         {"evening", 3060, 3060, 2316, 2680}, {"turns", 3060, 3120, 2680, 3042},
+        {"off", 3120, 3260, 3042, 3253},     {"the", 3260, 3380, 3253, 3361}, {"lights,", 3380, 3760, 3361, 3810}},
+       9},
+      // At 185 words a minute, "This release makes the search box much
+      // faster on large folders," heard without "box": the alignment
+      // stretches "makes the" over "makes the search" and gives "search"
+      // no length, 0.99 s late. "search" holds the sound of "box" too, so
+      // its end is judged against where "box" ends.
+      {"a word the model left out",
+       {810, 4050},
+       {{"This", 10, 930, 813, 987},          {"release", 930, 1310, 987, 1280}, {"makes", 1310, 2070, 1280, 1552},
+        {"the", 2070, 2650, 1552, 1664},      {"search", 2650, 2650, 1664, 2332}, {"much", 2650, 3030, 2332, 2597},
+        {"faster", 3030, 3030, 2597, 2987},   {"on", 3030, 3150, 2987, 3153},   {"large", 3150, 3510, 3153, 3491},
+        {"folders,", 3510, 4270, 3491, 4054}},
+       8},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    const auto samples = bursts(c.sound.second + 700, {c.sound});
+    std::vector<Word> words;
+    for (const Said& p : c.phrase) words.push_back(spoken(p.text, p.aligned_start, p.aligned_end));
+    place_words_on_sound(words, samples);
+    ASSERT_EQ(words.size(), c.phrase.size());
+    std::size_t near = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const Said& p = c.phrase[i];
+      if (p.said_start < 0) continue;
+      const double start_off = std::abs(words[i].start_ms - p.said_start);
+      const double end_off = std::abs(words[i].end_ms - p.said_end);
+      EXPECT_LE(start_off, 500) << describe(words) << ": " << p.text << " starts at " << words[i].start_ms;
+      EXPECT_LE(end_off, 500) << describe(words) << ": " << p.text << " ends at " << words[i].end_ms;
+      if (start_off <= 300 && end_off <= 300) ++near;
+    }
+    EXPECT_GE(near, c.near) << describe(words);
+  });
 }
 
 // Where the alignment gives one word the whole phrase, the words share it

@@ -226,6 +226,17 @@ double spoken_length(std::string_view text, std::string_view previous, std::stri
 // letters than 1.7 times, a word the model heard shorter than it was said
 // ("setting" for "settings") pulls the words after it early.
 constexpr double kShareLeeway = 1.7;
+// Where the alignment gives a word no length of its own it has lost the
+// voice for a moment: the word's sound is held by the words before it, which
+// the alignment stretches over it (at 185 words a minute, "makes the" over
+// "makes the search box" when the model left out "box", putting "search"
+// 0.58 s late). That word and the two before it keep closer to their share
+// by letters.
+constexpr double kLostShareLeeway = 1.3;
+constexpr std::size_t kLostWordsBefore = 2;
+// One step of the alignment (20 ms): a word aligned over less has no
+// length of its own.
+constexpr double kLeastAlignedMs = 20.0;
 // A run of sound longer than this is not one phrase (music or noise under
 // the speech hides its pauses): its words keep the alignment's shares.
 constexpr double kLongestPhraseMs = 12000;
@@ -233,7 +244,8 @@ constexpr double kLongestPhraseMs = 12000;
 // Inside one stretch of speech the alignment now and then falls behind and
 // catches up at once: one word holds the time of the next few, which get
 // almost none. Each word's share of the stretch [from, to] is kept within a
-// factor of kShareLeeway of its share by letters; what one word gives up
+// factor of kShareLeeway of its share by letters (kLostShareLeeway where
+// the alignment lost the voice); what one word gives up
 // goes to the others in proportion to the room they have, so the words keep
 // their order and the stretch its bounds.
 void even_out(std::vector<Word>& words, std::span<const std::size_t> in_run, double from, double to) {
@@ -248,23 +260,28 @@ void even_out(std::vector<Word>& words, std::span<const std::size_t> in_run, dou
   for (std::size_t i = 0; i < n; ++i)
     letters += length[i] = spoken_length(words[in_run[i]].text, i > 0 ? words[in_run[i - 1]].text : std::string(),
                                          i + 1 < n ? words[in_run[i + 1]].text : std::string());
+  std::vector<double> leeway(n, kShareLeeway);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (bound[i + 1] - bound[i] >= kLeastAlignedMs) continue;
+    for (std::size_t j = i - std::min(i, kLostWordsBefore); j <= i; ++j) leeway[j] = kLostShareLeeway;
+  }
   double given = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double expected = total * length[i] / letters;
-    share[i] = std::clamp(bound[i + 1] - bound[i], expected / kShareLeeway, expected * kShareLeeway);
+    share[i] = std::clamp(bound[i + 1] - bound[i], expected / leeway[i], expected * leeway[i]);
     given += share[i];
   }
   const double rest = total - given;
-  double room = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  // How far each word can still give or take within its bound.
+  const auto room_of = [&](std::size_t i) {
     const double expected = total * length[i] / letters;
-    room += rest > 0 ? expected * kShareLeeway - share[i] : share[i] - expected / kShareLeeway;
-  }
+    return rest > 0 ? expected * leeway[i] - share[i] : share[i] - expected / leeway[i];
+  };
+  double room = 0;
+  for (std::size_t i = 0; i < n; ++i) room += room_of(i);
   double at = from;
   for (std::size_t i = 0; i < n; ++i) {
-    const double expected = total * length[i] / letters;
-    const double r = rest > 0 ? expected * kShareLeeway - share[i] : share[i] - expected / kShareLeeway;
-    if (room > 0) share[i] += rest * r / room;
+    if (room > 0) share[i] += rest * room_of(i) / room;
     Word& w = words[in_run[i]];
     w.start_ms = at;
     at = i + 1 < n ? at + share[i] : to;
@@ -495,10 +512,6 @@ RunsAndPauses runs_and_pauses(std::span<const float> samples) {
   out.pauses = pauses_in(loud, out.runs);
   return out;
 }
-
-// One step of the alignment (20 ms): a word aligned over less has no
-// length of its own.
-constexpr double kLeastAlignedMs = 20.0;
 
 void place_words_on_sound(std::vector<Word>& words, std::span<const float> samples) {
   if (samples.empty()) return;
