@@ -188,6 +188,11 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
   // parts two runs by 150 ms, and the alignment ends the first with "and",
   // which is said after it.
   const auto quiet_sound = bursts(4000, {{830, 2130}, {2280, 3500}});
+  // "you do not need, because they slow the", said sentence by sentence
+  // at 185 words a minute under hiss, heard without the comma and aligned
+  // so (times less 8 s): the voice stops for 180 ms after "need", and the
+  // alignment starts "because" 30 ms before that stop.
+  const auto before_because = bursts(3000, {{700, 1640}, {1820, 2600}});
 
   struct Case {
     const char* name;
@@ -225,6 +230,11 @@ TEST(PlaceWordsOnSound, PhraseEndsKeepToThePausesTheVoiceMakes) {
         spoken("setting", 1688, 1970), spoken("and", 1970, 2130), spoken("choose", 2280, 2955),
         spoken("a", 2955, 3023), spoken("new", 3023, 3159)},
        4, 2130, 2280},
+      {"\"because\" goes past a short quiet too", &before_because,
+       {spoken("you", 770, 1050), spoken("do", 1050, 1150), spoken("not", 1150, 1350), spoken("need", 1350, 1610),
+        spoken("because", 1610, 2030), spoken("may", 2030, 2290), spoken("slow", 2290, 2510),
+        spoken("the", 2510, 2670)},
+       4, 1640, 1820},
       {"the word after a comma starts after the stop near it", &one_run,
        {spoken("things,", 1000, 1700), spoken("and", 2150, 2300), spoken("a", 2300, 2400),
         spoken("key", 2400, 3000)},

@@ -304,10 +304,12 @@ bool ends_phrase(std::string_view text, std::string_view next) {
   return c == ',' || c == ';' || c == ':' || c == '!' || c == '?';
 }
 
-// Whether a word leads into the words after it ("and", "the", "of"): the
-// voice seldom stops after one without a hesitation of its own.
+// Whether a word leads into the words after it ("and", "the", "of",
+// "because"): the voice seldom stops after one without a hesitation of its
+// own.
 bool leads_phrase(std::string_view text) {
-  static constexpr std::array<std::string_view, 8> kLeading = {"a", "an", "and", "but", "of", "or", "the", "to"};
+  static constexpr std::array<std::string_view, 9> kLeading = {"a",  "an", "and", "because", "but",
+                                                               "of", "or", "the", "to"};
   const std::string lower = unicode::to_lower(unicode::trim(text));
   return std::find(kLeading.begin(), kLeading.end(), lower) != kLeading.end();
 }
