@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "base/testing/testing.h"
 #include "project/src/launch/captions.h"
@@ -57,6 +58,51 @@ const fs::path* default_model_or_skip(std::string& why) {
   ADD_FAILURE() << "getting the default speech model: " << model.error().to_string();
   why = "the model could not be made";
   return nullptr;
+}
+
+// The words heard are paired with the words said as word error rate
+// scoring pairs them: each heard word with the said word at its place in
+// the alignment of fewest edits, marked when it is another word.
+TEST(SpokenWords, HeardWordsPairWithSaidOnesByTheAlignmentOfFewestEdits) {
+  const auto said_words = [](std::string_view text) {
+    std::vector<testing::SpokenWord> out;
+    for (std::string& w : testing::words_of(text)) out.push_back({std::move(w), 0, 0});
+    return out;
+  };
+  const auto heard_words = [](std::vector<std::string> texts) {
+    std::vector<Word> out;
+    for (std::string& t : texts) {
+      Word w;
+      w.text = std::move(t);
+      out.push_back(std::move(w));
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    const char* said;
+    std::vector<std::string> heard;
+    std::vector<std::tuple<std::size_t, std::size_t, bool>> pairs;  // said, heard, the same word
+  };
+  const std::vector<Case> cases = {
+      // espeak-ng tells "from the" as one word, so no "the" is said there;
+      // pairing by the longest common run of equal words took the heard
+      // "the" of "from the US" for the "the" said four words on.
+      {"a word is not paired with the same word said further on",
+       "from U.S. office said the delivery",
+       {"from", "the", "US", "office", "and", "a", "delivery"},
+       {{0, 0, true}, {1, 1, false}, {2, 2, false}, {3, 3, true}, {4, 4, false}, {5, 5, false}, {6, 6, true}}},
+      {"words left out and put in pair with nothing", "open the new file", {"open", "a", "the", "file."},
+       {{0, 0, true}, {1, 2, true}, {3, 3, true}}},
+      {"a heard word said as several pairs with each", "at 6 p.m. on Friday", {"at", "6", "p.m.", "on", "Friday"},
+       {{0, 0, true}, {1, 1, true}, {2, 2, true}, {3, 2, true}, {4, 3, true}, {5, 4, true}}},
+  };
+  test::for_each_case(cases, [&](const Case& c) {
+    const auto pairs = testing::aligned(said_words(c.said), heard_words(c.heard));
+    std::vector<std::tuple<std::size_t, std::size_t, bool>> got;
+    for (const auto& p : pairs) got.emplace_back(p.said, p.heard, p.same);
+    EXPECT_EQ(got, c.pairs);
+  });
 }
 
 TEST(RealSpeech, TheConvertedModelIsAWholeModelFile) {
