@@ -4,9 +4,11 @@
 // normal speed, each a few long sentences said with hardly a pause (as a
 // person reads a paragraph), in three voices, the last full of titles,
 // abbreviations and numbers with units. Three more runs, written after the
-// placement was tuned on the first four, are said at their own rates (150
-// and 185 words a minute), whatever --wpm asks, the last under a
-// microphone's hiss. The words heard are paired with the words said as
+// placement was first tuned on the first four, are said at their own rates
+// (150 and 185 words a minute), whatever --wpm asks, the last under a
+// microphone's hiss. (espeak-ng keeps something of each run it says: a run
+// said alone sounds a little different from the same run said after the
+// others, so figures are compared between runs of the same choice.) The words heard are paired with the words said as
 // word error rate scoring pairs them (the alignment of fewest edits); for
 // each run and for all of them, of the words heard as said, the share of
 // word starts and of word ends within 0.3 s and the worst, then every such
