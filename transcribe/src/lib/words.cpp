@@ -245,9 +245,9 @@ constexpr double kLongestPhraseMs = 12000;
 // catches up at once: one word holds the time of the next few, which get
 // almost none. Each word's share of the stretch [from, to] is kept within a
 // factor of kShareLeeway of its share by letters (kLostShareLeeway where
-// the alignment lost the voice); what one word gives up
-// goes to the others in proportion to the room they have, so the words keep
-// their order and the stretch its bounds.
+// the alignment lost the voice); what one word gives up goes to the others
+// in proportion to the room they have, so the words keep their order and
+// the stretch its bounds.
 void even_out(std::vector<Word>& words, std::span<const std::size_t> in_run, double from, double to) {
   const std::size_t n = in_run.size();
   const double total = to - from;
