@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <map>
 #include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
+#include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
@@ -47,6 +49,24 @@ using x11::Reply;
 
 class X11Window;
 
+// How long a display cover waits for the windows beneath a panel of ours
+// just unmapped to draw that place again: a program that draws nothing
+// there (or draws slower) does not hold the cover back longer.
+constexpr std::chrono::milliseconds kRedrawBeneathWait{500};
+
+// `from` without `cut`: at most four boxes.
+void subtract_box(const x11::Box& from, const x11::Box& cut, std::vector<x11::Box>& out) {
+  const x11::Box inside = x11::intersect(from, cut);
+  if (inside.empty()) {
+    out.push_back(from);
+    return;
+  }
+  if (from.top < inside.top) out.push_back({from.left, from.top, from.right, inside.top});
+  if (inside.bottom < from.bottom) out.push_back({from.left, inside.bottom, from.right, from.bottom});
+  if (from.left < inside.left) out.push_back({from.left, inside.top, inside.left, inside.bottom});
+  if (inside.right < from.right) out.push_back({inside.right, inside.top, from.right, inside.bottom});
+}
+
 xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
   Reply<xcb_intern_atom_reply_t> r(
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
@@ -65,6 +85,8 @@ struct Conn {
   bool xfixes = false;
   std::uint8_t randr_event = 0;
   std::uint8_t xfixes_event = 0;
+  bool damage = false;
+  std::uint8_t damage_event = 0;
   std::uint32_t max_request_bytes = 0;
   xcb_atom_t wm_name = 0, net_wm_name = 0, utf8 = 0, wm_class = 0, net_wm_pid = 0, excluded = 0, workarea = 0,
              current_desktop = 0, cm_selection = 0, wm_type = 0, wm_type_utility = 0, held_for_take = 0;
@@ -251,6 +273,12 @@ Result<Conn*> connection() {
     k->xfixes = v != nullptr;
     k->xfixes_event = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
   }
+  if (has(&xcb_damage_id)) {
+    Reply<xcb_damage_query_version_reply_t> v(
+        xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    k->damage = v != nullptr;
+    k->damage_event = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
+  }
   if (has(&xcb_randr_id)) {
     k->randr_event = xcb_get_extension_data(c, &xcb_randr_id)->first_event;
     xcb_randr_select_input(c, k->screen->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
@@ -343,7 +371,8 @@ class X11Window final : public Window {
   ~X11Window() override {
     free_shm();
     // Destroying the window unmaps it.
-    if (visible_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
+    if (visible_ && !awaited_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
+    stop_awaiting();
     if (g_conn == k_) {
       k_->windows.erase(id_);
       if (k_->im) k_->im->forget(id_);
@@ -399,10 +428,23 @@ class X11Window final : public Window {
   }
 
   void show() override {
-    if (!alive()) return;
+    if (!alive() || awaited_) return;
     visible_ = true;
+    // Over the place of a panel of ours unmapped a moment ago, the screen
+    // shows what the server painted there until the windows beneath have
+    // drawn it again: a still taken now would keep that hole for as long
+    // as the cover is up.
+    if (!k_->compositing && options_.covers_display && await_redraw_beneath()) return;
+    map_now();
+  }
+
+  void map_now() {
     auto map = [this] {
-      if (!k_->compositing && options_.covers_display) take_still();
+      if (!k_->compositing && options_.covers_display) {
+        take_still();
+        // What was drawn before is shown over the new still.
+        if (last_.size() == std::size_t(w_) * h_ * 4) put(last_.data());
+      }
       xcb_map_window(k_->c, id_);
       raise();
     };
@@ -422,7 +464,8 @@ class X11Window final : public Window {
     if (!alive()) return;
     if (k_->held_for_take) xcb_delete_property(k_->c, id_, k_->held_for_take);
     // Noted first, so that no grab finds it neither mapped nor noted.
-    if (visible_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
+    if (visible_ && !awaited_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
+    stop_awaiting();
     xcb_unmap_window(k_->c, id_);
     xcb_flush(k_->c);
     visible_ = false;
@@ -704,6 +747,72 @@ class X11Window final : public Window {
                          static_cast<std::uint32_t>(rects.size()), rects.data());
   }
 
+  // Starts waiting for the windows of other programs that lie where one of
+  // our panels was just unmapped to draw there again (the damage they
+  // report on the root), when any does; the window is mapped once they have
+  // or after a moment. A place over the bare desktop is waited for by no
+  // one: the server painted it when the panel went.
+  bool await_redraw_beneath() {
+    if (!k_->damage) return false;
+    const x11::Box frame{x_, y_, std::int64_t{x_} + w_, std::int64_t{y_} + h_};
+    std::vector<x11::Box> gone;
+    for (const display::PixelRect& r : screen::recently_unmapped_own_panels()) {
+      const x11::Box b{r.x, r.y, std::int64_t{r.x} + r.width, std::int64_t{r.y} + r.height};
+      if (const x11::Box part = x11::intersect(b, frame); !part.empty()) gone.push_back(part);
+    }
+    if (gone.empty()) return false;
+    auto x = x11::Connection::open();
+    if (!x) return false;
+    std::vector<x11::Box> beneath;
+    for (const x11::TopWindow& w : x11::top_level_windows(*x, k_->excluded, true)) {
+      if (w.excluded || k_->windows.count(w.id)) continue;
+      for (const x11::Box& g : gone)
+        if (const x11::Box part = x11::intersect(g, x11::box_of(w)); !part.empty()) beneath.push_back(part);
+    }
+    if (beneath.empty()) return false;
+    AwaitedRedraw a;
+    a.damage = xcb_generate_id(k_->c);
+    a.left = std::move(beneath);
+    a.deadline = Clock::now() + kRedrawBeneathWait;
+    xcb_damage_create(k_->c, a.damage, k_->screen->root, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+    xcb_flush(k_->c);
+    awaited_ = std::move(a);
+    return true;
+  }
+
+  void stop_awaiting() {
+    if (!awaited_) return;
+    if (g_conn == k_ && !k_->broken) xcb_damage_destroy(k_->c, awaited_->damage);
+    awaited_.reset();
+  }
+
+ public:
+  // --- for the dispatcher, while a cover waits for the windows beneath ---
+  // What the windows beneath drew, on the desktop; true once the window
+  // was mapped.
+  bool drawn_beneath(xcb_damage_damage_t damage, const x11::Box& drawn) {
+    if (!awaited_ || awaited_->damage != damage) return false;
+    std::vector<x11::Box> rest;
+    for (const x11::Box& b : awaited_->left) subtract_box(b, drawn, rest);
+    awaited_->left.swap(rest);
+    if (!awaited_->left.empty()) return false;
+    end_awaiting();
+    return true;
+  }
+
+  std::optional<Clock::time_point> awaited_until() const {
+    return awaited_ ? std::optional(awaited_->deadline) : std::nullopt;
+  }
+
+  // The wait is over (all drawn, or its time is up): the still is taken
+  // and the window mapped.
+  void end_awaiting() {
+    stop_awaiting();
+    if (visible_ && alive()) map_now();
+  }
+
+ private:
+
   // What lies under the window now (B, G, R, x), taken before it is mapped.
   void take_still() {
     still_.clear();
@@ -772,6 +881,15 @@ class X11Window final : public Window {
   bool have_image_ = false;
   std::uint32_t img_w_ = 0, img_h_ = 0;  // of the converted pixels
   std::vector<std::uint8_t> still_;
+  // The windows beneath a panel of ours just unmapped, awaited before the
+  // still is taken: the damage object on the root and what of the place
+  // they have yet to draw.
+  struct AwaitedRedraw {
+    xcb_damage_damage_t damage = 0;
+    std::vector<x11::Box> left;
+    Clock::time_point deadline;
+  };
+  std::optional<AwaitedRedraw> awaited_;
   std::vector<std::uint8_t> fallback_;
   xcb_shm_seg_t shm_seg_ = 0;
   std::uint8_t* shm_addr_ = nullptr;
@@ -863,6 +981,17 @@ void close_broken(Conn& k) {
 void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
   if (k.im && k.im->filter(ev)) return;
   const std::uint8_t type = ev->response_type & 0x7F;
+  if (k.damage && type == k.damage_event + XCB_DAMAGE_NOTIFY) {
+    const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(ev);
+    const x11::Box drawn{e->area.x, e->area.y, std::int64_t{e->area.x} + e->area.width,
+                         std::int64_t{e->area.y} + e->area.height};
+    // Mapping may add or drop windows: the ids are looked up afresh.
+    std::vector<xcb_window_t> ids;
+    for (const auto& [id, w] : k.windows) ids.push_back(id);
+    for (xcb_window_t id : ids)
+      if (X11Window* w = find(id); w && w->drawn_beneath(e->damage, drawn)) break;
+    return;
+  }
   switch (type) {
     case XCB_EXPOSE: {
       auto* e = reinterpret_cast<xcb_expose_event_t*>(ev);
@@ -1009,6 +1138,7 @@ int next_timeout_ms() {
     for (auto& [tid, t] : w->timers()) {
       if (!next || t.next < *next) next = t.next;
     }
+    if (const auto until = w->awaited_until(); until && (!next || *until < *next)) next = until;
   }
   if (!next) return -1;
   // Rounded up: a wait that ends before the timer is due would spin.
@@ -1030,8 +1160,14 @@ void dispatch_pending() {
     close_broken(k);
     return;
   }
-  // Timers that are due, each once.
+  // Covers whose wait for the windows beneath is over.
   const auto now = Clock::now();
+  std::vector<xcb_window_t> waited;
+  for (auto& [id, w] : k.windows)
+    if (const auto until = w->awaited_until(); until && *until <= now) waited.push_back(id);
+  for (xcb_window_t id : waited)
+    if (X11Window* w = find(id)) w->end_awaiting();
+  // Timers that are due, each once.
   std::vector<std::pair<xcb_window_t, std::uint32_t>> due;
   for (auto& [id, w] : k.windows) {
     for (auto& [tid, t] : w->timers()) {
