@@ -747,11 +747,23 @@ class X11Window final : public Window {
                          static_cast<std::uint32_t>(rects.size()), rects.data());
   }
 
-  // Starts waiting for the windows of other programs that lie where one of
-  // our panels was just unmapped to draw there again (the damage they
-  // report on the root), when any does; the window is mapped once they have
-  // or after a moment. A place over the bare desktop is waited for by no
-  // one: the server painted it when the panel went.
+  // The windows beneath a panel of ours just unmapped, awaited before the
+  // still is taken: a damage object on each that shows there and what of
+  // the place it has yet to draw.
+  struct Watched {
+    xcb_damage_damage_t damage = 0;
+    std::int64_t origin_x = 0, origin_y = 0;  // the window's inside on the desktop
+    std::vector<x11::Box> left;               // desktop boxes it has yet to draw
+  };
+  struct AwaitedRedraw {
+    std::vector<Watched> watched;
+    Clock::time_point deadline;
+  };
+  // Starts waiting for the windows of other programs that show where one
+  // of our panels was just unmapped to draw that place again (the damage
+  // each reports), when any does; the window is mapped once they have or
+  // after a moment. A place over the bare desktop is waited for by no one:
+  // the server painted it when the panel went.
   bool await_redraw_beneath() {
     if (!k_->damage) return false;
     const x11::Box frame{x_, y_, std::int64_t{x_} + w_, std::int64_t{y_} + h_};
@@ -763,26 +775,73 @@ class X11Window final : public Window {
     if (gone.empty()) return false;
     auto x = x11::Connection::open();
     if (!x) return false;
-    std::vector<x11::Box> beneath;
-    for (const x11::TopWindow& w : x11::top_level_windows(*x, k_->excluded, true)) {
-      if (w.excluded || k_->windows.count(w.id)) continue;
-      for (const x11::Box& g : gone)
-        if (const x11::Box part = x11::intersect(g, x11::box_of(w)); !part.empty()) beneath.push_back(part);
-    }
-    if (beneath.empty()) return false;
+    const std::vector<x11::TopWindow> windows = x11::top_level_windows(*x, k_->excluded, true);
     AwaitedRedraw a;
-    a.damage = xcb_generate_id(k_->c);
-    a.left = std::move(beneath);
+    // Top of the stack first: what a window shows of the place is what the
+    // windows above it leave.
+    std::vector<x11::Box> hidden = gone, rest;
+    for (auto w = windows.rbegin(); w != windows.rend() && !hidden.empty(); ++w) {
+      std::vector<x11::Box> shown;
+      rest.clear();
+      for (const x11::Box& g : hidden) {
+        if (const x11::Box part = x11::intersect(g, x11::box_of(*w)); !part.empty()) shown.push_back(part);
+        subtract_box(g, x11::box_of(*w), rest);
+      }
+      hidden.swap(rest);
+      if (shown.empty() || w->excluded || k_->windows.count(w->id)) continue;
+      const x11::Box inside{w->x + w->border, w->y + w->border, x11::box_of(*w).right - w->border,
+                            x11::box_of(*w).bottom - w->border};
+      watch_drawing(*x, w->id, inside, shown, 0, a);
+    }
+    if (a.watched.empty()) return false;
     a.deadline = Clock::now() + kRedrawBeneathWait;
-    xcb_damage_create(k_->c, a.damage, k_->screen->root, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
     xcb_flush(k_->c);
     awaited_ = std::move(a);
     return true;
   }
 
+  // Watches the drawing of `window` (its inside at `inside` on the desktop)
+  // in `parts`, or of the children that show there (a window manager's
+  // frame holds the program's window a level or two down).
+  void watch_drawing(const x11::Connection& x, xcb_window_t window, const x11::Box& inside,
+                     const std::vector<x11::Box>& parts, int depth, AwaitedRedraw& a) {
+    std::vector<x11::Box> own;
+    for (const x11::Box& p : parts)
+      if (const x11::Box part = x11::intersect(p, inside); !part.empty()) own.push_back(part);
+    if (own.empty()) return;
+    if (depth < 3) {
+      xcb_connection_t* c = x.get();
+      Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+      const xcb_window_t* kids = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+      const int n = tree ? std::min(xcb_query_tree_children_length(tree.get()), 64) : 0;
+      // Top child first, each given what the ones above it leave.
+      for (int i = n - 1; i >= 0 && !own.empty(); --i) {
+        Reply<xcb_get_window_attributes_reply_t> at(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr));
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr));
+        if (!at || !g || at->map_state != XCB_MAP_STATE_VIEWABLE || at->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
+        const std::int64_t left = inside.left + g->x + g->border_width, top = inside.top + g->y + g->border_width;
+        const x11::Box kid{left, top, left + g->width, top + g->height};
+        watch_drawing(x, kids[i], kid, own, depth + 1, a);
+        std::vector<x11::Box> rest;
+        for (const x11::Box& o : own) subtract_box(o, kid, rest);
+        own.swap(rest);
+      }
+    }
+    if (own.empty()) return;
+    Watched w;
+    w.damage = xcb_generate_id(k_->c);
+    w.origin_x = inside.left;
+    w.origin_y = inside.top;
+    w.left = std::move(own);
+    xcb_damage_create(k_->c, w.damage, window, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+    a.watched.push_back(std::move(w));
+  }
+
   void stop_awaiting() {
     if (!awaited_) return;
-    if (g_conn == k_ && !k_->broken) xcb_damage_destroy(k_->c, awaited_->damage);
+    if (g_conn == k_ && !k_->broken)
+      for (const Watched& w : awaited_->watched) xcb_damage_destroy(k_->c, w.damage);
     awaited_.reset();
   }
 
@@ -790,12 +849,21 @@ class X11Window final : public Window {
   // --- for the dispatcher, while a cover waits for the windows beneath ---
   // What the windows beneath drew, on the desktop; true once the window
   // was mapped.
-  bool drawn_beneath(xcb_damage_damage_t damage, const x11::Box& drawn) {
-    if (!awaited_ || awaited_->damage != damage) return false;
-    std::vector<x11::Box> rest;
-    for (const x11::Box& b : awaited_->left) subtract_box(b, drawn, rest);
-    awaited_->left.swap(rest);
-    if (!awaited_->left.empty()) return false;
+  bool drawn_beneath(xcb_damage_damage_t damage, const xcb_rectangle_t& area) {
+    if (!awaited_) return false;
+    bool all_drawn = true, ours = false;
+    for (Watched& w : awaited_->watched) {
+      if (w.damage == damage) {
+        ours = true;
+        const x11::Box drawn{w.origin_x + area.x, w.origin_y + area.y, w.origin_x + area.x + area.width,
+                             w.origin_y + area.y + area.height};
+        std::vector<x11::Box> rest;
+        for (const x11::Box& b : w.left) subtract_box(b, drawn, rest);
+        w.left.swap(rest);
+      }
+      all_drawn = all_drawn && w.left.empty();
+    }
+    if (!ours || !all_drawn) return false;
     end_awaiting();
     return true;
   }
@@ -881,14 +949,6 @@ class X11Window final : public Window {
   bool have_image_ = false;
   std::uint32_t img_w_ = 0, img_h_ = 0;  // of the converted pixels
   std::vector<std::uint8_t> still_;
-  // The windows beneath a panel of ours just unmapped, awaited before the
-  // still is taken: the damage object on the root and what of the place
-  // they have yet to draw.
-  struct AwaitedRedraw {
-    xcb_damage_damage_t damage = 0;
-    std::vector<x11::Box> left;
-    Clock::time_point deadline;
-  };
   std::optional<AwaitedRedraw> awaited_;
   std::vector<std::uint8_t> fallback_;
   xcb_shm_seg_t shm_seg_ = 0;
@@ -983,13 +1043,11 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
   const std::uint8_t type = ev->response_type & 0x7F;
   if (k.damage && type == k.damage_event + XCB_DAMAGE_NOTIFY) {
     const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(ev);
-    const x11::Box drawn{e->area.x, e->area.y, std::int64_t{e->area.x} + e->area.width,
-                         std::int64_t{e->area.y} + e->area.height};
     // Mapping may add or drop windows: the ids are looked up afresh.
     std::vector<xcb_window_t> ids;
     for (const auto& [id, w] : k.windows) ids.push_back(id);
     for (xcb_window_t id : ids)
-      if (X11Window* w = find(id); w && w->drawn_beneath(e->damage, drawn)) break;
+      if (X11Window* w = find(id); w && w->drawn_beneath(e->damage, e->area)) break;
     return;
   }
   switch (type) {
