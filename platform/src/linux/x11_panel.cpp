@@ -52,7 +52,11 @@ class X11Window;
 // How long a display cover waits for the windows beneath a panel of ours
 // just unmapped to draw that place again: a program that draws nothing
 // there (or draws slower) does not hold the cover back longer.
-constexpr std::chrono::milliseconds kRedrawBeneathWait{500};
+constexpr std::chrono::milliseconds kRedrawBeneathWait{1000};
+// Once every part was drawn, how long the windows there must draw nothing
+// more: a program often paints its background first and its contents a
+// frame later.
+constexpr std::chrono::milliseconds kRedrawBeneathQuiet{150};
 
 // `from` without `cut`: at most four boxes.
 void subtract_box(const x11::Box& from, const x11::Box& cut, std::vector<x11::Box>& out) {
@@ -758,6 +762,7 @@ class X11Window final : public Window {
   struct AwaitedRedraw {
     std::vector<Watched> watched;
     Clock::time_point deadline;
+    std::optional<Clock::time_point> quiet_from;  // set once every part was drawn
   };
   // Starts waiting for the windows of other programs that show where one
   // of our panels was just unmapped to draw that place again (the damage
@@ -847,8 +852,8 @@ class X11Window final : public Window {
 
  public:
   // --- for the dispatcher, while a cover waits for the windows beneath ---
-  // What the windows beneath drew, on the desktop; true once the window
-  // was mapped.
+  // What one of the windows beneath drew (in its own coordinates); false
+  // when the damage is not one this window watches.
   bool drawn_beneath(xcb_damage_damage_t damage, const xcb_rectangle_t& area) {
     if (!awaited_) return false;
     bool all_drawn = true, ours = false;
@@ -863,13 +868,19 @@ class X11Window final : public Window {
       }
       all_drawn = all_drawn && w.left.empty();
     }
-    if (!ours || !all_drawn) return false;
-    end_awaiting();
+    if (!ours) return false;
+    // What was reported is let go of, so that drawing there again is
+    // reported too.
+    xcb_damage_subtract(k_->c, damage, XCB_NONE, XCB_NONE);
+    // Drawn everywhere: the still is taken once they have been quiet a
+    // moment, each further drawing there putting it off again.
+    if (all_drawn) awaited_->quiet_from = Clock::now() + kRedrawBeneathQuiet;
     return true;
   }
 
   std::optional<Clock::time_point> awaited_until() const {
-    return awaited_ ? std::optional(awaited_->deadline) : std::nullopt;
+    if (!awaited_) return std::nullopt;
+    return awaited_->quiet_from ? std::min(*awaited_->quiet_from, awaited_->deadline) : awaited_->deadline;
   }
 
   // The wait is over (all drawn, or its time is up): the still is taken
