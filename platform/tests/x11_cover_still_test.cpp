@@ -143,17 +143,20 @@ TEST(CoverStill, ShowsTheWindowsBeneathAPanelJustUnmappedAsTheyDrawAgain) {
   question->hide();
   panels::sync();
   ASSERT_EQ(other.screen_at(200, 150), kDark);
-  // The cover comes at once, fully clear over its still; the program draws
-  // after it was asked for.
+  // The cover comes at once, fully clear over its still, and asks for the
+  // keyboard; the program draws after it was asked for.
+  cover_options.focusable = true;
   auto cover = panel(cover_events, cover_options, 0, 0, 640, 480, 0);
   ASSERT_TRUE(cover);
   cover->show();
+  cover->activate();
   panels::sync();
   other.draw_on_expose();
   ASSERT_TRUE(dispatch_until([&] { return screen::window_mapped(cover->id()); }));
   EXPECT_TRUE(dispatch_until([&] { return other.screen_at(200, 150) == kGreen; }))
       << "the cover shows the hole the question left";
   EXPECT_EQ(other.screen_at(120, 110), kGreen);
+  EXPECT_EQ(panels::focused_window(), cover->id()) << "the keyboard asked for while it waited was not given";
 }
 
 }  // namespace cover_still

@@ -486,6 +486,11 @@ class X11Window final : public Window {
 
   void activate() override {
     if (!alive() || !options_.focusable) return;
+    // Not mapped yet: the focus is given once it is.
+    if (awaited_) {
+      awaited_->activate = true;
+      return;
+    }
     xcb_set_input_focus(k_->c, XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME);
     xcb_flush(k_->c);
   }
@@ -763,6 +768,7 @@ class X11Window final : public Window {
     std::vector<Watched> watched;
     Clock::time_point deadline;
     std::optional<Clock::time_point> quiet_from;  // set once every part was drawn
+    bool activate = false;                         // the keyboard was asked for meanwhile
   };
   // Starts waiting for the windows of other programs that show where one
   // of our panels was just unmapped to draw that place again (the damage
@@ -886,8 +892,11 @@ class X11Window final : public Window {
   // The wait is over (all drawn, or its time is up): the still is taken
   // and the window mapped.
   void end_awaiting() {
+    const bool activate_now = awaited_ && awaited_->activate;
     stop_awaiting();
-    if (visible_ && alive()) map_now();
+    if (!visible_ || !alive()) return;
+    map_now();
+    if (activate_now) activate();
   }
 
  private:
