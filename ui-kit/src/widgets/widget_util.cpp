@@ -1,5 +1,6 @@
 #include "ui-kit/src/widgets/widget_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,8 +15,13 @@ std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice size, f
   constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
   // Ends of whole characters as a reader sees them (a letter with its
   // marks, an emoji with its modifiers), so a cut never splits one.
+  // Plain ASCII (most labels) is a character a byte, without asking ICU.
   std::vector<std::size_t> ends{0};
-  for (std::string_view g : unicode::graphemes(line)) ends.push_back(std::size_t(g.data() + g.size() - line.data()));
+  if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (std::size_t i = 1; i <= line.size(); ++i) ends.push_back(i);
+  } else {
+    for (std::string_view g : unicode::graphemes(line)) ends.push_back(std::size_t(g.data() + g.size() - line.data()));
+  }
   auto fits = [&](std::size_t k) {
     std::string s(line.substr(0, ends[k]));
     if (ends[k] < text.size()) s += kEllipsis;
