@@ -11,6 +11,7 @@
 #include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/host.h"
 #include "ui-kit/testing/host_script.h"
+#include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/testing/raster.h"
 
 namespace palvoro::ui_kit {
@@ -407,6 +408,10 @@ TEST(Galley, ABreaklessWordIsCutInsideAndBadInputIsHarmless) {
   for (const GalleyRow& r : g.rows) EXPECT_LE(r.rect.width(), 50 + 13);
   Galley bad = lay(host, "\xff\xfe ok", std::nanf(""), -3);
   EXPECT_EQ(bad.rows.size(), 1u);
+  // A broken byte is one replacement mark: the characters after it are
+  // still read, even where they could pass for the rest of its sequence.
+  EXPECT_EQ(lay(host, "a\xF0\xE2\x80\xA6" "b \xD7\xE2\x80\xA6", 0, 0).text(),
+            "a\uFFFD\u2026b \uFFFD\u2026");
 }
 
 TEST(Fonts, CharactersMetForTheFirstTimeAreAddedBetweenFrames) {
@@ -516,6 +521,50 @@ TEST(Fonts, AnIconNotBakedYetIsLeftOutUntilItIs) {
   draw("\xee\x84\xb6");
   EXPECT_GT(vertices(), 0);
   EXPECT_NE(s.host.toolkit_font(icons)->FindGlyphNoFallback(0xE136), nullptr);
+}
+
+// A letter met for the first time has no glyph until the atlas is baked
+// again: meanwhile nothing is painted in its place, not the missing-glyph
+// mark, which would read as "?" in the word being typed. The rest of its
+// alphabet comes with it, and what no face has keeps the mark.
+TEST(Fonts, ALetterNotBakedYetShowsNothingUntilItIs) {
+  const std::filesystem::path sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(sans)) GTEST_SKIP() << "the DejaVu face is not installed";
+  HostScript s;
+  const std::filesystem::path files[] = {sans};
+  s.host.set_fonts(build_fonts_from(false, {}, {}, files).definitions);
+  const FontChoice body{FontFamily::Proportional, 13};
+  const auto quads = [&] {
+    int n = 0;
+    for (const ImDrawList* dl : s.host.draw_lists()) n += dl->VtxBuffer.Size / 4;
+    return n;
+  };
+  // Painted as a plain text and as a laid-out one: the glyphs' quads.
+  const auto text = [&](const char* t) {
+    s.frame([&](Ui& ui) { ui.text({10, 10}, t, body, Color::rgb(0xFFFFFF)); });
+    return quads();
+  };
+  const auto laid = [&](const char* t) {
+    s.frame([&](Ui& ui) { paint_text(ui, t, body, Color::rgb(0xFFFFFF), 10, 20, 0); });
+    return quads();
+  };
+  const int none = text("");
+  text("\u05E9");
+  ASSERT_EQ(text("\u05E9"), none + 1);
+
+  EXPECT_EQ(text("\u0416"), none) << "the missing-glyph mark was painted in the letter's place";
+  EXPECT_TRUE(s.host.repaint_requested());
+  EXPECT_EQ(text("\u0416"), none + 1);
+  EXPECT_EQ(laid("\u05E9\u03BB"), none + 1);
+  EXPECT_EQ(laid("\u05E9\u03BB"), none + 2);
+
+  // The rest of the Hebrew letters came with the first one.
+  const auto generation = s.host.font_atlas_generation();
+  EXPECT_EQ(text("\u05D0\u05D1\u05D2"), none + 3);
+  EXPECT_EQ(s.host.font_atlas_generation(), generation) << "a bake for letters already there";
+  // A Yi syllable no face has keeps the mark once the bake found nothing.
+  text("\uA000");
+  EXPECT_EQ(text("\uA000"), none + 1);
 }
 
 TEST(Fonts, EachFamilyAndSizeMeasuresWithItsOwnFace) {

@@ -2,7 +2,14 @@
 
 #include <imgui.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/src/unicode.h"
+#include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/widget_util.h"
 
 namespace palvoro::ui_kit {
 namespace {
@@ -92,6 +99,37 @@ TEST(Paint, TextCentredByItsInk) {
     EXPECT_EQ(empty.center().y, 50);
   });
   EXPECT_EQ(fr.host.shapes().size(), 3u);
+}
+
+// A line cut to its room ends in "…" between whole characters as a reader
+// sees them: never inside a letter's bytes, nor between a letter and its
+// mark or between the emoji a joiner makes one.
+TEST(Paint, AFittedLineIsCutBetweenWholeCharacters) {
+  Frame fr;
+  fr.host.set_fonts(build_fonts(true).definitions);
+  const FontChoice font{FontFamily::Medium, 11};
+  const std::string ellipsis = "\u2026";
+  for (const std::string text : {"Pick a demo \U0001F449", "\u05D1\u05D7\u05E8\u05D5 \u05D3\u05DE\u05D5",
+                                 "Team \U0001F469\u200D\U0001F4BB cafe\u0301s"}) {
+    SCOPED_TRACE(text);
+    const std::vector<std::string_view> pieces = unicode::graphemes(text);
+    fr.run([&](Ui& ui) {
+      const float whole = ui.measure_text(text, font).x;
+      for (float room = 0; room <= whole + 1; room += 1) {
+        const std::string got = fit_one_line(ui, text, font, room);
+        if (got == text) {
+          EXPECT_LE(whole, room);
+          continue;
+        }
+        ASSERT_TRUE(got.ends_with(ellipsis)) << got;
+        EXPECT_TRUE(got == ellipsis || ui.measure_text(got, font).x <= room) << got;
+        const std::string kept = got.substr(0, got.size() - ellipsis.size());
+        std::string whole_characters;
+        for (std::size_t i = 0; i < pieces.size() && whole_characters != kept; ++i) whole_characters += pieces[i];
+        EXPECT_EQ(whole_characters, kept) << "cut inside a character at " << room << " pt";
+      }
+    });
+  }
 }
 
 TEST(Paint, InteractionAmountsEaseAndStayZeroWhenDisabled) {

@@ -104,11 +104,7 @@ void saved_card(Ui& ui, Editor& e, const slide_templates::TemplateSummary& t, co
   const ui_kit::FontChoice name_font = ui_kit::font(1, 13);
   const float text_x = pic.max.x + 8;
   const float room = std::max(r.max.x - 30 - text_x - 3, 20.0f);
-  std::string name = t.name;
-  while (name.size() > 1 && ui.measure_text(name, name_font).x > room) {
-    name.pop_back();
-    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
-  }
+  const std::string name = ui_kit::fit_one_line(ui, t.name, name_font, room);
   ui.text({text_x, r.min.y + 11}, name, name_font, pal.text);
   ui.text({text_x, r.max.y - 17 - 12}, kind_line(t.template_, t.numbered_step, custom_logo), ui_kit::font(0, 11),
           pal.text_muted);

@@ -24,6 +24,7 @@
 #include "ui-kit/src/host/window.h"
 #include "ui-kit/src/widgets/paint.h"
 #include "ui-kit/src/widgets/theme.h"
+#include "ui-kit/src/widgets/widget_util.h"
 #include "editor/src/common/slide_names.h"
 #include "editor/src/common/slide_pictures.h"
 #include "editor/src/state/slide_preview.h"
@@ -403,15 +404,7 @@ void message_card(ui_kit::Ui& ui, Rect rect, std::string_view glyph, std::string
   ui_kit::paint_text_centered(ui, glyph, c.x, c.y - 14, 28, p.text_muted);
   const FontChoice font{FontFamily::Proportional, 13};
   const float room = std::max(0.0f, rect.width() - 40);
-  std::string shown(text);
-  if (ui.measure_text(shown, font).x > room) {
-    // Cut at a character boundary and end with an ellipsis.
-    while (!shown.empty() && ui.measure_text(shown + "…", font).x > room) {
-      shown.pop_back();
-      while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
-    }
-    shown += "…";
-  }
+  const std::string shown = ui_kit::fit_one_line(ui, text, font, room);
   const Vec2 size = ui.measure_text(shown, font);
   ui.text({c.x - size.x / 2, c.y + 12 - size.y / 2}, shown, font, p.text_secondary);
   // Read out as the stage's state: "Preparing preview…" or what went wrong.

@@ -12,6 +12,7 @@
 #include "ui-kit/src/host/mesh.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/widget_util.h"
 
 namespace palvoro::timeline {
 namespace {
@@ -19,15 +20,11 @@ namespace {
 Color scaled(Color c, float alpha) { return alpha >= 1 ? c : at_percent(c, alpha * 100.0); }
 
 // The text cut with "…" to fit `max_w`.
-std::string fitted(const ui_kit::Ui& ui, std::string text, FontChoice font, float max_w) {
+std::string fitted(const ui_kit::Ui& ui, const std::string& text, FontChoice font, float max_w) {
   if (max_w <= 0) return {};
-  if (ui.measure_text(text, font).x <= max_w) return text;
-  while (!text.empty()) {
-    do text.pop_back();
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80);
-    if (ui.measure_text(text + "\xE2\x80\xA6", font).x <= max_w) return text + "\xE2\x80\xA6";
-  }
-  return {};
+  std::string shown = ui_kit::fit_one_line(ui, text, font, max_w);
+  // Nothing at all rather than an ellipsis alone.
+  return shown == "\xE2\x80\xA6" && text != shown ? std::string() : shown;
 }
 
 bool ramp_pair(const Slice& a, const Slice& b) {

@@ -5,6 +5,7 @@
 
 #include "editor/src/state/time_labels.h"
 #include "ui-kit/src/widgets/paint.h"
+#include "ui-kit/src/widgets/widget_util.h"
 
 namespace palvoro::timeline {
 
@@ -21,20 +22,15 @@ void item_label(ui_kit::Ui& ui, float visible_left, Rect rect, const std::string
   ui_kit::Ui label = ui.child(rect);
   label.set_clip(ui.clip().intersect({{rect.min.x + 4, rect.min.y}, {rect.max.x - 4, rect.max.y}}));
   // A name longer than its block ends in an ellipsis, never mid-letter at
-  // the block's edge.
+  // the block's edge, and never after a space or a dot left dangling.
   const float room = rect.max.x - 4 - x;
-  std::string shown = text;
-  if (ui.measure_text(shown, font).x > room) {
-    while (!shown.empty() && ui.measure_text(shown + "\xE2\x80\xA6", font).x > room) {
-      do shown.pop_back();
-      while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80);
-    }
-    while (!shown.empty() && (shown.back() == ' ' || (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\xC2\xB7") == 0))) {
-      if (shown.back() == ' ') shown.pop_back();
-      else shown.resize(shown.size() - 2);
-    }
+  std::string shown = ui_kit::fit_one_line(ui, text, font, room);
+  constexpr std::string_view kEllipsis = "\xE2\x80\xA6", kDot = "\xC2\xB7";
+  if (shown != text && shown.ends_with(kEllipsis)) {
+    shown.resize(shown.size() - kEllipsis.size());
+    while (shown.ends_with(' ') || shown.ends_with(kDot)) shown.resize(shown.size() - (shown.back() == ' ' ? 1 : kDot.size()));
     if (shown.empty()) return;
-    shown += "\xE2\x80\xA6";
+    shown += kEllipsis;
   }
   ui_kit::paint_text(label, shown, font, colour, x, rect.center().y, 0);
 }

@@ -560,16 +560,6 @@ namespace {
 
 using Band = std::tuple<float, float, LaneSection>;
 
-// A lane's title cut to fit its room, with an ellipsis when cut.
-std::string fitted_title(ui_kit::Ui& ui, std::string title, const FontChoice& font, float room) {
-  if (ui.measure_text(title, font).x <= room) return title;
-  while (!title.empty() && ui.measure_text(title + "\xE2\x80\xA6", font).x > room) {
-    do title.pop_back();
-    while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80);
-  }
-  return title + "\xE2\x80\xA6";
-}
-
 // The shown lanes one under another, each with its body and header; records
 // their rows and gives the sections' spans. Lanes out of view are not drawn.
 std::vector<Band> draw_lanes(TimelineView& v, ui_kit::Ui& area, LaneCtx& ctx, TimelineFrameInput& in, Rect all,
@@ -608,7 +598,7 @@ std::vector<Band> draw_lanes(TimelineView& v, ui_kit::Ui& area, LaneCtx& ctx, Ti
     const float w = std::max(lane.header_width(s), 0.f);
     const float room = 108 - w - (w > 0 ? 4 : 0);
     const std::string full_title = lane.title(s);
-    const std::string title = fitted_title(area, full_title, title_font, room);
+    const std::string title = ui_kit::fit_one_line(area, full_title, title_font, room);
     const Rect title_rect =
         ui_kit::paint_text(area, title, title_font, focused ? pal.text : pal.text_secondary, all.min.x + 34, mid, 0);
     // The lane as a reader finds it: a group labelled by its title, which

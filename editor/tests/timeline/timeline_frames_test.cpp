@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 #include <cstdlib>
 
@@ -15,6 +16,7 @@
 #include "editor/src/timeline/view.h"
 #include "ui-kit/src/widgets/toast.h"
 #include "editor/src/timeline/volume_line.h"
+#include "base/src/unicode.h"
 #include "project/src/wav.h"
 #include "editor/tests/frame/frame_fixture.h"
 #include "editor/tests/state/edits/edit_fixture.h"
@@ -333,6 +335,78 @@ TEST_F(TimelineFrames, ANameLongerThanItsBlockEndsInAnEllipsis) {
       << names[0];
   EXPECT_EQ(names[0].rfind(names[1].substr(0, 2), 0), 0u) << names[0] << " / " << names[1];
   EXPECT_EQ(names[1].find(ellipsis), std::string::npos) << names[1];
+}
+
+// Names given in any script are painted whole, or cut between whole
+// characters and ended with "…": never with a character's bytes cut in
+// two, which the screen shows as "?" ("Pick a demo ?"). Callouts named with
+// an emoji, in Hebrew and with an emoji made of joined ones, seen at widths
+// that cut them at each of their characters as the timeline is zoomed in
+// step by step; a slide whose title is Hebrew on its short clip.
+TEST_F(TimelineFrames, NamesInEveryScriptArePaintedWholeOrCutBetweenCharacters) {
+  const std::vector<std::string> names = {"Pick a demo \U0001F449", "\u05D1\u05D7\u05E8\u05D5 \u05D3\u05DE\u05D5",
+                                          "Team \U0001F469\u200D\U0001F4BB demo"};
+  Project p = project_with_slide(30000, 9, 1500);
+  p.slides[0].title = names[1];
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Callout c = Callout::new_note(500 + i, 700.0 * double(i), 700.0 * double(i) + 600, {0.5, 0.5});
+    c.text = names[i];
+    p.callouts.push_back(c);
+  }
+  screen = {1920, 1080};
+  open_project_with(p);
+  frame();
+  frame();
+  const auto whole_characters_of = [](const std::string& name, const std::string& head) {
+    std::string joined;
+    for (std::string_view g : unicode::graphemes(name)) {
+      if (joined == head) break;
+      joined += g;
+    }
+    return joined == head;
+  };
+  const std::string ellipsis = "\xE2\x80\xA6";
+  std::set<std::string> seen;
+  for (int step = 0; step < 64; ++step) {
+    if (step > 0) view().vp.zoom_by_at_once(1.025, view().vp.left);
+    frame();
+    frame();
+    if (step == 36) {
+      EXPECT_TRUE(ui_kit::testing::write_frame_png(host, 1920, 1080, (gallery() / "timeline-names.png").string()));
+    }
+    for (const char* lane : {"callouts", "clips"}) {
+      const ui_kit::Rect r = row(lane);
+      for (const ui_kit::Shape& sh : host.shapes())
+        if (sh.kind == ui_kit::ShapeKind::Text && !sh.text.empty() && sh.rect.center().y > r.min.y &&
+            sh.rect.center().y < r.max.y && sh.rect.min.x >= view().vp.x_of(0))
+          seen.insert(std::string(lane) + ": " + sh.text);
+    }
+  }
+  std::map<std::string, int> cuts;
+  for (const std::string& shown : seen) {
+    SCOPED_TRACE(shown);
+    EXPECT_TRUE(unicode::is_valid_utf8(shown));
+    EXPECT_EQ(shown.find("\uFFFD"), std::string::npos) << "a character's bytes were cut in two";
+    if (!shown.starts_with("callouts: ")) continue;
+    const std::string text = shown.substr(10);
+    if (std::find(names.begin(), names.end(), text) != names.end()) continue;
+    if (!text.ends_with(ellipsis)) {
+      ADD_FAILURE() << "neither the whole name nor a cut one";
+      continue;
+    }
+    const std::string head = text.substr(0, text.size() - ellipsis.size());
+    const auto name = std::find_if(names.begin(), names.end(),
+                                   [&](const std::string& n) { return n.starts_with(head) && whole_characters_of(n, head); });
+    if (name == names.end()) {
+      ADD_FAILURE() << "not cut between whole characters of a name";
+      continue;
+    }
+    ++cuts[*name];
+  }
+  for (const std::string& name : names) {
+    EXPECT_TRUE(seen.contains("callouts: " + name)) << name << " is never shown whole";
+    EXPECT_GE(cuts[name], 4) << name << " is cut at few places";
+  }
 }
 
 }  // namespace

@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <map>
 #include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
+#include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
@@ -47,6 +49,28 @@ using x11::Reply;
 
 class X11Window;
 
+// How long a display cover waits for the windows beneath a panel of ours
+// just unmapped to draw that place again: a program that draws nothing
+// there (or draws slower) does not hold the cover back longer.
+constexpr std::chrono::milliseconds kRedrawBeneathWait{1000};
+// Once every part was drawn, how long the windows there must draw nothing
+// more: a program often paints its background first and its contents a
+// frame later.
+constexpr std::chrono::milliseconds kRedrawBeneathQuiet{150};
+
+// `from` without `cut`: at most four boxes.
+void subtract_box(const x11::Box& from, const x11::Box& cut, std::vector<x11::Box>& out) {
+  const x11::Box inside = x11::intersect(from, cut);
+  if (inside.empty()) {
+    out.push_back(from);
+    return;
+  }
+  if (from.top < inside.top) out.push_back({from.left, from.top, from.right, inside.top});
+  if (inside.bottom < from.bottom) out.push_back({from.left, inside.bottom, from.right, from.bottom});
+  if (from.left < inside.left) out.push_back({from.left, inside.top, inside.left, inside.bottom});
+  if (inside.right < from.right) out.push_back({inside.right, inside.top, from.right, inside.bottom});
+}
+
 xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
   Reply<xcb_intern_atom_reply_t> r(
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
@@ -65,6 +89,8 @@ struct Conn {
   bool xfixes = false;
   std::uint8_t randr_event = 0;
   std::uint8_t xfixes_event = 0;
+  bool damage = false;
+  std::uint8_t damage_event = 0;
   std::uint32_t max_request_bytes = 0;
   xcb_atom_t wm_name = 0, net_wm_name = 0, utf8 = 0, wm_class = 0, net_wm_pid = 0, excluded = 0, workarea = 0,
              current_desktop = 0, cm_selection = 0, wm_type = 0, wm_type_utility = 0, held_for_take = 0;
@@ -251,6 +277,12 @@ Result<Conn*> connection() {
     k->xfixes = v != nullptr;
     k->xfixes_event = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
   }
+  if (has(&xcb_damage_id)) {
+    Reply<xcb_damage_query_version_reply_t> v(
+        xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    k->damage = v != nullptr;
+    k->damage_event = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
+  }
   if (has(&xcb_randr_id)) {
     k->randr_event = xcb_get_extension_data(c, &xcb_randr_id)->first_event;
     xcb_randr_select_input(c, k->screen->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
@@ -343,7 +375,8 @@ class X11Window final : public Window {
   ~X11Window() override {
     free_shm();
     // Destroying the window unmaps it.
-    if (visible_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
+    if (visible_ && !awaited_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
+    stop_awaiting();
     if (g_conn == k_) {
       k_->windows.erase(id_);
       if (k_->im) k_->im->forget(id_);
@@ -399,10 +432,23 @@ class X11Window final : public Window {
   }
 
   void show() override {
-    if (!alive()) return;
+    if (!alive() || awaited_) return;
     visible_ = true;
+    // Over the place of a panel of ours unmapped a moment ago, the screen
+    // shows what the server painted there until the windows beneath have
+    // drawn it again: a still taken now would keep that hole for as long
+    // as the cover is up.
+    if (!k_->compositing && options_.covers_display && await_redraw_beneath()) return;
+    map_now();
+  }
+
+  void map_now() {
     auto map = [this] {
-      if (!k_->compositing && options_.covers_display) take_still();
+      if (!k_->compositing && options_.covers_display) {
+        take_still();
+        // What was drawn before is shown over the new still.
+        if (last_.size() == std::size_t(w_) * h_ * 4) put(last_.data());
+      }
       xcb_map_window(k_->c, id_);
       raise();
     };
@@ -422,7 +468,8 @@ class X11Window final : public Window {
     if (!alive()) return;
     if (k_->held_for_take) xcb_delete_property(k_->c, id_, k_->held_for_take);
     // Noted first, so that no grab finds it neither mapped nor noted.
-    if (visible_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
+    if (visible_ && !awaited_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
+    stop_awaiting();
     xcb_unmap_window(k_->c, id_);
     xcb_flush(k_->c);
     visible_ = false;
@@ -439,6 +486,11 @@ class X11Window final : public Window {
 
   void activate() override {
     if (!alive() || !options_.focusable) return;
+    // Not mapped yet: the focus is given once it is.
+    if (awaited_) {
+      awaited_->activate = true;
+      return;
+    }
     xcb_set_input_focus(k_->c, XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME);
     xcb_flush(k_->c);
   }
@@ -704,6 +756,151 @@ class X11Window final : public Window {
                          static_cast<std::uint32_t>(rects.size()), rects.data());
   }
 
+  // The windows beneath a panel of ours just unmapped, awaited before the
+  // still is taken: a damage object on each that shows there and what of
+  // the place it has yet to draw.
+  struct Watched {
+    xcb_damage_damage_t damage = 0;
+    std::int64_t origin_x = 0, origin_y = 0;  // the window's inside on the desktop
+    std::vector<x11::Box> left;               // desktop boxes it has yet to draw
+  };
+  struct AwaitedRedraw {
+    std::vector<Watched> watched;
+    Clock::time_point deadline;
+    std::optional<Clock::time_point> quiet_from;  // set once every part was drawn
+    bool activate = false;                         // the keyboard was asked for meanwhile
+  };
+  // Starts waiting for the windows of other programs that show where one
+  // of our panels was just unmapped to draw that place again (the damage
+  // each reports), when any does; the window is mapped once they have or
+  // after a moment. A place over the bare desktop is waited for by no one:
+  // the server painted it when the panel went.
+  bool await_redraw_beneath() {
+    if (!k_->damage) return false;
+    const x11::Box frame{x_, y_, std::int64_t{x_} + w_, std::int64_t{y_} + h_};
+    std::vector<x11::Box> gone;
+    for (const display::PixelRect& r : screen::recently_unmapped_own_panels()) {
+      const x11::Box b{r.x, r.y, std::int64_t{r.x} + r.width, std::int64_t{r.y} + r.height};
+      if (const x11::Box part = x11::intersect(b, frame); !part.empty()) gone.push_back(part);
+    }
+    if (gone.empty()) return false;
+    auto x = x11::Connection::open();
+    if (!x) return false;
+    const std::vector<x11::TopWindow> windows = x11::top_level_windows(*x, k_->excluded, true);
+    AwaitedRedraw a;
+    // Top of the stack first: what a window shows of the place is what the
+    // windows above it leave.
+    std::vector<x11::Box> hidden = gone, rest;
+    for (auto w = windows.rbegin(); w != windows.rend() && !hidden.empty(); ++w) {
+      std::vector<x11::Box> shown;
+      rest.clear();
+      for (const x11::Box& g : hidden) {
+        if (const x11::Box part = x11::intersect(g, x11::box_of(*w)); !part.empty()) shown.push_back(part);
+        subtract_box(g, x11::box_of(*w), rest);
+      }
+      hidden.swap(rest);
+      if (shown.empty() || w->excluded || k_->windows.count(w->id)) continue;
+      const x11::Box inside{w->x + w->border, w->y + w->border, x11::box_of(*w).right - w->border,
+                            x11::box_of(*w).bottom - w->border};
+      watch_drawing(*x, w->id, inside, shown, 0, a);
+    }
+    if (a.watched.empty()) return false;
+    a.deadline = Clock::now() + kRedrawBeneathWait;
+    xcb_flush(k_->c);
+    awaited_ = std::move(a);
+    return true;
+  }
+
+  // Watches the drawing of `window` (its inside at `inside` on the desktop)
+  // in `parts`, or of the children that show there (a window manager's
+  // frame holds the program's window a level or two down).
+  void watch_drawing(const x11::Connection& x, xcb_window_t window, const x11::Box& inside,
+                     const std::vector<x11::Box>& parts, int depth, AwaitedRedraw& a) {
+    std::vector<x11::Box> own;
+    for (const x11::Box& p : parts)
+      if (const x11::Box part = x11::intersect(p, inside); !part.empty()) own.push_back(part);
+    if (own.empty()) return;
+    if (depth < 3) {
+      xcb_connection_t* c = x.get();
+      Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+      const xcb_window_t* kids = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+      const int n = tree ? std::min(xcb_query_tree_children_length(tree.get()), 64) : 0;
+      // Top child first, each given what the ones above it leave.
+      for (int i = n - 1; i >= 0 && !own.empty(); --i) {
+        Reply<xcb_get_window_attributes_reply_t> at(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr));
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr));
+        if (!at || !g || at->map_state != XCB_MAP_STATE_VIEWABLE || at->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
+        const std::int64_t left = inside.left + g->x + g->border_width, top = inside.top + g->y + g->border_width;
+        const x11::Box kid{left, top, left + g->width, top + g->height};
+        watch_drawing(x, kids[i], kid, own, depth + 1, a);
+        std::vector<x11::Box> rest;
+        for (const x11::Box& o : own) subtract_box(o, kid, rest);
+        own.swap(rest);
+      }
+    }
+    if (own.empty()) return;
+    Watched w;
+    w.damage = xcb_generate_id(k_->c);
+    w.origin_x = inside.left;
+    w.origin_y = inside.top;
+    w.left = std::move(own);
+    xcb_damage_create(k_->c, w.damage, window, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+    a.watched.push_back(std::move(w));
+  }
+
+  void stop_awaiting() {
+    if (!awaited_) return;
+    if (g_conn == k_ && !k_->broken)
+      for (const Watched& w : awaited_->watched) xcb_damage_destroy(k_->c, w.damage);
+    awaited_.reset();
+  }
+
+ public:
+  // --- for the dispatcher, while a cover waits for the windows beneath ---
+  // What one of the windows beneath drew (in its own coordinates); false
+  // when the damage is not one this window watches.
+  bool drawn_beneath(xcb_damage_damage_t damage, const xcb_rectangle_t& area) {
+    if (!awaited_) return false;
+    bool all_drawn = true, ours = false;
+    for (Watched& w : awaited_->watched) {
+      if (w.damage == damage) {
+        ours = true;
+        const x11::Box drawn{w.origin_x + area.x, w.origin_y + area.y, w.origin_x + area.x + area.width,
+                             w.origin_y + area.y + area.height};
+        std::vector<x11::Box> rest;
+        for (const x11::Box& b : w.left) subtract_box(b, drawn, rest);
+        w.left.swap(rest);
+      }
+      all_drawn = all_drawn && w.left.empty();
+    }
+    if (!ours) return false;
+    // What was reported is let go of, so that drawing there again is
+    // reported too.
+    xcb_damage_subtract(k_->c, damage, XCB_NONE, XCB_NONE);
+    // Drawn everywhere: the still is taken once they have been quiet a
+    // moment, each further drawing there putting it off again.
+    if (all_drawn) awaited_->quiet_from = Clock::now() + kRedrawBeneathQuiet;
+    return true;
+  }
+
+  std::optional<Clock::time_point> awaited_until() const {
+    if (!awaited_) return std::nullopt;
+    return awaited_->quiet_from ? std::min(*awaited_->quiet_from, awaited_->deadline) : awaited_->deadline;
+  }
+
+  // The wait is over (all drawn, or its time is up): the still is taken
+  // and the window mapped.
+  void end_awaiting() {
+    const bool activate_now = awaited_ && awaited_->activate;
+    stop_awaiting();
+    if (!visible_ || !alive()) return;
+    map_now();
+    if (activate_now) activate();
+  }
+
+ private:
+
   // What lies under the window now (B, G, R, x), taken before it is mapped.
   void take_still() {
     still_.clear();
@@ -772,6 +969,7 @@ class X11Window final : public Window {
   bool have_image_ = false;
   std::uint32_t img_w_ = 0, img_h_ = 0;  // of the converted pixels
   std::vector<std::uint8_t> still_;
+  std::optional<AwaitedRedraw> awaited_;
   std::vector<std::uint8_t> fallback_;
   xcb_shm_seg_t shm_seg_ = 0;
   std::uint8_t* shm_addr_ = nullptr;
@@ -863,6 +1061,15 @@ void close_broken(Conn& k) {
 void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
   if (k.im && k.im->filter(ev)) return;
   const std::uint8_t type = ev->response_type & 0x7F;
+  if (k.damage && type == k.damage_event + XCB_DAMAGE_NOTIFY) {
+    const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(ev);
+    // Mapping may add or drop windows: the ids are looked up afresh.
+    std::vector<xcb_window_t> ids;
+    for (const auto& [id, w] : k.windows) ids.push_back(id);
+    for (xcb_window_t id : ids)
+      if (X11Window* w = find(id); w && w->drawn_beneath(e->damage, e->area)) break;
+    return;
+  }
   switch (type) {
     case XCB_EXPOSE: {
       auto* e = reinterpret_cast<xcb_expose_event_t*>(ev);
@@ -1009,6 +1216,7 @@ int next_timeout_ms() {
     for (auto& [tid, t] : w->timers()) {
       if (!next || t.next < *next) next = t.next;
     }
+    if (const auto until = w->awaited_until(); until && (!next || *until < *next)) next = until;
   }
   if (!next) return -1;
   // Rounded up: a wait that ends before the timer is due would spin.
@@ -1030,8 +1238,14 @@ void dispatch_pending() {
     close_broken(k);
     return;
   }
-  // Timers that are due, each once.
+  // Covers whose wait for the windows beneath is over.
   const auto now = Clock::now();
+  std::vector<xcb_window_t> waited;
+  for (auto& [id, w] : k.windows)
+    if (const auto until = w->awaited_until(); until && *until <= now) waited.push_back(id);
+  for (xcb_window_t id : waited)
+    if (X11Window* w = find(id)) w->end_awaiting();
+  // Timers that are due, each once.
   std::vector<std::pair<xcb_window_t, std::uint32_t>> due;
   for (auto& [id, w] : k.windows) {
     for (auto& [tid, t] : w->timers()) {

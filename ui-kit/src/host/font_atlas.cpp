@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/src/hash.h"
+#include "base/src/unicode.h"
 #include "ui-kit/src/host/bidi.h"
 #include "ui-kit/src/host/font_atlas.h"
 #include "ui-kit/src/host/fonts.h"
@@ -55,6 +56,32 @@ bool in_base_ranges(char32_t c) {
 }
 
 bool is_icon_family(FontFamily f) { return f == FontFamily::Icons || f == FontFamily::IconsFill; }
+
+// The small alphabets whose letters are typed one by one: the block a
+// character lies in, when it is one of them.
+std::optional<std::pair<char32_t, char32_t>> alphabet_of(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> kAlphabets[] = {
+      {0x0370, 0x03FF},  // Greek
+      {0x0400, 0x04FF},  // Cyrillic
+      {0x0530, 0x058F},  // Armenian
+      {0x0590, 0x05FF},  // Hebrew
+      {0x0600, 0x06FF},  // Arabic
+      {0x0E00, 0x0E7F},  // Thai
+      {0x10A0, 0x10FF},  // Georgian
+  };
+  for (const auto& block : kAlphabets)
+    if (c >= block.first && c <= block.second) return block;
+  return std::nullopt;
+}
+
+// While characters wait for a bake, the faces there are show nothing in
+// their place rather than the missing-glyph mark, which reads as a wrong
+// character ("?") until the glyphs come. The next atlas's faces have their
+// mark again, for what no face has.
+void blank_missing_glyphs(FontAtlas& F) {
+  for (auto& [key, font] : F.baked)
+    if (const ImFontGlyph* space = font->FindGlyphNoFallback(' ')) font->FallbackGlyph = space;
+}
 
 }  // namespace
 
@@ -177,23 +204,26 @@ ImFont* Host::toolkit_font(FontChoice choice) {
 
 void Host::note_missing(ImFont* font, FontChoice, std::string_view text) {
   if (!atlas_->loaded || !font) return;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    unsigned int c = 0;
-    int n = ImTextCharFromUtf8(&c, p, end);
-    if (n <= 0) break;
-    p += n;
-    if (c < 0x20 || c > IM_UNICODE_CODEPOINT_MAX || c == IM_UNICODE_CODEPOINT_INVALID) continue;
+  FontAtlas& F = *atlas_;
+  bool asked = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = unicode::next_code_point(text, at);
+    if (c < 0x20 || c > IM_UNICODE_CODEPOINT_MAX || c == unicode::kReplacement) continue;
     if (font->FindGlyphNoFallback(ImWchar(c))) continue;
-    if (atlas_->tried.insert(ImWchar(c)).second) {
-      // Until the rebuild the toolkit draws its fallback mark in its place:
-      // ask for the frame that shows the real glyph.
-      atlas_->extra.insert(ImWchar(c));
-      atlas_->dirty = true;
-      request_repaint();
-    }
+    if (!F.tried.insert(ImWchar(c)).second) continue;
+    F.extra.insert(ImWchar(c));
+    // The rest of a small alphabet comes with its first letter: the word
+    // being typed then needs one bake, not one a letter.
+    if (const auto block = alphabet_of(c))
+      for (char32_t k = block->first; k <= block->second; ++k)
+        if (F.tried.insert(ImWchar(k)).second) F.extra.insert(ImWchar(k));
+    asked = true;
   }
+  if (!asked) return;
+  F.dirty = true;
+  blank_missing_glyphs(F);
+  // Ask for the frame that shows the real glyphs.
+  request_repaint();
 }
 
 Vec2 Host::text_extent(ImFont* font, FontChoice choice, std::string_view text) {
@@ -396,6 +426,8 @@ void Host::rebuild_fonts_if_needed(bool may_wait) {
       ++F.generation;
       F.clear_text_sizes();  // the faces are new
       F.galleys.clear();
+      // Characters met while it ran are still on their way.
+      if (F.dirty) blank_missing_glyphs(F);
       request_repaint();
     } else {
       // A bake at once follows with everything asked for so far.
@@ -628,18 +660,14 @@ struct GalleyBuilder {
       float scale = fc.size / f->FontSize;
       float spacing = finite_or(sec.letter_spacing, 0);
       float lead = std::max(0.0f, finite_or(sec.leading_space, 0));
-      const char* b = sec.text.data();
-      const char* p = b;
-      const char* end = b + sec.text.size();
+      // A broken byte stands for itself alone (one replacement mark), so
+      // the characters after it are read as they are.
       bool first = true;
-      while (p < end) {
-        unsigned int c = 0;
-        int n = ImTextCharFromUtf8(&c, p, end);
-        if (n <= 0) break;
-        std::size_t at = std::size_t(p - b);
-        p += n;
+      for (std::size_t next = 0; next < sec.text.size();) {
+        const std::size_t at = next;
+        const char32_t c = unicode::next_code_point(sec.text, next);
         float adv = c == '\n' ? 0 : f->GetCharAdvance(ImWchar(c)) * scale + spacing;
-        items.push_back({char32_t(c), int(si), at, first ? lead : 0, adv, fc.size, f->Ascent * scale});
+        items.push_back({c, int(si), at, first ? lead : 0, adv, fc.size, f->Ascent * scale});
         first = false;
       }
     }

@@ -1,8 +1,10 @@
 #include "ui-kit/src/widgets/widget_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "base/src/unicode.h"
 #include "ui-kit/src/host/fonts.h"
 
 namespace palvoro::ui_kit {
@@ -11,13 +13,14 @@ std::string fit_one_line(const Ui& ui, std::string_view text, FontChoice size, f
   std::string_view line = text.substr(0, text.find('\n'));
   if (line.size() == text.size() && ui.measure_text(text, size).x <= max_width) return std::string(text);
   constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-  // Ends of whole characters, so a cut never splits one.
+  // Ends of whole characters as a reader sees them (a letter with its
+  // marks, an emoji with its modifiers), so a cut never splits one.
+  // Plain ASCII (most labels) is a character a byte, without asking ICU.
   std::vector<std::size_t> ends{0};
-  for (std::size_t i = 0; i < line.size();) {
-    auto c = static_cast<unsigned char>(line[i]);
-    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    i = std::min(line.size(), i + n);
-    ends.push_back(i);
+  if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (std::size_t i = 1; i <= line.size(); ++i) ends.push_back(i);
+  } else {
+    for (std::string_view g : unicode::graphemes(line)) ends.push_back(std::size_t(g.data() + g.size() - line.data()));
   }
   auto fits = [&](std::size_t k) {
     std::string s(line.substr(0, ends[k]));
