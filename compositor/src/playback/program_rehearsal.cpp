@@ -81,7 +81,7 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
   // Said as soon as a frame linked anything, not after the whole step (the
   // first step records several frames).
   run->after_each_frame(note_links);
-  bool lowered = false, told = false;
+  bool lowered = false, told = false, behind = false;
   for (;;) {
     if (cancel.is_cancelled()) {
       report = run->report();
@@ -102,6 +102,13 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
     // and the programs those next meet are linked before they get there.
     if (run->far_from_playhead() && !play_gate().wait_open(cancel)) continue;
     PV_TRY_ASSIGN(bool more, run->step());
+    // The first step links what Play's own first frame draws with: at the
+    // priority of the preview that began the rehearsal, ahead of anything
+    // made for later; the rest goes behind the frames shown.
+    if (!behind) {
+      prepare_behind_the_frames();
+      behind = true;
+    }
     if (run->first_seconds_done() && progress && !told) {
       say_first_seconds_done(progress);
       told = true;
@@ -150,7 +157,6 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
   progress_ = std::make_shared<RehearsalProgress>();
   auto thread = Thread::spawn("preview-programs", [scene, options, cancel = cancel_, out = report_,
                                                    progress = progress_] {
-    prepare_behind_the_frames();
     held_frames::hold_step("preview-programs");  // a test hook, off unless set
     auto r = rehearse(scene, options, cancel, progress.get());
     // However it ended, nobody waits for its first seconds any more.

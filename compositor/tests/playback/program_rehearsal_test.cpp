@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "base/testing/testing.h"
@@ -574,12 +579,33 @@ TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
   }
 }
 
+// The nice value of this process's thread named `name` (none when there is
+// no such thread).
+std::optional<int> nice_of_thread(const std::string& name) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm != name) continue;
+    std::string stat;
+    std::getline(std::ifstream(task.path() / "stat"), stat);
+    // The fields after the name: state is the 3rd of the line, nice the 19th.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+      if (i == 19) return std::stoi(field);
+    }
+  }
+  return std::nullopt;
+}
+
 // Play pressed as the preview shows, its rehearsal held before its first
-// frame (a busy machine's "preview-programs" that has made nothing yet): a
-// process of its own draws the play's first frame at once, making the
-// programs that frame draws with itself, and goes on playing from it; the
-// frames further on make nothing on the preview's device while the
-// rehearsal has not gone over them.
+// frame (a busy machine's "preview-programs" that has made nothing yet, at
+// the preview's own priority for that first step): a process of its own
+// draws the play's first frame at once, making the programs that frame
+// draws with itself, and goes on playing from it; the frames further on
+// make nothing on the preview's device while the rehearsal has not gone
+// over them.
 TEST(PlayProcess, DISABLED_FirstFrameWhileTheRehearsalIsHeld) {
   if (!std::getenv("PALVORO_TEST_HELD_STEPS")) GTEST_SKIP() << "started by ProgramRehearsalTest.ThePlaysFirstFrameWaitsForNoRehearsal";
   test::TempDir dir;
@@ -598,6 +624,11 @@ TEST(PlayProcess, DISABLED_FirstFrameWhileTheRehearsalIsHeld) {
   PV_ASSERT_OK(first);
   EXPECT_GT(first->samples, 0u) << "the first playing frame was not drawn";
   EXPECT_FALSE(p.program_rehearsal().wait_first_seconds(0ms)) << "the rehearsal was not held";
+  // Its name as the system keeps it, cut to 15 characters.
+  errno = 0;
+  const int own_nice = ::getpriority(PRIO_PROCESS, 0);
+  EXPECT_EQ(nice_of_thread("preview-program"), std::optional(own_nice))
+      << "the rehearsal's first step does not run at the preview's priority";
   EXPECT_GT(gpu::programs_linked_by(*device), linked) << "the first frame's programs were not made on its device";
   EXPECT_FALSE(p.start_held()) << "the first frame drawn did not let the play go on";
   EXPECT_TRUE(p.ahead_while_playing());
