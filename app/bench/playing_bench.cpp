@@ -1462,6 +1462,22 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   (14 and 29; ffplay 1.3 and 4); a second start main 144 and 116 ms (41
 //   and 31 skipped; ffplay 7 and 7), after 67 and 118 ms (8 and 23; ffplay
 //   0 and 3.7); 0-1.3 linked in both.
+// Then with the rehearsal's first step (the programs Play's own first frame
+// draws with) at the preview's priority, the rest behind the frames as
+// before, in one sitting beside main's build:
+// - 2 cores (0,1) beside `stress-ng --cpu 4`, load average 30 to 37: a true
+//   first run main's plays did not end in the bench's time (first frames
+//   3.1-4.4 s), after 215-312 ms (271), 224 skipped, ffplay dropped 174, 16
+//   linked while playing (26.7 before this step); a second start main
+//   1355-2015 ms (1721; the press reached the player 1.1-1.7 s after it was
+//   made), 256 skipped, ffplay 141, 4.3 linked; after 758-1301 ms (984;
+//   the press reached the player at once, the first frame then waited
+//   570-980 ms for the step ahead in progress), 259 skipped, ffplay 341,
+//   none linked.
+// - 5 cores (0-4), load average 22 to 30: a true first run main 735 ms, 62
+//   skipped, ffplay 42, none linked; after 95 ms, 74 skipped, ffplay 36, 3
+//   linked; a second start main 180 ms, 69 skipped, ffplay 20, 1.3 linked;
+//   after 104 ms, 26 skipped, ffplay 3, 1.3 linked.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
