@@ -1427,6 +1427,57 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   68; ffplay 38 and 59); a second start main 365 and 568 ms (46 and 96
 //   skipped; ffplay 13 and 44), after 140 and 165 ms (14 and 26; ffplay 0.7
 //   and 9.3), none linked.
+// Then a trace of the press and the first frame (main's build, d00aa36f,
+// with temporary log lines of the key read, Play asked, the player's
+// start and each step of the preview's worker, the bench's own time before
+// and after `xdotool key`): on a true first run the press reached the
+// editor as xdotool returned and the player within 1-7 ms of it (the
+// worker's try at the player succeeded), and the first frame then waited
+// for the first seconds: their programs 2.4-2.6 s, their recording on the
+// preview's device another 0.8-0.9 s, drawn 130-150 ms after; the next two
+// frames took 3.1-3.4 s more each. On a second start the press came while
+// the worker recorded a frame of the first seconds ahead of Play (its
+// device linking programs the first run had not made), a step that gave
+// way only between two draws: 440 ms on 2 cores, 80-115 ms on 5, the
+// press waiting for it.
+// Then, the first playing frame waiting for nothing made elsewhere (what
+// it draws with and no one has made yet it makes itself, on the preview's
+// device at the window's priority, and no thread waits for a link made
+// behind it in priority), a press the worker cannot take at once
+// starting the playhead in its own frame (held at its time until the
+// first frame shows), the zoomed demo, Play at once, 3 starts each beside
+// main's build (with those log lines):
+// - 2 cores (0,1) beside `stress-ng --cpu 4` on them, load average 22 to
+//   27: a true first run main 3176-3828 ms (3500), 220 skipped, ffplay
+//   dropped 405, 1.3 linked; after 194-243 ms (215), 279 skipped, ffplay
+//   417, 26.7 linked while playing (the frames after the first link what
+//   the rehearsal, behind them, has not); a second start main 631-1178 ms
+//   (842), 267 skipped, ffplay 438, 4 linked; after 815-846 ms (831), 266
+//   skipped, ffplay 430, 4 linked: the press still waits there for the
+//   step ahead in progress (its draw links and cannot be cut short).
+//   An earlier sitting (load 14 to 33): a true first run main 3451-3577
+//   ms (3531), 254 skipped; after 173-432 ms (289), 315 skipped, 25 linked.
+// - 5 cores (0-4), two sittings (load 16 to 31): a true first run main 540
+//   and 619 ms (44 and 37 skipped; ffplay 14 and 20), after 52 and 71 ms
+//   (14 and 29; ffplay 1.3 and 4); a second start main 144 and 116 ms (41
+//   and 31 skipped; ffplay 7 and 7), after 67 and 118 ms (8 and 23; ffplay
+//   0 and 3.7); 0-1.3 linked in both.
+// Then with the rehearsal's first step (the programs Play's own first frame
+// draws with) at the preview's priority, the rest behind the frames as
+// before, in one sitting beside main's build:
+// - 2 cores (0,1) beside `stress-ng --cpu 4`, load average 30 to 37: a true
+//   first run main's plays did not end in the bench's time (first frames
+//   3.1-4.4 s), after 215-312 ms (271), 224 skipped, ffplay dropped 174, 16
+//   linked while playing (26.7 before this step); a second start main
+//   1355-2015 ms (1721; the press reached the player 1.1-1.7 s after it was
+//   made), 256 skipped, ffplay 141, 4.3 linked; after 758-1301 ms (984;
+//   the press reached the player at once, the first frame then waited
+//   570-980 ms for the step ahead in progress), 259 skipped, ffplay 341,
+//   none linked.
+// - 5 cores (0-4), load average 22 to 30: a true first run main 735 ms, 62
+//   skipped, ffplay 42, none linked; after 95 ms, 74 skipped, ffplay 36, 3
+//   linked; a second start main 180 ms, 69 skipped, ffplay 20, 1.3 linked;
+//   after 104 ms, 26 skipped, ffplay 3, 1.3 linked.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {

@@ -3,15 +3,17 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "base/src/condition.h"
@@ -47,8 +49,9 @@ struct Store {
   Condition linked{"program store: linked"};
   // The binaries of this run, by driver, then stages.
   std::map<std::pair<std::string, StageHashes>, std::shared_ptr<const Binary>> binaries;
-  // Programs some device is linking now.
-  std::set<std::pair<std::string, StageHashes>> linking;
+  // Programs some device is linking now, with the nice value of the thread
+  // that links each.
+  std::map<std::pair<std::string, StageHashes>, int> linking;
   // The folder set for this run; unset: the per-user cache's, found again
   // at each use (it follows the environment).
   std::optional<std::filesystem::path> folder;
@@ -63,6 +66,13 @@ Store& store() {
 }
 
 std::atomic<std::uint64_t> g_loaded{0};
+
+// The calling thread's nice value (each thread has its own on Linux).
+int own_nice() {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+  return errno == 0 ? nice : 0;
+}
 
 // The processors the driver found when it started. A driver that shades on
 // the processor builds its programs' code for them and refuses a binary
@@ -227,9 +237,13 @@ Result<GLuint> obtain_program(const StageHashes& stages, const std::string& driv
     std::unique_lock lock(s.mutex);
     for (;;) {
       // One device links a program at a time; the others wait for its binary.
-      // The window's own device never waits for another's compile: it links
-      // the program itself, as it would without the store.
-      if (s.linking.contains(key) && waits::forbidden()) {
+      // The window's own device never waits for another's compile, and no
+      // thread waits for a link made behind it in priority (work done ahead
+      // of a play, while the play's own frame needs the same program): on a
+      // busy machine that link may get a sliver of the processors. Those
+      // link the program themselves, as they would without the store.
+      if (auto other = s.linking.find(key);
+          other != s.linking.end() && (waits::forbidden() || other->second > own_nice())) {
         lock.unlock();
         return link();
       }
@@ -246,7 +260,7 @@ Result<GLuint> obtain_program(const StageHashes& stages, const std::string& driv
       // Refused here: linked afresh below, and the new binary replaces it.
       if (auto again = s.binaries.find(key); again != s.binaries.end() && again->second == b) s.binaries.erase(again);
     }
-    s.linking.insert(key);
+    s.linking.emplace(key, own_nice());
     folder = folder_for(s, driver);
   }
   // Whatever happens below, the others waiting for this program go on.

@@ -6,7 +6,8 @@
 // compiles and links it and hands the driver's binary of it to the store;
 // every other device (another context, another display of the same driver)
 // loads that binary, and a device that asks while another is linking it
-// waits for that link instead of making its own. Where the driver gives
+// waits for that link instead of making its own, unless the thread linking
+// it runs behind the asking one in priority: then it links its own. Where the driver gives
 // program binaries, the store also writes them into a folder (the per-user
 // cache's "programs" folder), so that the next run of the program links
 // nothing it linked before. The folder belongs to one driver: its "driver"

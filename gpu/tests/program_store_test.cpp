@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -15,6 +21,7 @@
 #include "base/testing/testing.h"
 #include "gpu/src/gpu.h"
 #include "gpu/src/program_counts.h"
+#include "gpu/src/program_store.h"
 #include "gpu/src/readback.h"
 
 namespace palvoro::gpu {
@@ -179,6 +186,45 @@ TEST_F(ProgramStoreTest, DevicesAskingAtOnceLinkOnce) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(drawn.load(), 4);
   EXPECT_EQ(programs_linked(), linked + 1);
+}
+
+// A thread that needs a program another thread is linking at a lower
+// priority (work done ahead, while a play's own frame needs the same
+// program) links it itself rather than wait for that link, which on a busy
+// machine gets a sliver of the processors.
+TEST_F(ProgramStoreTest, AThreadLinksItselfWhatALowerPriorityThreadIsLinking) {
+  errno = 0;
+  const int own = ::getpriority(PRIO_PROCESS, 0);
+  if (errno != 0 || own >= 10) GTEST_SKIP() << "the tests run at nice " << own << ": no lower priority to give a thread";
+  const StageHashes stages{0x5107, std::hash<std::string>{}(fresh_salt())};
+  const std::string driver = "a driver of this test";
+  std::promise<void> linking, released;
+  std::shared_future<void> release = released.get_future().share();
+  std::atomic<bool> behind_done{false};
+  std::thread behind([&] {
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), own + 10);
+    (void)obtain_program(stages, driver, 1, [&]() -> Result<GLuint> {
+      linking.set_value();
+      // Bounded, so that a store that waits here fails the test rather
+      // than hanging it.
+      (void)release.wait_for(std::chrono::seconds(5));
+      behind_done = true;
+      return fail("linked behind");
+    });
+  });
+  linking.get_future().wait();
+  bool linked_here = false, waited = false;
+  auto made = obtain_program(stages, driver, 1, [&]() -> Result<GLuint> {
+    linked_here = true;
+    waited = behind_done.load();
+    return fail("linked here");
+  });
+  released.set_value();
+  behind.join();
+  EXPECT_TRUE(linked_here);
+  EXPECT_FALSE(waited) << "it waited for the link behind it";
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().to_string(), "linked here");
 }
 
 // A new run loads what the last one linked from the folder. A folder filled

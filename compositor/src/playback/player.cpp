@@ -15,30 +15,13 @@
 namespace palvoro::player {
 namespace {
 
-// The longest a playing frame waits for the rehearsal of the first seconds:
-// about what linking their programs here would take on a loaded machine
-// in a first run (a driver's cache empty), so waiting costs no more.
-constexpr std::chrono::milliseconds kFirstProgramsWait{3000};
 // How far from the playhead the rehearsal's frames are recorded again on
 // the preview's device: beyond, a state new to the driver is made when
 // first drawn, as on a run whose driver cache holds it already.
 constexpr double kAheadSeconds = 60;
-// A step of that which took this long made some of the driver's code; once
-// steps have been quicker for kQuickStretch, the first frame's wait ends.
-constexpr std::chrono::milliseconds kSlowStep{25};
-constexpr std::chrono::milliseconds kQuickStretch{400};
 // How long the scene rests after an edit before its frames are rehearsed
 // again: an agent's run of edits, or a slider dragged, rehearses once.
 constexpr double kEditRestSeconds = 0.4;
-
-// A run that links the preview's programs: its rehearsal linked some (none
-// were kept from an earlier run), or the program's start prepared the
-// driver's code for them on a device of its own, linking them there. The
-// driver then most likely makes, or just made, its code for their states,
-// and the preview prepares its own device too.
-bool programs_new_this_run(const ProgramRehearsal& programs) {
-  return programs.linked_any() || driver_code_prepared_here();
-}
 
 // Every program the process has made so far came from those an earlier run
 // kept, none linked here: the preview's first seconds most likely link none
@@ -257,13 +240,8 @@ bool Player::ahead_at_once() {
   return *at_once_ && !rehearsed_again_;
 }
 
-bool Player::first_programs_kept() {
-  if (rehearsed_again_) return false;
-  return ahead_at_once() || sources_.programs.first_seconds_kept();
-}
-
 bool Player::ahead_while_playing() const {
-  return went_at_once_ && clock_.playing() && !ahead_over_ &&
+  return prepared_playing_ && clock_.playing() && !ahead_over_ &&
          !(ahead_ && ahead_->first_seconds_done());
 }
 
@@ -290,10 +268,8 @@ void Player::rehearse_again(double t) {
     return;
   }
   sources_.rehearsed = options;
-  // Its frames recorded again here, and the next Play waits for the first
-  // seconds' as the first Play did.
+  // Its frames recorded again here.
   ahead_over_ = false;
-  first_waited_ = false;
 }
 
 Result<std::optional<SharedFrame>> Player::find(PlaybackDecoder& d, double time, bool playing,
@@ -513,81 +489,28 @@ Result<PreparedFrame> Player::prepare(double t, std::chrono::milliseconds wait) 
   using Clock = std::chrono::steady_clock;
   PrepareSteps steps;
   steps.began = Clock::now();
-  // The player's first playing frame draws the whole picture as playing
-  // draws it, and the caches playing keeps, from nothing: a draw of several
-  // frames' time. Play pressed as the preview shows: that frame also waits
-  // (a moment) for the rehearsal to link the first second's programs rather
-  // than link them here.
-  // It also waits, once, for the first seconds' frames recorded again on
-  // this device (`prepare_ahead`), which makes the driver's code for them
-  // here on a run that links programs (none kept from an earlier run), and
-  // loads it from the driver's cache on one that keeps them all.
-  // Meanwhile, and until that frame is drawn and shown, the playhead holds
-  // at it and the sound waits: the window, reading the clock, asks for no
-  // later frame, and playing goes on from that one, sound and picture
-  // together (`go_on_if_held`, from whoever shows it). Nothing is skipped.
-  // A play begun on an edit not rehearsed yet rehearses it now: its first
-  // frame waits for the edited first seconds' programs, as a first play's
-  // does, rather than the frames after it linking them as they meet them.
-  // Where every program of the first seconds is kept, their states' code
-  // is in the driver's cache: the first frame loads what it draws in
-  // itself and goes at once, and the rest of the first seconds is gone
-  // over here between the playing frames, in their order
+  // A play's first frame waits for nothing made elsewhere: what it draws
+  // with that the rehearsal, the shares of the driver's code or the
+  // recording ahead on this device have not made yet, it makes itself here,
+  // at the window's priority (a program another thread is linking behind
+  // it in priority is linked here again rather than waited for), and the
+  // code for the frames after it comes after it. The first frame a player
+  // plays draws the whole picture as playing draws it, and the caches
+  // playing keeps, from nothing, and so does the first after an edit
+  // rehearsed again: until that frame is drawn and shown the playhead holds
+  // at it and the sound waits, and playing goes on from there, sound and
+  // picture together (`go_on_if_held`, from whoever shows it). The rest of
+  // the first seconds is recorded on this device between the playing
+  // frames, a step at a time, each giving way to the next frame asked
   // (`ahead_while_playing`).
   const bool starts = playing && !prepared_playing_;
   prepared_playing_ = playing;
-  if (starts && edited_at_) rehearse_again(t);
-  const bool kept = first_programs_kept();
-  if (starts) went_at_once_ = kept;
-  const bool ahead_first = !kept && !first_waited_ && sources_.rehearsed && !ahead_over_ &&
-                           !(ahead_ && ahead_->first_seconds_done());
-  const bool waits = playing && !kept &&
-                     (ahead_first || !sources_.programs.wait_first_seconds(std::chrono::milliseconds(0)));
-  if (playing && (waits || !first_played_)) {
+  const bool edited = starts && edited_at_;
+  if (edited) rehearse_again(t);
+  if (playing && (!first_played_ || edited)) {
     first_played_ = true;
     hold_at(t);
     steps.held = true;
-  }
-  steps.programs = steps.code = steps.ahead = steps.began;
-  if (waits) {
-    first_waited_ = true;
-    const auto until = Clock::now() + kFirstProgramsWait;
-    auto left = [&] {
-      return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()),
-                      std::chrono::milliseconds(0));
-    };
-    const bool at_once = ahead_at_once();
-    // Where the shares draw the first seconds' code, the frames here follow
-    // them one by one (`prepare_ahead`) rather than after their last.
-    if (!at_once) (void)sources_.code.wait_decided(left());
-    const bool follows = follows_code_shares(at_once);
-    if (!at_once && !follows) (void)sources_.programs.wait_first_seconds(left());
-    steps.programs = Clock::now();
-    if (!at_once && !follows) (void)sources_.code.wait_first_seconds(left());
-    steps.code = Clock::now();
-    // The first second at least; then on, within the wait, for as long as
-    // the driver is still making code (a step that takes a while): each
-    // state made now is a stall fewer while playing. Where steps are quick
-    // (its cache holds the code), playing starts soon after the first second,
-    // and at once on a run that keeps every program.
-    // After an edit, this device has drawn the states the scene before it
-    // drew in, and the edit's new ones it meets first are the first
-    // second's: playing starts once those are made.
-    auto last_slow = Clock::now();
-    const bool code_kept = at_once || rehearsed_again_ || !programs_new_this_run(sources_.programs);
-    while (Clock::now() < until) {
-      const auto began = Clock::now();
-      auto more = prepare_ahead(left());
-      if (!more || !*more || !ahead_) break;
-      if (ahead_behind_) continue;
-      const auto now = Clock::now();
-      if (now - began >= kSlowStep) last_slow = now;
-      // Where the first seconds' code was made elsewhere at once, the steps
-      // further on find theirs in the driver's cache: playing starts.
-      if (ahead_->first_seconds_done() && (code_kept || follows || now - last_slow >= kQuickStretch))
-        break;
-    }
-    steps.ahead = Clock::now();
   }
   const std::uint32_t samples = frame_samples(samples_, preview_cap(scene_), playing, gpu_frame_ns_);
   PreparedFrame f;

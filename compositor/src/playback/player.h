@@ -94,12 +94,10 @@ struct PreparedFrame {
 };
 
 // When each step of the latest playing frame's preparation ended, for the
-// log of a measured run: the waits a first frame may make for the first
-// seconds' programs and code (equal to `began` when it made none), its
-// pictures found and uploaded, its blocks made.
+// log of a measured run: its pictures found and uploaded, its blocks made.
 struct PrepareSteps {
   using Instant = std::chrono::steady_clock::time_point;
-  Instant began, programs, code, ahead, composed, blocks;
+  Instant began, composed, blocks;
   bool held = false;  // the clock held at this frame until it is drawn
 };
 
@@ -111,6 +109,14 @@ class Player {
   // its first 50 ms); pausing stops it.
   void play_from(double t);
   void pause();
+  // Playing from t, held there: the playhead stays and no sound plays until
+  // the start is made (`play_from`) where the player is held. Safe on any
+  // thread beside a draw in progress: a start the window cannot make at
+  // once (the worker ends a step it cannot cut short) shows at once.
+  void start_held_at(double t) { clock_.hold_at(t); }
+  // The playhead stops; the sound and the rest follow with `pause` where
+  // the player is held. Safe on any thread, as `start_held_at`.
+  void stop_playhead() { clock_.pause(); }
   bool playing() const { return clock_.playing(); }
   // Playing, but held at its first frame until whoever draws it lets it go
   // (`go_on_if_held`). Read on any thread.
@@ -222,10 +228,10 @@ class Player {
   std::uint64_t ahead_frames() const { return ahead_ ? ahead_->report().frames : 0; }
   // `prepare_ahead` has begun recording frames and has some left.
   bool preparing_ahead() const { return ahead_ != nullptr; }
-  // Playing, `prepare_ahead` may go on between the frames (once the first
-  // one is shown and let go): the play's first frame waited for nothing
-  // (every program kept), and the first seconds are not all recorded on
-  // this device yet. Its steps then give way to the next frame asked.
+  // Playing, `prepare_ahead` may go on between the frames (once the play's
+  // first frame is prepared, shown and let go): the first seconds are not
+  // all recorded on this device yet. Its steps then give way to the next
+  // frame asked.
   bool ahead_while_playing() const;
   // It has recorded the first seconds' frames (or none are left to record).
   bool ahead_first_seconds_done() const { return !ahead_ || ahead_->first_seconds_done(); }
@@ -268,13 +274,6 @@ class Player {
   // this was first asked (every one was kept from an earlier run), and no
   // edit has been rehearsed again since (an edit may ask for new ones).
   bool ahead_at_once();
-  // Every program the first seconds draw with is kept (in the store of
-  // linked programs, their code most likely in the driver's cache): none
-  // was linked in the process when this was first asked, or the
-  // rehearsal went over the first seconds and linked none; not after an
-  // edit is rehearsed again. The first playing frame then waits for
-  // nothing, and the first seconds are gone over on this device behind it.
-  bool first_programs_kept();
   // The frames recorded on this device follow the shares of the first
   // seconds' code (`PreviewCodeShares`) rather than the rehearsal.
   bool follows_code_shares(bool at_once) const;
@@ -309,7 +308,6 @@ class Player {
   std::unique_ptr<RehearsalRun> ahead_;
   bool ahead_over_ = false;
   bool ahead_behind_ = false;
-  bool first_waited_ = false;  // a playing frame waited for the first seconds' code
   // When the edit not rehearsed yet came, on the play clock's instants
   // (none: every edit is).
   std::optional<double> edited_at_;
@@ -323,8 +321,6 @@ class Player {
   PrepareSteps steps_;
   std::optional<bool> at_once_;
   bool rehearsed_again_ = false;
-  // The play's first frame went without waiting for the first seconds.
-  bool went_at_once_ = false;
 };
 
 // Whoever draws a prepared frame lets a held start go on once it is drawn,

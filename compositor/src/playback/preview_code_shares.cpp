@@ -59,7 +59,6 @@ struct PreviewCodeShares::Progress {
   // Each share's frames recorded so far (0 before it draws); none once it
   // has ended, drawn or not.
   std::vector<std::optional<std::uint64_t>> frames;
-  std::uint32_t undecided = 0;  // shares yet to begin drawing or end
   // The fewest frames any share still drawing has recorded (none: none
   // draws). Under the mutex.
   std::optional<std::uint64_t> covered() const {
@@ -92,7 +91,6 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
   // other than the program, or one without an X display): one share there.
   const std::uint32_t shares = gpu::own_screens_on_the_drawing_thread() > 0 ? code_shares() : 1;
   progress_->left = shares;
-  progress_->undecided = shares;
   progress_->frames.assign(shares, std::uint64_t{0});
   auto shared_scene = std::make_shared<const Scene>(scene);
   const gpu::SharedStates states;
@@ -103,7 +101,7 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
     auto thread = Thread::spawn("preview-code", [scene = shared_scene, mine, cancel = cancel_, programs = programs_,
                                                  progress = progress_, k] {
       prepare_behind_the_frames();
-      bool told = false, decided = false;
+      bool told = false;
       auto say_done = [&] {
         if (told) return;
         told = true;
@@ -118,8 +116,6 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
         {
           std::lock_guard lock(progress->mutex);
           progress->frames[k] = frames;
-          if (!decided) --progress->undecided;
-          decided = true;
         }
         progress->changed.notify_all();
       };
@@ -173,7 +169,6 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
     if (!thread) {
       std::lock_guard lock(progress_->mutex);
       progress_->left -= shares - k;
-      progress_->undecided -= shares - k;
       for (std::uint32_t j = k; j < shares; ++j) progress_->frames[j].reset();
       break;
     }
@@ -190,12 +185,6 @@ bool PreviewCodeShares::wait_first_seconds(std::chrono::milliseconds limit) {
 }
 
 bool PreviewCodeShares::drew() const { return progress_ && progress_->drew; }
-
-bool PreviewCodeShares::wait_decided(std::chrono::milliseconds limit) {
-  if (!progress_) return true;
-  std::unique_lock lock(progress_->mutex);
-  return progress_->changed.wait_for(lock, limit, [&] { return progress_->undecided == 0; });
-}
 
 bool PreviewCodeShares::wait_covers(std::uint64_t frames, std::chrono::milliseconds limit) {
   if (!progress_) return true;

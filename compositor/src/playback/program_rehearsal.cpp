@@ -57,12 +57,10 @@ void say_linked(RehearsalProgress* progress) {
   progress->changed.notify_all();
 }
 
-// `kept`: the first seconds were gone over and linked nothing.
-void say_first_seconds_done(RehearsalProgress* progress, bool kept = false) {
+void say_first_seconds_done(RehearsalProgress* progress) {
   if (!progress) return;
   {
     std::lock_guard lock(progress->mutex);
-    if (!progress->first_seconds_done) progress->first_seconds_kept = kept;
     progress->first_seconds_done = true;
   }
   progress->changed.notify_all();
@@ -83,7 +81,7 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
   // Said as soon as a frame linked anything, not after the whole step (the
   // first step records several frames).
   run->after_each_frame(note_links);
-  bool lowered = false, told = false;
+  bool lowered = false, told = false, behind = false;
   for (;;) {
     if (cancel.is_cancelled()) {
       report = run->report();
@@ -104,8 +102,15 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
     // and the programs those next meet are linked before they get there.
     if (run->far_from_playhead() && !play_gate().wait_open(cancel)) continue;
     PV_TRY_ASSIGN(bool more, run->step());
+    // The first step links what Play's own first frame draws with: at the
+    // priority of the preview that began the rehearsal, ahead of anything
+    // made for later; the rest goes behind the frames shown.
+    if (!behind) {
+      prepare_behind_the_frames();
+      behind = true;
+    }
     if (run->first_seconds_done() && progress && !told) {
-      say_first_seconds_done(progress, !progress->linked);
+      say_first_seconds_done(progress);
       told = true;
     }
     if (!more) break;
@@ -152,7 +157,7 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
   progress_ = std::make_shared<RehearsalProgress>();
   auto thread = Thread::spawn("preview-programs", [scene, options, cancel = cancel_, out = report_,
                                                    progress = progress_] {
-    prepare_behind_the_frames();
+    held_frames::hold_step("preview-programs");  // a test hook, off unless set
     auto r = rehearse(scene, options, cancel, progress.get());
     // However it ended, nobody waits for its first seconds any more.
     say_first_seconds_done(progress.get());
@@ -180,12 +185,6 @@ bool ProgramRehearsal::wait_first_seconds(std::chrono::milliseconds limit) {
   if (!thread_.joinable() || !progress_) return true;
   std::unique_lock lock(progress_->mutex);
   return progress_->changed.wait_for(lock, limit, [&] { return progress_->first_seconds_done; });
-}
-
-bool ProgramRehearsal::first_seconds_kept() const {
-  if (!progress_) return false;
-  std::lock_guard lock(progress_->mutex);
-  return progress_->first_seconds_kept;
 }
 
 std::shared_ptr<const RehearsalReport> ProgramRehearsal::wait() {

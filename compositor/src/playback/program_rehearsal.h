@@ -102,10 +102,6 @@ struct RehearsalProgress {
   std::mutex mutex;
   Condition changed{"program rehearsal: changed"};
   bool first_seconds_done = false;
-  // It went over the first seconds' frames and linked none of their
-  // programs: every one was kept from an earlier run (set with
-  // `first_seconds_done`, never for a rehearsal stopped before).
-  bool first_seconds_kept = false;
   // It has linked a program (set under the mutex, and `changed` told).
   std::atomic<bool> linked{false};
   std::atomic<bool> ended{false};
@@ -136,12 +132,7 @@ class ProgramRehearsal {
   // recorded, their programs linked; at once when no rehearsal runs or it
   // got that far. Whether they are.
   bool wait_first_seconds(std::chrono::milliseconds limit);
-  // It has linked a program (none were kept from an earlier run), and it
-  // has ended; both false when none was started.
-  bool linked_any() const { return progress_ && progress_->linked; }
-  // It has gone over the first seconds' frames without linking a program
-  // for them (every one kept from an earlier run); never waits.
-  bool first_seconds_kept() const;
+  // It has ended; false when none was started.
   bool ended() const { return progress_ && progress_->ended; }
   // Waits for the rehearsal to end and returns what it did (none when none
   // ran or it failed).
@@ -193,9 +184,6 @@ class PreviewCodeShares {
   bool wait_first_seconds(std::chrono::milliseconds limit);
   // A share has drawn frames (programs were linked on this run).
   bool drew() const;
-  // Waits, at most `limit`, until every share has begun drawing or ended
-  // without; at once when none runs. Whether they have.
-  bool wait_decided(std::chrono::milliseconds limit);
   // Waits, at most `limit`, until every share still drawing has recorded
   // more than `frames` frames (the same frames in the same order as any
   // other run over the same scene and start): the code of the states those

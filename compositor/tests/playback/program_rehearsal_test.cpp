@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "base/testing/testing.h"
@@ -232,8 +240,6 @@ TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefor
     if (prepared) {
       p.play_from(0);
       PV_ASSERT_OK(p.render(0, stage->view, 5s));
-      const PrepareSteps& first = p.prepare_steps();
-      EXPECT_EQ(first.ahead, first.began) << "the first playing frame waited for a preparation";
       EXPECT_FALSE(p.preparing_ahead());
     }
     PV_ASSERT_OK(play_whole_take(p, now, stage->view));
@@ -304,8 +310,7 @@ TEST_F(ProgramRehearsalTest, ThePreviewsPreparationFollowsTheSharesFrameByFrame)
   gpu::Device* device = &preview->device;
   double now = 100;
   Player p(*scene, std::move(preview->sources), [&now] { return now; });
-  ASSERT_TRUE(p.code_shares().wait_decided(60s));
-  ASSERT_TRUE(p.code_shares().drew());
+  ASSERT_TRUE(test::eventually([&] { return p.code_shares().drew(); }, 60s));
   const std::uint64_t states_before = gpu::draw_states_drawn(*device);
   const std::uint64_t linked_before = gpu::programs_linked_by(*device);
   std::uint64_t recorded = 0;
@@ -574,12 +579,35 @@ TEST_F(ProgramRehearsalTest, StoppingARehearsalEndsIt) {
   }
 }
 
-// Play pressed as the preview shows, the rehearsal begun after its warm-up
-// frame: the first frames wait for the rehearsal's first seconds rather
-// than link their programs, and the first second plays on the preview's
-// device without a link.
-TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
-  if (!ready()) return;
+// The nice value of this process's thread named `name` (none when there is
+// no such thread).
+std::optional<int> nice_of_thread(const std::string& name) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm != name) continue;
+    std::string stat;
+    std::getline(std::ifstream(task.path() / "stat"), stat);
+    // The fields after the name: state is the 3rd of the line, nice the 19th.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+      if (i == 19) return std::stoi(field);
+    }
+  }
+  return std::nullopt;
+}
+
+// Play pressed as the preview shows, its rehearsal held before its first
+// frame (a busy machine's "preview-programs" that has made nothing yet, at
+// the preview's own priority for that first step): a process of its own
+// draws the play's first frame at once, making the programs that frame
+// draws with itself, and goes on playing from it; the frames further on
+// make nothing on the preview's device while the rehearsal has not gone
+// over them.
+TEST(PlayProcess, DISABLED_FirstFrameWhileTheRehearsalIsHeld) {
+  if (!std::getenv("PALVORO_TEST_HELD_STEPS")) GTEST_SKIP() << "started by ProgramRehearsalTest.ThePlaysFirstFrameWaitsForNoRehearsal";
   test::TempDir dir;
   auto scene = zoomed_take(dir.path());
   PV_ASSERT_OK(scene);
@@ -590,20 +618,45 @@ TEST_F(ProgramRehearsalTest, PlayPressedAtOnceLinksNothing) {
   Player p(*scene, std::move(preview->sources), [&now] { return now; });
   auto stage = stage_texture(*device);
   PV_ASSERT_OK(stage);
-  const std::uint64_t before = gpu::programs_linked_by(*device);
+  const std::uint64_t linked = gpu::programs_linked_by(*device);
   p.play_from(0);
-  for (std::uint32_t k = 0; k < std::min<std::uint32_t>(kFrames, kFps); ++k) {
-    now = 100 + double(k) / kFps;
-    PV_ASSERT_OK(p.render(double(k) / kFps, stage->view, 5s));
+  auto first = p.render(0, stage->view, 5s);
+  PV_ASSERT_OK(first);
+  EXPECT_GT(first->samples, 0u) << "the first playing frame was not drawn";
+  EXPECT_FALSE(p.program_rehearsal().wait_first_seconds(0ms)) << "the rehearsal was not held";
+  // Its name as the system keeps it, cut to 15 characters.
+  errno = 0;
+  const int own_nice = ::getpriority(PRIO_PROCESS, 0);
+  EXPECT_EQ(nice_of_thread("preview-program"), std::optional(own_nice))
+      << "the rehearsal's first step does not run at the preview's priority";
+  EXPECT_GT(gpu::programs_linked_by(*device), linked) << "the first frame's programs were not made on its device";
+  EXPECT_FALSE(p.start_held()) << "the first frame drawn did not let the play go on";
+  EXPECT_TRUE(p.ahead_while_playing());
+  for (int k = 0; k < 5; ++k) PV_ASSERT_OK(p.prepare_ahead());
+  EXPECT_EQ(p.ahead_frames(), 0u) << "frames for later were made before the rehearsal went over them";
+  std::printf("first frame drawn\n");
+  std::fflush(nullptr);
+  // The held rehearsal is not waited for.
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST_F(ProgramRehearsalTest, ThePlaysFirstFrameWaitsForNoRehearsal) {
+  if (!ready()) return;
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const std::string command = "PALVORO_TEST_HELD_STEPS=preview-programs:60000 '" + self.string() +
+                              "' --gtest_filter=PlayProcess.DISABLED_FirstFrameWhileTheRehearsalIsHeld"
+                              " --gtest_also_run_disabled_tests 2>&1";
+  std::string out;
+  int status = -1;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    status = ::pclose(pipe);
   }
-  EXPECT_EQ(gpu::programs_linked_by(*device), before);
-  EXPECT_TRUE(p.program_rehearsal().wait_first_seconds(0ms));
-  // The rest of the rehearsal waits for the play to end.
-  p.pause();
-  auto report = p.program_rehearsal().wait();
-  ASSERT_TRUE(report);
-  EXPECT_GT(report->frames, 0u);
-  gpu::set_program_folder({});
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("first frame drawn"), std::string::npos) << out;
 }
 
 // Every program of the first seconds kept (a rehearsal of the take before
@@ -628,7 +681,6 @@ TEST_F(ProgramRehearsalTest, WithEveryProgramKeptThePlaysFirstFrameWaitsForNothi
   gpu::Device* device = &preview->device;
   preview->sources.rehearse(*scene, 0);
   ASSERT_TRUE(preview->sources.programs.wait_first_seconds(60s));
-  EXPECT_TRUE(preview->sources.programs.first_seconds_kept());
   ASSERT_TRUE(device->make_current());
   double now = 100;
   Player p(*scene, std::move(preview->sources), [&now] { return now; });
@@ -637,9 +689,6 @@ TEST_F(ProgramRehearsalTest, WithEveryProgramKeptThePlaysFirstFrameWaitsForNothi
   const std::uint64_t linked = gpu::programs_linked_by(*device);
   p.play_from(0);
   PV_ASSERT_OK(p.render(0, stage->view, 5s));
-  const PrepareSteps& first = p.prepare_steps();
-  EXPECT_EQ(first.programs, first.began) << "the first playing frame waited for the first seconds' programs";
-  EXPECT_EQ(first.ahead, first.began) << "the first playing frame waited for the first seconds on its device";
   EXPECT_FALSE(p.start_held()) << "the first frame drawn did not let the play go on";
   ASSERT_TRUE(p.ahead_while_playing());
   // The recording here begins once the shares of the first seconds' code
@@ -719,10 +768,9 @@ TEST_F(ProgramRehearsalTest, APlayerSaysAPlayGoesOnFromItsFirstFrameToItsPause) 
   EXPECT_FALSE(a_preview_plays());
   p.play_from(0);
   EXPECT_TRUE(a_preview_plays());
-  // The first frame waited for the first seconds, which the rehearsal
-  // made with the play held, and playing went on from it.
+  // Playing went on from the first frame, the play still held.
   PV_ASSERT_OK(p.render(0, stage->view, 5s));
-  EXPECT_TRUE(p.program_rehearsal().wait_first_seconds(0ms));
+  EXPECT_FALSE(p.start_held());
   EXPECT_TRUE(a_preview_plays());
   p.pause();
   EXPECT_FALSE(a_preview_plays());
@@ -743,8 +791,8 @@ TEST_F(ProgramRehearsalTest, APlayerSaysAPlayGoesOnFromItsFirstFrameToItsPause) 
 // rehearsal the same play links programs there. The edit is rehearsed at
 // the next step ahead, and one that closely follows another once the run
 // has rested; Play pressed before either rehearses it then, its first frame
-// waiting for it, so that nothing is linked on the preview's device either;
-// a play begun before the edit came goes on without it. Each case starts
+// going without waiting for it; a play begun before the edit came goes on
+// without it. Each case starts
 // from a store that holds only what the zoomed take's own rehearsal linked.
 TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgain) {
   if (!ready()) return;
@@ -780,7 +828,6 @@ TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgai
     PV_ASSERT_OK(prepare_ahead_to_end(p));
     auto stage = stage_texture(*device);
     PV_ASSERT_OK(stage);
-    const std::uint64_t linked_before_edit = gpu::programs_linked_by(*device);
     const auto* rehearsal_before = p.program_rehearsal().progress().get();
     if (c.then == Then::PlayingBefore) {
       p.play_from(0);
@@ -798,12 +845,12 @@ TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgai
         p.rehearse_after_edit();
       }
       if (c.then == Then::PlayAtOnce) {
-        // The first frame waits for the edited first seconds' programs.
+        // The first frame rehearses the edit again and goes without
+        // waiting for it.
         p.play_from(0);
         PV_ASSERT_OK(p.render(0, stage->view, 5s));
         EXPECT_NE(p.program_rehearsal().progress().get(), rehearsal_before);
-        EXPECT_TRUE(p.program_rehearsal().wait_first_seconds(0ms));
-        EXPECT_EQ(gpu::programs_linked_by(*device), linked_before_edit);
+        EXPECT_FALSE(p.start_held());
         p.pause();
       }
       if (c.then == Then::PlayingBefore) {
@@ -838,9 +885,6 @@ TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgai
     if (c.rehearsed_again) {
       EXPECT_EQ(gpu::programs_linked_by(*device), linked);
       EXPECT_EQ(gpu::draw_states_drawn(*device), states);
-      if (c.then == Then::PlayAtOnce) {
-        EXPECT_EQ(gpu::programs_linked_by(*device), linked_before_edit);
-      }
     } else {
       EXPECT_GT(gpu::programs_linked_by(*device), linked);
     }
@@ -848,10 +892,10 @@ TEST_F(ProgramRehearsalTest, AnEditedPreviewPlaysWithoutLinkingOnceRehearsedAgai
   gpu::set_program_folder({});
 }
 
-// Play pressed as the preview shows: its first frame waits for the first
-// seconds' programs and code, and meanwhile the playhead, read from another
-// thread as the window reads it, stays at that frame (the window asks for no
-// later one, so none is skipped); playing goes on from there once it is drawn.
+// Play pressed as the preview shows: its first frame makes the programs it
+// draws with, and meanwhile the playhead, read from another thread as the
+// window reads it, stays at that frame (the window asks for no later one,
+// so none is skipped); playing goes on from there once it is drawn.
 TEST_F(ProgramRehearsalTest, TheFirstFramesWaitHoldsThePlayhead) {
   if (!ready()) return;
   test::TempDir dir;
@@ -882,9 +926,9 @@ TEST_F(ProgramRehearsalTest, TheFirstFramesWaitHoldsThePlayhead) {
   window.join();
   PV_ASSERT_OK(first);
   // The clock runs for a few of the window's reads before the frame begins
-  // to wait and after it is drawn; linking the take's programs alone takes
+  // and after it is drawn; linking the programs it draws with alone takes
   // far longer than ten.
-  ASSERT_GT(reads, 10u) << "the first frame did not wait";
+  ASSERT_GT(reads, 10u) << "the first frame was drawn before the window read the clock";
   EXPECT_LE(furthest, 0.05) << "the playhead moved on while the first frame waited";
   const PlayheadTime after = p.current_time();
   EXPECT_TRUE(after.playing);

@@ -182,12 +182,11 @@ void log_first_steps(const preview::PreviewSlot::PlayRun& run, const preview::Fr
   };
   const player::PrepareSteps& p = s.prepare;
   log::line("editor", fmt::format("the first playing frame, ms after Play: the player {:.0f}, asked {:.0f}, taken up "
-                                  "{:.0f}, the player free {:.0f}, the first seconds' programs {:.0f}, their code "
-                                  "{:.0f}, prepared here {:.0f}, composed {:.0f}, blocks {:.0f}, drawn {:.0f}, "
+                                  "{:.0f}, the player free {:.0f}, composed {:.0f}, blocks {:.0f}, drawn {:.0f}, "
                                   "finished {:.0f}, read {:.0f}, shown {:.0f}{}",
-                                  ms(run.playing), ms(s.asked), ms(s.taken_up), ms(s.player_held), ms(p.programs),
-                                  ms(p.code), ms(p.ahead), ms(p.composed), ms(p.blocks), ms(s.drawn), ms(s.finished),
-                                  ms(s.read), ms(shown), p.held ? " (the clock held)" : ""));
+                                  ms(run.playing), ms(s.asked), ms(s.taken_up), ms(s.player_held), ms(p.composed),
+                                  ms(p.blocks), ms(s.drawn), ms(s.finished), ms(s.read), ms(shown),
+                                  p.held ? " (the clock held)" : ""));
 }
 
 // A frame reached the window: the log says when the preview's first one
@@ -969,6 +968,13 @@ bool SlotClock::hand_over() {
     if (what.play) p.play_from(what.seconds);
     else p.pause();
   };
+  // A start or pause the worker makes after its step still moves the
+  // playhead in this frame: a start holds it at its first frame, which the
+  // window asks for now.
+  auto show_now = [&] {
+    if (what.play) player->start_held_at(what.seconds);
+    else player->stop_playhead();
+  };
   if (frames) {
     // One handed to a worker since replaced is forgotten with it.
     if (posted_ && posted_to_ != frames) posted_.reset();
@@ -977,6 +983,7 @@ bool SlotClock::hand_over() {
       // for a preparation or a draw), and the window does not wait for that.
       // A newer ask replaces it there, or comes after it.
       if (posted_what_ != what) {
+        show_now();
         posted_ = frames->post(apply);
         posted_what_ = what;
         return false;
@@ -984,6 +991,7 @@ bool SlotClock::hand_over() {
       if (!frames->ran(*posted_)) return false;
       posted_.reset();
     } else if (!frames->try_with_player(apply)) {
+      show_now();
       posted_ = frames->post(apply);
       posted_what_ = what;
       posted_to_ = frames;

@@ -995,7 +995,9 @@ TEST_F(StageOnRecording, APausedFrameDrawnBeforeItsPicturesIsAskedAgainWhenMoreC
 
 // Play and Pause pressed while the worker draws (the player held on another
 // thread) do not wait for the draw: the clock answers as the press asked,
-// the newest press wins, and the player gets it once the draw lets go.
+// the player's playhead starts in the press's frame, held at the press's
+// time, and stops at a pause, the newest press wins, and the player makes
+// the rest of it once the draw lets go.
 TEST_F(StageOnRecording, PlayAndPauseDuringADrawDoNotWaitForIt) {
   if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
   stage::SlotClock clock(slot->player.get());
@@ -1005,18 +1007,25 @@ TEST_F(StageOnRecording, PlayAndPauseDuringADrawDoNotWaitForIt) {
   EXPECT_FALSE(draw.released) << "Play waited for the draw";
   EXPECT_TRUE(clock.playing());
   EXPECT_EQ(clock.current_seconds(), std::optional(1.0));
+  EXPECT_TRUE(slot->player->playing()) << "the press did not start the playhead in its frame";
+  EXPECT_TRUE(slot->player->start_held());
+  EXPECT_NEAR(slot->player->current_time().seconds, 1.0, 1e-6);
   EXPECT_FALSE(clock.hand_over());
   clock.pause();
   EXPECT_FALSE(draw.released) << "Pause waited for the draw";
   EXPECT_FALSE(clock.playing());
   EXPECT_EQ(clock.current_seconds(), std::nullopt);
+  EXPECT_FALSE(slot->player->playing()) << "the pause did not stop the playhead in its frame";
   clock.play_from(2.0);
-  EXPECT_FALSE(slot->player->playing()) << "the player was changed during the draw";
+  EXPECT_TRUE(slot->player->start_held());
+  EXPECT_NEAR(slot->player->current_time().seconds, 2.0, 1e-6);
   draw.let_go();
   // The worker makes the press that waits once the player is free there,
   // the newest one only, without another try by the window (a preparation
-  // step can hold the player between the window's frames).
-  ASSERT_TRUE(test::eventually([&] { return slot->player->playing(); }, 60s)) << "the waiting press was not made";
+  // step can hold the player between the window's frames): the playhead
+  // runs from the press's time.
+  ASSERT_TRUE(test::eventually([&] { return !slot->player->start_held(); }, 60s)) << "the waiting press was not made";
+  EXPECT_TRUE(slot->player->playing());
   EXPECT_NEAR(slot->player->current_time().seconds, 2.0, 0.5);
   const auto handed_over = [&] { return test::eventually([&] { return clock.hand_over(); }, 60s); };
   ASSERT_TRUE(handed_over());
