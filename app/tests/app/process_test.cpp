@@ -29,6 +29,7 @@
 #include "app/src/settings/settings.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
+#include "compositor/src/export/export_settings.h"
 #include "compositor/src/style/style.h"
 #include "compositor/testing/scene_fixture.h"
 #include "compositor/testing/scene_recording.h"
@@ -967,14 +968,21 @@ std::string export_count(const fs::path& access) {
   return {};
 }
 
-// Longer than the slowest step of a full-HD export seen on two cores beside
-// eight busy loops (the second drawing worker's first frame, about 45 s).
+// Longer than the slowest step of an export seen on two cores beside eight
+// busy loops (a drawing worker's first frame at full HD, about 45 s).
 constexpr auto kExportStandsStill = std::chrono::seconds(120);
 
 // An export from the editor, as a person runs it: the top bar's Export, the
 // sheet's Export, and one click on "Done" of "Export complete" closes it.
 TEST_F(Program, OneClickOnDoneClosesTheFinishedExport) {
   const fs::path access = dir() / "access.txt";
+  // The export only has to end: the sheet remembers the smallest video it
+  // offers. At full HD two busy cores beside eight busy loops took up to
+  // three and a half minutes for this second of video, all of it moving.
+  exporting::Remembered small = exporting::sheet_starting_values();
+  small.mp4.height = 720;
+  small.mp4.fps = 10;
+  test::write_text(data() / "export-settings.json", small.serialize());
   const pid_t app = start_on_project(access);
   const std::string window = first_window();
   ASSERT_FALSE(window.empty()) << test::read_text(dir() / "stderr.txt");
