@@ -29,6 +29,7 @@
 #include "app/src/settings/settings.h"
 #include "base/testing/output_folders.h"
 #include "base/testing/testing.h"
+#include "compositor/src/export/export_settings.h"
 #include "compositor/src/style/style.h"
 #include "compositor/testing/scene_fixture.h"
 #include "compositor/testing/scene_recording.h"
@@ -956,10 +957,32 @@ TEST_F(FullHdDesktop, AMaximisedEditorOpensMaximisedAtTheNextStart) {
   EXPECT_EQ(wait_exit(third, 30s), 0) << test::read_text(dir() / "stderr.txt");
 }
 
+// What the export sheet counts of its work ("Frame 12 of 60", or the share
+// of a step before the first frame), without its clock, which runs on
+// whatever the export does; empty while no count shows.
+std::string export_count(const fs::path& access) {
+  for (const Shown& s : shown_in(access)) {
+    if (s.label.find(" elapsed") == std::string::npos) continue;
+    return s.label.substr(0, s.label.find(" \u00b7 "));
+  }
+  return {};
+}
+
+// Longer than the slowest step of an export seen on two cores beside eight
+// busy loops (a drawing worker's first frame at full HD, about 45 s).
+constexpr auto kExportStandsStill = std::chrono::seconds(120);
+
 // An export from the editor, as a person runs it: the top bar's Export, the
 // sheet's Export, and one click on "Done" of "Export complete" closes it.
 TEST_F(Program, OneClickOnDoneClosesTheFinishedExport) {
   const fs::path access = dir() / "access.txt";
+  // The export only has to end: the sheet remembers the smallest video it
+  // offers. At full HD two busy cores beside eight busy loops took up to
+  // three and a half minutes for this second of video, all of it moving.
+  exporting::Remembered small = exporting::sheet_starting_values();
+  small.mp4.height = 720;
+  small.mp4.fps = 10;
+  test::write_text(data() / "export-settings.json", small.serialize());
   const pid_t app = start_on_project(access);
   const std::string window = first_window();
   ASSERT_FALSE(window.empty()) << test::read_text(dir() / "stderr.txt");
@@ -996,8 +1019,31 @@ TEST_F(Program, OneClickOnDoneClosesTheFinishedExport) {
   ASSERT_TRUE(exporting) << output_folders::slurp(access);
   picture("export-sheet");
   ASSERT_TRUE(click_on(*exporting));
-  ASSERT_TRUE(eventually([&] { return find_text(access, "Export complete").has_value(); }, 120s))
-      << output_folders::slurp(access) << test::read_text(dir() / "stderr.txt");
+  // A busy machine lets the export draw as slowly as it likes, so what is
+  // waited for is its moving: the case fails when the sheet's count stands
+  // still, saying when each count showed first.
+  const auto began = std::chrono::steady_clock::now();
+  auto moved_at = began;
+  std::string said, counts;
+  bool stood_still = false;
+  eventually([&] {
+    if (find_text(access, "Export complete")) return true;
+    const auto now = std::chrono::steady_clock::now();
+    // A log caught half written shows no count: that is no move.
+    if (const std::string count = export_count(access); !count.empty() && count != said) {
+      said = count;
+      moved_at = now;
+      std::ostringstream line;
+      line.precision(1);
+      line << std::fixed << "[" << std::chrono::duration<double>(now - began).count() << " s] " << count << "\n";
+      counts += line.str();
+    }
+    stood_still = now - moved_at > kExportStandsStill;
+    return stood_still;
+  }, 600s);
+  ASSERT_TRUE(find_text(access, "Export complete"))
+      << (stood_still ? "the export stood still" : "the export was still moving when the case's time ran out")
+      << "; its counts as they showed:\n" << counts << output_folders::slurp(access) << test::read_text(dir() / "stderr.txt");
   const std::optional<Shown> done = settled("Done");
   ASSERT_TRUE(done);
   picture("export-complete");
