@@ -1104,7 +1104,7 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
     std::ifstream in(log);
     for (std::string l; std::getline(in, l);)
       if (l.rfind("editor: the first playing frame", 0) == 0 || l.rfind("editor: the play's first frames", 0) == 0 ||
-          l.rfind("editor: the play's frames lost", 0) == 0 || l.rfind("editor: the preview played", 0) == 0 ||
+          l.rfind("editor: the play's frames lost", 0) == 0 || l.rfind("editor: the play's window turns", 0) == 0 || l.rfind("editor: the preview played", 0) == 0 ||
           l.rfind("player:", 0) == 0)
         std::fprintf(stderr, "%s\n", l.c_str());
   }

@@ -409,8 +409,13 @@ std::uint64_t FrameWorker::ask(const FrameAsk& frame) {
     // Replaced before it was drawn: lost, unless the frame of its time is
     // still to come another way (asked again now, being drawn, or drawn
     // and not taken yet).
-    if (waiting_ && waiting_->second.playing && !coming_locked(waiting_->second.request.t_ms, frame.request.t_ms))
+    if (waiting_ && waiting_->second.playing && !coming_locked(waiting_->second.request.t_ms, frame.request.t_ms)) {
       ++lost_playing_;
+      ++lost_unbegun_;
+      if (drawing_ != 0)
+        behind_ms_ = std::max(
+            behind_ms_, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drawing_since_).count());
+    }
     waiting_.emplace(number, frame);
     waiting_->second.asked_at = std::chrono::steady_clock::now();
     give_way_.cancel();
@@ -469,6 +474,10 @@ std::optional<FinishedFrame> FrameWorker::take_locked(std::optional<double> not_
   FinishedFrame f = std::move(*finished_);
   finished_.reset();
   f.lost_playing = std::exchange(lost_playing_, 0);
+  f.lost_unbegun = std::exchange(lost_unbegun_, 0);
+  f.lost_untaken = std::exchange(lost_untaken_, 0);
+  f.behind_ms = std::exchange(behind_ms_, 0);
+  f.untaken_ms = std::exchange(untaken_ms_, 0);
   // What the stage shows from now on is this frame: later ones say how
   // they differ from it.
   if (f.drawn) changed_since_taken_ = compositor::TexelRect{};
@@ -495,6 +504,14 @@ int FrameWorker::pick_entry() {
   return -1;
 }
 
+void FrameWorker::lost_untaken_locked(const FinishedFrame& replaced) {
+  ++lost_playing_;
+  ++lost_untaken_;
+  if (replaced.steps.read != std::chrono::steady_clock::time_point{})
+    untaken_ms_ = std::max(
+        untaken_ms_, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - replaced.steps.read).count());
+}
+
 bool FrameWorker::coming_locked(double t_ms, double asked_ms) const {
   if (t_ms == asked_ms) return true;
   if (drawing_ != 0 && drawing_t_ms_ == t_ms) return true;
@@ -507,7 +524,8 @@ int FrameWorker::take_entry_locked(double t_ms) {
   // A finished frame drawn over was never shown (one of the same time is
   // drawn again in its place).
   if (entries_[std::size_t(entry)].use == Use::Ready) {
-    if (finished_ && finished_->playing && !finished_->unchanged && finished_->request.t_ms != t_ms) ++lost_playing_;
+    if (finished_ && finished_->playing && !finished_->unchanged && finished_->request.t_ms != t_ms)
+      lost_untaken_locked(*finished_);
     finished_.reset();
     finished_entry_ = -1;
     // What the window shows now is older than the frame last drawn.
@@ -813,6 +831,7 @@ void FrameWorker::run() {
       waiting_.reset();
       drawing_ = number;
       drawing_t_ms_ = ask.request.t_ms;
+      drawing_since_ = std::chrono::steady_clock::now();
     }
     int entry = -1;
     FinishedFrame f = draw(ask, number, entry);
@@ -849,7 +868,7 @@ void FrameWorker::run() {
           // The frame before, not taken: this one replaces it (lost
           // unless it is of the same time, or the picture shown already).
           if (finished_->playing && !finished_->unchanged && finished_->request.t_ms != f.request.t_ms)
-            ++lost_playing_;
+            lost_untaken_locked(*finished_);
           if (finished_entry_ >= 0) entries_[std::size_t(finished_entry_)].use = Use::Free;
           dropped_drawn = finished_->drawn && !f.drawn;
         }

@@ -246,6 +246,12 @@ struct FinishedFrame {
   // Frames asked while playing that were drawn over, or replaced before
   // they were drawn, since the last frame taken: none of them was shown.
   std::uint64_t lost_playing = 0;
+  // Of those: asks replaced before the worker began them (it was drawing
+  // another, for `behind_ms` at most), and frames drawn that the window did
+  // not take before a newer one replaced them (ready for `untaken_ms` at
+  // most).
+  std::uint64_t lost_unbegun = 0, lost_untaken = 0;
+  double behind_ms = 0, untaken_ms = 0;
   FrameSteps steps;
 };
 
@@ -410,6 +416,12 @@ class FrameWorker {
   std::optional<FinishedFrame> finished_;  // not taken yet
   int finished_entry_ = -1;
   std::uint64_t lost_playing_ = 0;
+  // Of those, by how they were lost (see `FinishedFrame`).
+  std::uint64_t lost_unbegun_ = 0, lost_untaken_ = 0;
+  double behind_ms_ = 0, untaken_ms_ = 0;
+  std::chrono::steady_clock::time_point drawing_since_{};
+  // A finished frame replaced before the window took it: counted lost.
+  void lost_untaken_locked(const FinishedFrame& replaced);
   // Where the frames drawn since the last one taken differ from it, all
   // together (none: not known).
   std::optional<compositor::TexelRect> changed_since_taken_;
@@ -516,14 +528,27 @@ struct PreviewSlot {
     struct Shown {
       double t_ms = 0, draw_ms = 0;
       std::uint64_t lost = 0;
+      // How far past its time the window took it (ms of the play), how long
+      // its ask waited for the worker, the window's turn before this one
+      // (ms since), and of the frames lost before it how many were replaced
+      // unbegun or drawn and not taken (see `FinishedFrame`).
+      double late_ms = 0, queued_ms = 0, turn_ms = 0, behind_ms = 0, untaken_ms = 0;
+      std::uint64_t unbegun = 0, untaken = 0;
     };
     std::vector<Shown> first_shown;
     // And each frame of the whole play that came after frames were lost,
     // or was not drawn itself (counted among those lost).
     std::vector<Shown> lost;
+    // Frames of the play's paced times the window never asked for (its
+    // turns came too far apart), the turns that spanned more than a frame,
+    // the longest turn, and the play time asked last.
+    std::uint64_t unasked = 0, long_turns = 0;
+    double longest_turn_ms = 0, last_asked_ms = -1;
   };
   std::optional<PlayRun> play_run;
   bool first_frame_logged = false;
+  // When the stage last drove the preview (a window turn).
+  std::chrono::steady_clock::time_point last_turn{};
   // The frame statistics are on: the log also says how a play's first
   // frames went, step by step.
   bool measured = false;
