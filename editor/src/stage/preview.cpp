@@ -370,12 +370,17 @@ FrameWorker::DeviceUse::~DeviceUse() {
   if (status) gpu::release_current_context();
 }
 
-FrameWorker::FrameWorker(player::Player& player, gpu::Device device, bool shared, Repaint repaint)
-    : player_(&player), device_(std::move(device)), shared_(shared), repaint_(std::move(repaint)) {}
+FrameWorker::FrameWorker(player::Player& player, gpu::Device device, bool shared, Repaint repaint, Repaint at_once)
+    : player_(&player),
+      device_(std::move(device)),
+      shared_(shared),
+      repaint_(std::move(repaint)),
+      at_once_(std::move(at_once)) {}
 
 Result<std::unique_ptr<FrameWorker>> FrameWorker::start(player::Player& player, gpu::Device device, bool shared,
-                                                        Repaint repaint) {
-  std::unique_ptr<FrameWorker> w(new FrameWorker(player, std::move(device), shared, std::move(repaint)));
+                                                        Repaint repaint, Repaint at_once) {
+  std::unique_ptr<FrameWorker> w(
+      new FrameWorker(player, std::move(device), shared, std::move(repaint), std::move(at_once)));
   FrameWorker* self = w.get();
   PV_TRY_ASSIGN(w->thread_, Thread::spawn("preview-frames", [self] { self->run(); }));
   return w;
@@ -840,7 +845,7 @@ void FrameWorker::run() {
       std::lock_guard player_lock(player_mutex_);
       run_posted();
     }
-    bool dropped_drawn = false, answered_again = false;
+    bool dropped_drawn = false, answered_again = false, due = false;
     {
       std::lock_guard lock(mutex_);
       if (entry >= 0) entries_[std::size_t(entry)].use = f.drawn ? Use::Ready : Use::Free;
@@ -882,10 +887,18 @@ void FrameWorker::run() {
       // rather than after the worker went over it again.
       if (finished_ && finished_->drawn && finished_->exact && waiting_ && waiting_->second.playing &&
           finished_->playing && waiting_->second.request == finished_->request) {
+        due = waiting_->second.due;
         finished_->number = finished_number_ = waiting_->first;
         waiting_.reset();
         answered_again = true;
       }
+      // A playing frame whose time has come (asked at it, or a frame of
+      // its time or later asked since) is shown as soon as it is done:
+      // held for the display's next refresh, its successor's time could
+      // come first.
+      due = due || (ask.playing && ask.due) ||
+            (finished_ && finished_->playing && waiting_ && waiting_->second.playing && waiting_->second.due &&
+             waiting_->second.request.t_ms >= finished_->request.t_ms);
     }
     if (dropped_drawn) {
       // The frame drawn last will never show: the next one is drawn.
@@ -893,7 +906,8 @@ void FrameWorker::run() {
       last_key_.reset();
     }
     changed_.notify_all();
-    if ((!ask.quiet || answered_again) && repaint_ && *repaint_) (*repaint_)();
+    if (due && at_once_ && *at_once_) (*at_once_)();
+    else if ((!ask.quiet || answered_again || due) && repaint_ && *repaint_) (*repaint_)();
     release_if_wanted();
   }
 }

@@ -204,6 +204,9 @@ struct FrameAsk {
   // Asked ahead of its time (the next picture of a playing take): its end
   // wakes no one; the stage takes it when its time comes.
   bool quiet = false;
+  // Asked at or after its time while playing at the output's pace: once
+  // drawn it is shown at once (the worker's `at_once` wake-up).
+  bool due = false;
   // When it was asked (set by the worker).
   std::chrono::steady_clock::time_point asked_at{};
 };
@@ -260,9 +263,10 @@ class FrameWorker {
   // Starts "preview-frames" for `player`, whose compositor draws on
   // `device`; `shared`: frames stay in textures of the window's share group.
   // The device must not be current on any thread. `repaint` is asked for
-  // after every finished frame.
+  // after every finished frame; `at_once` (when given) in its place after a
+  // playing frame whose time has come.
   static Result<std::unique_ptr<FrameWorker>> start(player::Player& player, gpu::Device device, bool shared,
-                                                    Repaint repaint);
+                                                    Repaint repaint, Repaint at_once = nullptr);
   // Lets a draw in progress finish, ends the worker and frees the textures.
   ~FrameWorker();
   // Tells the worker to draw nothing more; never waits (the draw in
@@ -344,7 +348,7 @@ class FrameWorker {
     Status status;
   };
 
-  FrameWorker(player::Player& player, gpu::Device device, bool shared, Repaint repaint);
+  FrameWorker(player::Player& player, gpu::Device device, bool shared, Repaint repaint, Repaint at_once);
   void run();
   // Draws the ask; `entry` is the texture it took (-1: none).
   FinishedFrame draw(const FrameAsk& ask, std::uint64_t number, int& entry);
@@ -372,6 +376,7 @@ class FrameWorker {
   gpu::Device device_;
   const bool shared_;
   Repaint repaint_;
+  Repaint at_once_;
   Thread thread_;
 
   // Held while the player draws or is changed.
@@ -461,6 +466,9 @@ void end_player(std::unique_ptr<FrameWorker>& frames, std::unique_ptr<player::Pl
 struct PreviewSlot {
   PreviewGpu gpu = PreviewGpu::own_devices();
   Repaint repaint;
+  // Asks for a repaint at once, for a playing frame drawn late (none: as
+  // `repaint`).
+  Repaint repaint_at_once;
   // Draws the player's frames off the UI thread (none for a synchronous
   // slot, which draws on the calling thread). Declared before the player,
   // so that a move over this slot ends the old worker before the old player.
@@ -485,8 +493,11 @@ struct PreviewSlot {
   std::optional<RenderRequest> last_rendered;
   // The frame asked of the worker and not finished yet.
   std::optional<std::pair<std::uint64_t, RenderRequest>> asked;
+  // Playing frames asked (each time once) and lost, and the time counted
+  // last.
   std::uint64_t frames_requested = 0;
   std::uint64_t frames_missed = 0;
+  double counted_ms = -1;
   // While playing: frames in a row that differed from the one before only
   // in their recorded pictures, and the key they share; the recorded
   // pictures a second the scene shows; the rate frames are asked ahead at
@@ -533,6 +544,10 @@ struct PreviewSlot {
       // (ms since), and of the frames lost before it how many were replaced
       // unbegun or drawn and not taken (see `FinishedFrame`).
       double late_ms = 0, queued_ms = 0, turn_ms = 0, behind_ms = 0, untaken_ms = 0;
+      // Its draw's parts: composing the frame (its pictures and blocks),
+      // the passes submitted, the driver finishing them, the read for the
+      // window.
+      double compose_ms = 0, submit_ms = 0, finish_ms = 0, read_ms = 0;
       std::uint64_t unbegun = 0, untaken = 0;
     };
     std::vector<Shown> first_shown;

@@ -152,7 +152,8 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   // From here on the frames are drawn on the player's own worker, which
   // makes the device current there.
   gpu::release_current_context();
-  if (auto started = preview::FrameWorker::start(*slot.player, slot.device, slot.gpu.shared(), slot.repaint))
+  if (auto started =
+          preview::FrameWorker::start(*slot.player, slot.device, slot.gpu.shared(), slot.repaint, slot.repaint_at_once))
     slot.frames = std::move(*started);
   else
     log::line("editor", "the preview draws on the UI thread: " + started.error().to_string());
@@ -222,6 +223,7 @@ void note_play_change(preview::PreviewSlot& slot, bool playing,
     run.began = pressed && *pressed <= now && now - *pressed < kPressCounts ? *pressed : now;
     run.playing = now;
     slot.play_run = std::move(run);
+    slot.counted_ms = -1;
     return;
   }
   const auto run = std::exchange(slot.play_run, std::nullopt);
@@ -243,25 +245,40 @@ void note_play_change(preview::PreviewSlot& slot, bool playing,
   if (run->lost.empty()) return;
   std::string lost;
   for (const auto& s : run->lost)
-    lost += fmt::format("{}{:.0f}:{:.0f}(-{} u{}/{:.0f} t{}/{:.0f} late {:.0f} queued {:.0f} turn {:.0f})",
+    lost += fmt::format("{}{:.0f}:{:.0f}(-{} u{}/{:.0f} t{}/{:.0f} late {:.0f} queued {:.0f} turn {:.0f} draw "
+                        "{:.0f}+{:.0f}+{:.0f}+{:.0f})",
                         lost.empty() ? "" : " ", s.t_ms, s.draw_ms, s.lost, s.unbegun, s.behind_ms, s.untaken,
-                        s.untaken_ms, s.late_ms, s.queued_ms, s.turn_ms);
+                        s.untaken_ms, s.late_ms, s.queued_ms, s.turn_ms, s.compose_ms, s.submit_ms, s.finish_ms,
+                        s.read_ms);
   log::line("editor", fmt::format("the play's frames lost (at ms: drawn in ms, frames lost: replaced unbegun/the draw "
                                   "under way ms, not taken/ready ms, taken late ms, its ask queued ms, the window's "
-                                  "turn ms): {}",
+                                  "turn ms, the draw's composing + passes + finishing + reading ms): {}",
                                   lost));
 }
 
 // A window turn of a paced play at play time `t_ms`: the frames of the pace
 // it went past since the turn before were never asked for.
-void note_turn(preview::PreviewSlot::PlayRun& run, double t_ms, double rate, double turn_ms) {
+// They are skipped frames too.
+void note_turn(preview::PreviewSlot& slot, double t_ms, double rate, double turn_ms) {
+  preview::PreviewSlot::PlayRun& run = *slot.play_run;
   const double frame_ms = 1000.0 / rate;
   if (run.last_asked_ms >= 0 && t_ms > run.last_asked_ms + 1.5 * frame_ms) {
-    run.unasked += std::uint64_t(std::lround((t_ms - run.last_asked_ms) / frame_ms)) - 1;
+    const auto passed = std::uint64_t(std::lround((t_ms - run.last_asked_ms) / frame_ms)) - 1;
+    run.unasked += passed;
+    slot.frames_requested += passed;
+    slot.frames_missed += passed;
   }
   if (run.last_asked_ms >= 0 && turn_ms > 1.5 * frame_ms) ++run.long_turns;
   run.longest_turn_ms = std::max(run.longest_turn_ms, turn_ms);
   run.last_asked_ms = std::max(run.last_asked_ms, t_ms);
+}
+
+// A playing frame asked of the worker: one frame of the play however often
+// its time is asked (ahead, then again as its time came).
+void count_asked(preview::PreviewSlot& slot, double t_ms) {
+  if (slot.counted_ms == t_ms) return;
+  slot.counted_ms = t_ms;
+  ++slot.frames_requested;
 }
 
 // Hands a frame the worker finished to the kit and keeps what the stage
@@ -282,6 +299,14 @@ bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview
     s.untaken = f.lost_untaken;
     s.behind_ms = f.behind_ms;
     s.untaken_ms = f.untaken_ms;
+    auto span = [](std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+      return a == std::chrono::steady_clock::time_point{} || b < a ? 0.0
+                                                                   : std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    s.compose_ms = span(f.steps.player_held, f.steps.prepare.blocks);
+    s.submit_ms = span(f.steps.prepare.blocks, f.steps.drawn);
+    s.finish_ms = span(f.steps.drawn, f.steps.finished);
+    s.read_ms = span(f.steps.finished, f.steps.read);
     slot.play_run->lost.push_back(s);
   }
   // The clock a start holds at its first frame runs from when the window
@@ -650,7 +675,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
                              ? 0
                              : std::chrono::duration<double, std::milli>(turn_at - slot.last_turn).count();
   slot.last_turn = turn_at;
-  if (playing && slot.play_run && paced > 0) note_turn(*slot.play_run, t, paced, turn_ms);
+  if (playing && slot.play_run && paced > 0) note_turn(slot, t, paced, turn_ms);
   if (slot.frames) {
     // The newest frame the worker finished, then the newest ask: the UI
     // never waits for a draw while playing.
@@ -675,15 +700,15 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     if (action.step == preview::PreviewStep::Ask) {
       slot.asked_ahead = false;
       slot.pictures_at_ask = slot.pictures_decoded->load();
-      const std::uint64_t number = slot.frames->ask({request, wait, playing});
-      if (playing) ++slot.frames_requested;
+      const std::uint64_t number = slot.frames->ask({request, wait, playing, false, playing && paced > 0});
+      if (playing) count_asked(slot, request.t_ms);
       slot.asked.emplace(number, request);
       slot.render_state = preview::RenderState::Incomplete;
       // Paused, a seek or an edit is not waited for either: the picture
       // before stays until the frame is drawn, whose end wakes the window.
     } else if (action.step == preview::PreviewStep::AskAhead) {
       const std::uint64_t number = slot.frames->ask({ahead, std::chrono::milliseconds(0), true, true});
-      ++slot.frames_requested;
+      count_asked(slot, ahead.t_ms);
       slot.asked.emplace(number, ahead);
       slot.asked_ahead = true;
       if (slot.play_run) slot.play_run->last_asked_ms = std::max(slot.play_run->last_asked_ms, ahead.t_ms);
@@ -1083,6 +1108,7 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
       });
     }
     h.slot->repaint = std::make_shared<const std::function<void()>>([] { ui_kit::Window::wake(); });
+    h.slot->repaint_at_once = std::make_shared<const std::function<void()>>([] { ui_kit::Window::wake_at_once(); });
     h.slot->audio = e.options.preview_sound;
   }
 
