@@ -899,6 +899,11 @@ void FrameWorker::run() {
       due = due || (ask.playing && ask.due) ||
             (finished_ && finished_->playing && waiting_ && waiting_->second.playing && waiting_->second.due &&
              waiting_->second.request.t_ms >= finished_->request.t_ms);
+      // Far behind the window (a starved machine), the frame is not worth a
+      // turn of its own: the next one is asked already.
+      if (due && finished_ && waiting_ && waiting_->second.due &&
+          waiting_->second.request.t_ms > finished_->request.t_ms + 1.5 * waiting_->second.frame_ms)
+        due = false;
     }
     if (dropped_drawn) {
       // The frame drawn last will never show: the next one is drawn.

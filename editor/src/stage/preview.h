@@ -205,8 +205,12 @@ struct FrameAsk {
   // wakes no one; the stage takes it when its time comes.
   bool quiet = false;
   // Asked at or after its time while playing at the output's pace: once
-  // drawn it is shown at once (the worker's `at_once` wake-up).
+  // drawn it is shown at once (the worker's `at_once` wake-up), unless the
+  // window asked for a frame more than a frame after it meanwhile (a
+  // window that far behind is woken as for any other frame). The pace's
+  // frame length, ms.
   bool due = false;
+  double frame_ms = 0;
   // When it was asked (set by the worker).
   std::chrono::steady_clock::time_point asked_at{};
 };

@@ -700,7 +700,8 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     if (action.step == preview::PreviewStep::Ask) {
       slot.asked_ahead = false;
       slot.pictures_at_ask = slot.pictures_decoded->load();
-      const std::uint64_t number = slot.frames->ask({request, wait, playing, false, playing && paced > 0});
+      const std::uint64_t number =
+          slot.frames->ask({request, wait, playing, false, playing && paced > 0, paced > 0 ? 1000.0 / paced : 0});
       if (playing) count_asked(slot, request.t_ms);
       slot.asked.emplace(number, request);
       slot.render_state = preview::RenderState::Incomplete;

@@ -867,8 +867,13 @@ std::vector<int> nice_of_threads_named(const std::string& name) {
 TEST_F(StageOnRecording, ThePreviewsFramesAreDrawnAtTheWindowsPriority) {
   if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
   const int window = getpriority(PRIO_PROCESS, 0);
-  const std::vector<int> frames = nice_of_threads_named("preview-frames");
-  ASSERT_FALSE(frames.empty()) << "no \"preview-frames\" thread";
+  // The worker names itself once it runs: its name may come a moment after
+  // the slot has it.
+  std::vector<int> frames;
+  ASSERT_TRUE(test::eventually([&] {
+    frames = nice_of_threads_named("preview-frames");
+    return !frames.empty();
+  })) << "no \"preview-frames\" thread";
   for (int nice : frames) EXPECT_EQ(nice, window);
 }
 
@@ -1164,7 +1169,7 @@ TEST_F(StageOnRecording, AFinishedFrameWakesTheWindowAtOnceOnlyWhenItsTimeHasCom
       HeldDraw draw(*slot->frames);
       for (const Ask& a : c.asks) {
         preview::RenderRequest r{state->edit_revision, a.frame * frame_ms, slot->texture.size, slot->held_changes};
-        (void)slot->frames->ask({r, 5s, a.playing, a.ahead, a.due});
+        (void)slot->frames->ask({r, 5s, a.playing, a.ahead, a.due, a.due ? frame_ms : 0});
       }
     }
     ASSERT_TRUE(test::eventually([&] { return !slot->frames->busy(); }, 60s));
