@@ -244,6 +244,20 @@ class StageOnRecording : public ::testing::Test {
     return out;
   }
 
+  // A frame of the window while the editor plays, its playhead at `t_ms`.
+  void playing_frame(double t_ms) {
+    state->playhead_ms = t_ms;
+    StageInput in = input();
+    in.playing = true;
+    ui_kit::FrameInput fin;
+    fin.time = time;
+    fin.screen = {800, 600};
+    time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(fin);
+    (void)draw_stage(stage_state, ui, Rect::from_size({0, 0}, {800, 600}), in);
+    host.end_frame();
+  }
+
   bool shows_text(std::string_view text) const {
     for (const ui_kit::Shape& s : host.shapes())
       if (s.kind == ui_kit::ShapeKind::Text && s.text.find(text) != std::string::npos) return true;
@@ -1203,16 +1217,7 @@ TEST_F(StageOnRecording, AFrameDrawnLateIsShownAndTheFramesAfterItFollow) {
   // the ones being decoded.
   slot->frames->with_player([&](player::Player& p) { p.play_from(6 * frame_ms / 1000); });
   auto turn = [&](int k) {
-    state->playhead_ms = k * frame_ms;
-    StageInput in = input();
-    in.playing = true;
-    ui_kit::FrameInput fin;
-    fin.time = time;
-    fin.screen = {800, 600};
-    time += 1.0 / 60;
-    ui_kit::Ui ui = host.begin_frame(fin);
-    (void)draw_stage(stage_state, ui, Rect::from_size({0, 0}, {800, 600}), in);
-    host.end_frame();
+    playing_frame(k * frame_ms);
     turned->store(true);
   };
   auto shown = [&](int k) { return slot->last_rendered && std::abs(slot->last_rendered->t_ms - k * frame_ms) < 1e-6; };
@@ -1261,18 +1266,7 @@ TEST_F(StageOnRecording, FramesTheWindowsTurnsPassedOverAreCountedSkipped) {
   if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
   slot->frames->with_player([](player::Player& p) { p.play_from(0); });
   const double frame_ms = 1000.0 / kFps;
-  auto turn = [&](int k) {
-    state->playhead_ms = k * frame_ms;
-    StageInput in = input();
-    in.playing = true;
-    ui_kit::FrameInput fin;
-    fin.time = time;
-    fin.screen = {800, 600};
-    time += 1.0 / 60;
-    ui_kit::Ui ui = host.begin_frame(fin);
-    (void)draw_stage(stage_state, ui, Rect::from_size({0, 0}, {800, 600}), in);
-    host.end_frame();
-  };
+  auto turn = [&](int k) { playing_frame(k * frame_ms); };
   auto settled = [&] { return test::eventually([&] { return !slot->frames->busy(); }, 60s); };
   ASSERT_TRUE(test::eventually(
       [&] {
