@@ -1453,6 +1453,15 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // - a second start: main 150 and 157 ms, 30 and 57.7 skipped (ffplay 6.33
 //   and 41.7), 1.33 linked; after 128 and 162 ms, 25 and 24.3 skipped
 //   (ffplay 17.3 and 43.3), 2.67 and 1.33 linked.
+// On 2 cores (0,1) beside `stress-ng --cpu 4` there (and another run's
+// `stress-ng --cpu 8` on the same two), load average 16 to 32, the same
+// plays show more frames after: a true first run main 3362 ms, 542 shown,
+// 274.7 skipped (ffplay dropped 405), 1 linked; after 3125 ms, 675.7
+// shown, 404 skipped (ffplay 442), none linked; a second start main 714 ms,
+// 553.7 shown, 267.3 skipped (ffplay 507.7), after 804 ms, 612 shown, 468.3
+// skipped (ffplay 521.3), 4 linked each. Main's skipped leave out the
+// frames its window's turns passed over (its shown and skipped sum to 817
+// and 821 where the play had 1,080): the shown are the ones to compare.
 // In both builds the measured play ran on past the second Space (about
 // 1,050 frames at 60, some 17.5 s) while ffplay played its 11 s: the two
 // counts are not of the same length of play (not mended here).
