@@ -1104,7 +1104,7 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
     std::ifstream in(log);
     for (std::string l; std::getline(in, l);)
       if (l.rfind("editor: the first playing frame", 0) == 0 || l.rfind("editor: the play's first frames", 0) == 0 ||
-          l.rfind("editor: the play's frames lost", 0) == 0 || l.rfind("editor: the preview played", 0) == 0 ||
+          l.rfind("editor: the play's frames lost", 0) == 0 || l.rfind("editor: the play's window turns", 0) == 0 || l.rfind("editor: the preview played", 0) == 0 ||
           l.rfind("player:", 0) == 0)
         std::fprintf(stderr, "%s\n", l.c_str());
   }
@@ -1478,6 +1478,44 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   skipped, ffplay 42, none linked; after 95 ms, 74 skipped, ffplay 36, 3
 //   linked; a second start main 180 ms, 69 skipped, ffplay 20, 1.3 linked;
 //   after 104 ms, 26 skipped, ffplay 3, 1.3 linked.
+// Then each lost frame measured as it was lost (the log of a measured run
+// says for each: replaced before the worker began it, or drawn and not
+// taken by the window, how late, and its draw's parts), the zoomed demo,
+// Play at once, 5 cores (0-4), load average 21 to 40: after the first
+// second, frames drawn in 2-19 ms were lost untaken. A frame asked ahead
+// and not done at its time was asked again, and its end woke the window
+// only at the display's next refresh counted from the turn that asked: by
+// then its successor's time had come, and from there on each frame was
+// asked at its own time and shown a turn late, or lost whenever a draw ran
+// past a frame. Now a playing frame whose time has come is shown as soon as
+// it is drawn (its end wakes the window at once, unless the window has
+// asked for one more than a frame after it), and the play falls back to
+// asking each frame ahead of its time. A frame asked ahead and again is one
+// frame of the play, and frames of the pace the window's turns passed over
+// count among the skipped (main counted neither). What is lost now comes in
+// the play's first 750 ms, where the demo's frames take 20-130 ms to draw
+// (nearly all of it the passes), and where a step of the first seconds'
+// preparation between frames held the worker for up to 200 ms (12 frames
+// lost once). Main's build (d00aa36f) beside the build after, 3 starts
+// each, ffplay at 60 beside each play, two sittings on 5 cores:
+// - a true first run: main 593 and 720 ms, 37.3 and 29 skipped (ffplay
+//   11.3 and 8); after 561 and 776 ms, 5.67 and 17.3 skipped (ffplay 5.33
+//   and 51); none linked.
+// - a second start: main 150 and 157 ms, 30 and 57.7 skipped (ffplay 6.33
+//   and 41.7), 1.33 linked; after 128 and 162 ms, 25 and 24.3 skipped
+//   (ffplay 17.3 and 43.3), 2.67 and 1.33 linked.
+// On 2 cores (0,1) beside `stress-ng --cpu 4` there (and another run's
+// `stress-ng --cpu 8` on the same two), load average 16 to 32, the same
+// plays show more frames after: a true first run main 3362 ms, 542 shown,
+// 274.7 skipped (ffplay dropped 405), 1 linked; after 3125 ms, 675.7
+// shown, 404 skipped (ffplay 442), none linked; a second start main 714 ms,
+// 553.7 shown, 267.3 skipped (ffplay 507.7), after 804 ms, 612 shown, 468.3
+// skipped (ffplay 521.3), 4 linked each. Main's skipped leave out the
+// frames its window's turns passed over (its shown and skipped sum to 817
+// and 821 where the play had 1,080): the shown are the ones to compare.
+// In both builds the measured play ran on past the second Space (about
+// 1,050 frames at 60, some 17.5 s) while ffplay played its 11 s: the two
+// counts are not of the same length of play (not mended here).
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {

@@ -646,7 +646,10 @@ void run_frames(ui_kit::Window& window, GlfwWindowControl& control, ui_kit::Host
       application.close_requested();
       g_wanted = true;
     }
-    const bool asked = first || g_wanted.exchange(false) || g_refresh.exchange(false) || control.due() ||
+    // A playing frame drawn late is shown at once: waiting for the next
+    // refresh would let its successor's time come first.
+    const bool at_once = ui_kit::Window::take_wake_at_once();
+    const bool asked = first || at_once || g_wanted.exchange(false) || g_refresh.exchange(false) || control.due() ||
                        !same_input(input, last);
     // A worker's wake-up (a preview frame, a decoded picture) is shown with
     // the next frame the display can show, not at once: wake-ups that come

@@ -370,12 +370,17 @@ FrameWorker::DeviceUse::~DeviceUse() {
   if (status) gpu::release_current_context();
 }
 
-FrameWorker::FrameWorker(player::Player& player, gpu::Device device, bool shared, Repaint repaint)
-    : player_(&player), device_(std::move(device)), shared_(shared), repaint_(std::move(repaint)) {}
+FrameWorker::FrameWorker(player::Player& player, gpu::Device device, bool shared, Repaint repaint, Repaint at_once)
+    : player_(&player),
+      device_(std::move(device)),
+      shared_(shared),
+      repaint_(std::move(repaint)),
+      at_once_(std::move(at_once)) {}
 
 Result<std::unique_ptr<FrameWorker>> FrameWorker::start(player::Player& player, gpu::Device device, bool shared,
-                                                        Repaint repaint) {
-  std::unique_ptr<FrameWorker> w(new FrameWorker(player, std::move(device), shared, std::move(repaint)));
+                                                        Repaint repaint, Repaint at_once) {
+  std::unique_ptr<FrameWorker> w(
+      new FrameWorker(player, std::move(device), shared, std::move(repaint), std::move(at_once)));
   FrameWorker* self = w.get();
   PV_TRY_ASSIGN(w->thread_, Thread::spawn("preview-frames", [self] { self->run(); }));
   return w;
@@ -409,8 +414,13 @@ std::uint64_t FrameWorker::ask(const FrameAsk& frame) {
     // Replaced before it was drawn: lost, unless the frame of its time is
     // still to come another way (asked again now, being drawn, or drawn
     // and not taken yet).
-    if (waiting_ && waiting_->second.playing && !coming_locked(waiting_->second.request.t_ms, frame.request.t_ms))
+    if (waiting_ && waiting_->second.playing && !coming_locked(waiting_->second.request.t_ms, frame.request.t_ms)) {
       ++lost_playing_;
+      ++lost_unbegun_;
+      if (drawing_ != 0)
+        behind_ms_ = std::max(
+            behind_ms_, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drawing_since_).count());
+    }
     waiting_.emplace(number, frame);
     waiting_->second.asked_at = std::chrono::steady_clock::now();
     give_way_.cancel();
@@ -469,6 +479,10 @@ std::optional<FinishedFrame> FrameWorker::take_locked(std::optional<double> not_
   FinishedFrame f = std::move(*finished_);
   finished_.reset();
   f.lost_playing = std::exchange(lost_playing_, 0);
+  f.lost_unbegun = std::exchange(lost_unbegun_, 0);
+  f.lost_untaken = std::exchange(lost_untaken_, 0);
+  f.behind_ms = std::exchange(behind_ms_, 0);
+  f.untaken_ms = std::exchange(untaken_ms_, 0);
   // What the stage shows from now on is this frame: later ones say how
   // they differ from it.
   if (f.drawn) changed_since_taken_ = compositor::TexelRect{};
@@ -495,6 +509,14 @@ int FrameWorker::pick_entry() {
   return -1;
 }
 
+void FrameWorker::lost_untaken_locked(const FinishedFrame& replaced) {
+  ++lost_playing_;
+  ++lost_untaken_;
+  if (replaced.steps.read != std::chrono::steady_clock::time_point{})
+    untaken_ms_ = std::max(
+        untaken_ms_, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - replaced.steps.read).count());
+}
+
 bool FrameWorker::coming_locked(double t_ms, double asked_ms) const {
   if (t_ms == asked_ms) return true;
   if (drawing_ != 0 && drawing_t_ms_ == t_ms) return true;
@@ -507,7 +529,8 @@ int FrameWorker::take_entry_locked(double t_ms) {
   // A finished frame drawn over was never shown (one of the same time is
   // drawn again in its place).
   if (entries_[std::size_t(entry)].use == Use::Ready) {
-    if (finished_ && finished_->playing && !finished_->unchanged && finished_->request.t_ms != t_ms) ++lost_playing_;
+    if (finished_ && finished_->playing && !finished_->unchanged && finished_->request.t_ms != t_ms)
+      lost_untaken_locked(*finished_);
     finished_.reset();
     finished_entry_ = -1;
     // What the window shows now is older than the frame last drawn.
@@ -813,6 +836,7 @@ void FrameWorker::run() {
       waiting_.reset();
       drawing_ = number;
       drawing_t_ms_ = ask.request.t_ms;
+      drawing_since_ = std::chrono::steady_clock::now();
     }
     int entry = -1;
     FinishedFrame f = draw(ask, number, entry);
@@ -821,7 +845,7 @@ void FrameWorker::run() {
       std::lock_guard player_lock(player_mutex_);
       run_posted();
     }
-    bool dropped_drawn = false, answered_again = false;
+    bool dropped_drawn = false, answered_again = false, due = false;
     {
       std::lock_guard lock(mutex_);
       if (entry >= 0) entries_[std::size_t(entry)].use = f.drawn ? Use::Ready : Use::Free;
@@ -849,7 +873,7 @@ void FrameWorker::run() {
           // The frame before, not taken: this one replaces it (lost
           // unless it is of the same time, or the picture shown already).
           if (finished_->playing && !finished_->unchanged && finished_->request.t_ms != f.request.t_ms)
-            ++lost_playing_;
+            lost_untaken_locked(*finished_);
           if (finished_entry_ >= 0) entries_[std::size_t(finished_entry_)].use = Use::Free;
           dropped_drawn = finished_->drawn && !f.drawn;
         }
@@ -863,10 +887,23 @@ void FrameWorker::run() {
       // rather than after the worker went over it again.
       if (finished_ && finished_->drawn && finished_->exact && waiting_ && waiting_->second.playing &&
           finished_->playing && waiting_->second.request == finished_->request) {
+        due = waiting_->second.due;
         finished_->number = finished_number_ = waiting_->first;
         waiting_.reset();
         answered_again = true;
       }
+      // A playing frame whose time has come (asked at it, or a frame of
+      // its time or later asked since) is shown as soon as it is done:
+      // held for the display's next refresh, its successor's time could
+      // come first.
+      due = due || (ask.playing && ask.due) ||
+            (finished_ && finished_->playing && waiting_ && waiting_->second.playing && waiting_->second.due &&
+             waiting_->second.request.t_ms >= finished_->request.t_ms);
+      // Far behind the window (a starved machine), the frame is not worth a
+      // turn of its own: the next one is asked already.
+      if (due && finished_ && waiting_ && waiting_->second.due &&
+          waiting_->second.request.t_ms > finished_->request.t_ms + 1.5 * waiting_->second.frame_ms)
+        due = false;
     }
     if (dropped_drawn) {
       // The frame drawn last will never show: the next one is drawn.
@@ -874,7 +911,8 @@ void FrameWorker::run() {
       last_key_.reset();
     }
     changed_.notify_all();
-    if ((!ask.quiet || answered_again) && repaint_ && *repaint_) (*repaint_)();
+    if (due && at_once_ && *at_once_) (*at_once_)();
+    else if ((!ask.quiet || answered_again || due) && repaint_ && *repaint_) (*repaint_)();
     release_if_wanted();
   }
 }

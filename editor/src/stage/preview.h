@@ -204,6 +204,13 @@ struct FrameAsk {
   // Asked ahead of its time (the next picture of a playing take): its end
   // wakes no one; the stage takes it when its time comes.
   bool quiet = false;
+  // Asked at or after its time while playing at the output's pace: once
+  // drawn it is shown at once (the worker's `at_once` wake-up), unless the
+  // window asked for a frame more than a frame after it meanwhile (a
+  // window that far behind is woken as for any other frame). The pace's
+  // frame length, ms.
+  bool due = false;
+  double frame_ms = 0;
   // When it was asked (set by the worker).
   std::chrono::steady_clock::time_point asked_at{};
 };
@@ -246,6 +253,12 @@ struct FinishedFrame {
   // Frames asked while playing that were drawn over, or replaced before
   // they were drawn, since the last frame taken: none of them was shown.
   std::uint64_t lost_playing = 0;
+  // Of those: asks replaced before the worker began them (it was drawing
+  // another, for `behind_ms` at most), and frames drawn that the window did
+  // not take before a newer one replaced them (ready for `untaken_ms` at
+  // most).
+  std::uint64_t lost_unbegun = 0, lost_untaken = 0;
+  double behind_ms = 0, untaken_ms = 0;
   FrameSteps steps;
 };
 
@@ -254,9 +267,10 @@ class FrameWorker {
   // Starts "preview-frames" for `player`, whose compositor draws on
   // `device`; `shared`: frames stay in textures of the window's share group.
   // The device must not be current on any thread. `repaint` is asked for
-  // after every finished frame.
+  // after every finished frame; `at_once` (when given) in its place after a
+  // playing frame whose time has come.
   static Result<std::unique_ptr<FrameWorker>> start(player::Player& player, gpu::Device device, bool shared,
-                                                    Repaint repaint);
+                                                    Repaint repaint, Repaint at_once = nullptr);
   // Lets a draw in progress finish, ends the worker and frees the textures.
   ~FrameWorker();
   // Tells the worker to draw nothing more; never waits (the draw in
@@ -338,7 +352,7 @@ class FrameWorker {
     Status status;
   };
 
-  FrameWorker(player::Player& player, gpu::Device device, bool shared, Repaint repaint);
+  FrameWorker(player::Player& player, gpu::Device device, bool shared, Repaint repaint, Repaint at_once);
   void run();
   // Draws the ask; `entry` is the texture it took (-1: none).
   FinishedFrame draw(const FrameAsk& ask, std::uint64_t number, int& entry);
@@ -366,6 +380,7 @@ class FrameWorker {
   gpu::Device device_;
   const bool shared_;
   Repaint repaint_;
+  Repaint at_once_;
   Thread thread_;
 
   // Held while the player draws or is changed.
@@ -410,6 +425,12 @@ class FrameWorker {
   std::optional<FinishedFrame> finished_;  // not taken yet
   int finished_entry_ = -1;
   std::uint64_t lost_playing_ = 0;
+  // Of those, by how they were lost (see `FinishedFrame`).
+  std::uint64_t lost_unbegun_ = 0, lost_untaken_ = 0;
+  double behind_ms_ = 0, untaken_ms_ = 0;
+  std::chrono::steady_clock::time_point drawing_since_{};
+  // A finished frame replaced before the window took it: counted lost.
+  void lost_untaken_locked(const FinishedFrame& replaced);
   // Where the frames drawn since the last one taken differ from it, all
   // together (none: not known).
   std::optional<compositor::TexelRect> changed_since_taken_;
@@ -449,6 +470,9 @@ void end_player(std::unique_ptr<FrameWorker>& frames, std::unique_ptr<player::Pl
 struct PreviewSlot {
   PreviewGpu gpu = PreviewGpu::own_devices();
   Repaint repaint;
+  // Asks for a repaint at once, for a playing frame drawn late (none: as
+  // `repaint`).
+  Repaint repaint_at_once;
   // Draws the player's frames off the UI thread (none for a synchronous
   // slot, which draws on the calling thread). Declared before the player,
   // so that a move over this slot ends the old worker before the old player.
@@ -473,8 +497,11 @@ struct PreviewSlot {
   std::optional<RenderRequest> last_rendered;
   // The frame asked of the worker and not finished yet.
   std::optional<std::pair<std::uint64_t, RenderRequest>> asked;
+  // Playing frames asked (each time once) and lost, and the time counted
+  // last.
   std::uint64_t frames_requested = 0;
   std::uint64_t frames_missed = 0;
+  double counted_ms = -1;
   // While playing: frames in a row that differed from the one before only
   // in their recorded pictures, and the key they share; the recorded
   // pictures a second the scene shows; the rate frames are asked ahead at
@@ -516,14 +543,31 @@ struct PreviewSlot {
     struct Shown {
       double t_ms = 0, draw_ms = 0;
       std::uint64_t lost = 0;
+      // How far past its time the window took it (ms of the play), how long
+      // its ask waited for the worker, the window's turn before this one
+      // (ms since), and of the frames lost before it how many were replaced
+      // unbegun or drawn and not taken (see `FinishedFrame`).
+      double late_ms = 0, queued_ms = 0, turn_ms = 0, behind_ms = 0, untaken_ms = 0;
+      // Its draw's parts: composing the frame (its pictures and blocks),
+      // the passes submitted, the driver finishing them, the read for the
+      // window.
+      double compose_ms = 0, submit_ms = 0, finish_ms = 0, read_ms = 0;
+      std::uint64_t unbegun = 0, untaken = 0;
     };
     std::vector<Shown> first_shown;
     // And each frame of the whole play that came after frames were lost,
     // or was not drawn itself (counted among those lost).
     std::vector<Shown> lost;
+    // Frames of the play's paced times the window never asked for (its
+    // turns came too far apart), the turns that spanned more than a frame,
+    // the longest turn, and the play time asked last.
+    std::uint64_t unasked = 0, long_turns = 0;
+    double longest_turn_ms = 0, last_asked_ms = -1;
   };
   std::optional<PlayRun> play_run;
   bool first_frame_logged = false;
+  // When the stage last drove the preview (a window turn).
+  std::chrono::steady_clock::time_point last_turn{};
   // The frame statistics are on: the log also says how a play's first
   // frames went, step by step.
   bool measured = false;

@@ -153,7 +153,8 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   // From here on the frames are drawn on the player's own worker, which
   // makes the device current there.
   gpu::release_current_context();
-  if (auto started = preview::FrameWorker::start(*slot.player, slot.device, slot.gpu.shared(), slot.repaint))
+  if (auto started =
+          preview::FrameWorker::start(*slot.player, slot.device, slot.gpu.shared(), slot.repaint, slot.repaint_at_once))
     slot.frames = std::move(*started);
   else
     log::line("editor", "the preview draws on the UI thread: " + started.error().to_string());
@@ -215,13 +216,14 @@ void note_play_change(preview::PreviewSlot& slot, bool playing,
                       std::optional<std::chrono::steady_clock::time_point> pressed) {
   const auto now = std::chrono::steady_clock::now();
   if (playing) {
-    slot.play_run = preview::PreviewSlot::PlayRun{slot.frames_requested, slot.frames_missed,
-                                                   gpu::programs_linked_by(slot.device),
-                                                   pressed && *pressed <= now && now - *pressed < kPressCounts
-                                                       ? *pressed
-                                                       : now,
-                                                   now,
-                                                   std::nullopt, {}, {}};
+    preview::PreviewSlot::PlayRun run;
+    run.requested = slot.frames_requested;
+    run.missed = slot.frames_missed;
+    run.linked = gpu::programs_linked_by(slot.device);
+    run.began = pressed && *pressed <= now && now - *pressed < kPressCounts ? *pressed : now;
+    run.playing = now;
+    slot.play_run = std::move(run);
+    slot.counted_ms = -1;
     return;
   }
   const auto run = std::exchange(slot.play_run, std::nullopt);
@@ -237,22 +239,76 @@ void note_play_change(preview::PreviewSlot& slot, bool playing,
     listed += fmt::format("{}{:.0f}:{:.0f}{}", listed.empty() ? "" : " ", s.t_ms, s.draw_ms,
                           s.lost ? fmt::format("(-{})", s.lost) : "");
   log::line("editor", fmt::format("the play's first frames shown (at ms: drawn in ms, frames lost before): {}", listed));
+  log::line("editor", fmt::format("the play's window turns: {} frames never asked, {} turns longer than a frame "
+                                  "(the longest {:.0f} ms)",
+                                  run->unasked, run->long_turns, run->longest_turn_ms));
   if (run->lost.empty()) return;
   std::string lost;
   for (const auto& s : run->lost)
-    lost += fmt::format("{}{:.0f}:{:.0f}(-{})", lost.empty() ? "" : " ", s.t_ms, s.draw_ms, s.lost);
-  log::line("editor", fmt::format("the play's frames lost (at ms: drawn in ms, frames lost): {}", lost));
+    lost += fmt::format("{}{:.0f}:{:.0f}(-{} u{}/{:.0f} t{}/{:.0f} late {:.0f} queued {:.0f} turn {:.0f} draw "
+                        "{:.0f}+{:.0f}+{:.0f}+{:.0f})",
+                        lost.empty() ? "" : " ", s.t_ms, s.draw_ms, s.lost, s.unbegun, s.behind_ms, s.untaken,
+                        s.untaken_ms, s.late_ms, s.queued_ms, s.turn_ms, s.compose_ms, s.submit_ms, s.finish_ms,
+                        s.read_ms);
+  log::line("editor", fmt::format("the play's frames lost (at ms: drawn in ms, frames lost: replaced unbegun/the draw "
+                                  "under way ms, not taken/ready ms, taken late ms, its ask queued ms, the window's "
+                                  "turn ms, the draw's composing + passes + finishing + reading ms): {}",
+                                  lost));
+}
+
+// A window turn of a paced play at play time `t_ms`: the frames of the pace
+// it went past since the turn before were never asked for.
+// They are skipped frames too.
+void note_turn(preview::PreviewSlot& slot, double t_ms, double rate, double turn_ms) {
+  preview::PreviewSlot::PlayRun& run = *slot.play_run;
+  const double frame_ms = 1000.0 / rate;
+  if (run.last_asked_ms >= 0 && t_ms > run.last_asked_ms + 1.5 * frame_ms) {
+    const auto passed = std::uint64_t(std::lround((t_ms - run.last_asked_ms) / frame_ms)) - 1;
+    run.unasked += passed;
+    slot.frames_requested += passed;
+    slot.frames_missed += passed;
+  }
+  if (run.last_asked_ms >= 0 && turn_ms > 1.5 * frame_ms) ++run.long_turns;
+  run.longest_turn_ms = std::max(run.longest_turn_ms, turn_ms);
+  run.last_asked_ms = std::max(run.last_asked_ms, t_ms);
+}
+
+// A playing frame asked of the worker: one frame of the play however often
+// its time is asked (ahead, then again as its time came).
+void count_asked(preview::PreviewSlot& slot, double t_ms) {
+  if (slot.counted_ms == t_ms) return;
+  slot.counted_ms = t_ms;
+  ++slot.frames_requested;
 }
 
 // Hands a frame the worker finished to the kit and keeps what the stage
 // knows of it. True when it was drawn.
 bool show_finished(preview::PreviewSlot& slot, ui_kit::Host& host, const preview::FinishedFrame& f, bool no_wait,
-                   double* last_preview_ms, std::optional<std::string>& error) {
+                   double* last_preview_ms, std::optional<std::string>& error, double t_ms, double turn_ms) {
   slot.frames_missed += f.lost_playing;
   if (slot.measured && slot.play_run && f.playing && (f.lost_playing || (!f.drawn && !f.unchanged)) &&
-      slot.play_run->lost.size() < kListedFrames)
-    slot.play_run->lost.push_back(
-        {f.request.t_ms, f.drawn ? f.render_s * 1000 : 0, f.lost_playing + (f.drawn || f.unchanged ? 0 : 1)});
+      slot.play_run->lost.size() < kListedFrames) {
+    preview::PreviewSlot::PlayRun::Shown s;
+    s.t_ms = f.request.t_ms;
+    s.draw_ms = f.drawn ? f.render_s * 1000 : 0;
+    s.lost = f.lost_playing + (f.drawn || f.unchanged ? 0 : 1);
+    s.late_ms = t_ms - f.request.t_ms;
+    s.queued_ms = std::chrono::duration<double, std::milli>(f.steps.taken_up - f.steps.asked).count();
+    s.turn_ms = turn_ms;
+    s.unbegun = f.lost_unbegun;
+    s.untaken = f.lost_untaken;
+    s.behind_ms = f.behind_ms;
+    s.untaken_ms = f.untaken_ms;
+    auto span = [](std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+      return a == std::chrono::steady_clock::time_point{} || b < a ? 0.0
+                                                                   : std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    s.compose_ms = span(f.steps.player_held, f.steps.prepare.blocks);
+    s.submit_ms = span(f.steps.prepare.blocks, f.steps.drawn);
+    s.finish_ms = span(f.steps.drawn, f.steps.finished);
+    s.read_ms = span(f.steps.finished, f.steps.read);
+    slot.play_run->lost.push_back(s);
+  }
   // The clock a start holds at its first frame runs from when the window
   // shows that frame, not from when the worker drew it.
   if (f.playing) slot.go_on_wanted = true;
@@ -606,6 +662,12 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
                                                           output_fps);
   const preview::RenderRequest request{editor.scene_revision(), t, size, slot.held_changes};
   const auto wait = !playing && !in.no_wait ? std::chrono::milliseconds(120) : std::chrono::milliseconds(0);
+  const auto turn_at = std::chrono::steady_clock::now();
+  const double turn_ms = slot.last_turn == std::chrono::steady_clock::time_point{}
+                             ? 0
+                             : std::chrono::duration<double, std::milli>(turn_at - slot.last_turn).count();
+  slot.last_turn = turn_at;
+  if (playing && slot.play_run && paced > 0) note_turn(slot, t, paced, turn_ms);
   if (slot.frames) {
     // The newest frame the worker finished, then the newest ask: the UI
     // never waits for a draw while playing.
@@ -613,7 +675,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     // asked ahead once paused.)
     const bool ahead_only = playing || slot.asked_ahead;
     if (auto f = slot.frames->take(ahead_only ? std::optional<double>(t) : std::nullopt))
-      show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error);
+      show_finished(slot, host, *f, in.no_wait, in.last_preview_ms, error, t, turn_ms);
     if (slot.go_on_wanted) {
       if (!slot.player->start_held() || try_on_player(slot, [](player::Player& p) { p.go_on_if_held(); }))
         slot.go_on_wanted = false;
@@ -630,17 +692,19 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     if (action.step == preview::PreviewStep::Ask) {
       slot.asked_ahead = false;
       slot.pictures_at_ask = slot.pictures_decoded->load();
-      const std::uint64_t number = slot.frames->ask({request, wait, playing});
-      if (playing) ++slot.frames_requested;
+      const std::uint64_t number =
+          slot.frames->ask({request, wait, playing, false, playing && paced > 0, paced > 0 ? 1000.0 / paced : 0});
+      if (playing) count_asked(slot, request.t_ms);
       slot.asked.emplace(number, request);
       slot.render_state = preview::RenderState::Incomplete;
       // Paused, a seek or an edit is not waited for either: the picture
       // before stays until the frame is drawn, whose end wakes the window.
     } else if (action.step == preview::PreviewStep::AskAhead) {
       const std::uint64_t number = slot.frames->ask({ahead, std::chrono::milliseconds(0), true, true});
-      ++slot.frames_requested;
+      count_asked(slot, ahead.t_ms);
       slot.asked.emplace(number, ahead);
       slot.asked_ahead = true;
+      if (slot.play_run) slot.play_run->last_asked_ms = std::max(slot.play_run->last_asked_ms, ahead.t_ms);
     }
     if (slot.render_state == preview::RenderState::Incomplete) host.request_repaint_after(0.04);
   } else if (preview::next_preview_action(preview_facts(slot, request, t, playing, false, false, request)).step ==
@@ -1046,6 +1110,7 @@ void show(Editor& e, ui_kit::Ui& ui, Rect area) {
       });
     }
     h.slot->repaint = std::make_shared<const std::function<void()>>([] { ui_kit::Window::wake(); });
+    h.slot->repaint_at_once = std::make_shared<const std::function<void()>>([] { ui_kit::Window::wake_at_once(); });
     h.slot->audio = e.options.preview_sound;
   }
 

@@ -244,6 +244,20 @@ class StageOnRecording : public ::testing::Test {
     return out;
   }
 
+  // A frame of the window while the editor plays, its playhead at `t_ms`.
+  void playing_frame(double t_ms) {
+    state->playhead_ms = t_ms;
+    StageInput in = input();
+    in.playing = true;
+    ui_kit::FrameInput fin;
+    fin.time = time;
+    fin.screen = {800, 600};
+    time += 1.0 / 60;
+    ui_kit::Ui ui = host.begin_frame(fin);
+    (void)draw_stage(stage_state, ui, Rect::from_size({0, 0}, {800, 600}), in);
+    host.end_frame();
+  }
+
   bool shows_text(std::string_view text) const {
     for (const ui_kit::Shape& s : host.shapes())
       if (s.kind == ui_kit::ShapeKind::Text && s.text.find(text) != std::string::npos) return true;
@@ -259,7 +273,7 @@ class StageOnRecording : public ::testing::Test {
   // thread, and the stage takes its result.
   bool start_worker_slot() {
     slot->synchronous = false;
-    slot->repaint = std::make_shared<const std::function<void()>>([] {});
+    if (!slot->repaint) slot->repaint = std::make_shared<const std::function<void()>>([] {});
     frame();
     if (!slot->pending) return false;
     slot->pending->thread.join();
@@ -867,8 +881,13 @@ std::vector<int> nice_of_threads_named(const std::string& name) {
 TEST_F(StageOnRecording, ThePreviewsFramesAreDrawnAtTheWindowsPriority) {
   if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
   const int window = getpriority(PRIO_PROCESS, 0);
-  const std::vector<int> frames = nice_of_threads_named("preview-frames");
-  ASSERT_FALSE(frames.empty()) << "no \"preview-frames\" thread";
+  // The worker names itself once it runs: its name may come a moment after
+  // the slot has it.
+  std::vector<int> frames;
+  ASSERT_TRUE(test::eventually([&] {
+    frames = nice_of_threads_named("preview-frames");
+    return !frames.empty();
+  })) << "no \"preview-frames\" thread";
   for (int nice : frames) EXPECT_EQ(nice, window);
 }
 
@@ -1128,6 +1147,149 @@ TEST_F(StageOnRecording, WhilePlayingTheWorkersFramesReachTheStageLater) {
   EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& l) { return l.starts_with(summary); }))
       << "no line begins \"" << summary << "\"";
   EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& l) { return l == "the preview shows its first frame"; }));
+}
+
+// Which wake-up a frame the worker finished makes: a playing frame whose
+// time has come (asked at it, asked again as it came, or a later frame's
+// time came while it was drawn) asks the window to show it at once rather
+// than at the display's next refresh; one asked ahead of its time wakes no
+// one; a paused frame, and a frame of a play not at the output's pace, the
+// ordinary repaint. The asks are made while the player is held, as on a
+// busy machine.
+TEST_F(StageOnRecording, AFinishedFrameWakesTheWindowAtOnceOnlyWhenItsTimeHasCome) {
+  auto wakes = std::make_shared<std::atomic<int>>(0);
+  auto at_once = std::make_shared<std::atomic<int>>(0);
+  slot->repaint = std::make_shared<const std::function<void()>>([wakes] { ++*wakes; });
+  slot->repaint_at_once = std::make_shared<const std::function<void()>>([at_once] { ++*at_once; });
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  // Decoded pictures wake the window only while it waits for them.
+  slot->wake_on_pictures->store(false);
+  ASSERT_TRUE(test::eventually([&] { return !slot->frames->busy(); }, 60s));
+  (void)slot->frames->take();
+  struct Ask {
+    int frame;
+    bool playing, ahead, due;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Ask> asks;
+    bool at_once;  // else the ordinary repaint
+    bool repaint;
+  };
+  const std::vector<Case> cases = {
+      {"asked ahead of its time", {{30, true, true, false}}, false, false},
+      {"asked ahead, then again as its time came", {{32, true, true, false}, {32, true, false, true}}, true, false},
+      {"asked ahead, then the next frame's time came", {{34, true, true, false}, {35, true, false, true}}, true, false},
+      {"asked at its time", {{38, true, false, true}}, true, false},
+      {"a play not at the output's pace", {{40, true, false, false}}, false, true},
+      {"paused", {{42, false, false, false}}, false, true},
+  };
+  const double frame_ms = 1000.0 / kFps;
+  test::for_each_case(cases, [&](const Case& c) {
+    slot->frames->with_player([](player::Player& p) { p.pause(); });
+    const int woken = *wakes, woken_at_once = *at_once;
+    {
+      HeldDraw draw(*slot->frames);
+      for (const Ask& a : c.asks) {
+        preview::RenderRequest r{state->edit_revision, a.frame * frame_ms, slot->texture.size, slot->held_changes};
+        (void)slot->frames->ask({r, 5s, a.playing, a.ahead, a.due, a.due ? frame_ms : 0});
+      }
+    }
+    ASSERT_TRUE(test::eventually([&] { return !slot->frames->busy(); }, 60s));
+    (void)slot->frames->take();
+    EXPECT_EQ(*at_once > woken_at_once, c.at_once);
+    EXPECT_EQ(*wakes > woken, c.repaint);
+  });
+}
+
+// A playing frame whose draw runs past its time (the player held, as a slow
+// draw on a busy machine holds it) is shown once it is done, on the window's
+// turn its end asked for at once, and the frames after it follow at their
+// times: none is lost, and each counts once among the frames played though
+// it was asked twice.
+TEST_F(StageOnRecording, AFrameDrawnLateIsShownAndTheFramesAfterItFollow) {
+  // The worker's wake-up waits for the turn it asked for, as the window
+  // takes a frame before the next draw ends once woken at once.
+  auto at_once = std::make_shared<std::atomic<int>>(0);
+  auto turned = std::make_shared<std::atomic<bool>>(true);
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  slot->repaint_at_once = std::make_shared<const std::function<void()>>([at_once, turned, ended] {
+    turned->store(false);
+    ++*at_once;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!turned->load() && !ended->load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(1ms);
+  });
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  const double frame_ms = 1000.0 / kFps;
+  // The player's clock near the frames asked, so that their pictures are
+  // the ones being decoded.
+  slot->frames->with_player([&](player::Player& p) { p.play_from(6 * frame_ms / 1000); });
+  auto turn = [&](int k) {
+    playing_frame(k * frame_ms);
+    turned->store(true);
+  };
+  auto shown = [&](int k) { return slot->last_rendered && std::abs(slot->last_rendered->t_ms - k * frame_ms) < 1e-6; };
+  auto settled = [&] { return test::eventually([&] { return !slot->frames->busy(); }, 60s); };
+  // Under way at the output's pace: frame 6 shown from its own pictures, 7
+  // asked ahead of its time.
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        turn(6);
+        return settled() && shown(6) && slot->shown_exact && slot->asked_ahead;
+      },
+      120s));
+  ASSERT_TRUE(settled());
+  const std::uint64_t requested = slot->frames_requested, missed = slot->frames_missed;
+  const int woken = *at_once;
+  {
+    HeldDraw draw(*slot->frames);
+    turn(7);  // shows 7 and asks 8 ahead: its draw waits for the player
+    EXPECT_TRUE(shown(7));
+    turn(8);  // 8's time came before it was drawn
+    EXPECT_TRUE(shown(7));
+  }
+  ASSERT_TRUE(test::eventually([&] { return *at_once > woken; }, 60s)) << "the late frame woke no one at once";
+  for (int k = 8; k <= 11; ++k) {
+    // Drawn ahead of its time, or asked again (for its pictures) and shown
+    // on a turn its end asked for.
+    EXPECT_TRUE(test::eventually(
+        [&] {
+          const bool done = settled();
+          turn(k);
+          return done && shown(k);
+        },
+        60s))
+        << "frame " << k;
+  }
+  EXPECT_EQ(slot->frames_missed, missed);
+  // 8 to 11, and 12 once asked ahead at 11's turn.
+  EXPECT_EQ(slot->frames_requested - requested, slot->asked_ahead ? 5u : 4u);
+  ended->store(true);
+}
+
+// The window's turns coming further apart than a frame (the window thread
+// busy) pass over frames of the pace that were never asked for: they are
+// counted among those skipped.
+TEST_F(StageOnRecording, FramesTheWindowsTurnsPassedOverAreCountedSkipped) {
+  if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
+  slot->frames->with_player([](player::Player& p) { p.play_from(0); });
+  const double frame_ms = 1000.0 / kFps;
+  auto turn = [&](int k) { playing_frame(k * frame_ms); };
+  auto settled = [&] { return test::eventually([&] { return !slot->frames->busy(); }, 60s); };
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        turn(12);
+        return settled() && slot->last_rendered && std::abs(slot->last_rendered->t_ms - 12 * frame_ms) < 1e-6 &&
+               slot->shown_exact && slot->asked_ahead;
+      },
+      120s));
+  const std::uint64_t requested = slot->frames_requested, missed = slot->frames_missed;
+  // 13 was asked ahead and is shown late; 14 and 15 were never asked.
+  turn(16);
+  EXPECT_EQ(slot->frames_missed - missed, 2u);
+  EXPECT_EQ(slot->frames_requested - requested, 3u);
+  ASSERT_TRUE(settled());
 }
 
 // Closing the project while a frame is drawn waits for that draw and ends

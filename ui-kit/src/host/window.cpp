@@ -604,6 +604,7 @@ FrameInput Window::poll(double timeout) {
 
 namespace {
 std::atomic<bool> g_woken{false};
+std::atomic<bool> g_woken_at_once{false};
 }  // namespace
 
 void Window::show_without_waiting() { map_x_window(glfwGetX11Display(), glfwGetX11Window(window_)); }
@@ -620,6 +621,13 @@ void Window::wake() {
 }
 
 bool Window::take_wake() { return g_woken.exchange(false); }
+
+void Window::wake_at_once() {
+  g_woken_at_once = true;
+  wake();
+}
+
+bool Window::take_wake_at_once() { return g_woken_at_once.exchange(false); }
 
 void Window::run_window_commands() {
   for (WindowCommand c : host_->take_window_commands()) {

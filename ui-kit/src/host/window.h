@@ -62,6 +62,13 @@ class Window {
   // the mark. A loop whose wait other wake-ups end as well (ones that want
   // no frame) tells by this that a job asked for one.
   static bool take_wake();
+  // As `wake`, for a result whose time has come (a playing frame drawn
+  // late): the frame it asks for is drawn at once, not gathered with other
+  // wake-ups into the display's next refresh.
+  static void wake_at_once();
+  // Whether `wake_at_once` was called since the last time this was asked;
+  // clears the mark.
+  static bool take_wake_at_once();
   // Draws the host's last frame over `clear` and shows it. Where the back
   // buffer outlives the swap, only what changed since the frame before is
   // drawn again, a frame that changed nothing is not shown again, and a
