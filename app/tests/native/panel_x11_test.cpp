@@ -713,3 +713,42 @@ TEST_F(PanelX11Test, AManagedPanelIsReachedByAltTabAndLeftOutOfCaptures) {
 
 }  // namespace
 }  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+// Under a compositing manager the window manager's frame keeps the managed
+// panel's alpha: its drop shadow fades into the window beneath, as the
+// panels that bypass the window manager do.
+TEST_F(PanelX11Test, AManagedPanelsShadowBlendsOverTheWindowBeneath) {
+  start(true);
+  const xcb_window_t other = other_window();
+  ASSERT_TRUE(pump_until([&] { return viewable(other); }));
+  Reply<xcb_translate_coordinates_reply_t> t(
+      xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, other, root_, 0, 0), nullptr), &std::free);
+  ASSERT_TRUE(t);
+  const int px = t->dst_x + 200, py = t->dst_y + 100;
+  auto view = std::make_shared<SwitchedView>();
+  const Rect frame{double(px), double(1080 - py - 200), 300, 200};
+  auto canvas = canvas::create(frame, view);
+  auto p = panel::create(frame, 1, true, canvas, {.managed = true, .name = "Palvoro launcher"});
+  panels_.push_back(p);
+  panel::set_shadow(p, true);
+  panel::show(p, true);
+  ASSERT_TRUE(pump_until([&] { return viewable(p->window); }));
+  std::uint32_t w = 0, h = 0;
+  auto pixel = [&](const std::vector<std::uint8_t>& s, int x, int y) {
+    const std::uint8_t* at = &s[(std::size_t(y) * w + std::size_t(x)) * 4];
+    return std::vector<int>(at, at + 3);
+  };
+  std::vector<std::uint8_t> screen;
+  EXPECT_TRUE(pump_until([&] {
+    screen = root_pixels(w, h);
+    return count_magenta(screen) > 0 && pixel(screen, px - 20, py - 20)[0] > 200;
+  })) << "the shadow's outer corner over the white window reads " << pixel(screen, px - 20, py - 20)[0];
+  write_png("managed-panel-composited.png", screen, w, h);
+  EXPECT_EQ(pixel(screen, px + 150, py + 100), (std::vector<int>{255, 0, 255}));
+}
+
+}  // namespace
+}  // namespace palvoro
