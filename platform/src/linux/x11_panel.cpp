@@ -450,7 +450,7 @@ class X11Window final : public Window {
     visible_ = true;
     auto map = [this] {
       if (!k_->compositing && options_.covers_display) take_still();
-      if (options_.managed) ask_managed_place();
+      if (options_.managed && !mapped_) ask_managed_place();
       xcb_map_window(k_->c, id_);
       raise();
     };
