@@ -1,8 +1,10 @@
 // The capture exclusion mark on X11: a property of the window.
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -363,6 +365,43 @@ std::vector<display::PixelRect> recently_unmapped_own_panels() {
   return out;
 }
 
+namespace {
+
+// Whether the window manager has let the window go since it was unmapped:
+// it is back on the root and no longer in the normal or iconic state.
+bool withdrawn(const x11::Connection& x, xcb_window_t w, xcb_atom_t wm_state) {
+  xcb_connection_t* c = x.get();
+  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+  if (!tree) return true;  // gone: nothing to wait for
+  if (tree->parent != x.root()) return false;
+  if (wm_state == XCB_ATOM_NONE) return true;
+  Reply<xcb_get_property_reply_t> st(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, wm_state, wm_state, 0, 1), nullptr));
+  return !st || st->format != 32 || xcb_get_property_value_length(st.get()) < 4 ||
+         *static_cast<const std::uint32_t*>(xcb_get_property_value(st.get())) == 0;
+}
+
+// A map sent while the window manager still withdraws the window (a take
+// that ends a moment after it held the window) is lost with it: the map
+// waits for the withdrawal, hearing the window's changes, a second at most.
+void wait_until_withdrawn(const x11::Connection& x, xcb_window_t w) {
+  xcb_connection_t* c = x.get();
+  const xcb_atom_t wm_state = x11::atom(x, "WM_STATE", true);
+  const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &events);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!withdrawn(x, w, wm_state)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    while (Reply<xcb_generic_event_t> e{xcb_poll_for_event(c)}) {
+    }
+    pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 50)));
+  }
+}
+
+}  // namespace
+
 void release_held_windows() {
   auto opened = x11::Connection::open();
   if (!opened) return;
@@ -380,6 +419,7 @@ void release_held_windows() {
       // Mapped again, it is managed anew: kept above ordinary windows as
       // before (a window manager takes the state off a withdrawn window),
       // at the place its size hints name, and raised by the window manager.
+      wait_until_withdrawn(x, w.id);
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.id, state, XCB_ATOM_ATOM, 32, 1, &state_above);
       xcb_map_window(c, w.id);
       continue;

@@ -88,7 +88,9 @@ bool own_panel_was_under(std::int32_t x, std::int32_t y, std::chrono::millisecon
 inline constexpr std::chrono::milliseconds kUnmappedKeptFor{5000};
 
 // Maps again, raised, every window of this process still held for a take
-// (a managed one asks its window manager for its place above the others).
+// (a managed one asks its window manager for its place above the others,
+// once the window manager has let it go: a second at most). Off the window
+// thread.
 void release_held_windows();
 // Whether the window is mapped (false for one that does not exist).
 bool window_mapped(std::uint32_t window);
