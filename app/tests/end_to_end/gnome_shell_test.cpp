@@ -1041,6 +1041,10 @@ TEST_F(GnomeShell, AltTabBringsTheLauncherBackWithTheKeyboard) {
     while (!name.empty() && name.back() == '\n') name.pop_back();
     return name;
   };
+  // The person works in it first (a press on its title), so that it is
+  // the program's last used window when they switch back.
+  const int lm = (launcher->width - 340) / 2;
+  PV_ASSERT_OK(person_->click(launcher->x + lm + 90, launcher->y + lm + 22));
   EXPECT_TRUE(eventually([&] { return active() == "Palvoro launcher"; }, 20s)) << "active: " << active();
   ASSERT_TRUE(open_terminal()) << said();
   ASSERT_TRUE(eventually([&] { return active() == kTerminalTitle; }, 30s)) << "active: " << active();
