@@ -306,7 +306,7 @@ TEST_F(CaptureWindowsX11, AltTabBringsTheLauncherBackWithTheKeyboard) {
   ASSERT_TRUE(xdo({"search", "--sync", "--onlyvisible", "--class", "xlogo", "windowactivate", "--sync"}));
   ASSERT_TRUE(pump_until([&] { return !panel::is_foreground(p); })) << "the other window took the keyboard";
   picture("capture-launcher-behind-focus");
-  ASSERT_TRUE(xdo({"key", "alt+Tab"}));
+  PV_ASSERT_OK(x_->alt_tab());
   ASSERT_TRUE(pump_until([&] { return panel::is_foreground(p); })) << "Alt+Tab did not bring the launcher back";
   picture("capture-launcher-after-alt-tab");
   ASSERT_TRUE(xdo({"key", "Return"}));

@@ -19,6 +19,7 @@
 #include "base/src/log.h"
 #include "app/src/native/panel.h"
 #include "app/src/native/tooltip.h"
+#include "base/testing/testing.h"
 #include "compositor/src/export/stills.h"
 #include "recording-format/src/input_events.h"
 #include "platform/src/panels/panel_windows.h"
@@ -693,7 +694,7 @@ TEST_F(PanelX11Test, AManagedPanelIsReachedByAltTabAndLeftOutOfCaptures) {
   EXPECT_TRUE(viewable(p->window));
 
   // Alt+Tab gives it the keyboard back: a key typed next reaches it.
-  ASSERT_TRUE(server_->run({"xdotool", "key", "alt+Tab"}));
+  PV_ASSERT_OK(server_->alt_tab());
   ASSERT_TRUE(pump_until([&] { return panel::is_foreground(p); })) << "Alt+Tab brings the panel back";
   ASSERT_TRUE(server_->run({"xdotool", "key", "x"}));
   ASSERT_TRUE(pump_until([&] { return !view->keys.empty() && view->keys.back().text == "x"; }));
