@@ -631,6 +631,18 @@ Status Person::press_key(std::uint32_t keysym) {
   return impl_->notify("NotifyKeyboardKeysym", g_variant_new("(ub)", keysym, FALSE));
 }
 
+Status Person::press_chord(const std::vector<std::uint32_t>& keysyms) {
+  for (std::uint32_t k : keysyms) {
+    PV_TRY(impl_->notify("NotifyKeyboardKeysym", g_variant_new("(ub)", k, TRUE)));
+    std::this_thread::sleep_for(40ms);
+  }
+  for (auto k = keysyms.rbegin(); k != keysyms.rend(); ++k) {
+    PV_TRY(impl_->notify("NotifyKeyboardKeysym", g_variant_new("(ub)", *k, FALSE)));
+    std::this_thread::sleep_for(40ms);
+  }
+  return ok();
+}
+
 bool Person::closed() const {
   while (g_main_context_iteration(impl_->context, FALSE)) {
   }

@@ -121,6 +121,9 @@ class Person {
   // lets go there.
   Status drag(int x0, int y0, int x1, int y1);
   Status press_key(std::uint32_t keysym);
+  // Presses the keys in order and lets them go in the other order (a
+  // chord: Alt, then Tab).
+  Status press_chord(const std::vector<std::uint32_t>& keysyms);
   // Whether the desktop ended the session (the shell's stop button).
   bool closed() const;
   // The stream's PipeWire node, for another reader of the same pictures.

@@ -368,6 +368,54 @@ XvfbServer::~XvfbServer() {
   }
 }
 
+Status XvfbServer::alt_tab() const {
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return fail("cannot connect to " + display_);
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &events);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  Status pressed = run({"xdotool", "keydown", "alt", "key", "Tab"});
+  // The switcher: the window manager's own window of that class, mapped.
+  auto switcher = [c](xcb_window_t w) {
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+    const std::string cls = r ? std::string(static_cast<const char*>(xcb_get_property_value(r)),
+                                            static_cast<std::size_t>(xcb_get_property_value_length(r)))
+                              : std::string();
+    std::free(r);
+    return cls.find("FOCUS_CYCLE_POPUP") != std::string::npos;
+  };
+  bool shown = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (pressed && !shown && std::chrono::steady_clock::now() < deadline) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+      if ((e->response_type & 0x7F) == XCB_MAP_NOTIFY && switcher(reinterpret_cast<xcb_map_notify_event_t*>(e)->window))
+        shown = true;
+      std::free(e);
+    }
+    if (shown || xcb_connection_has_error(c)) break;
+    // Or the window manager holds the keyboard (the switch has begun) and a
+    // grab of ours is refused.
+    xcb_grab_keyboard_reply_t* g = xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    if (g && g->status == XCB_GRAB_STATUS_ALREADY_GRABBED) shown = true;
+    else if (g && g->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(g);
+    if (shown) break;
+    pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+    ::poll(&p, 1, 20);
+  }
+  xcb_disconnect(c);
+  Status released = run({"xdotool", "keyup", "alt"});
+  if (!pressed) return pressed;
+  if (!shown) return fail("the window manager's switcher did not show for Alt+Tab, nor took the keyboard");
+  return released;
+}
+
 Status XvfbServer::run(const std::vector<std::string>& args, const std::string& input) const {
   if (args.empty()) return fail("no program to run", ErrorKind::InvalidInput);
   int fds[2];

@@ -64,6 +64,13 @@ class XvfbServer {
   // passed as they are, without a shell.
   Status run(const std::vector<std::string>& args, const std::string& input = {}) const;
 
+  // Alt+Tab as a person presses it, for a server with its window manager:
+  // Alt is held until the window manager's switcher shows (it holds the
+  // keyboard then), so that the release which ends the switch reaches the
+  // window manager rather than the window in front. Fails when no switcher
+  // shows within 30 seconds (Alt is let go then too).
+  Status alt_tab() const;
+
   // Starts or stops the compositing manager while the server runs (tests
   // that compare a desktop with and without one).
   Status start_compositor();

@@ -842,6 +842,8 @@ std::unique_ptr<Launcher> Launcher::open(LauncherView view, std::optional<Rect> 
   auto canvas = canvas::create(frame, std::make_shared<LauncherPanelView>(shared));
   panel::CreateOptions options;
   options.name = "Palvoro launcher";
+  // Reached again by Alt+Tab once another window has the keyboard.
+  options.managed = true;
   auto p = panel::create(frame, 1, true, canvas, options);
   canvas->set_shadow(true);
   l->window_ = {p, canvas, shared};
@@ -852,7 +854,9 @@ std::unique_ptr<Launcher> Launcher::open(LauncherView view, std::optional<Rect> 
     canvas->set_size(kWidth, frame.height);
     canvas->request_repaint();
   }
-  panel::show_activated(p);
+  // Beside the desktop's own dialog it leaves that dialog the keyboard: the
+  // person answers there, and Alt+Tab reaches the launcher's Give up.
+  panel::show(p, !shared->desktop_asking);
   if (services().watch_presses) l->press_watch_ = services().watch_presses(p, anchor);
   l->last_scan_ = Clock::now() - std::chrono::seconds(10);
   l->pump();

@@ -515,6 +515,14 @@ void Canvas::compositing_changed() {
   if (window_->visible()) repaint();
 }
 
+void Canvas::close_requested() {
+  // The desktop's close (Alt+F4, a window switcher's or task list's Close)
+  // is the panel's Escape.
+  Key escape;
+  escape.vk = 0x1B;
+  key_down(escape);
+}
+
 void Canvas::window_replaced(std::uint32_t old_id, std::uint32_t new_id) {
   // The panel (a control bar another program destroyed mid-take) is known
   // by its new window from now on, and shows what it showed.

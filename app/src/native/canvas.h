@@ -234,6 +234,7 @@ class Canvas : public std::enable_shared_from_this<Canvas>, private platform::pa
   void repaint_requested() override;
   void compositing_changed() override;
   void window_replaced(std::uint32_t old_id, std::uint32_t new_id) override;
+  void close_requested() override;
   // The view's cursor (Arrow while the view is in use).
   CursorKind current_cursor() const;
   // Takes this panel's tip off the screen (the panel hides or goes).

@@ -135,6 +135,7 @@ std::shared_ptr<Panel> create(const Rect& frame, std::int32_t level, bool focusa
   wo.excluded_from_capture = !film_own_windows();
   wo.covers_display = options.covers_display;
   wo.shaped = options.shaped;
+  wo.managed = options.managed;
   if (Status made = p->canvas->create_window(p, wo); !made) {
     // Without its window the panel shows nothing, but the program (and a
     // recording it runs) goes on.

@@ -75,6 +75,9 @@ struct CreateOptions {
   // manager too: the space it leaves clear stays the desktop's (the area
   // cover's frame around a live area).
   bool shaped = false;
+  // A window of the desktop's own (listed for Alt+Tab, closed by Alt+F4 as
+  // by Escape), kept above ordinary windows by the window manager.
+  bool managed = false;
   std::string name = "Palvoro";
 };
 

@@ -293,6 +293,26 @@ TEST_F(CaptureWindowsX11, TheLauncherChangesItsTargetAndStarts) {
   EXPECT_TRUE(wait_posted<actions::StartRecording>());
 }
 
+// Once another program's window has the keyboard, Alt+Tab brings the
+// launcher back to the front with it: Return then starts.
+TEST_F(CaptureWindowsX11, AltTabBringsTheLauncherBackWithTheKeyboard) {
+  if (!have("xlogo")) GTEST_SKIP() << "xlogo is not installed (x11-apps in scripts/deps)";
+  launcher::LauncherView view;
+  view.displays = {{"Left", 1920, 1080}, {"Right", 1280, 1024}};
+  auto l = launcher::Launcher::open(std::move(view), std::nullopt);
+  const auto& p = l->window().panel;
+  ASSERT_TRUE(pump_until([&] { return panel::is_foreground(p); }));
+  ASSERT_TRUE(client({"xlogo", "-geometry", "600x400+900+300"}));
+  ASSERT_TRUE(xdo({"search", "--sync", "--onlyvisible", "--class", "xlogo", "windowactivate", "--sync"}));
+  ASSERT_TRUE(pump_until([&] { return !panel::is_foreground(p); })) << "the other window took the keyboard";
+  picture("capture-launcher-behind-focus");
+  PV_ASSERT_OK(x_->alt_tab());
+  ASSERT_TRUE(pump_until([&] { return panel::is_foreground(p); })) << "Alt+Tab did not bring the launcher back";
+  picture("capture-launcher-after-alt-tab");
+  ASSERT_TRUE(xdo({"key", "Return"}));
+  EXPECT_TRUE(wait_posted<actions::StartRecording>());
+}
+
 TEST_F(CaptureWindowsX11, TheAreaCoverMarksAnAreaAcrossBothDisplays) {
   // From 300 points left of the displays' seam to 300 right of it.
   const Display d = second();

@@ -1027,6 +1027,38 @@ TEST_F(GnomeShell, ADisplayTakeShowsNothingOfOursAndOpensInTheEditor) {
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
 
+// The launcher is one of the desktop's windows: once another window has the
+// keyboard, Alt+Tab brings it back to the front with the keyboard, where it
+// stood.
+TEST_F(GnomeShell, AltTabBringsTheLauncherBackWithTheKeyboard) {
+  const pid_t app = start_program(base_settings());
+  link("palvoro://new-recording");
+  const auto launcher = window_named("^Palvoro launcher$", 30s);
+  ASSERT_TRUE(launcher) << "the launcher did not show\n" << said();
+  auto active = [&] {
+    const std::string id = xdo({"getactivewindow"}).out;
+    std::string name = id.empty() ? std::string() : xdo({"getwindowname", id.substr(0, id.find('\n'))}).out;
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+  };
+  // The person works in it first (a press on its title), so that it is
+  // the program's last used window when they switch back.
+  const int lm = (launcher->width - 340) / 2;
+  PV_ASSERT_OK(person_->click(launcher->x + lm + 90, launcher->y + lm + 22));
+  EXPECT_TRUE(eventually([&] { return active() == "Palvoro launcher"; }, 20s)) << "active: " << active();
+  ASSERT_TRUE(open_terminal()) << said();
+  ASSERT_TRUE(eventually([&] { return active() == kTerminalTitle; }, 30s)) << "active: " << active();
+  if (auto seen = person_->look()) keep(*seen, "gnome-alt-tab-1-terminal");
+  constexpr std::uint32_t kAlt = 0xffe9, kTab = 0xff09;
+  PV_ASSERT_OK(person_->press_chord({kAlt, kTab}));
+  EXPECT_TRUE(eventually([&] { return active() == "Palvoro launcher"; }, 20s)) << "active: " << active();
+  if (auto seen = person_->look()) keep(*seen, "gnome-alt-tab-2-launcher");
+  const auto again = window_named("^Palvoro launcher$", 5s);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(std::pair(again->x, again->y), std::pair(launcher->x, launcher->y)) << "where it stood";
+  EXPECT_TRUE(quit(app)) << "the program did not end";
+}
+
 TEST_F(GnomeShell, ASecondWindowTakeAsksTheDesktopAgain) {
   auto ocr = platform::text::open_text_recognizer();
   ASSERT_TRUE(ocr) << "no text recogniser to read the dialog's rows (scripts/deps installs Tesseract): "

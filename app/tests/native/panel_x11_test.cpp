@@ -19,6 +19,7 @@
 #include "base/src/log.h"
 #include "app/src/native/panel.h"
 #include "app/src/native/tooltip.h"
+#include "base/testing/testing.h"
 #include "compositor/src/export/stills.h"
 #include "recording-format/src/input_events.h"
 #include "platform/src/panels/panel_windows.h"
@@ -600,6 +601,154 @@ TEST_F(PanelX11Test, ABrokenConnectionClosesThePanelsWithOneLine) {
   start(false);
   auto again = make({100, 100, 200, 100}, 0, false, kMagenta);
   EXPECT_NE(again->window, 0u);
+}
+
+}  // namespace
+}  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+// A magenta panel body that keeps the keys it gets.
+class SwitchedView : public PanelView {
+ public:
+  void draw(Frame& f) override { style::fill_round_rect(f.painter, f.body, 0, kMagenta); }
+  bool on_key(const KeyEvent& e, ViewResponse&) override {
+    keys.push_back(e);
+    return true;
+  }
+  std::vector<KeyEvent> keys;
+};
+
+// A managed panel (the launcher) is one of the desktop's windows: framed and
+// listed by the window manager, put where it was asked, above the window
+// that has the keyboard, given the keyboard again by Alt+Tab and closed by
+// Alt+F4 as by Escape, while a capture shows what lies beneath it.
+TEST_F(PanelX11Test, AManagedPanelIsReachedByAltTabAndLeftOutOfCaptures) {
+  start(false);
+  const xcb_window_t other = other_window();  // white, 400 × 300, where the window manager puts it
+  ASSERT_TRUE(pump_until([&] { return viewable(other); }));
+  auto root_place = [&](xcb_window_t window) {
+    Reply<xcb_translate_coordinates_reply_t> t(
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr),
+        &std::free);
+    return t ? std::pair<int, int>{t->dst_x, t->dst_y} : std::pair<int, int>{-1, -1};
+  };
+  const auto [ox, oy] = root_place(other);
+  auto view = std::make_shared<SwitchedView>();
+  // 300 × 200 pixels from the middle of the other window (points from the
+  // display's bottom-left corner, y up).
+  const int px = ox + 200, py = oy + 100;
+  const Rect frame{double(px), double(1080 - py - 200), 300, 200};
+  auto canvas = canvas::create(frame, view);
+  auto p = panel::create(frame, 1, true, canvas, {.managed = true, .name = "Palvoro launcher"});
+  panels_.push_back(p);
+  ASSERT_NE(p->window, 0u);
+  panel::show(p, true);
+  ASSERT_TRUE(pump_until([&] { return panel::is_foreground(p) && viewable(p->window); }));
+
+  Reply<xcb_get_window_attributes_reply_t> a(
+      xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, p->window), nullptr), &std::free);
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(a->override_redirect);
+  auto listed = [&] {
+    Reply<xcb_intern_atom_reply_t> at(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, 16, "_NET_CLIENT_LIST"), nullptr), &std::free);
+    if (!at) return false;
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, at->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr),
+        &std::free);
+    if (!r) return false;
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+    const int n = xcb_get_property_value_length(r.get()) / 4;
+    return std::find(ids, ids + n, p->window) != ids + n;
+  };
+  EXPECT_TRUE(pump_until(listed)) << "the window manager lists it";
+  auto at_root = [&] { return root_place(p->window); };
+  EXPECT_EQ(at_root(), (std::pair<int, int>{px, py})) << "where it was put, inside its frame";
+  const auto order = stacking();
+  const std::size_t own_frame = frame_of(p->window, order);
+  ASSERT_LT(own_frame, order.size());
+  EXPECT_NE(order[own_frame], p->window) << "framed by the window manager";
+
+  // On screen, and absent from a capture, which shows the other window and
+  // the bare desktop beneath it.
+  std::uint32_t w = 0, h = 0;
+  ASSERT_TRUE(pump_until([&] { return count_magenta(root_pixels(w, h)) == 300u * 200u; }));
+  write_png("managed-panel-on-screen.png", root_pixels(w, h), w, h);
+  auto grabber = platform::screen::ScreenGrabber::open();
+  ASSERT_TRUE(grabber) << grabber.error().to_string();
+  std::vector<std::uint8_t> captured;
+  ASSERT_TRUE((*grabber)->grab({0, 0, w, h}, captured));
+  write_png("managed-panel-captured.png", captured, w, h);
+  EXPECT_EQ(count_magenta(captured), 0u);
+  const std::uint8_t* under_other = &captured[(std::size_t(py + 100) * w + std::size_t(px + 100)) * 4];
+  EXPECT_EQ(std::vector<int>(under_other, under_other + 3), (std::vector<int>{255, 255, 255}))
+      << "the other window where the panel lies over it";
+
+  // Another window takes the keyboard; the panel stays above it.
+  ASSERT_TRUE(server_->run({"timeout", "30", "xdotool", "windowactivate", "--sync", std::to_string(other)}));
+  ASSERT_TRUE(pump_until([&] { return platform::panels::focused_window() == other; }));
+  const auto now = stacking();
+  EXPECT_GT(frame_of(p->window, now), frame_of(other, now)) << "kept above the active window";
+  EXPECT_TRUE(viewable(p->window));
+
+  // Alt+Tab gives it the keyboard back: a key typed next reaches it.
+  PV_ASSERT_OK(server_->alt_tab());
+  ASSERT_TRUE(pump_until([&] { return panel::is_foreground(p); })) << "Alt+Tab brings the panel back";
+  ASSERT_TRUE(server_->run({"xdotool", "key", "x"}));
+  ASSERT_TRUE(pump_until([&] { return !view->keys.empty() && view->keys.back().text == "x"; }));
+  EXPECT_EQ(at_root(), (std::pair<int, int>{px, py}));
+
+  // Moved, it goes where it is put.
+  panel::move_to(p, px + 50, 1080 - (py + 60) - 200);
+  EXPECT_TRUE(pump_until([&] { return at_root() == std::pair<int, int>{px + 50, py + 60}; }));
+
+  // Alt+F4 asks it to close: its view hears Escape.
+  ASSERT_TRUE(server_->run({"xdotool", "key", "alt+F4"}));
+  EXPECT_TRUE(pump_until([&] {
+    return std::any_of(view->keys.begin(), view->keys.end(), [](const KeyEvent& k) { return k.key == 53; });
+  }));
+  EXPECT_TRUE(viewable(p->window)) << "closing is its owner's";
+}
+
+}  // namespace
+}  // namespace palvoro
+
+namespace palvoro {
+namespace {
+
+// Under a compositing manager the window manager's frame keeps the managed
+// panel's alpha: its drop shadow fades into the window beneath, as the
+// panels that bypass the window manager do.
+TEST_F(PanelX11Test, AManagedPanelsShadowBlendsOverTheWindowBeneath) {
+  start(true);
+  const xcb_window_t other = other_window();
+  ASSERT_TRUE(pump_until([&] { return viewable(other); }));
+  Reply<xcb_translate_coordinates_reply_t> t(
+      xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, other, root_, 0, 0), nullptr), &std::free);
+  ASSERT_TRUE(t);
+  const int px = t->dst_x + 200, py = t->dst_y + 100;
+  auto view = std::make_shared<SwitchedView>();
+  const Rect frame{double(px), double(1080 - py - 200), 300, 200};
+  auto canvas = canvas::create(frame, view);
+  auto p = panel::create(frame, 1, true, canvas, {.managed = true, .name = "Palvoro launcher"});
+  panels_.push_back(p);
+  panel::set_shadow(p, true);
+  panel::show(p, true);
+  ASSERT_TRUE(pump_until([&] { return viewable(p->window); }));
+  std::uint32_t w = 0, h = 0;
+  auto pixel = [&](const std::vector<std::uint8_t>& s, int x, int y) {
+    const std::uint8_t* at = &s[(std::size_t(y) * w + std::size_t(x)) * 4];
+    return std::vector<int>(at, at + 3);
+  };
+  std::vector<std::uint8_t> screen;
+  EXPECT_TRUE(pump_until([&] {
+    screen = root_pixels(w, h);
+    return count_magenta(screen) > 0 && pixel(screen, px - 20, py - 20)[0] > 200;
+  })) << "the shadow's outer corner over the white window reads " << pixel(screen, px - 20, py - 20)[0];
+  write_png("managed-panel-composited.png", screen, w, h);
+  EXPECT_EQ(pixel(screen, px + 150, py + 100), (std::vector<int>{255, 0, 255}));
 }
 
 }  // namespace

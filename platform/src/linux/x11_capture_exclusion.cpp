@@ -1,8 +1,10 @@
 // The capture exclusion mark on X11: a property of the window.
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -190,39 +192,84 @@ bool overlaps(const display::PixelRect& a, const display::PixelRect& b) {
          std::int64_t{a.y} < std::int64_t{b.y} + b.height && std::int64_t{b.y} < std::int64_t{a.y} + a.height;
 }
 
-// The root's children that name this process, with whether the cookie's
-// property (asked for each) is set on them.
+// The windows of this process at the top of the X tree: a root child that
+// names it, or, inside a window manager's frame, the client window that
+// does. `top` is the root child (the frame), whose rectangle is what the
+// screen shows of it.
 struct OwnTop {
   x11::TopWindow top;
-  bool marked = false;
+  xcb_window_t id = 0;  // the window of ours
+  bool marked = false;  // carries the capture exclusion mark (or its client does)
   bool held = false;
+  bool managed_panel = false;
+  bool viewable = false;
 };
+
+bool names_this_process(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+  Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, cookie, nullptr));
+  return pid && pid->type == XCB_ATOM_CARDINAL && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4 &&
+         *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) == static_cast<std::uint32_t>(::getpid());
+}
+
+bool has(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+  if (cookie.sequence == 0) return false;
+  Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookie, nullptr));
+  return r && r->type != XCB_ATOM_NONE;
+}
 
 std::vector<OwnTop> own_tops(const x11::Connection& x, xcb_atom_t mark, xcb_atom_t held) {
   std::vector<OwnTop> out;
   xcb_connection_t* c = x.get();
   const xcb_atom_t pid_atom = x11::atom(x, "_NET_WM_PID", true);
   if (pid_atom == XCB_ATOM_NONE) return out;
+  const xcb_atom_t managed = x11::atom(x, x11::kManagedPanelAtom, true);
   const std::vector<x11::TopWindow> tops = x11::top_level_windows(x, mark, false);
+
+  // Each top-level window and, inside a frame, the frame's children (with
+  // whether they are mapped).
+  struct Candidate {
+    std::size_t top;
+    xcb_window_t id;
+    bool framed;
+    xcb_get_window_attributes_cookie_t attributes{0};
+  };
+  std::vector<Candidate> candidates;
+  std::vector<xcb_query_tree_cookie_t> subtrees;
+  for (const x11::TopWindow& t : tops) {
+    subtrees.push_back(t.override_redirect ? xcb_query_tree_cookie_t{0} : xcb_query_tree(c, t.id));
+  }
+  for (std::size_t i = 0; i < tops.size(); ++i) {
+    candidates.push_back({i, tops[i].id, false});
+    if (subtrees[i].sequence == 0) continue;
+    Reply<xcb_query_tree_reply_t> sub(xcb_query_tree_reply(c, subtrees[i], nullptr));
+    if (!sub) continue;
+    const xcb_window_t* kids = xcb_query_tree_children(sub.get());
+    const int n = xcb_query_tree_children_length(sub.get());
+    for (int j = 0; j < n; ++j) candidates.push_back({i, kids[j], true, xcb_get_window_attributes(c, kids[j])});
+  }
+  auto ask = [c](xcb_window_t w, xcb_atom_t property) {
+    if (property == XCB_ATOM_NONE) return xcb_get_property_cookie_t{0};
+    return xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+  };
   struct Asked {
-    xcb_get_property_cookie_t pid, held;
+    xcb_get_property_cookie_t pid, held, managed;
   };
   std::vector<Asked> asked;
-  for (const x11::TopWindow& t : tops) {
-    asked.push_back({xcb_get_property(c, 0, t.id, pid_atom, XCB_ATOM_CARDINAL, 0, 1),
-                     held == XCB_ATOM_NONE ? xcb_get_property_cookie_t{0}
-                                           : xcb_get_property(c, 0, t.id, held, XCB_GET_PROPERTY_TYPE_ANY, 0, 1)});
+  for (const Candidate& k : candidates) {
+    asked.push_back({xcb_get_property(c, 0, k.id, pid_atom, XCB_ATOM_CARDINAL, 0, 1), ask(k.id, held),
+                     ask(k.id, managed)});
   }
-  const auto self = static_cast<std::uint32_t>(::getpid());
-  for (std::size_t i = 0; i < tops.size(); ++i) {
-    Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, asked[i].pid, nullptr));
-    Reply<xcb_get_property_reply_t> h(asked[i].held.sequence ? xcb_get_property_reply(c, asked[i].held, nullptr)
-                                                             : nullptr);
-    const bool ours = pid && pid->type == XCB_ATOM_CARDINAL && pid->format == 32 &&
-                      xcb_get_property_value_length(pid.get()) >= 4 &&
-                      *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) == self;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& k = candidates[i];
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        k.framed ? xcb_get_window_attributes_reply(c, k.attributes, nullptr) : nullptr);
+    const bool ours = names_this_process(c, asked[i].pid);
+    const bool is_held = has(c, asked[i].held);
+    const bool is_managed = has(c, asked[i].managed);
     if (!ours) continue;
-    out.push_back({tops[i], tops[i].excluded, h && h->type != XCB_ATOM_NONE});
+    const x11::TopWindow& t = tops[k.top];
+    const bool viewable = t.viewable && (!k.framed || (attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE));
+    out.push_back({t, k.id, t.excluded, is_held, is_managed, viewable});
   }
   return out;
 }
@@ -264,13 +311,14 @@ Result<std::size_t> hold_own_windows_off(const display::PixelRect& region) {
   if (held == XCB_ATOM_NONE) return fail("the X server did not name the mark of windows held for a take");
   std::size_t n = 0;
   for (const OwnTop& w : own_tops(x, mark, XCB_ATOM_NONE)) {
-    if (!w.marked || !w.top.override_redirect || !w.top.viewable) continue;
-    const display::PixelRect frame{w.top.x, w.top.y, w.top.width + 2u * w.top.border,
-                                   w.top.height + 2u * w.top.border};
+    if (!w.marked || !(w.top.override_redirect || w.managed_panel) || !w.viewable) continue;
+    // `width` and `height` hold the border already.
+    const display::PixelRect frame{w.top.x, w.top.y, w.top.width, w.top.height};
     if (!overlaps(region, frame)) continue;
     const std::uint32_t one = 1;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.top.id, held, XCB_ATOM_CARDINAL, 32, 1, &one);
-    xcb_unmap_window(c, w.top.id);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.id, held, XCB_ATOM_CARDINAL, 32, 1, &one);
+    // A managed one is withdrawn: its window manager takes its frame down.
+    xcb_unmap_window(c, w.id);
     ++n;
   }
   // The server has done it before this returns: a picture the desktop makes
@@ -317,6 +365,43 @@ std::vector<display::PixelRect> recently_unmapped_own_panels() {
   return out;
 }
 
+namespace {
+
+// Whether the window manager has let the window go since it was unmapped:
+// it is back on the root and no longer in the normal or iconic state.
+bool withdrawn(const x11::Connection& x, xcb_window_t w, xcb_atom_t wm_state) {
+  xcb_connection_t* c = x.get();
+  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+  if (!tree) return true;  // gone: nothing to wait for
+  if (tree->parent != x.root()) return false;
+  if (wm_state == XCB_ATOM_NONE) return true;
+  Reply<xcb_get_property_reply_t> st(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, wm_state, wm_state, 0, 1), nullptr));
+  return !st || st->format != 32 || xcb_get_property_value_length(st.get()) < 4 ||
+         *static_cast<const std::uint32_t*>(xcb_get_property_value(st.get())) == 0;
+}
+
+// A map sent while the window manager still withdraws the window (a take
+// that ends a moment after it held the window) is lost with it: the map
+// waits for the withdrawal, hearing the window's changes, a second at most.
+void wait_until_withdrawn(const x11::Connection& x, xcb_window_t w) {
+  xcb_connection_t* c = x.get();
+  const xcb_atom_t wm_state = x11::atom(x, "WM_STATE", true);
+  const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &events);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!withdrawn(x, w, wm_state)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    while (Reply<xcb_generic_event_t> e{xcb_poll_for_event(c)}) {
+    }
+    pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 50)));
+  }
+}
+
+}  // namespace
+
 void release_held_windows() {
   auto opened = x11::Connection::open();
   if (!opened) return;
@@ -325,12 +410,23 @@ void release_held_windows() {
   const xcb_atom_t held = x11::atom(x, kHeldAtom, true);
   if (held == XCB_ATOM_NONE) return;
   const xcb_atom_t mark = x11::atom(x, x11::kCaptureExcludedAtom, true);
+  const xcb_atom_t state = x11::atom(x, "_NET_WM_STATE", false);
+  const xcb_atom_t state_above = x11::atom(x, "_NET_WM_STATE_ABOVE", false);
   for (const OwnTop& w : own_tops(x, mark, held)) {
     if (!w.held) continue;
-    xcb_delete_property(c, w.top.id, held);
-    xcb_map_window(c, w.top.id);
+    xcb_delete_property(c, w.id, held);
+    if (w.managed_panel) {
+      // Mapped again, it is managed anew: kept above ordinary windows as
+      // before (a window manager takes the state off a withdrawn window),
+      // at the place its size hints name, and raised by the window manager.
+      wait_until_withdrawn(x, w.id);
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.id, state, XCB_ATOM_ATOM, 32, 1, &state_above);
+      xcb_map_window(c, w.id);
+      continue;
+    }
+    xcb_map_window(c, w.id);
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, w.top.id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_configure_window(c, w.id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   }
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
@@ -360,13 +456,26 @@ bool own_panel_under(std::int32_t x, std::int32_t y) {
   const xcb_window_t w = under->child;
   Reply<xcb_get_window_attributes_reply_t> attrs(
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
-  if (!attrs || !attrs->override_redirect) return false;
+  if (!attrs) return false;
   const xcb_atom_t pid_atom = x11::atom(conn, "_NET_WM_PID", true);
   if (pid_atom == XCB_ATOM_NONE) return false;
-  Reply<xcb_get_property_reply_t> pid(
-      xcb_get_property_reply(c, xcb_get_property(c, 0, w, pid_atom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-  return pid && pid->type == XCB_ATOM_CARDINAL && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4 &&
-         *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) == static_cast<std::uint32_t>(::getpid());
+  auto ours = [&](xcb_window_t window) {
+    return names_this_process(c, xcb_get_property(c, 0, window, pid_atom, XCB_ATOM_CARDINAL, 0, 1));
+  };
+  if (attrs->override_redirect) return ours(w);
+  // A panel the window manager manages: alone on the root, or the client in
+  // the frame that holds the point.
+  const xcb_atom_t managed = x11::atom(conn, x11::kManagedPanelAtom, true);
+  if (managed == XCB_ATOM_NONE) return false;
+  auto managed_panel = [&](xcb_window_t window) {
+    return has(c, xcb_get_property(c, 0, window, managed, XCB_GET_PROPERTY_TYPE_ANY, 0, 1)) && ours(window);
+  };
+  if (managed_panel(w)) return true;
+  Reply<xcb_translate_coordinates_reply_t> inner(xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, conn.root(), w, static_cast<std::int16_t>(std::clamp(x, -32768, 32767)),
+                                   static_cast<std::int16_t>(std::clamp(y, -32768, 32767))),
+      nullptr));
+  return inner && inner->child != XCB_WINDOW_NONE && managed_panel(inner->child);
 }
 
 }  // namespace palvoro::platform::screen

@@ -1,4 +1,5 @@
-// Panel windows on X11: override-redirect 32-bit ARGB windows on a
+// Panel windows on X11: override-redirect 32-bit ARGB windows (or, made
+// managed, undecorated windows of the window manager's) on a
 // connection of their own, pixels put through MIT-SHM, keys through the
 // desktop's X input method when one is named and xkbcommon with compose,
 // theme cursors, click-through by an empty input shape. Everything runs on
@@ -94,6 +95,12 @@ struct Conn {
   std::uint32_t max_request_bytes = 0;
   xcb_atom_t wm_name = 0, net_wm_name = 0, utf8 = 0, wm_class = 0, net_wm_pid = 0, excluded = 0, workarea = 0,
              current_desktop = 0, cm_selection = 0, wm_type = 0, wm_type_utility = 0, held_for_take = 0;
+  // For the managed windows.
+  xcb_atom_t wm_protocols = 0, wm_delete_window = 0, motif_hints = 0, net_wm_state = 0, net_wm_state_above = 0,
+             wm_type_normal = 0, net_active_window = 0, managed_panel = 0;
+  // The server time of the last press or key a window of ours had: what
+  // asking the window manager for the focus goes by.
+  xcb_timestamp_t last_user_time = XCB_CURRENT_TIME;
   bool compositing = false;
   // The desktop settings manager's window and what it says of animations.
   xcb_atom_t xsettings_selection = 0, xsettings_prop = 0;
@@ -300,6 +307,14 @@ Result<Conn*> connection() {
   k->cm_selection = intern(c, fmt::format("_NET_WM_CM_S{}", screen_number));
   k->wm_type = intern(c, "_NET_WM_WINDOW_TYPE");
   k->wm_type_utility = intern(c, "_NET_WM_WINDOW_TYPE_UTILITY");
+  k->wm_protocols = intern(c, "WM_PROTOCOLS");
+  k->wm_delete_window = intern(c, "WM_DELETE_WINDOW");
+  k->motif_hints = intern(c, "_MOTIF_WM_HINTS");
+  k->net_wm_state = intern(c, "_NET_WM_STATE");
+  k->net_wm_state_above = intern(c, "_NET_WM_STATE_ABOVE");
+  k->wm_type_normal = intern(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+  k->net_active_window = intern(c, "_NET_ACTIVE_WINDOW");
+  k->managed_panel = intern(c, x11::kManagedPanelAtom);
   k->xsettings_selection = intern(c, fmt::format("_XSETTINGS_S{}", screen_number));
   k->xsettings_prop = intern(c, "_XSETTINGS_SETTINGS");
   // Other windows' restacking and mapping, and the work area.
@@ -334,11 +349,14 @@ Result<xcb_window_t> make_window(Conn* k, const WindowOptions& options) {
   const xcb_window_t id = xcb_generate_id(c);
   const std::uint32_t mask =
       XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
-  const std::uint32_t values[] = {0, 0, 1,
+  // A managed window hears its own mapping: the window manager maps it
+  // when it is ready, and only then can it take the keyboard.
+  const std::uint32_t values[] = {0, 0, options.managed ? 0u : 1u,
                                   XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                       XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                                       XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
-                                      XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE,
+                                      XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE |
+                                      (options.managed ? std::uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY} : 0u),
                                   k->colormap};
   Reply<xcb_generic_error_t> err(xcb_request_check(
       c, xcb_create_window_checked(c, 32, id, k->screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, k->visual,
@@ -353,13 +371,40 @@ Result<xcb_window_t> make_window(Conn* k, const WindowOptions& options) {
   prop(k->wm_class, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
   const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
   prop(k->net_wm_pid, XCB_ATOM_CARDINAL, 32, 1, &pid);
-  prop(k->wm_type, XCB_ATOM_ATOM, 32, 1, &k->wm_type_utility);
   if (options.excluded_from_capture) {
     const std::uint32_t one = 1;
     prop(k->excluded, XCB_ATOM_CARDINAL, 32, 1, &one);
   }
+  if (!options.managed) {
+    prop(k->wm_type, XCB_ATOM_ATOM, 32, 1, &k->wm_type_utility);
+    xcb_flush(c);
+    return id;
+  }
+  // An ordinary program window as the window manager sees it (listed for
+  // Alt+Tab and in task lists), without a frame's decorations, that may be
+  // moved and closed but neither resized, maximised nor minimised.
+  prop(k->wm_type, XCB_ATOM_ATOM, 32, 1, &k->wm_type_normal);
+  prop(k->wm_protocols, XCB_ATOM_ATOM, 32, 1, &k->wm_delete_window);
+  const std::uint32_t wm_hints[9] = {1u | 2u, 1, 1, 0, 0, 0, 0, 0, 0};  // input, normal state
+  prop(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wm_hints);
+  const std::uint32_t motif[5] = {1u | 2u, 4u | 32u, 0, 0, 0};  // functions move and close; no decorations
+  prop(k->motif_hints, k->motif_hints, 32, 5, motif);
+  const std::uint32_t one = 1;
+  prop(k->managed_panel, XCB_ATOM_CARDINAL, 32, 1, &one);
   xcb_flush(c);
   return id;
+}
+
+// The place and size a managed window asks of the window manager: its own
+// top-left corner where it is put (static gravity, whatever frame the
+// window manager adds), and no other size.
+void write_size_hints(Conn* k, xcb_window_t id, std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) {
+  constexpr std::uint32_t kUSPosition = 1, kUSSize = 2, kPPosition = 4, kPSize = 8, kPMinSize = 16,
+                          kPMaxSize = 32, kPWinGravity = 512, kStaticGravity = 10;
+  const std::uint32_t hints[18] = {kUSPosition | kUSSize | kPPosition | kPSize | kPMinSize | kPMaxSize | kPWinGravity,
+                                   static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), w, h, w, h, w, h,
+                                   0, 0, 0, 0, 0, 0, 0, 0, kStaticGravity};
+  xcb_change_property(k->c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
 
@@ -397,6 +442,7 @@ class X11Window final : public Window {
     w_ = std::max<std::uint32_t>(w, 1);
     h_ = std::max<std::uint32_t>(h, 1);
     if (!alive()) return;
+    if (options_.managed) write_size_hints(k_, id_, x_, y_, w_, h_);
     const std::uint32_t v[] = {static_cast<std::uint32_t>(x_), static_cast<std::uint32_t>(y_), w_, h_};
     xcb_configure_window(k_->c, id_,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
@@ -411,6 +457,7 @@ class X11Window final : public Window {
     x_ = x;
     y_ = y;
     if (!alive()) return;
+    if (options_.managed) write_size_hints(k_, id_, x_, y_, w_, h_);
     const std::uint32_t v[] = {static_cast<std::uint32_t>(x_), static_cast<std::uint32_t>(y_)};
     xcb_configure_window(k_->c, id_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, v);
     if (visible_) (void)held_off();
@@ -449,6 +496,7 @@ class X11Window final : public Window {
         // What was drawn before is shown over the new still.
         if (last_.size() == std::size_t(w_) * h_ * 4) put(last_.data());
       }
+      if (options_.managed && !mapped_) ask_managed_place();
       xcb_map_window(k_->c, id_);
       raise();
     };
@@ -465,6 +513,7 @@ class X11Window final : public Window {
   }
 
   void hide() override {
+    focus_when_mapped_ = false;
     if (!alive()) return;
     if (k_->held_for_take) xcb_delete_property(k_->c, id_, k_->held_for_take);
     // Noted first, so that no grab finds it neither mapped nor noted.
@@ -478,7 +527,10 @@ class X11Window final : public Window {
   bool visible() const override { return visible_ && alive(); }
 
   void raise() override {
-    if (!alive()) return;
+    // A managed window stays above ordinary windows by the window manager's
+    // own rule; a request of ours would only have it restack its frame
+    // again, which reads here as another window's restacking.
+    if (!alive() || options_.managed) return;
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(k_->c, id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     xcb_flush(k_->c);
@@ -489,6 +541,16 @@ class X11Window final : public Window {
     // Not mapped yet: the focus is given once it is.
     if (awaited_) {
       awaited_->activate = true;
+      return;
+    }
+    if (options_.managed) {
+      // Not yet mapped by the window manager, the window cannot take the
+      // keyboard: it does once it is.
+      if (!mapped_) {
+        focus_when_mapped_ = true;
+        return;
+      }
+      ask_for_focus();
       return;
     }
     xcb_set_input_focus(k_->c, XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME);
@@ -578,6 +640,13 @@ class X11Window final : public Window {
 
   // --- for the dispatcher ---
   WindowEvents* events() const { return events_; }
+  // A managed window's own mapping, as the window manager does it.
+  void mapped_changed(bool mapped) {
+    mapped_ = mapped;
+    if (!mapped || !focus_when_mapped_) return;
+    focus_when_mapped_ = false;
+    ask_for_focus();
+  }
   bool holding() const { return holding_; }
   struct Timer {
     std::chrono::milliseconds period;
@@ -613,6 +682,7 @@ class X11Window final : public Window {
   // visibility.
   void remake() {
     const xcb_window_t old = id_;
+    mapped_ = false;
     if (visible_) screen::note_own_panel_unmapped({x_, y_, w_, h_});
     auto made = make_window(k_, options_);
     if (!made) {
@@ -636,6 +706,34 @@ class X11Window final : public Window {
     xcb_flush(k_->c);
     log::line("panels", fmt::format("panel window {} is gone; {} takes its place", old, id_));
     events_->window_replaced(old, id_);
+  }
+
+  // The window manager's part of showing a managed window: its place and
+  // size, and its place above ordinary windows (taken off the window when
+  // it was withdrawn).
+  void ask_managed_place() {
+    write_size_hints(k_, id_, x_, y_, w_, h_);
+    xcb_change_property(k_->c, XCB_PROP_MODE_REPLACE, id_, k_->net_wm_state, XCB_ATOM_ATOM, 32, 1,
+                        &k_->net_wm_state_above);
+  }
+
+  // Asks the window manager to make the managed window the active one (it
+  // raises it and gives it the keyboard), and gives it the keyboard here as
+  // well: a window manager that weighs the request against the person's
+  // last input elsewhere may leave it only marked.
+  void ask_for_focus() {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = id_;
+    m.type = k_->net_active_window;
+    m.data.data32[0] = 1;  // from the application itself
+    m.data.data32[1] = k_->last_user_time;
+    xcb_send_event(k_->c, 0, k_->screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    xcb_set_input_focus(k_->c, XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME);
+    xcb_flush(k_->c);
   }
 
   void compositor_changed() {
@@ -965,6 +1063,8 @@ class X11Window final : public Window {
   bool gone_ = false;  // destroyed by another client, and no new one could be made
   bool holding_ = false;
   bool click_through_ = false;
+  bool mapped_ = false;              // managed windows: mapped by the window manager
+  bool focus_when_mapped_ = false;
   std::vector<std::uint8_t> last_;
   bool have_image_ = false;
   std::uint32_t img_w_ = 0, img_h_ = 0;  // of the converted pixels
@@ -1090,6 +1190,7 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
       // Buttons 4 and 5 are the wheel's steps up and down; the right and
       // middle buttons and sideways steps reach no view.
       if (e->detail == 4 || e->detail == 5) return w->events()->wheel(e->event_x, e->event_y, e->detail == 4 ? 1 : -1);
+      k.last_user_time = e->time;
       if (e->detail != 1) return;
       std::uint32_t clicks = 1;
       const bool near = std::abs(e->event_x - k.last_press_x) <= 4 && std::abs(e->event_y - k.last_press_y) <= 4;
@@ -1125,6 +1226,7 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
       auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);
       X11Window* w = find(e->event);
       if (!w) return;
+      k.last_user_time = e->time;
       if (taken_by_assistive(k, e, true)) return;
       // With an input method the key comes back through it: as committed
       // text, or handed back to be read here.
@@ -1155,6 +1257,22 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
     case XCB_MAP_NOTIFY: {
       auto* e = reinterpret_cast<xcb_map_notify_event_t*>(ev);
       if (e->event == k.screen->root && !find(e->window)) restacked = true;
+      if (e->event == e->window) {
+        if (X11Window* w = find(e->window)) w->mapped_changed(true);
+      }
+      return;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_unmap_notify_event_t*>(ev);
+      if (e->event == e->window) {
+        if (X11Window* w = find(e->window)) w->mapped_changed(false);
+      }
+      return;
+    }
+    case XCB_CLIENT_MESSAGE: {
+      auto* e = reinterpret_cast<xcb_client_message_event_t*>(ev);
+      if (e->type != k.wm_protocols || e->format != 32 || e->data.data32[0] != k.wm_delete_window) return;
+      if (X11Window* w = find(e->window)) w->events()->close_requested();
       return;
     }
     case XCB_CIRCULATE_NOTIFY: restacked = true; return;

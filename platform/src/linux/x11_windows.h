@@ -12,6 +12,11 @@ namespace palvoro::platform::x11 {
 
 // The property that marks a window as left out of captures.
 inline constexpr std::string_view kCaptureExcludedAtom = "_PALVORO_CAPTURE_EXCLUDED";
+// The property on a panel of ours that the window manager manages (inside
+// its frame, or alone where it frames no undecorated window): held off a
+// take's recorded place like the panels that bypass the window manager,
+// where the program's other managed windows are not.
+inline constexpr std::string_view kManagedPanelAtom = "_PALVORO_MANAGED_PANEL";
 
 // The atom of `name`; XCB_ATOM_NONE when it fails, or when `only_if_exists`
 // and no client has made it yet.

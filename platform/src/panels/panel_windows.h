@@ -8,7 +8,8 @@
 // `next_timeout_ms` has come. Nothing here blocks or spins.
 //
 // On Linux: override-redirect 32-bit ARGB windows on a connection of their
-// own, pixels put through MIT-SHM. Without a compositing manager X does not
+// own, pixels put through MIT-SHM; a window made `managed` is the window
+// manager's instead, undecorated and kept above ordinary windows. Without a compositing manager X does not
 // blend alpha: a window then takes the shape of its opaque pixels (XShape)
 // and a window the caller marks as covering a whole display shows its pixels
 // over a still of the display taken when it was shown. Stacking is
@@ -65,6 +66,9 @@ class WindowEvents {
     (void)old_id, (void)new_id;
     repaint_requested();
   }
+  // The desktop asked a managed window to close (Alt+F4, Close in a task
+  // list or window switcher).
+  virtual void close_requested() {}
 };
 
 struct WindowOptions {
@@ -80,6 +84,14 @@ struct WindowOptions {
   // of the window for input, for the compositing manager and for captures:
   // a frame drawn around something that goes on moving.
   bool shaped = false;
+  // One of the desktop's own windows rather than a panel over them: the
+  // window manager manages it, so that it is listed in its window switcher
+  // (Alt+Tab) and task list and takes the keyboard the way any program's
+  // window does. It is undecorated, placed where it is asked to be, keeps
+  // its size and stays above ordinary windows; raising it is left to the
+  // window manager. Left out of captures and held off a take's recorded
+  // place like the other panels.
+  bool managed = false;
 };
 
 enum class Cursor : std::uint8_t { Arrow, Cross, Hand, IBeam, SizeWE, SizeNS, SizeNWSE, SizeNESW, SizeAll };

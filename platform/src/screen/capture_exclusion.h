@@ -63,9 +63,10 @@ bool over_recorded_region(const display::PixelRect& frame);
 bool map_unless_over_recorded_region(const display::PixelRect& frame, const std::function<void()>& map,
                                      const std::function<void()>& hold);
 
-// Unmaps this process's windows that bypass the window manager, carry the
-// mark and lie over `region`, and holds them for the take (a property of
-// the window, which the panel that hides the window itself takes off).
+// Unmaps this process's panels (windows that bypass the window manager, and
+// the panels it manages, found inside its frames) that carry the mark and
+// lie over `region`, and holds them for the take (a property of the window,
+// which the panel that hides the window itself takes off).
 // Waits for the server; gives how many it unmapped.
 Result<std::size_t> hold_own_windows_off(const display::PixelRect& region);
 // Notes that a panel of this process (an override-redirect window, left
@@ -86,7 +87,10 @@ std::vector<display::PixelRect> recently_unmapped_own_panels();
 bool own_panel_was_under(std::int32_t x, std::int32_t y, std::chrono::milliseconds span);
 inline constexpr std::chrono::milliseconds kUnmappedKeptFor{5000};
 
-// Maps again, raised, every window of this process still held for a take.
+// Maps again, raised, every window of this process still held for a take
+// (a managed one asks its window manager for its place above the others,
+// once the window manager has let it go: a second at most). Off the window
+// thread.
 void release_held_windows();
 // Whether the window is mapped (false for one that does not exist).
 bool window_mapped(std::uint32_t window);
@@ -98,7 +102,8 @@ std::vector<OwnWindow> own_top_level_windows();
 
 // Whether a press at (x, y), in root pixels, lands on a panel of this
 // process: the topmost top-level window that takes input there bypasses the
-// window manager and names this process. A click-through panel lets the
+// window manager and names this process, or is (or frames) a panel of this
+// process that the window manager manages. A click-through panel lets the
 // press reach the window beneath it, so it does not count.
 bool own_panel_under(std::int32_t x, std::int32_t y);
 
