@@ -187,8 +187,9 @@ void trash_sheet(Editor& e, Ui& ui, EditorSheets& s) {
   const TrashSheet request = std::move(t);
   s.trash.reset();
   e.trash_request.reset();
-  const TrashOutcome o = trash_project(e, request);
-  e.toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
+  trash_project(e, request, [&e](const TrashOutcome& o) {
+    e.toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
+  });
 }
 
 }  // namespace
@@ -251,14 +252,16 @@ UnsavedTexts unsaved_texts(const Editor& e, const UnsavedRequest& r) {
   return t;
 }
 
-TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
+namespace {
+
+bool open_in_editor(const Editor& e, const fs::path& project) {
+  return e.project && e.project->folder && home::same_path(*e.project->folder, project);
+}
+
+// The move itself, once the open project's edits are on disk.
+TrashOutcome move_to_trash_now(Editor& e, const TrashSheet& request) {
   const std::string label = home::project_label(request.project);
-  const bool is_open = e.project && e.project->folder && home::same_path(*e.project->folder, request.project);
-  if (is_open && e.project->dirty) {
-    if (auto st = e.project->save(); !st)
-      return {"Couldn\u2019t save the project, so it stays open",
-              export_files::plain_write_failure(st.error(), *e.project->folder), 8.0, 4, true};
-  }
+  const bool is_open = open_in_editor(e, request.project);
   // The editor's own in-use mark would refuse the move: it goes first, and
   // comes back when the project stays.
   if (is_open) e.open_mark.release();
@@ -277,6 +280,26 @@ TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
   }
   return {words::in_desktop_words_owned("Moved \u201c" + label + "\u201d to the Trash"),
           words::in_desktop_words_owned("Restore it from the Trash."), 4.5, 2, false};
+}
+
+}  // namespace
+
+void trash_project(Editor& e, const TrashSheet& request, std::function<void(const TrashOutcome&)> then) {
+  if (!open_in_editor(e, request.project) || !e.project->dirty) return then(move_to_trash_now(e, request));
+  // The edits are written first, on the writer's thread after the saves on
+  // their way; the move follows in the frame that takes the write in, so a
+  // slow disk never holds the window.
+  const fs::path folder = *e.project->folder;
+  Editor* editor = &e;
+  auto answer = [editor, request, then, folder](const Status& saved) {
+    if (!saved)
+      return then({"Couldn\u2019t save the project, so it stays open",
+                   export_files::plain_write_failure(saved.error(), folder), 8.0, 4, true});
+    then(move_to_trash_now(*editor, request));
+  };
+  const std::optional<Status> queued = session::save_in_place(e, {}, answer);
+  if (!queued) return answer(fail("the project has no folder to save into"));
+  if (!*queued) answer(*queued);
 }
 
 void export_command(Editor& e, CommandTag tag) {

@@ -6,6 +6,7 @@
 // closed by `show_editor_sheets` once per frame.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,7 +68,9 @@ struct UnsavedTexts {
 UnsavedTexts unsaved_texts(const Editor& e, const UnsavedRequest& r);
 
 // The Trash move of the open project: saved first when it has edits, moved,
-// closed in the editor; the recording too when asked. The toast to show.
+// closed in the editor; the recording too when asked. `then` is given the
+// toast to show, at once, or in the frame that takes in the save written
+// behind the window (never, when the project is closed before that).
 struct TrashOutcome {
   std::string title;
   std::optional<std::string> detail;
@@ -75,7 +78,7 @@ struct TrashOutcome {
   int level = 2;  // 2 success, 3 warning, 4 error
   bool failed = false;
 };
-TrashOutcome trash_project(Editor& e, const TrashSheet& request);
+void trash_project(Editor& e, const TrashSheet& request, std::function<void(const TrashOutcome&)> then);
 // What the Trash confirmation offers for `project`: its recording along when
 // it is a folder of its own that no other known project uses.
 TrashSheet trash_sheet_for(const std::filesystem::path& project);

@@ -4,11 +4,16 @@
 #include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <future>
 #include <mutex>
+#include <utility>
 
 #include "base/src/fsutil.h"
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/session/saving.h"
+#include "editor/src/state/edits/marker_edits.h"
+#include "project/src/document.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 
 namespace palvoro::test {
@@ -19,6 +24,27 @@ namespace fs = std::filesystem;
 class EditorSheetsTest : public SheetFixture {
  protected:
   void SetUp() override { open_recording_project(); }
+  // The Trash move of `request` and how it ended, with the frames that take
+  // in a save written first behind the window.
+  sheets::TrashOutcome trash(const sheets::TrashSheet& request) {
+    count_editor_wakes();
+    std::optional<sheets::TrashOutcome> outcome;
+    sheets::trash_project(editor, request, [&](const sheets::TrashOutcome& o) { outcome = o; });
+    frames_while([&] { return !outcome; });
+    return outcome.value_or(sheets::TrashOutcome{"no answer", std::nullopt});
+  }
+};
+
+// Lets a held save go on at the latest when the case ends, so that a failed
+// case never leaves the writer waiting.
+struct HeldSave {
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  bool released = false;
+  void let_go() {
+    if (!std::exchange(released, true)) release.set_value();
+  }
+  ~HeldSave() { let_go(); }
 };
 
 // A quick export asked for into a folder while the share sheet is open (a
@@ -81,6 +107,41 @@ TEST_F(EditorSheetsTest, MoveToTrashTakesTheProjectAndItsOwnRecording) {
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Moved \u201cDemo\u201d to the Trash"), titles.end());
 }
 
+// The disk is slow to take the project's files (a save on its way holds the
+// writer): the Trash of an edited project writes its edits behind the
+// window first, so the frame that confirmed goes on and the project stays
+// open meanwhile; it moves, with every edit, and says so in the frame that
+// takes the write in.
+TEST_F(EditorSheetsTest, TheTrashOfAnEditedProjectWritesItsEditsBehindTheWindowFirst) {
+  count_editor_wakes();
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  HeldSave slow_disk;
+  const auto queued =
+      session::save_in_background(editor, [held = slow_disk.held](const Status&) { held.wait(); });
+  ASSERT_TRUE(queued && *queued);
+  // An edit after the one being written.
+  editor.project->playhead_ms = 1000;
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  ASSERT_TRUE(editor.project->dirty);
+  editor.trash_request = project_folder;
+  ASSERT_TRUE(click_button("Move to Trash"));
+  frame();
+  EXPECT_TRUE(editor.project) << "the project went before its edits were on disk";
+  EXPECT_TRUE(fs::exists(project_folder));
+  EXPECT_FALSE(editor.trash_request);
+
+  slow_disk.let_go();
+  frames_while([&] { return editor.project.has_value(); });
+  EXPECT_FALSE(editor.project);
+  EXPECT_FALSE(fs::exists(project_folder));
+  auto trashed = Project::load(dir / "data" / "Trash" / "files" / project_folder.filename());
+  ASSERT_TRUE(trashed) << trashed.error().to_string();
+  EXPECT_EQ(trashed->markers.size(), 2u) << "an edit stayed behind";
+  frame();
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Moved \u201cDemo\u201d to the Trash"), titles.end());
+}
+
 // The editor's Trash sheet reads the same analysis as the home screen's:
 // a recording another project plays stays, and the sheet says so.
 TEST_F(EditorSheetsTest, TheTrashSheetSaysARecordingAnotherProjectUsesStays) {
@@ -111,7 +172,7 @@ TEST_F(EditorSheetsTest, TheOpenProjectIsMarkedInUseAndItsOwnMarkNeverRefusesIts
   EXPECT_TRUE(home::is_project_busy(project_folder));
   {
     auto other = busy_projects::mark(project_folder);
-    const auto o = sheets::trash_project(editor, sheets::trash_sheet_for(project_folder));
+    const auto o = trash(sheets::trash_sheet_for(project_folder));
     EXPECT_TRUE(o.failed);
     EXPECT_EQ(o.title, "Couldn\u2019t move the project to the Trash");
     EXPECT_EQ(o.detail, std::optional<std::string>("\u201cDemo\u201d is open; close it first. It stays open."));
@@ -119,7 +180,7 @@ TEST_F(EditorSheetsTest, TheOpenProjectIsMarkedInUseAndItsOwnMarkNeverRefusesIts
     EXPECT_TRUE(fs::exists(project_folder));
   }
   EXPECT_TRUE(home::is_project_busy(project_folder)) << "the editor's own mark came back";
-  const auto o = sheets::trash_project(editor, sheets::trash_sheet_for(project_folder));
+  const auto o = trash(sheets::trash_sheet_for(project_folder));
   EXPECT_FALSE(o.failed) << o.title << ": " << o.detail.value_or("");
   EXPECT_FALSE(editor.project);
   EXPECT_FALSE(fs::exists(project_folder));
@@ -142,7 +203,7 @@ TEST_F(EditorSheetsTest, ASaveThatFailsFirstStopsTheTrashMove) {
   editor.project->dirty = true;
   fs::remove_all(project_folder);
   fsutil::write_atomic(project_folder, std::string("a file in its place"));
-  const auto o = sheets::trash_project(editor, sheets::TrashSheet{project_folder, std::nullopt, false, {}});
+  const auto o = trash(sheets::TrashSheet{project_folder, std::nullopt, false, {}});
   EXPECT_TRUE(o.failed);
   EXPECT_EQ(o.title, "Couldn\u2019t save the project, so it stays open");
   EXPECT_EQ(o.level, 4);
