@@ -811,7 +811,8 @@ TEST_F(ProjectLife, AnExplicitSaveOnASlowDiskNeverHoldsTheWindow) {
 // edit is written behind the window first, which goes on answering (a
 // frame, the agent's status meanwhile, with the project still open); the
 // take goes to the Trash with the edit once it is on disk, and the call is
-// answered then.
+// answered then. Asked again meanwhile, the move is made once and both
+// calls hear that it was.
 TEST_F(ProjectLife, AnAgentsTrashOfItsEditedTakeOnASlowDiskNeverHoldsTheWindow) {
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
   const fs::path alpha = make_project("Alpha");
@@ -835,12 +836,21 @@ TEST_F(ProjectLife, AnAgentsTrashOfItsEditedTakeOnASlowDiskNeverHoldsTheWindow) 
   ASSERT_FALSE(status.error) << status.text;
   EXPECT_EQ(status.data["project"].value("path", std::string()), alpha.string()) << status.data.dump();
   EXPECT_TRUE(fs::exists(alpha / "project.json"));
+  const int again = mcp->send_call("delete_project", {{"path", "open"}});
 
-  const Json answer = mcp->next_answer(200s);
-  ASSERT_EQ(answer.value("id", 0), gone) << answer.dump();
-  const auto trashed = Mcp::result_of(answer);
-  ASSERT_FALSE(trashed.error) << trashed.text << "\n" << log();
-  EXPECT_EQ(trashed.text.rfind("Moved \u201cAlpha\u201d to the Trash", 0), 0u) << trashed.text;
+  std::map<int, Mcp::Result> answers;
+  for (int i = 0; i < 2; ++i) {
+    const Json answer = mcp->next_answer(200s);
+    answers[answer.value("id", 0)] = Mcp::result_of(answer);
+  }
+  ASSERT_EQ(answers.size(), 2u);
+  for (const int call : {gone, again}) {
+    ASSERT_TRUE(answers.count(call)) << call;
+    const auto& trashed = answers[call];
+    ASSERT_FALSE(trashed.error) << trashed.text << "\n" << log();
+    EXPECT_EQ(trashed.text.rfind("Moved \u201cAlpha\u201d to the Trash", 0), 0u) << trashed.text;
+  }
+  EXPECT_FALSE(says(access(), "Couldn\u2019t move")) << output_folders::slurp(access());
   EXPECT_FALSE(fs::exists(alpha));
   auto in_trash = Project::load(trash_files() / alpha.filename());
   ASSERT_TRUE(in_trash) << in_trash.error().to_string();
@@ -901,6 +911,56 @@ TEST_F(ProjectLife, AnAutosaveHeldAtTheQuitIsStillWritten) {
   ASSERT_TRUE(saved) << saved.error().to_string();
   EXPECT_EQ(saved->markers.size(), 1u);
   EXPECT_EQ(held_writes(), 1u) << "the edit was written more than once\n" << log();
+}
+
+// With autosave off, Ctrl+S's write is held (a slow disk, twenty seconds)
+// when the person opens another project and, asked, leaves this one
+// without saving again: the project closes while its writer still writes.
+// The window goes on answering and the other project opens; the quit waits
+// for the write, and the file holds the saved edit.
+TEST_F(ProjectLife, AProjectClosedWhileItsSaveIsHeldNeverHoldsTheWindowAndKeepsTheSave) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  (void)make_project("Beta");
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save:20000");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  auto projects = seen("button", "Projects", 30s);
+  ASSERT_TRUE(projects);
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+  ASSERT_TRUE(eventually([&] { return says(access(), "Undo Add marker"); })) << output_folders::slurp(access());
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+s"}));
+  ASSERT_TRUE(eventually([&] { return held_writes() == 1; }, 30s)) << log();
+  ping.reset();
+
+  click_at(window, *projects);
+  auto card = seen("button", "Beta");
+  ASSERT_TRUE(card);
+  click_at(window, *card);
+  ASSERT_TRUE(seen("dialog", "Save changes to \u201c" "Alpha\u201d?"));
+  const std::optional<Shown> dont_save = settled_button("Don\u2019t save");
+  ASSERT_TRUE(dont_save) << output_folders::slurp(access());
+  click_at(window, *dont_save);
+  ASSERT_TRUE(eventually([&] { return placed_named("Beta \u2014 Palvoro").has_value(); })) << log();
+  EXPECT_EQ(held_writes(), 1u) << log();
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  // Frames on a loaded machine take a while; the held write twenty seconds.
+  EXPECT_LT(ping.longest(), 5s);
+
+  // Told to quit, most likely while the write is still held: the quit waits
+  // for it, and the file holds the edit once the program has ended.
+  ::kill(app, SIGTERM);
+  ASSERT_EQ(wait_exit(app, 120s), 0) << log();
+  EXPECT_NE(log().find("the held step of project-save goes on"), std::string::npos) << log();
+  auto saved = Project::load(alpha);
+  ASSERT_TRUE(saved) << saved.error().to_string();
+  EXPECT_EQ(saved->markers.size(), 1u) << "the save asked for before the close was lost";
 }
 
 // A call the program never answers fails the case at the call's bound,

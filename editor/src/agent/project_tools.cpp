@@ -161,9 +161,11 @@ void trash_for_agent(Editor& editor, const std::string& agent,
   Editor* e = &editor;
   const auto moved = [e, agent, label, folder, then](const sheets::TrashOutcome& o) {
     if (o.failed) {
-      e->toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
+      if (!o.repeated) e->toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
       return then(o.detail ? o.title + ": " + *o.detail : o.title);
     }
+    // Asked for again while it waited: another caller's toast tells of it.
+    if (o.repeated) return then(folder);
     if (o.level == 3) {
       e->toast(ToastLevel::Warning,
                ui_kit::words::in_desktop_words_owned(

@@ -188,7 +188,7 @@ void trash_sheet(Editor& e, Ui& ui, EditorSheets& s) {
   s.trash.reset();
   e.trash_request.reset();
   trash_project(e, request, [&e](const TrashOutcome& o) {
-    e.toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
+    if (!o.repeated) e.toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
   });
 }
 
@@ -285,17 +285,41 @@ TrashOutcome move_to_trash_now(Editor& e, const TrashSheet& request) {
 }  // namespace
 
 void trash_project(Editor& e, const TrashSheet& request, std::function<void(const TrashOutcome&)> then) {
-  if (!open_in_editor(e, request.project) || !e.project->dirty) return then(move_to_trash_now(e, request));
+  const bool is_open = open_in_editor(e, request.project);
+  EditorSheets& sheets = sheets_of(e);
+  std::shared_ptr<TrashUnderWay>& under_way = sheets.trash_under_way;
+  if (under_way && (!e.project || under_way->session != e.project->session_number)) under_way.reset();
+  if (is_open && under_way && home::same_path(under_way->project, request.project)) {
+    // The same move, asked again while its save is written: made once.
+    under_way->told.push_back(std::move(then));
+    return;
+  }
+  // A save on its way writes into the folder: the move waits for it too.
+  if (!is_open || (!e.project->dirty && !e.project->saving_in_background()))
+    return then(move_to_trash_now(e, request));
   // The edits are written first, on the writer's thread after the saves on
   // their way; the move follows in the frame that takes the write in, so a
   // slow disk never holds the window.
   const fs::path folder = *e.project->folder;
+  auto move = std::make_shared<TrashUnderWay>();
+  move->project = request.project;
+  move->session = e.project->session_number;
+  move->told.push_back(std::move(then));
+  under_way = move;
   Editor* editor = &e;
-  auto answer = [editor, request, then, folder](const Status& saved) {
-    if (!saved)
-      return then({"Couldn\u2019t save the project, so it stays open",
-                   export_files::plain_write_failure(saved.error(), folder), 8.0, 4, true});
-    then(move_to_trash_now(*editor, request));
+  auto answer = [editor, request, move, folder](const Status& saved) {
+    std::shared_ptr<TrashUnderWay>& now = sheets_of(*editor).trash_under_way;
+    if (now == move) now.reset();
+    const TrashOutcome outcome = saved ? move_to_trash_now(*editor, request)
+                                       : TrashOutcome{"Couldn\u2019t save the project, so it stays open",
+                                                      export_files::plain_write_failure(saved.error(), folder), 8.0,
+                                                      4, true};
+    const auto told = std::exchange(move->told, {});
+    for (std::size_t i = 0; i < told.size(); ++i) {
+      TrashOutcome heard = outcome;
+      heard.repeated = i > 0;
+      told[i](heard);
+    }
   };
   const std::optional<Status> queued = session::save_in_place(e, {}, answer);
   if (!queued) return answer(fail("the project has no folder to save into"));

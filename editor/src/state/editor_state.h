@@ -332,9 +332,9 @@ struct EditorState {
   std::shared_ptr<slide_steps::Cache> step_numbers_cache = slide_steps::new_cache();
 
   // ---- Background work
-  // Writes the saves agents' changes ask for; finishes them when the session
-  // is dropped.
-  std::unique_ptr<ProjectWriter> writer;
+  // Writes the project's saves behind the window. Dropped with the session,
+  // it is ended behind the window too, after writing what it was given.
+  EndedBehind<ProjectWriter> writer;
   // What the window does once a save asked for in place is written or has
   // failed, by the revision that save holds (a later save holds it too).
   struct WhenWritten {

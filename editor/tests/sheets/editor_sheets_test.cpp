@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <map>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 #include "base/src/fsutil.h"
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/session/opening.h"
 #include "editor/src/session/saving.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "project/src/document.h"
@@ -40,7 +42,18 @@ class EditorSheetsTest : public SheetFixture {
 struct HeldSave {
   std::promise<void> release;
   std::shared_future<void> held = release.get_future().share();
+  // Ready once the writer's thread is held: its save written, the saves
+  // queued after it waiting.
+  std::shared_ptr<std::promise<void>> entered = std::make_shared<std::promise<void>>();
+  std::shared_future<void> writer_held = entered->get_future().share();
   bool released = false;
+  // A caller of a save that holds the writer's thread until `let_go`.
+  ProjectWriter::Written holding() const {
+    return [held = held, entered = entered](const Status&) {
+      entered->set_value();
+      held.wait();
+    };
+  }
   void let_go() {
     if (!std::exchange(released, true)) release.set_value();
   }
@@ -116,9 +129,9 @@ TEST_F(EditorSheetsTest, TheTrashOfAnEditedProjectWritesItsEditsBehindTheWindowF
   count_editor_wakes();
   ASSERT_TRUE(edits::add_marker(*editor.project));
   HeldSave slow_disk;
-  const auto queued =
-      session::save_in_background(editor, [held = slow_disk.held](const Status&) { held.wait(); });
+  const auto queued = session::save_in_background(editor, slow_disk.holding());
   ASSERT_TRUE(queued && *queued);
+  slow_disk.writer_held.wait();
   // An edit after the one being written.
   editor.project->playhead_ms = 1000;
   ASSERT_TRUE(edits::add_marker(*editor.project));
@@ -140,6 +153,94 @@ TEST_F(EditorSheetsTest, TheTrashOfAnEditedProjectWritesItsEditsBehindTheWindowF
   frame();
   const auto titles = toast_titles();
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Moved \u201cDemo\u201d to the Trash"), titles.end());
+}
+
+// The Trash is asked for again while its save is written (the person
+// presses it twice, an agent asks too): the project moves once, and every
+// caller hears that it moved, none that it couldn't.
+TEST_F(EditorSheetsTest, TheTrashAskedAgainWhileItsSaveIsWrittenMovesOnceAndAnswersAll) {
+  count_editor_wakes();
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  HeldSave slow_disk;
+  const auto queued = session::save_in_background(editor, slow_disk.holding());
+  ASSERT_TRUE(queued && *queued);
+  slow_disk.writer_held.wait();
+  editor.project->playhead_ms = 1000;
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  std::vector<std::optional<sheets::TrashOutcome>> outcomes(3);
+  for (auto& outcome : outcomes)
+    sheets::trash_project(editor, sheets::trash_sheet_for(project_folder),
+                          [&outcome](const sheets::TrashOutcome& o) { outcome = o; });
+  frame();
+  EXPECT_TRUE(editor.project) << "the project went before its edits were on disk";
+  for (const auto& outcome : outcomes) EXPECT_FALSE(outcome) << "answered before the save was written";
+
+  slow_disk.let_go();
+  const auto all_answered = [&] {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.has_value(); });
+  };
+  frames_while([&] { return !all_answered(); });
+  for (const auto& outcome : outcomes) {
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->failed) << outcome->title << ": " << outcome->detail.value_or("");
+    EXPECT_EQ(outcome->title, "Moved \u201cDemo\u201d to the Trash");
+  }
+  EXPECT_FALSE(editor.project);
+  auto trashed = Project::load(dir / "data" / "Trash" / "files" / project_folder.filename());
+  ASSERT_TRUE(trashed) << trashed.error().to_string();
+  EXPECT_EQ(trashed->markers.size(), 2u);
+  frame();
+  for (const std::string& title : toast_titles())
+    EXPECT_EQ(title.find("Couldn\u2019t move"), std::string::npos) << title;
+}
+
+// The project is closed (another opened in its place) while its writer is
+// still writing, a slow disk holding it: the frame that closes it goes on
+// without waiting for the writer, which writes every save it was given
+// behind the window; opened again meanwhile, the project is read once those
+// writes are on disk, with every edit.
+TEST_F(EditorSheetsTest, AProjectClosedWhileItsWriterWritesNeverHoldsTheWindowAndKeepsItsEdits) {
+  count_editor_wakes();
+  auto other = EditorState::open(dir / "Demo recording");
+  ASSERT_TRUE(other) << other.error().to_string();
+  const auto other_folder = other->save_to(dir / "Other");
+  ASSERT_TRUE(other_folder) << other_folder.error().to_string();
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  HeldSave slow_disk;
+  // Bounded, so that a close that waits for the writer fails here rather
+  // than hanging.
+  auto held_too_long = std::make_shared<std::atomic<bool>>(false);
+  const auto queued = session::save_in_background(
+      editor, [held = slow_disk.held, entered = slow_disk.entered, held_too_long](const Status&) {
+        entered->set_value();
+        if (held.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) held_too_long->store(true);
+      });
+  ASSERT_TRUE(queued && *queued);
+  slow_disk.writer_held.wait();
+  // An edit saved after the one being written: it waits behind it.
+  editor.project->playhead_ms = 1000;
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  const auto behind = session::save_in_background(editor, {});
+  ASSERT_TRUE(behind && *behind);
+
+  const auto open_folder = [&] { return editor.project ? editor.project->folder : std::nullopt; };
+  session::open_path(editor, *other_folder);
+  frames_while([&] { return open_folder() != *other_folder; });
+  ASSERT_EQ(open_folder(), *other_folder);
+  EXPECT_FALSE(held_too_long->load()) << "closing the project waited for its writer";
+
+  // Opened again while its writes are held: read once they are on disk.
+  session::open_path(editor, project_folder);
+  frame();
+  EXPECT_EQ(open_folder(), *other_folder) << "read before its writes were on disk";
+  slow_disk.let_go();
+  frames_while([&] { return open_folder() != project_folder; });
+  ASSERT_EQ(open_folder(), project_folder);
+  EXPECT_EQ(editor.project->project.markers.size(), 2u) << "an edit written after the close is missing";
+  auto saved = Project::load(project_folder);
+  ASSERT_TRUE(saved) << saved.error().to_string();
+  EXPECT_EQ(saved->markers.size(), 2u);
+  EXPECT_FALSE(held_too_long->load());
 }
 
 // The editor's Trash sheet reads the same analysis as the home screen's:
