@@ -114,35 +114,4 @@ class EndedBehind {
   std::unique_ptr<T> owner_;
 };
 
-// A thread whose job owns everything it touches (what it captured, state it
-// shares), so that nobody need wait for it: dropped or replaced, it is
-// joined on the retiring thread. Whoever drops it tells the job to stop
-// first where it can be stopped.
-class JoinedBehind {
- public:
-  JoinedBehind() = default;
-  JoinedBehind(Thread thread) : thread_(std::move(thread)) {}  // NOLINT: taken over as it is
-  JoinedBehind(JoinedBehind&&) noexcept = default;
-  JoinedBehind& operator=(JoinedBehind&& other) noexcept {
-    if (this != &other) {
-      let_go();
-      thread_ = std::move(other.thread_);
-    }
-    return *this;
-  }
-  JoinedBehind(const JoinedBehind&) = delete;
-  JoinedBehind& operator=(const JoinedBehind&) = delete;
-  ~JoinedBehind() { let_go(); }
-
-  bool joinable() const { return thread_.joinable(); }
-  bool finished() const { return thread_.finished(); }
-  // Hands the thread over now.
-  void let_go() { retire::join_later(std::move(thread_)); }
-  // Waits for the thread here (a test that waits for the job), checked as
-  // any join is.
-  void join() { thread_.join(); }
-
- private:
-  Thread thread_;
-};
 }  // namespace palvoro

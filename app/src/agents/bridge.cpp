@@ -397,7 +397,11 @@ void Bridge::dispatch_call(AgentRequest request) {
   }
   if (tool == "delete_project") {
     const json::Value args = request.call.args;
-    report_call(std::move(request), projects::remove(host_, label, args));
+    projects::Removal removed = projects::remove(host_, label, args);
+    if (auto* later = std::get_if<Receiver<Reply>>(&removed))
+      waiting_.push_back({std::move(request), WorkerResult{std::move(*later)}});
+    else
+      report_call(std::move(request), std::get<Reply>(std::move(removed)));
     return;
   }
   if (tool == "list_targets") {

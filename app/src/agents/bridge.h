@@ -322,11 +322,13 @@ class Host {
   // How many clicks the open project's recording holds (none while nothing
   // is open).
   virtual std::optional<std::size_t> open_recording_clicks() { return std::nullopt; }
-  // The editor moves its open project to the Trash for the agent named: the
-  // folder it moved, or the reason it stayed.
-  virtual std::variant<std::filesystem::path, std::string> trash_open_project(const std::string& agent) {
+  // The editor moves its open project to the Trash for the agent named:
+  // `then` hears the folder it moved, or the reason it stayed, at once or in
+  // a later frame (once the project's edits are written behind the window).
+  virtual void trash_open_project(const std::string& agent,
+                                  std::function<void(std::variant<std::filesystem::path, std::string>)> then) {
     (void)agent;
-    return std::string("no project is open");
+    then(std::string("no project is open"));
   }
   // A tool the editor answers for `agent`: its reply (now or from a
   // worker), or `NotMine` for the tools it does not know.

@@ -200,7 +200,32 @@ std::optional<Reply> check(Host& host, const ProjectOpen& wanted) {
   return Reply::error_with_text("open_failed", fmt::format("Couldn't open {}.", wanted.path.string()));
 }
 
-Reply remove(Host& host, std::string_view label, const json::Value& args) {
+namespace {
+
+// The agent's records let go of a project that went.
+void forget_trashed(Host& host, const fs::path& recorded, const fs::path& path) {
+  auto& s = host.settings();
+  forget_project(s, recorded);
+  forget_project(s, path);
+  host.save_settings();
+}
+
+// The answer once the project is in the Trash.
+Reply trashed_reply(Host& host, const fs::path& recorded, const fs::path& path,
+                    const std::optional<fs::path>& recording_folder, const std::string& name, const std::string& suffix) {
+  forget_trashed(host, recorded, path);
+  std::error_code ec;
+  json::Value recording_trashed = nullptr;
+  if (recording_folder && !recording_folder->empty())
+    recording_trashed = fs::symlink_status(*recording_folder, ec).type() == fs::file_type::not_found;
+  return ok_reply(ui_kit::words::in_desktop_words_owned(fmt::format(
+                      "Moved \u201c{}\u201d to the Trash{}. Restore it from the Trash.", name, suffix)),
+                  json::Value::object({{"recording_trashed", recording_trashed}, {"trashed", path.string()}}));
+}
+
+}  // namespace
+
+Removal remove(Host& host, std::string_view label, const json::Value& args) {
   const json::Value* given = args.is_object() && args.contains("path") ? &args["path"] : nullptr;
   if (!given || !given->is_string())
     return Reply::error("bad_arguments", "delete_project takes path: the project's path, \"latest\" or \"open\".");
@@ -240,13 +265,8 @@ Reply remove(Host& host, std::string_view label, const json::Value& args) {
                                  "person.",
                                  entry->agent, name));
   const fs::path recorded = entry->path;
-  const auto forget = [&] {
-    forget_project(s, recorded);
-    forget_project(s, path);
-    host.save_settings();
-  };
   if (fs::symlink_status(path, ec).type() == fs::file_type::not_found || ec) {
-    forget();
+    forget_trashed(host, recorded, path);
     return Reply::error_with_text("not_found", fmt::format("\u201c{}\u201d isn't there any more.", name));
   }
   // Where its recording is, known before the move: afterwards the answer
@@ -255,39 +275,45 @@ Reply remove(Host& host, std::string_view label, const json::Value& args) {
   const sheets::TrashSheet sheet = sheets::trash_sheet_for(path);
   const std::optional<fs::path> recording_folder =
       sheet.analysis.empty() ? std::nullopt : std::optional<fs::path>(sheet.analysis.front().recording);
-  std::string suffix;
   if (auto open = host.project_folder(); open && home::same_path(*open, path)) {
     if (!host.recorder_idle()) return Reply::error("recording", "A recording is running into it; record_stop first.");
     if (!host.open_editor_path()) return Reply::error("no_project", "No project is open.");
-    auto trashed = host.trash_open_project(agent_label_short(label));
-    if (auto* why = std::get_if<std::string>(&trashed))
-      return Reply::error_with_text("not_trashed", fmt::format("\u201c{}\u201d stayed: {}", name, *why));
-  } else {
-    if (home::is_project_busy(path))
-      return Reply::error_with_text("open_elsewhere",
-                                    fmt::format("\u201c{}\u201d is open in another Palvoro window, so it stays.", name));
-    // The recording goes along only when it is a folder of its own that no
-    // other known project uses.
-    const std::optional<fs::path> recording = sheet.recording;
-    if (auto moved = home::move_to_trash(path); !moved)
-      return Reply::error_with_text("not_trashed",
-                                    ui_kit::words::in_desktop_words_owned(fmt::format(
-                                        "Couldn't move \u201c{}\u201d to the Trash: {}", name, moved.error().to_string())));
-    if (recording) {
-      const bool moved = static_cast<bool>(home::move_to_trash(*recording));
-      suffix = moved ? " with its recording" : " (its recording stayed: it couldn't be moved)";
-    }
-    host.notify(ui_kit::words::in_desktop_words_owned(
-                    fmt::format("{} moved \u201c{}\u201d to the Trash", agent_identity(host.settings(), label).first, name)),
-                ui_kit::words::in_desktop_words_owned("A take it recorded itself. Restore it from the Trash."));
+    // The editor writes the project's edits first, behind the window: the
+    // answer comes once they are on disk and the project moved.
+    auto [sender, receiver] = channel<Reply>();
+    auto answer = std::make_shared<Sender<Reply>>(std::move(sender));
+    Host* h = &host;
+    host.trash_open_project(agent_label_short(label), [h, answer, recorded, path, recording_folder,
+                                                       name](std::variant<fs::path, std::string> trashed) {
+      if (auto* why = std::get_if<std::string>(&trashed)) {
+        (void)answer->send(
+            Reply::error_with_text("not_trashed", fmt::format("\u201c{}\u201d stayed: {}", name, *why)));
+        return;
+      }
+      (void)answer->send(trashed_reply(*h, recorded, path, recording_folder, name, {}));
+    });
+    if (auto now = receiver.try_receive()) return std::move(*now);
+    return std::move(receiver);
   }
-  forget();
-  json::Value recording_trashed = nullptr;
-  if (recording_folder && !recording_folder->empty())
-    recording_trashed = fs::symlink_status(*recording_folder, ec).type() == fs::file_type::not_found;
-  return ok_reply(ui_kit::words::in_desktop_words_owned(fmt::format(
-                      "Moved “{}” to the Trash{}. Restore it from the Trash.", name, suffix)),
-                  json::Value::object({{"recording_trashed", recording_trashed}, {"trashed", path.string()}}));
+  if (home::is_project_busy(path))
+    return Reply::error_with_text("open_elsewhere",
+                                  fmt::format("\u201c{}\u201d is open in another Palvoro window, so it stays.", name));
+  // The recording goes along only when it is a folder of its own that no
+  // other known project uses.
+  const std::optional<fs::path> recording = sheet.recording;
+  if (auto moved = home::move_to_trash(path); !moved)
+    return Reply::error_with_text("not_trashed",
+                                  ui_kit::words::in_desktop_words_owned(fmt::format(
+                                      "Couldn't move \u201c{}\u201d to the Trash: {}", name, moved.error().to_string())));
+  std::string suffix;
+  if (recording) {
+    const bool moved = static_cast<bool>(home::move_to_trash(*recording));
+    suffix = moved ? " with its recording" : " (its recording stayed: it couldn't be moved)";
+  }
+  host.notify(ui_kit::words::in_desktop_words_owned(
+                  fmt::format("{} moved \u201c{}\u201d to the Trash", agent_identity(host.settings(), label).first, name)),
+              ui_kit::words::in_desktop_words_owned("A take it recorded itself. Restore it from the Trash."));
+  return trashed_reply(host, recorded, path, recording_folder, name, suffix);
 }
 
 }  // namespace palvoro::agents::projects

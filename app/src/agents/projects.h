@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "agent/src/wire/messages.h"
+#include "base/src/channel.h"
 
 namespace palvoro::agents {
 
@@ -38,8 +40,10 @@ std::optional<Reply> check(Host& host, const ProjectOpen& wanted);
 
 // Moves a project the calling agent recorded to the Trash (with its own
 // recording when no other project uses it); anyone else's is refused with
-// how to ask the person.
-Reply remove(Host& host, std::string_view label, const json::Value& args);
+// how to ask the person. The open project is put away by the editor, which
+// may answer in a later frame: the reply then arrives on the receiver.
+using Removal = std::variant<Reply, Receiver<Reply>>;
+Removal remove(Host& host, std::string_view label, const json::Value& args);
 
 }  // namespace projects
 }  // namespace palvoro::agents

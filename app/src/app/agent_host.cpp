@@ -137,10 +137,11 @@ class AppHost : public Host {
     if (!editor) return std::nullopt;
     return editor->project->recording.clicks.size();
   }
-  std::variant<std::filesystem::path, std::string> trash_open_project(const std::string& agent) override {
+  void trash_open_project(const std::string& agent,
+                          std::function<void(std::variant<std::filesystem::path, std::string>)> then) override {
     app::EditorSession* e = app_.editor();
-    if (!e || !e->editor()) return std::string("no project is open");
-    return trash_for_agent(*e->editor(), agent);
+    if (!e || !e->editor()) return then(std::string("no project is open"));
+    trash_for_agent(*e->editor(), agent, std::move(then));
   }
   ToolOutcome editor_tool(const AgentInfo& agent, std::string_view tool, const json::Value& args) override {
     app::EditorSession* e = app_.editor();

@@ -1,6 +1,5 @@
 #include "app/src/app/editor_session.h"
 
-#include "base/src/waits.h"
 #include "editor/src/session/interactive_demos.h"
 
 #include <cmath>
@@ -171,10 +170,7 @@ void EditorSession::save_then(std::function<void(const Status&)> answer) {
 }
 
 void EditorSession::finish_writes_for_session_end() {
-  if (EditorState* st = state(); st && st->writer) {
-    waits::Allow ending("the session's end keeps the open project's edits");
-    st->writer->drain();
-  }
+  palvoro::session::finish_every_write();
   palvoro::session::take_written_saves(*editor_);
 }
 

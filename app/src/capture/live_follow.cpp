@@ -57,7 +57,6 @@ LiveApi system_live_api() {
 void set_live_api(LiveApi api) { api_slot() = std::move(api); }
 const LiveApi& live_api() { return api_slot(); }
 
-void retire(std::unique_ptr<LiveSession> session) { palvoro::retire::hand_over(std::move(session)); }
 void drain_retired() { palvoro::retire::process().drain(); }
 
 namespace {
@@ -78,7 +77,6 @@ LiveFollow::~LiveFollow() {
 }
 
 bool LiveFollow::stop() {
-  retire(std::move(session));
   session.reset();
   if (session_tap) session_tap->tap.set_on(false);
   session_tap.reset();

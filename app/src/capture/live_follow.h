@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/retire.h"
 #include "base/src/window_jobs.h"
 #include "project/src/speaker_notes/follow.h"
 #include "recorder/src/recorder_status.h"
@@ -47,10 +48,7 @@ LiveApi system_live_api();
 void set_live_api(LiveApi api);
 const LiveApi& live_api();
 
-// Drops sessions on a worker of its own so the caller never waits for a
-// recogniser thread to end.
-void retire(std::unique_ptr<LiveSession> session);
-// Waits until every retired session is gone (tests and shut-down).
+// Waits until every session let go is gone (tests and shut-down).
 void drain_retired();
 
 using Clock = std::chrono::steady_clock;
@@ -58,7 +56,8 @@ using Clock = std::chrono::steady_clock;
 struct LiveFollow {
   WindowJob loader;  // while the engine is prepared
   std::optional<LiveEngine> engine;
-  std::unique_ptr<LiveSession> session;
+  // Dropped, it ends on the retiring thread, which waits for its recogniser.
+  EndedBehind<LiveSession> session;
   std::shared_ptr<RecorderStatus> session_tap;
   std::optional<NotesFollower> follower;
   std::string notes_copy;

@@ -193,6 +193,13 @@ class DeleteProjectTest : public ProjectToolsTest {
     home_.emplace("HOME", dir().string());
     data_.emplace("XDG_DATA_HOME", (dir() / "share").string());
   }
+  // The answer given at once.
+  Reply removed(std::string_view label, const json::Value& args) {
+    projects::Removal r = projects::remove(host, label, args);
+    if (auto* now = std::get_if<Reply>(&r)) return std::move(*now);
+    ADD_FAILURE() << "answered later: " << args.dump();
+    return Reply{};
+  }
   std::optional<palvoro::test::ScopedEnv> home_, data_;
 };
 
@@ -214,7 +221,7 @@ TEST_F(DeleteProjectTest, OnlyTheAgentsOwnTakeGoesToTheTrash) {
            {{{"path", theirs.string()}}, "not_yours", "codex [installation:bb] recorded \u201cTheirs\u201d, not you"},
            {{{"path", "open"}}, "no_project", "No project is open"},
            {{{"path", (dir() / "Gone.palvoro").string()}}, "not_found", "\u201cGone\u201d isn't there any more."}}) {
-    const Reply r = projects::remove(host, me, c.args);
+    const Reply r = removed(me, c.args);
     EXPECT_EQ(code_of(r), c.code) << c.args.dump() << ": " << r.text;
     EXPECT_NE(r.text.find(c.text), std::string::npos) << r.text;
   }
@@ -222,7 +229,7 @@ TEST_F(DeleteProjectTest, OnlyTheAgentsOwnTakeGoesToTheTrash) {
   // The folder that had gone is forgotten.
   EXPECT_EQ(host.settings_.agent_projects.size(), 2u);
 
-  const Reply done = projects::remove(host, me, {{"path", "latest"}});
+  const Reply done = removed(me, {{"path", "latest"}});
   ASSERT_TRUE(done.ok) << done.text;
   EXPECT_EQ(done.text, "Moved \u201cMine\u201d to the Trash. Restore it from the Trash.");
   EXPECT_FALSE(fs::exists(mine));
@@ -230,23 +237,62 @@ TEST_F(DeleteProjectTest, OnlyTheAgentsOwnTakeGoesToTheTrash) {
   EXPECT_EQ(host.settings_.recent, (std::vector<fs::path>{theirs, persons}));
   EXPECT_EQ(host.settings_.agent_projects.size(), 1u);
   ASSERT_EQ(host.notices.size(), 1u);
-  EXPECT_EQ(code_of(projects::remove(host, me, {{"path", "latest"}})), "not_found");
+  EXPECT_EQ(code_of(removed(me, {{"path", "latest"}})), "not_found");
 
   // The open project is put away by the editor, which may refuse.
   const fs::path open = project("Open.palvoro");
   host.settings_.agent_projects.push_back({open, me});
   host.editor = open;
   host.trash_refusal = "Couldn\u2019t save the project, so it stays open";
-  EXPECT_EQ(code_of(projects::remove(host, me, {{"path", "open"}})), "not_trashed");
+  EXPECT_EQ(code_of(removed(me, {{"path", "open"}})), "not_trashed");
   host.trash_refusal.reset();
-  const Reply put_away = projects::remove(host, me, {{"path", "open"}});
+  const Reply put_away = removed(me, {{"path", "open"}});
   ASSERT_TRUE(put_away.ok) << put_away.text;
   EXPECT_TRUE(put_away.data.at("recording_trashed").is_null());
   EXPECT_EQ(host.trashed_by.size(), 2u);
   host.idle = false;
   host.editor = open;
   host.settings_.agent_projects.push_back({open, me});
-  EXPECT_EQ(code_of(projects::remove(host, me, {{"path", open.string()}})), "recording");
+  EXPECT_EQ(code_of(removed(me, {{"path", open.string()}})), "recording");
+}
+
+// The editor answers for the open project once its edits are written
+// behind the window: the call waits on the receiver meanwhile, the agent's
+// records keep the project until it went, and a refusal then still reaches
+// the agent in words.
+TEST_F(DeleteProjectTest, TheOpenProjectIsAnsweredOnceTheEditorHasPutItAway) {
+  const std::string me = "claude-code [installation:aa]";
+  const fs::path open = project("Open.palvoro");
+  host.settings_.agent_projects = {{open, me}};
+  host.editor = open;
+  host.hold_trash = true;
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "refused" : "moved");
+    projects::Removal r = projects::remove(host, me, {{"path", "open"}});
+    auto* later = std::get_if<Receiver<Reply>>(&r);
+    ASSERT_TRUE(later) << "answered before the editor did";
+    EXPECT_EQ(later->try_receive().error(), RecvError::Empty);
+    EXPECT_EQ(host.settings_.agent_projects.size(), 1u) << "forgotten before it went";
+    ASSERT_TRUE(host.held_trash);
+    auto answer = std::exchange(host.held_trash, nullptr);
+    if (refused) {
+      answer(std::string("Couldn\u2019t save the project, so it stays open"));
+    } else {
+      host.editor.reset();
+      answer(open);
+    }
+    auto got = later->try_receive();
+    ASSERT_TRUE(got);
+    if (refused) {
+      EXPECT_EQ(code_of(*got), "not_trashed");
+      EXPECT_EQ(got->text, "\u201cOpen\u201d stayed: Couldn\u2019t save the project, so it stays open");
+      EXPECT_EQ(host.settings_.agent_projects.size(), 1u);
+    } else {
+      ASSERT_TRUE(got->ok) << got->text;
+      EXPECT_EQ(got->data.value("trashed", std::string()), open.string());
+      EXPECT_TRUE(host.settings_.agent_projects.empty());
+    }
+  }
 }
 
 // The reason a project was turned down reaches the agent, and so does the

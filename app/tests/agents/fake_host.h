@@ -95,12 +95,18 @@ class FakeHost : public Host {
   std::optional<MadeProject> last_made_project() override { return made; }
   bool importing() override { return false; }
   std::optional<std::filesystem::path> project_folder() override { return editor; }
-  std::variant<std::filesystem::path, std::string> trash_open_project(const std::string& agent) override {
+  void trash_open_project(const std::string& agent,
+                          std::function<void(std::variant<std::filesystem::path, std::string>)> then) override {
     trashed_by.push_back(agent);
-    if (trash_refusal) return *trash_refusal;
+    // Held: answered when the test says, as a save on a slow disk would.
+    if (hold_trash) {
+      held_trash = std::move(then);
+      return;
+    }
+    if (trash_refusal) return then(*trash_refusal);
     std::filesystem::path folder = editor.value_or("");
     editor.reset();
-    return folder;
+    then(folder);
   }
 
   record::Targets targets() override { return shown; }
@@ -193,6 +199,8 @@ class FakeHost : public Host {
   std::filesystem::path made_folder = "/made/Untitled.palvoro";
   std::optional<MadeProject> made;
   std::optional<std::string> trash_refusal;
+  bool hold_trash = false;
+  std::function<void(std::variant<std::filesystem::path, std::string>)> held_trash;
   std::vector<std::string> trashed_by;
   settings::Settings settings_;
   std::vector<std::string> notices;

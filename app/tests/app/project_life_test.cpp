@@ -203,6 +203,31 @@ class ProjectLife : public Program {
     ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(s.x + s.w / 2),
                          std::to_string(s.y + s.h / 2), "click", "1"}));
   }
+  // Presses the title bar's Trash button and, once the sheet asking about
+  // `name` has settled, its Move to Trash.
+  void confirm_trash_in_title_bar(const std::string& window, const std::string& name) {
+    std::optional<Shown> trash;
+    ASSERT_TRUE(eventually(
+        [&] { return (trash = find_shown(access(), "button", "Move project to Trash\u2026")).has_value(); }, 30s))
+        << output_folders::slurp(access());
+    click_at(window, *trash);
+    std::optional<Shown> move;
+    ASSERT_TRUE(eventually([&] {
+      return find_shown(access(), "dialog", "Move \u201c" + name + "\u201d to the Trash?") &&
+             (move = find_shown(access(), "button", "Move to Trash"));
+    })) << output_folders::slurp(access());
+    picture("title-bar-trash-sheet");
+    // The sheet settles in the middle of the window before its button is
+    // pressed: the button stands where the frame before drew it.
+    std::optional<Shown> before;
+    ASSERT_TRUE(eventually([&] {
+      std::optional<Shown> now = find_shown(access(), "button", "Move to Trash");
+      const bool still = now && before && now->x == before->x && now->y == before->y;
+      before = now;
+      return still;
+    }));
+    click_at(window, *before);
+  }
   std::unique_ptr<Mcp> agent(const std::string& token = kToken, const std::string& client = kClient) {
     std::vector<std::string> extra = extra_env_;
     extra.push_back("PALVORO_AGENT_TOKEN=" + token);
@@ -782,6 +807,62 @@ TEST_F(ProjectLife, AnExplicitSaveOnASlowDiskNeverHoldsTheWindow) {
 }
 
 // The disk is slow to take the project's files (each write held for a
+// minute): an agent moves its own open take, just edited, to the Trash. The
+// edit is written behind the window first, which goes on answering (a
+// frame, the agent's status meanwhile, with the project still open); the
+// take goes to the Trash with the edit once it is on disk, and the call is
+// answered then. Asked again meanwhile, the move is made once and both
+// calls hear that it was.
+TEST_F(ProjectLife, AnAgentsTrashOfItsEditedTakeOnASlowDiskNeverHoldsTheWindow) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  settings::Settings s = base_settings();
+  s.agent_projects = {{alpha, agent_label()}};
+  write_settings(s);
+  const pid_t app = open_with_writes_held(alpha);
+  const std::string window = first_window();
+  ASSERT_TRUE(seen("button", "Projects", 30s));
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  ping.reset();
+
+  mark_until_its_write_is_held(window);
+  if (HasFatalFailure()) return;
+  const int gone = mcp->send_call("delete_project", {{"path", "open"}});
+  auto status = mcp->call("status", Json::object(), 30s);
+  ASSERT_FALSE(status.error) << status.text;
+  EXPECT_EQ(status.data["project"].value("path", std::string()), alpha.string()) << status.data.dump();
+  EXPECT_TRUE(fs::exists(alpha / "project.json"));
+  const int again = mcp->send_call("delete_project", {{"path", "open"}});
+
+  std::map<int, Mcp::Result> answers;
+  for (int i = 0; i < 2; ++i) {
+    const Json answer = mcp->next_answer(200s);
+    answers[answer.value("id", 0)] = Mcp::result_of(answer);
+  }
+  ASSERT_EQ(answers.size(), 2u);
+  for (const int call : {gone, again}) {
+    ASSERT_TRUE(answers.count(call)) << call;
+    const auto& trashed = answers[call];
+    ASSERT_FALSE(trashed.error) << trashed.text << "\n" << log();
+    EXPECT_EQ(trashed.text.rfind("Moved \u201cAlpha\u201d to the Trash", 0), 0u) << trashed.text;
+  }
+  EXPECT_FALSE(says(access(), "Couldn\u2019t move")) << output_folders::slurp(access());
+  EXPECT_FALSE(fs::exists(alpha));
+  auto in_trash = Project::load(trash_files() / alpha.filename());
+  ASSERT_TRUE(in_trash) << in_trash.error().to_string();
+  EXPECT_EQ(in_trash->markers.size(), 1u) << "the edit stayed behind";
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  // Frames on a loaded machine take a while; the held write a minute.
+  EXPECT_LT(ping.longest(), 5s);
+  EXPECT_EQ(held_writes(), 1u) << "the same edit was written twice\n" << log();
+  quit(app);
+}
+
+// The disk is slow to take the project's files (each write held for a
 // minute): the autosave a second after an edit writes behind the window,
 // which goes on answering, and the edit is on disk once the write ends.
 TEST_F(ProjectLife, AnAutosaveOnASlowDiskNeverHoldsTheWindow) {
@@ -830,6 +911,56 @@ TEST_F(ProjectLife, AnAutosaveHeldAtTheQuitIsStillWritten) {
   ASSERT_TRUE(saved) << saved.error().to_string();
   EXPECT_EQ(saved->markers.size(), 1u);
   EXPECT_EQ(held_writes(), 1u) << "the edit was written more than once\n" << log();
+}
+
+// With autosave off, Ctrl+S's write is held (a slow disk, twenty seconds)
+// when the person opens another project and, asked, leaves this one
+// without saving again: the project closes while its writer still writes.
+// The window goes on answering and the other project opens; the quit waits
+// for the write, and the file holds the saved edit.
+TEST_F(ProjectLife, AProjectClosedWhileItsSaveIsHeldNeverHoldsTheWindowAndKeepsTheSave) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  (void)make_project("Beta");
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save:20000");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  auto projects = seen("button", "Projects", 30s);
+  ASSERT_TRUE(projects);
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+
+  ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+  ASSERT_TRUE(eventually([&] { return says(access(), "Undo Add marker"); })) << output_folders::slurp(access());
+  ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+s"}));
+  ASSERT_TRUE(eventually([&] { return held_writes() == 1; }, 30s)) << log();
+  ping.reset();
+
+  click_at(window, *projects);
+  auto card = seen("button", "Beta");
+  ASSERT_TRUE(card);
+  click_at(window, *card);
+  ASSERT_TRUE(seen("dialog", "Save changes to \u201c" "Alpha\u201d?"));
+  const std::optional<Shown> dont_save = settled_button("Don\u2019t save");
+  ASSERT_TRUE(dont_save) << output_folders::slurp(access());
+  click_at(window, *dont_save);
+  ASSERT_TRUE(eventually([&] { return placed_named("Beta \u2014 Palvoro").has_value(); })) << log();
+  EXPECT_EQ(held_writes(), 1u) << log();
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  // Frames on a loaded machine take a while; the held write twenty seconds.
+  EXPECT_LT(ping.longest(), 5s);
+
+  // Told to quit, most likely while the write is still held: the quit waits
+  // for it, and the file holds the edit once the program has ended.
+  ::kill(app, SIGTERM);
+  ASSERT_EQ(wait_exit(app, 120s), 0) << log();
+  EXPECT_NE(log().find("the held step of project-save goes on"), std::string::npos) << log();
+  auto saved = Project::load(alpha);
+  ASSERT_TRUE(saved) << saved.error().to_string();
+  EXPECT_EQ(saved->markers.size(), 1u) << "the save asked for before the close was lost";
 }
 
 // A call the program never answers fails the case at the call's bound,
@@ -902,32 +1033,51 @@ TEST_F(ProjectLife, TheTitleBarsTrashMovesTheOpenProjectToTheTrash) {
   (void)make_project("Beta");
   const pid_t app = start_ready({alpha.string()});
   const std::string window = first_window();
-  std::optional<Shown> trash;
-  ASSERT_TRUE(eventually([&] { return (trash = find_shown(access(), "button", "Move project to Trash\u2026")).has_value(); },
-                         30s))
-      << output_folders::slurp(access());
-  click_at(window, *trash);
-  std::optional<Shown> move;
-  ASSERT_TRUE(eventually([&] {
-    return find_shown(access(), "dialog", "Move \u201c" "Alpha\u201d to the Trash?") &&
-           (move = find_shown(access(), "button", "Move to Trash"));
-  })) << output_folders::slurp(access());
-  picture("title-bar-trash-sheet");
-  // The sheet settles in the middle of the window before its button is
-  // pressed: the button stands where the frame before drew it.
-  std::optional<Shown> before;
-  ASSERT_TRUE(eventually([&] {
-    std::optional<Shown> now = find_shown(access(), "button", "Move to Trash");
-    const bool still = now && before && now->x == before->x && now->y == before->y;
-    before = now;
-    return still;
-  }));
-  click_at(window, *before);
+  confirm_trash_in_title_bar(window, "Alpha");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(eventually([&] { return !fs::exists(alpha); }, 15s)) << log() << output_folders::slurp(access());
   EXPECT_TRUE(fs::exists(trash_files() / "Alpha.palvoro" / "project.json"));
   EXPECT_TRUE(eventually([&] { return find_shown(access(), "button", "Beta").has_value(); })) << log();
   EXPECT_FALSE(says(access(), "close it first"));
   picture("title-bar-trash-done");
+  quit(app);
+}
+
+// The disk is slow to take the project's files (each write held for a
+// minute): the person moves the open project, just edited, to the Trash.
+// The edit is written behind the window first, which goes on answering
+// with the project still open; the project goes to the Trash with the edit
+// once it is on disk.
+TEST_F(ProjectLife, TheTrashOfAnEditedProjectOnASlowDiskNeverHoldsTheWindow) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  const pid_t app = open_with_writes_held(alpha);
+  const std::string window = first_window();
+  ASSERT_TRUE(seen("button", "Projects", 30s));
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  ping.reset();
+
+  mark_until_its_write_is_held(window);
+  if (HasFatalFailure()) return;
+  confirm_trash_in_title_bar(window, "Alpha");
+  if (HasFatalFailure()) return;
+  // Answered while the write is held, with the project still there.
+  ping.reset();
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  EXPECT_TRUE(fs::exists(alpha / "project.json"));
+
+  ASSERT_TRUE(eventually([&] { return !fs::exists(alpha); }, 120s)) << log();
+  auto in_trash = Project::load(trash_files() / alpha.filename());
+  ASSERT_TRUE(in_trash) << in_trash.error().to_string();
+  EXPECT_EQ(in_trash->markers.size(), 1u) << "the edit stayed behind";
+  EXPECT_TRUE(eventually([&] { return says(access(), "Moved \u201c" "Alpha\u201d to the Trash"); }))
+      << output_folders::slurp(access());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  // Frames on a loaded machine take a while; the held write a minute.
+  EXPECT_LT(ping.longest(), 5s);
+  EXPECT_EQ(held_writes(), 1u) << "the same edit was written twice\n" << log();
   quit(app);
 }
 

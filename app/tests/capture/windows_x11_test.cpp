@@ -713,7 +713,7 @@ TEST_F(CaptureWindowsX11, ThePrompterGreysTheWordsAFollowedVoiceHasSaid) {
   pr->show();
   ASSERT_TRUE(pump_until([&] {
     pr->tick();
-    return pr->follow().live.session != nullptr;
+    return static_cast<bool>(pr->follow().live.session);
   }));
   speech.state->heard = {"welcome", "everyone", "to", "the", "demo"};
   speech.state->changed = true;

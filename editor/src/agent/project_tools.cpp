@@ -153,26 +153,32 @@ ToolOutcome keep_agent_change(Editor& editor, std::uint64_t revision_before, Rep
   return Pending{std::move(receiver)};
 }
 
-std::variant<fs::path, std::string> trash_for_agent(Editor& editor, const std::string& agent) {
-  if (!editor.project || !editor.project->folder) return std::string("The open recording has no project yet.");
+void trash_for_agent(Editor& editor, const std::string& agent,
+                     std::function<void(std::variant<fs::path, std::string>)> then) {
+  if (!editor.project || !editor.project->folder) return then(std::string("The open recording has no project yet."));
   const fs::path folder = *editor.project->folder;
   const std::string label = home::project_label(folder);
-  const sheets::TrashOutcome o = sheets::trash_project(editor, sheets::trash_sheet_for(folder));
-  if (o.failed) {
-    editor.toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
-    return o.detail ? o.title + ": " + *o.detail : o.title;
-  }
-  if (o.level == 3) {
-    editor.toast(ToastLevel::Warning,
-                 ui_kit::words::in_desktop_words_owned(
-                     fmt::format("{} moved \u201c{}\u201d to the Trash, but not its recording", agent, label)),
-                 o.detail, 4.5);
-  } else {
-    editor.toast(ToastLevel::Success,
-                 ui_kit::words::in_desktop_words_owned(fmt::format("{} moved \u201c{}\u201d to the Trash", agent, label)),
-                 ui_kit::words::in_desktop_words_owned("A take it recorded itself. Restore it from the Trash."), 4.5);
-  }
-  return folder;
+  Editor* e = &editor;
+  const auto moved = [e, agent, label, folder, then](const sheets::TrashOutcome& o) {
+    if (o.failed) {
+      if (!o.repeated) e->toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
+      return then(o.detail ? o.title + ": " + *o.detail : o.title);
+    }
+    // Asked for again while it waited: another caller's toast tells of it.
+    if (o.repeated) return then(folder);
+    if (o.level == 3) {
+      e->toast(ToastLevel::Warning,
+               ui_kit::words::in_desktop_words_owned(
+                   fmt::format("{} moved \u201c{}\u201d to the Trash, but not its recording", agent, label)),
+               o.detail, 4.5);
+    } else {
+      e->toast(ToastLevel::Success,
+               ui_kit::words::in_desktop_words_owned(fmt::format("{} moved \u201c{}\u201d to the Trash", agent, label)),
+               ui_kit::words::in_desktop_words_owned("A take it recorded itself. Restore it from the Trash."), 4.5);
+    }
+    then(folder);
+  };
+  sheets::trash_project(editor, sheets::trash_sheet_for(folder), moved);
 }
 
 ToolOutcome rename_project_tool(Editor& editor, const json::Value& args, bool agent_exporting) {

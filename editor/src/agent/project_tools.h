@@ -4,6 +4,7 @@
 // project summary the application's status and recording tools report.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,9 +42,11 @@ void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply repl
 ToolOutcome keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply);
 
 // An agent's move of the open project to the Trash, with its own recording
-// when no other project uses it: the folder moved, or why it stayed. The
-// person sees a toast either way.
-std::variant<std::filesystem::path, std::string> trash_for_agent(Editor& editor, const std::string& agent);
+// when no other project uses it: `then` is given the folder moved, or why it
+// stayed, at once or in the frame after the project's edits were written
+// behind the window. The person sees a toast either way.
+void trash_for_agent(Editor& editor, const std::string& agent,
+                     std::function<void(std::variant<std::filesystem::path, std::string>)> then);
 
 // The open project in a few facts (name, folders, length, clips, saved,
 // transcript, narration, the newest undo step); none without a project.

@@ -1,9 +1,10 @@
 #include "editor/src/choosers/pending_chooser.h"
 
 #include <mutex>
+#include <vector>
 
 #include "base/src/log.h"
-#include "base/src/thread.h"
+#include "base/src/workers.h"
 
 namespace palvoro {
 
@@ -21,9 +22,11 @@ namespace {
 struct Registry {
   std::mutex mutex;
   Backend backend;
-  // Chooser threads with their shared state; finished ones are joined when
-  // the next chooser starts, the rest at exit.
-  std::vector<std::pair<std::shared_ptr<PendingChooser::Shared>, Thread>> threads;
+  // The choosers not answered yet, told to stop by `close_all`.
+  std::vector<std::shared_ptr<PendingChooser::Shared>> open;
+  // Their threads: finished ones are joined when the next chooser starts,
+  // the rest at exit.
+  Workers threads;
 };
 
 Registry& registry() {
@@ -39,24 +42,6 @@ Backend backend() {
   };
 }
 
-void reap_finished() {
-  std::vector<Thread> finished;
-  {
-    std::lock_guard lock(registry().mutex);
-    auto& list = registry().threads;
-    for (auto it = list.begin(); it != list.end();) {
-      // Answered and its thread ended: joined without a wait.
-      if (it->first->done.load() && it->second.finished()) {
-        finished.push_back(std::move(it->second));
-        it = list.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (auto& t : finished) t.join();
-}
-
 }  // namespace
 
 void set_backend(Backend b) {
@@ -65,25 +50,31 @@ void set_backend(Backend b) {
 }
 
 void close_all() {
-  std::vector<std::pair<std::shared_ptr<PendingChooser::Shared>, Thread>> all;
+  std::vector<std::shared_ptr<PendingChooser::Shared>> open;
   {
     std::lock_guard lock(registry().mutex);
-    all.swap(registry().threads);
+    open.swap(registry().open);
   }
-  for (auto& [shared, thread] : all) shared->stop = true;
-  for (auto& [shared, thread] : all) thread.join();
+  for (auto& shared : open) shared->stop = true;
+  registry().threads.join_all();
 }
 
 }  // namespace choosers
 
 PendingChooser PendingChooser::start(choosers::ChooserRequest request, choosers::Waker waker) {
-  choosers::reap_finished();
   PendingChooser pending;
   pending.shared_ = std::make_shared<Shared>();
   pending.shared_->request = std::move(request);
   auto run = choosers::backend();
-  auto thread = Thread::spawn("file-chooser", [shared = pending.shared_, run = std::move(run),
-                                               waker = std::move(waker)] {
+  auto& r = choosers::registry();
+  {
+    // Those answered need no stop any more.
+    std::lock_guard lock(r.mutex);
+    std::erase_if(r.open, [](const auto& shared) { return shared->done.load(); });
+    r.open.push_back(pending.shared_);
+  }
+  auto started = r.threads.spawn("file-chooser", [shared = pending.shared_, run = std::move(run),
+                                                  waker = std::move(waker)] {
     choosers::ChosenPaths answer = run(shared->request, shared->stop);
     {
       std::lock_guard lock(shared->mutex);
@@ -92,13 +83,10 @@ PendingChooser PendingChooser::start(choosers::ChooserRequest request, choosers:
     shared->done = true;
     if (waker && !shared->stop.load()) waker();
   });
-  if (!thread) {
-    log::line("editor", "the file chooser could not start: " + thread.error().to_string());
+  if (!started) {
+    log::line("editor", "the file chooser could not start: " + started.error().to_string());
     pending.shared_->done = true;
-    return pending;
   }
-  std::lock_guard lock(choosers::registry().mutex);
-  choosers::registry().threads.emplace_back(pending.shared_, std::move(*thread));
   return pending;
 }
 

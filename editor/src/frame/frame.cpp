@@ -613,21 +613,20 @@ void editor_on_exit(Editor& e) {
   e.file_choice.reset();
   choosers::close_all();
   e.save_dialog_open = saving_as;
-  if (!e.project) return;
-  if (e.project->dirty && e.project->folder) {
-    if (e.save_dialog_open) return;
-    // Through the writer, after the saves on their way; the quit keeps the
-    // person's edits, so it waits for the write (as long as one save).
+  if (e.project && e.project->dirty && e.project->folder && !e.save_dialog_open) {
+    // Through the writer, after the saves on their way.
     const auto said = [](const Status& st) {
       if (!st) log::line("editor", "saving on exit failed: " + st.error().to_string());
     };
     if (auto st = session::save_in_place(e, {}, said); st && !*st) said(*st);
-    if (e.project->writer) {
-      waits::Allow keeping("the quit keeps the open project's edits");
-      e.project->writer->drain();
-    }
-    session::take_written_saves(e);
   }
+  // The quit keeps the person's edits, those of projects closed while their
+  // writes were still under way too: it waits for every write (as long as
+  // the saves asked for).
+  session::finish_every_write();
+  if (!e.project) return;
+  if (e.save_dialog_open && e.project->dirty) return;
+  session::take_written_saves(e);
   // Once what is on disk is what the person keeps, the takes recorded in this
   // session that it does not use go.
   if (!e.project->dirty) e.project->discard_session_recordings();

@@ -286,7 +286,7 @@ void request_cards(HomeState& state, const std::vector<fs::path>& projects) {
                                thumbnail_worker(std::move(r), std::move(s), std::move(w), render,
                                                 std::move(stopping));
                              });
-      if (t) state.worker = std::move(*t);
+      if (t) state.worker = std::make_unique<Thread>(std::move(*t));
     }
     (void)state.thumb_requests->send(p);
   }
@@ -295,8 +295,7 @@ void request_cards(HomeState& state, const std::vector<fs::path>& projects) {
 void stop_worker(HomeState& state) {
   state.worker_stopping.cancel();
   state.thumb_requests.reset();
-  // It owns what it reads and draws: it ends behind the window.
-  retire::join_later(std::move(state.worker));
+  state.worker.reset();
   state.thumb_results.reset();
   // A later worker starts afresh and is asked again for every card: what
   // this one left undone is done then.

@@ -138,9 +138,9 @@ struct HomeState {
   std::map<fs::path, std::optional<fs::file_time_type>, PathLess> requested_stamps;
   std::chrono::steady_clock::time_point stamps_checked{};
 
-  // The worker that reads card details and thumbnails. The thread comes
-  // first so that it is joined after the request channel has closed.
-  Thread worker;
+  // The worker that reads card details and thumbnails; it owns what it reads
+  // and draws, and ends behind the window once let go.
+  EndedBehind<Thread> worker;
   std::optional<Sender<fs::path>> thumb_requests;
   std::optional<Receiver<ThumbMessage>> thumb_results;
   // Set once the worker is to end: it stops between projects, and a
@@ -211,8 +211,9 @@ JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vect
 // Requests details for projects not asked for yet, starting the worker;
 // nothing while the cards are held.
 void request_cards(HomeState& state, const std::vector<fs::path>& projects);
-// Ends the worker and waits for it: what it has not started is dropped, and
-// a thumbnail it is drawing stops at its next step. Called before the
+// Tells the worker to end and lets it go, to end behind the window: what it
+// has not started is dropped, and a thumbnail it is drawing stops at its
+// next step. Called before the
 // program lets go of what the worker draws with. The cards are asked for
 // again by the next `request_cards`.
 void stop_worker(HomeState& state);

@@ -67,7 +67,7 @@ std::optional<ui_kit::Id> AvatarPreviewCache::preview_texture(ui_kit::Host& host
   if (auto known = textures_.find(url); known != textures_.end()) return known->second;
   textures_[url] = std::nullopt;  // asked for once, whatever comes of it
   if (!url.starts_with("https://")) return std::nullopt;
-  if (!worker_.joinable()) {
+  if (!worker_) {
     auto [ask, asks] = channel<std::string>();
     auto [give, given] = channel<Made>();
     auto started = Thread::spawn("avatar-thumbnails", [asks = std::move(asks), give = std::move(give),
@@ -85,7 +85,7 @@ std::optional<ui_kit::Id> AvatarPreviewCache::preview_texture(ui_kit::Host& host
     });
     // Without a worker no picture comes; the discs show their glyph.
     if (!started) return std::nullopt;
-    worker_ = std::move(*started);
+    worker_ = std::make_unique<Thread>(std::move(*started));
     requests_ = std::move(ask);
     results_ = std::move(given);
   }

@@ -67,7 +67,7 @@ class AvatarPreviewCache {
   std::map<std::string, std::optional<ui_kit::Id>> textures_;
   std::size_t asked_ = 0;
   // It owns what it fetches with: it ends behind the window.
-  JoinedBehind worker_;
+  EndedBehind<Thread> worker_;
   Sender<std::string> requests_;
   Receiver<Made> results_;
 };

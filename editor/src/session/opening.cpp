@@ -79,7 +79,13 @@ void open_path(Editor& e, const fs::path& folder) {
   if (!e.opening_jobs) e.opening_jobs = std::make_unique<WindowJobs>(e.wake);
   Editor* editor = &e;
   e.opening = e.opening_jobs->start(
-      "project-open", AtQuit::Stop, [folder](const CancelFlag&) { return EditorState::open(folder); },
+      "project-open", AtQuit::Stop,
+      [folder](const CancelFlag&) {
+        // A project closed a moment ago may still be being written: it is
+        // read once its writes are on disk, with every edit they hold.
+        ProjectWriter::wait_for_writes_into(folder);
+        return EditorState::open(folder);
+      },
       [editor](Result<EditorState> opened) { take_opened(*editor, std::move(opened)); });
   if (!e.opening) e.push_effect(EditorEffect::error("Couldn’t open the project", "no thread could be started"));
 }

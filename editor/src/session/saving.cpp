@@ -1,6 +1,7 @@
 #include "editor/src/session/saving.h"
 
 #include "base/src/log.h"
+#include "base/src/waits.h"
 #include "editor/src/session/opening.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
@@ -108,6 +109,11 @@ void take_written_saves(Editor& e) {
     }
     d.answer(d.status);
   }
+}
+
+void finish_every_write() {
+  waits::Allow keeping("the quit keeps the projects' edits");
+  ProjectWriter::wait_for_every_write();
 }
 
 bool written_on_its_way(Editor& e) {

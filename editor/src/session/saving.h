@@ -58,6 +58,12 @@ void take_written_saves(Editor& editor);
 // nothing is left to write.
 bool written_on_its_way(Editor& editor);
 
+// Waits, at the quit or the session's end, until every save asked for is
+// written: the open project's and those of projects closed while their
+// writes were under way. A wait the window is allowed, as long as those
+// saves.
+void finish_every_write();
+
 // What follows a save into a new folder.
 struct SaveFollowUp {
   // A project to open once the save succeeded.

@@ -187,8 +187,9 @@ void trash_sheet(Editor& e, Ui& ui, EditorSheets& s) {
   const TrashSheet request = std::move(t);
   s.trash.reset();
   e.trash_request.reset();
-  const TrashOutcome o = trash_project(e, request);
-  e.toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
+  trash_project(e, request, [&e](const TrashOutcome& o) {
+    if (!o.repeated) e.toast(static_cast<ToastLevel>(o.level), o.title, o.detail, o.seconds);
+  });
 }
 
 }  // namespace
@@ -251,14 +252,16 @@ UnsavedTexts unsaved_texts(const Editor& e, const UnsavedRequest& r) {
   return t;
 }
 
-TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
+namespace {
+
+bool open_in_editor(const Editor& e, const fs::path& project) {
+  return e.project && e.project->folder && home::same_path(*e.project->folder, project);
+}
+
+// The move itself, once the open project's edits are on disk.
+TrashOutcome move_to_trash_now(Editor& e, const TrashSheet& request) {
   const std::string label = home::project_label(request.project);
-  const bool is_open = e.project && e.project->folder && home::same_path(*e.project->folder, request.project);
-  if (is_open && e.project->dirty) {
-    if (auto st = e.project->save(); !st)
-      return {"Couldn\u2019t save the project, so it stays open",
-              export_files::plain_write_failure(st.error(), *e.project->folder), 8.0, 4, true};
-  }
+  const bool is_open = open_in_editor(e, request.project);
   // The editor's own in-use mark would refuse the move: it goes first, and
   // comes back when the project stays.
   if (is_open) e.open_mark.release();
@@ -277,6 +280,50 @@ TrashOutcome trash_project(Editor& e, const TrashSheet& request) {
   }
   return {words::in_desktop_words_owned("Moved \u201c" + label + "\u201d to the Trash"),
           words::in_desktop_words_owned("Restore it from the Trash."), 4.5, 2, false};
+}
+
+}  // namespace
+
+void trash_project(Editor& e, const TrashSheet& request, std::function<void(const TrashOutcome&)> then) {
+  const bool is_open = open_in_editor(e, request.project);
+  EditorSheets& sheets = sheets_of(e);
+  std::shared_ptr<TrashUnderWay>& under_way = sheets.trash_under_way;
+  if (under_way && (!e.project || under_way->session != e.project->session_number)) under_way.reset();
+  if (is_open && under_way && home::same_path(under_way->project, request.project)) {
+    // The same move, asked again while its save is written: made once.
+    under_way->told.push_back(std::move(then));
+    return;
+  }
+  // A save on its way writes into the folder: the move waits for it too.
+  if (!is_open || (!e.project->dirty && !e.project->saving_in_background()))
+    return then(move_to_trash_now(e, request));
+  // The edits are written first, on the writer's thread after the saves on
+  // their way; the move follows in the frame that takes the write in, so a
+  // slow disk never holds the window.
+  const fs::path folder = *e.project->folder;
+  auto move = std::make_shared<TrashUnderWay>();
+  move->project = request.project;
+  move->session = e.project->session_number;
+  move->told.push_back(std::move(then));
+  under_way = move;
+  Editor* editor = &e;
+  auto answer = [editor, request, move, folder](const Status& saved) {
+    std::shared_ptr<TrashUnderWay>& now = sheets_of(*editor).trash_under_way;
+    if (now == move) now.reset();
+    const TrashOutcome outcome = saved ? move_to_trash_now(*editor, request)
+                                       : TrashOutcome{"Couldn\u2019t save the project, so it stays open",
+                                                      export_files::plain_write_failure(saved.error(), folder), 8.0,
+                                                      4, true};
+    const auto told = std::exchange(move->told, {});
+    for (std::size_t i = 0; i < told.size(); ++i) {
+      TrashOutcome heard = outcome;
+      heard.repeated = i > 0;
+      told[i](heard);
+    }
+  };
+  const std::optional<Status> queued = session::save_in_place(e, {}, answer);
+  if (!queued) return answer(fail("the project has no folder to save into"));
+  if (!*queued) answer(*queued);
 }
 
 void export_command(Editor& e, CommandTag tag) {

@@ -5,7 +5,10 @@
 // asked for through a request in `EditorSheets` and drawn, answered and
 // closed by `show_editor_sheets` once per frame.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,11 +42,23 @@ struct TrashSheet {
   std::vector<home::TrashEntry> analysis;  // what the move does to its recording
 };
 
+struct TrashOutcome;
+
+// A Trash move of the open project that waits for its edits to be written:
+// whoever asks for the same move meanwhile (the person again, an agent)
+// hears the same outcome once it is over.
+struct TrashUnderWay {
+  std::filesystem::path project;
+  std::uint64_t session = 0;  // the editor session it was asked in
+  std::vector<std::function<void(const TrashOutcome&)>> told;
+};
+
 struct EditorSheets {
   export_sheet::ExportSheetState exporting;
   bool export_loaded = false;  // the remembered settings were read
   std::optional<UnsavedRequest> unsaved;
   std::optional<TrashSheet> trash;
+  std::shared_ptr<TrashUnderWay> trash_under_way;
   presets_ui::PresetsUi presets;
   share_sheet::ShareSheetState share;
 };
@@ -66,16 +81,23 @@ struct UnsavedTexts {
 };
 UnsavedTexts unsaved_texts(const Editor& e, const UnsavedRequest& r);
 
-// The Trash move of the open project: saved first when it has edits, moved,
-// closed in the editor; the recording too when asked. The toast to show.
+// The Trash move of the open project: saved first when it has edits or a
+// save of it is on its way, moved, closed in the editor; the recording too
+// when asked. `then` is given the toast to show, at once, or in the frame
+// that takes in the save written behind the window (never, when the project
+// is closed before that). Asked again while that save is written, the move
+// is made once and every caller is given its outcome.
 struct TrashOutcome {
   std::string title;
   std::optional<std::string> detail;
   double seconds = 4.5;
   int level = 2;  // 2 success, 3 warning, 4 error
   bool failed = false;
+  // The same move asked for again while it waited: the first caller shows
+  // the toast, the others only hear the outcome.
+  bool repeated = false;
 };
-TrashOutcome trash_project(Editor& e, const TrashSheet& request);
+void trash_project(Editor& e, const TrashSheet& request, std::function<void(const TrashOutcome&)> then);
 // What the Trash confirmation offers for `project`: its recording along when
 // it is a folder of its own that no other known project uses.
 TrashSheet trash_sheet_for(const std::filesystem::path& project);

@@ -110,7 +110,7 @@ void upkeep_watcher(PresetsUi& p, const std::function<void()>& wake) {
       w.notices = std::move(rx);
       w.folder = *in_use;
       w.stop = stop;
-      w.thread = std::move(*started);
+      w.thread = std::make_unique<Thread>(std::move(*started));
       p.watcher.emplace(std::move(w));
     }
   }
@@ -167,7 +167,7 @@ void act(PresetsUi& p, const std::string& command, Editor& editor) {
 
 // A watch moved away from holds no thread (nor flag) of its own any more.
 PresetWatch::~PresetWatch() {
-  if (thread.joinable()) stop.cancel();
+  if (thread) stop.cancel();
 }
 
 std::optional<fs::path> folder(PresetsUi& p) {

@@ -53,7 +53,7 @@ struct PresetWatch {
   std::filesystem::path folder;
   CancelFlag stop;
   // It owns what it watches with: told to stop, it ends behind the window.
-  JoinedBehind thread;
+  EndedBehind<Thread> thread;
 
   PresetWatch() = default;
   PresetWatch(PresetWatch&&) noexcept = default;

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "base/src/log.h"
-#include "base/src/workers.h"
 #include "compositor/src/camera/person_matte.h"
 #include "compositor/src/scene/camera_faces.h"
 #include "compositor/src/scene/scene.h"
@@ -25,20 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Work that is no longer wanted is dropped (told to stop, then joined) on
-// a worker: joining waits for the step under way (a camera frame or a
-// download step, a take's recognition, the measuring of a long
-// recording's sound), which on a busy computer can take a minute, and the
-// window must not wait for it.
-template <class T>
-void end_off_thread(const char* name, T&& held) {
-  auto shared = std::make_shared<std::optional<std::decay_t<T>>>(std::forward<T>(held));
-  if (!workers::start(name, [shared] { shared->reset(); })) shared->reset();
-}
-
-void drop_off_thread(std::unique_ptr<webcam::AnalysisThread>& job) {
-  if (job) end_off_thread("analysis end", std::move(job));
-}
+// Work that is no longer wanted is held as `EndedBehind`: dropped, it is
+// told to stop and joined on the retiring thread, since joining waits for
+// the step under way (a camera frame or a download step, the measuring of a
+// long recording's sound), which on a busy computer can take a minute, and
+// the window must not wait for it.
 
 void install_levels(EditorState& s, std::vector<levels::TrackLevels> tracks) {
   s.waveform = WaveformLevels{std::move(tracks), s.waveform.generation + 1};
@@ -135,7 +125,7 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
     if (!watch) log::line("camera analysis", "the network folder is looked at only while the window is busy: " +
                                                  watch.error().to_string());
     // A watch that could not start is not tried again for this project.
-    matte_folder_watch = std::make_shared<platform::files::FolderWatch>(
+    matte_folder_watch = std::make_unique<platform::files::FolderWatch>(
         watch ? std::move(*watch) : platform::files::FolderWatch());
   }
   const bool folder_changed = matte_folder_changed->exchange(false);
@@ -158,7 +148,7 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
     if (cam && cam->analysis) recorded.push_back(cam->folder);
   }
   if (!(recording_camera_inputs && *recording_camera_inputs == recorded)) {
-    drop_off_thread(recording_camera_analysis);
+    recording_camera_analysis.reset();
     recording_camera_inputs = recorded;
     const auto pairs = recording.camera_pairs();
     if (!pairs.empty()) {
@@ -175,7 +165,7 @@ void EditorState::sync_camera_analysis(const std::function<void()>& wake) {
   std::vector<std::string> inputs;
   for (const auto& t : project.camera_takes) inputs.push_back((base / t.folder).string());
   if (!(camera_analysis_inputs && *camera_analysis_inputs == inputs)) {
-    drop_off_thread(camera_analysis);
+    camera_analysis.reset();
     camera_analysis_inputs.reset();
     camera_sources.clear();
     if (!project.camera_takes.empty()) {
@@ -245,19 +235,18 @@ void EditorState::start_waveform() {
   // A measurement of the recording as it was is of no use any more; its
   // worker ends on its own.
   waveform_job = std::move(rx);
-  if (waveform_thread.joinable()) end_off_thread("waveform end", std::move(waveform_thread));
-  waveform_thread = std::move(*worker);
+  waveform_thread = std::make_unique<Thread>(std::move(*worker));
 }
 
 void EditorState::let_workers_end() {
   waveform_job.reset();
-  if (waveform_thread.joinable()) end_off_thread("waveform end", std::move(waveform_thread));
+  waveform_thread.reset();
   // The take's words are not waited for: dropped, the job ends behind the
   // window.
   speech_job.reset();
-  drop_off_thread(camera_analysis);
-  drop_off_thread(recording_camera_analysis);
-  if (matte_folder_watch) end_off_thread("folder watch end", std::exchange(matte_folder_watch, nullptr));
+  camera_analysis.reset();
+  recording_camera_analysis.reset();
+  matte_folder_watch.reset();
   // Both cancel their work when they go; the copy they leave behind has
   // what was found so far and runs nothing. The reading and the labelling
   // end on their own once let go.

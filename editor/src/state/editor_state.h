@@ -33,6 +33,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/error.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "base/src/window_jobs.h"
 #include "compositor/src/audio/levels.h"
@@ -331,9 +332,9 @@ struct EditorState {
   std::shared_ptr<slide_steps::Cache> step_numbers_cache = slide_steps::new_cache();
 
   // ---- Background work
-  // Writes the saves agents' changes ask for; finishes them when the session
-  // is dropped.
-  std::unique_ptr<ProjectWriter> writer;
+  // Writes the project's saves behind the window. Dropped with the session,
+  // it is ended behind the window too, after writing what it was given.
+  EndedBehind<ProjectWriter> writer;
   // What the window does once a save asked for in place is written or has
   // failed, by the revision that save holds (a later save holds it too).
   struct WhenWritten {
@@ -348,15 +349,15 @@ struct EditorState {
   // The window's wake, for workers that end after they were started.
   std::shared_ptr<WakeSlot> background_wake = std::make_shared<WakeSlot>();
   std::optional<Receiver<std::vector<levels::TrackLevels>>> waveform_job;
-  Thread waveform_thread;  // joined when the session is dropped
+  EndedBehind<Thread> waveform_thread;  // joined behind the window once let go
   WaveformLevels waveform;
   MediaCheckCache file_exists_cache;
-  std::unique_ptr<webcam::AnalysisThread> camera_analysis;
+  EndedBehind<webcam::AnalysisThread> camera_analysis;
   std::optional<std::vector<std::string>> camera_analysis_inputs;
   std::vector<std::shared_ptr<webcam::CameraAnalysis>> camera_sources;
   // The background analysis of the cameras recorded with the takes, and
   // the camera videos it was started for.
-  std::unique_ptr<webcam::AnalysisThread> recording_camera_analysis;
+  EndedBehind<webcam::AnalysisThread> recording_camera_analysis;
   std::optional<std::vector<std::filesystem::path>> recording_camera_inputs;
   std::vector<std::shared_ptr<webcam::CameraAnalysis>> camera_look_sources;
   std::uint64_t camera_progress_seen = 0;
@@ -368,7 +369,7 @@ struct EditorState {
   // The network folder's watch, started with the first camera: an idle
   // window takes no step, so a change there sets the flag and wakes it,
   // and the step it wakes looks at once.
-  std::shared_ptr<platform::files::FolderWatch> matte_folder_watch;
+  EndedBehind<platform::files::FolderWatch> matte_folder_watch;
   std::shared_ptr<std::atomic<bool>> matte_folder_changed = std::make_shared<std::atomic<bool>>(false);
   // The take being heard, a job of `speech_jobs` (made with the first, with
   // the background wake): its words, or why none, land in `heard`. Dropped
@@ -425,9 +426,10 @@ struct EditorState {
   };
   std::optional<StepPresentation> step_presentation;
 
-  EditorState() = default;
-  EditorState(EditorState&&) noexcept = default;
-  EditorState& operator=(EditorState&&) noexcept = default;
+  // Out of line: the folder watch's type is complete only there.
+  EditorState();
+  EditorState(EditorState&&) noexcept;
+  EditorState& operator=(EditorState&&) noexcept;
   ~EditorState();
 
   // A copy of the document and what reading it needs (the project, the

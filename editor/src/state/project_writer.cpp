@@ -1,12 +1,46 @@
 #include "editor/src/state/project_writer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/src/log.h"
-#include "base/src/waits.h"
 #include "project/src/transcript/store.h"
 
 namespace palvoro {
+
+namespace {
+
+// The folders of the saves the process's writers still owe, one entry for
+// each save queued and not yet written. Never destroyed: a writer ended
+// behind the window may still count down while the statics go.
+struct Owed {
+  std::mutex mutex;
+  Condition changed{"the project writers' saves still owed"};
+  std::vector<std::filesystem::path> folders;
+};
+
+Owed& owed() {
+  static Owed* o = new Owed();  // NOLINT: kept on purpose
+  return *o;
+}
+
+void owe(const std::filesystem::path& folder) {
+  Owed& o = owed();
+  std::lock_guard lock(o.mutex);
+  o.folders.push_back(folder.lexically_normal());
+}
+
+void paid(const std::filesystem::path& folder) {
+  Owed& o = owed();
+  {
+    std::lock_guard lock(o.mutex);
+    const auto at = std::find(o.folders.begin(), o.folders.end(), folder.lexically_normal());
+    if (at != o.folders.end()) o.folders.erase(at);
+  }
+  o.changed.notify_all();
+}
+
+}  // namespace
 
 ProjectWriter::ProjectWriter(std::function<void()> wake) : wake_(std::move(wake)) {}
 
@@ -16,11 +50,20 @@ ProjectWriter::~ProjectWriter() {
     stopping_ = true;
   }
   changed_.notify_all();
-  // The person's edits are on disk before their project goes (a project
-  // opened again next reads them): this wait is meant, and as long as the
-  // last save's write.
-  waits::Allow keeping("the saves asked for are written before the project goes");
   thread_.join();
+}
+
+void ProjectWriter::wait_for_every_write() {
+  Owed& o = owed();
+  std::unique_lock lock(o.mutex);
+  o.changed.wait(lock, [&] { return o.folders.empty(); });
+}
+
+void ProjectWriter::wait_for_writes_into(const std::filesystem::path& folder) {
+  const std::filesystem::path normal = folder.lexically_normal();
+  Owed& o = owed();
+  std::unique_lock lock(o.mutex);
+  o.changed.wait(lock, [&] { return std::find(o.folders.begin(), o.folders.end(), normal) == o.folders.end(); });
 }
 
 Status ProjectWriter::queue(Save save, Written written) {
@@ -37,6 +80,7 @@ Status ProjectWriter::queue(Save save, Written written) {
       save.made.empty()) {
     replaced = std::exchange(waiting_.back().save, std::move(save));
   } else {
+    owe(save.folder);
     waiting_.push_back(Job{std::move(save), {}});
   }
   waiting_.back().written.push_back(std::move(written));
@@ -121,11 +165,15 @@ void ProjectWriter::run() {
     for (const Written& written : job.written) {
       if (written) written(status);
     }
+    const std::filesystem::path folder = job.save.folder;
     { Job written_out = std::move(job); }
     lock.lock();
     telling_ = false;
     changed_.notify_all();
     lock.unlock();
+    // Owed until its callers have heard: whoever waits for every write
+    // finds their answers given too.
+    paid(folder);
     if (wake_) wake_();
     lock.lock();
   }

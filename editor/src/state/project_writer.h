@@ -8,6 +8,11 @@
 // outcome. A save into another folder (Save As) waits behind the others, so
 // that an older copy never lands over a newer one and nobody writes the
 // project's files by other means.
+//
+// A project closed while its writer still writes lets go of the writer,
+// which is ended behind the window: what was queued is written first. The
+// saves every writer of the process still owes are counted, so that the
+// quit waits for them and a project opened again reads what they wrote.
 
 #include <cstdint>
 #include <deque>
@@ -55,7 +60,8 @@ class ProjectWriter {
   // thread's wait, so that a finished save is taken in at once).
   explicit ProjectWriter(std::function<void()> wake = {});
   // Writes everything still queued, then ends the thread: nothing asked for
-  // is dropped.
+  // is dropped. As long as the last save's write: the window lets go of a
+  // writer behind it (`EndedBehind`).
   ~ProjectWriter();
   ProjectWriter(const ProjectWriter&) = delete;
   ProjectWriter& operator=(const ProjectWriter&) = delete;
@@ -76,6 +82,13 @@ class ProjectWriter {
   std::vector<Finished> take_finished();
   // The revision of the newest save queued or being written, if any.
   std::optional<std::uint64_t> revision_in_flight() const;
+
+  // Waits until every save queued on any writer of the process, those of
+  // projects already closed too, is written (checked as every wait is).
+  static void wait_for_every_write();
+  // Waits until no writer of the process has a save into `folder` queued or
+  // being written, so that reading the folder finds what they wrote.
+  static void wait_for_writes_into(const std::filesystem::path& folder);
 
  private:
   struct Job {

@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 struct TakeRecorder::Reader {
   std::atomic<bool> stop{false};
   std::atomic<bool> flooded{false};  // a line over the limit came
-  Thread thread;
+  EndedBehind<Thread> thread;
   std::mutex wake_mutex;
   std::function<void()> wake;
 
@@ -243,7 +243,7 @@ Result<TakeRecorder> start_program(const fs::path& program, const RecorderConfig
     ::close(fd);
     return fail(std::move(thread.error()));
   }
-  reader->thread = std::move(*thread);
+  reader->thread = std::make_unique<Thread>(std::move(*thread));
   take.reader_ = std::move(reader);
   return take;
 }
@@ -309,7 +309,7 @@ TakeRecorder::~TakeRecorder() {
     // The thread holds its own share of the reader and closes its end of
     // the pipe itself: it ends at its next look at the flag, behind the
     // window.
-    retire::join_later(std::move(reader_->thread));
+    reader_->thread.reset();
   }
 }
 

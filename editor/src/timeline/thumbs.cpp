@@ -276,7 +276,7 @@ Thumbnails::Thumbnails(std::vector<ThumbSession> sessions, float aspect, std::ve
   Worker w{sessions_, std::move(turns), aspect_, {}, {}};
   auto thread = Thread::spawn("thumbnails", [w = std::move(w), shared = shared_, out = std::move(sender),
                                              clock = clock_]() mutable { run_worker(std::move(w), shared, std::move(out), clock); });
-  if (thread) worker_ = std::move(*thread);
+  if (thread) worker_ = std::make_unique<Thread>(std::move(*thread));
 }
 
 Thumbnails::~Thumbnails() {
@@ -287,7 +287,7 @@ Thumbnails::~Thumbnails() {
   shared_->wake.notify_all();
   // It owns its copy of the sessions and shares the rest: it ends behind
   // the window, after the picture it is reading.
-  retire::join_later(std::move(worker_));
+  worker_.reset();
 }
 
 std::optional<ui_kit::Id> Thumbnails::get(double source_ms) {

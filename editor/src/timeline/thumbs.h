@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/src/channel.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "ui-kit/src/host/host.h"
 
@@ -104,7 +105,7 @@ class Thumbnails {
   // The bytes of the cached pictures, held by `host`.
   std::uint64_t held_bytes(const ui_kit::Host& host) const;
   std::size_t waiting() const { return in_flight_.size(); }  // asked for and not answered yet
-  bool worker_running() const { return worker_.joinable(); }
+  bool worker_running() const { return bool(worker_); }
 
   struct Result {
     ThumbKey key;
@@ -124,7 +125,7 @@ class Thumbnails {
   Clock clock_;
   std::shared_ptr<Shared> shared_;
   Receiver<Result> results_;
-  Thread worker_;
+  EndedBehind<Thread> worker_;
   std::unordered_map<ThumbKey, Entry, ThumbKeyHash> cache_;
   std::unordered_set<ThumbKey, ThumbKeyHash> in_flight_;
   std::unordered_map<ThumbKey, double, ThumbKeyHash> failed_;

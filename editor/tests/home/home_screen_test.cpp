@@ -569,24 +569,24 @@ TEST_F(HomeScreen, HeldCardsStartNoWorkerAndAStoppedOneIsFollowedByAFreshOne) {
   state.cards_held = true;
   frame();
   EXPECT_TRUE(state.requested.empty());
-  EXPECT_FALSE(state.worker.joinable());
+  EXPECT_FALSE(state.worker);
   state.cards_held = false;
   settle();
   ASSERT_EQ(state.card_infos.size(), projects.size());
-  EXPECT_TRUE(state.worker.joinable());
+  EXPECT_TRUE(state.worker);
 
   state.cards_held = true;
   stop_worker(state);
-  EXPECT_FALSE(state.worker.joinable());
+  EXPECT_FALSE(state.worker);
   EXPECT_FALSE(state.thumb_requests);
   ASSERT_TRUE(Project::save(Project::create(dir / "v" / "Alpha", 5000, {}), projects[0]));
   frame();
-  EXPECT_FALSE(state.worker.joinable()) << "a held screen started a worker";
+  EXPECT_FALSE(state.worker) << "a held screen started a worker";
 
   state.cards_held = false;
   state.card_infos.clear();
   settle();
-  EXPECT_TRUE(state.worker.joinable());
+  EXPECT_TRUE(state.worker);
   ASSERT_EQ(state.card_infos.size(), projects.size());
   EXPECT_EQ(state.card_infos.at(projects[0]).length_ms, 5000);
 }

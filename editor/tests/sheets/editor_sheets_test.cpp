@@ -4,11 +4,18 @@
 #include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "base/src/fsutil.h"
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/commands/guard.h"
+#include "editor/src/session/opening.h"
+#include "editor/src/session/saving.h"
+#include "editor/src/state/edits/marker_edits.h"
+#include "project/src/document.h"
 #include "editor/tests/sheets/sheet_fixture.h"
 
 namespace palvoro::test {
@@ -19,6 +26,38 @@ namespace fs = std::filesystem;
 class EditorSheetsTest : public SheetFixture {
  protected:
   void SetUp() override { open_recording_project(); }
+  // The Trash move of `request` and how it ended, with the frames that take
+  // in a save written first behind the window.
+  sheets::TrashOutcome trash(const sheets::TrashSheet& request) {
+    count_editor_wakes();
+    std::optional<sheets::TrashOutcome> outcome;
+    sheets::trash_project(editor, request, [&](const sheets::TrashOutcome& o) { outcome = o; });
+    frames_while([&] { return !outcome; });
+    return outcome.value_or(sheets::TrashOutcome{"no answer", std::nullopt});
+  }
+};
+
+// Lets a held save go on at the latest when the case ends, so that a failed
+// case never leaves the writer waiting.
+struct HeldSave {
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  // Ready once the writer's thread is held: its save written, the saves
+  // queued after it waiting.
+  std::shared_ptr<std::promise<void>> entered = std::make_shared<std::promise<void>>();
+  std::shared_future<void> writer_held = entered->get_future().share();
+  bool released = false;
+  // A caller of a save that holds the writer's thread until `let_go`.
+  ProjectWriter::Written holding() const {
+    return [held = held, entered = entered](const Status&) {
+      entered->set_value();
+      held.wait();
+    };
+  }
+  void let_go() {
+    if (!std::exchange(released, true)) release.set_value();
+  }
+  ~HeldSave() { let_go(); }
 };
 
 // A quick export asked for into a folder while the share sheet is open (a
@@ -81,6 +120,129 @@ TEST_F(EditorSheetsTest, MoveToTrashTakesTheProjectAndItsOwnRecording) {
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Moved \u201cDemo\u201d to the Trash"), titles.end());
 }
 
+// The disk is slow to take the project's files (a save on its way holds the
+// writer): the Trash of an edited project writes its edits behind the
+// window first, so the frame that confirmed goes on and the project stays
+// open meanwhile; it moves, with every edit, and says so in the frame that
+// takes the write in.
+TEST_F(EditorSheetsTest, TheTrashOfAnEditedProjectWritesItsEditsBehindTheWindowFirst) {
+  count_editor_wakes();
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  HeldSave slow_disk;
+  const auto queued = session::save_in_background(editor, slow_disk.holding());
+  ASSERT_TRUE(queued && *queued);
+  slow_disk.writer_held.wait();
+  // An edit after the one being written.
+  editor.project->playhead_ms = 1000;
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  ASSERT_TRUE(editor.project->dirty);
+  editor.trash_request = project_folder;
+  ASSERT_TRUE(click_button("Move to Trash"));
+  frame();
+  EXPECT_TRUE(editor.project) << "the project went before its edits were on disk";
+  EXPECT_TRUE(fs::exists(project_folder));
+  EXPECT_FALSE(editor.trash_request);
+
+  slow_disk.let_go();
+  frames_while([&] { return editor.project.has_value(); });
+  EXPECT_FALSE(editor.project);
+  EXPECT_FALSE(fs::exists(project_folder));
+  auto trashed = Project::load(dir / "data" / "Trash" / "files" / project_folder.filename());
+  ASSERT_TRUE(trashed) << trashed.error().to_string();
+  EXPECT_EQ(trashed->markers.size(), 2u) << "an edit stayed behind";
+  frame();
+  const auto titles = toast_titles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Moved \u201cDemo\u201d to the Trash"), titles.end());
+}
+
+// The Trash is asked for again while its save is written (the person
+// presses it twice, an agent asks too): the project moves once, and every
+// caller hears that it moved, none that it couldn't.
+TEST_F(EditorSheetsTest, TheTrashAskedAgainWhileItsSaveIsWrittenMovesOnceAndAnswersAll) {
+  count_editor_wakes();
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  HeldSave slow_disk;
+  const auto queued = session::save_in_background(editor, slow_disk.holding());
+  ASSERT_TRUE(queued && *queued);
+  slow_disk.writer_held.wait();
+  editor.project->playhead_ms = 1000;
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  std::vector<std::optional<sheets::TrashOutcome>> outcomes(3);
+  for (auto& outcome : outcomes)
+    sheets::trash_project(editor, sheets::trash_sheet_for(project_folder),
+                          [&outcome](const sheets::TrashOutcome& o) { outcome = o; });
+  frame();
+  EXPECT_TRUE(editor.project) << "the project went before its edits were on disk";
+  for (const auto& outcome : outcomes) EXPECT_FALSE(outcome) << "answered before the save was written";
+
+  slow_disk.let_go();
+  const auto all_answered = [&] {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.has_value(); });
+  };
+  frames_while([&] { return !all_answered(); });
+  for (const auto& outcome : outcomes) {
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->failed) << outcome->title << ": " << outcome->detail.value_or("");
+    EXPECT_EQ(outcome->title, "Moved \u201cDemo\u201d to the Trash");
+  }
+  EXPECT_FALSE(editor.project);
+  auto trashed = Project::load(dir / "data" / "Trash" / "files" / project_folder.filename());
+  ASSERT_TRUE(trashed) << trashed.error().to_string();
+  EXPECT_EQ(trashed->markers.size(), 2u);
+  frame();
+  for (const std::string& title : toast_titles())
+    EXPECT_EQ(title.find("Couldn\u2019t move"), std::string::npos) << title;
+}
+
+// The project is closed (another opened in its place) while its writer is
+// still writing, a slow disk holding it: the frame that closes it goes on
+// without waiting for the writer, which writes every save it was given
+// behind the window; opened again meanwhile, the project is read once those
+// writes are on disk, with every edit.
+TEST_F(EditorSheetsTest, AProjectClosedWhileItsWriterWritesNeverHoldsTheWindowAndKeepsItsEdits) {
+  count_editor_wakes();
+  auto other = EditorState::open(dir / "Demo recording");
+  ASSERT_TRUE(other) << other.error().to_string();
+  const auto other_folder = other->save_to(dir / "Other");
+  ASSERT_TRUE(other_folder) << other_folder.error().to_string();
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  HeldSave slow_disk;
+  // Bounded, so that a close that waits for the writer fails here rather
+  // than hanging.
+  auto held_too_long = std::make_shared<std::atomic<bool>>(false);
+  const auto queued = session::save_in_background(
+      editor, [held = slow_disk.held, entered = slow_disk.entered, held_too_long](const Status&) {
+        entered->set_value();
+        if (held.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) held_too_long->store(true);
+      });
+  ASSERT_TRUE(queued && *queued);
+  slow_disk.writer_held.wait();
+  // An edit saved after the one being written: it waits behind it.
+  editor.project->playhead_ms = 1000;
+  ASSERT_TRUE(edits::add_marker(*editor.project));
+  const auto behind = session::save_in_background(editor, {});
+  ASSERT_TRUE(behind && *behind);
+
+  const auto open_folder = [&] { return editor.project ? editor.project->folder : std::nullopt; };
+  session::open_path(editor, *other_folder);
+  frames_while([&] { return open_folder() != *other_folder; });
+  ASSERT_EQ(open_folder(), *other_folder);
+  EXPECT_FALSE(held_too_long->load()) << "closing the project waited for its writer";
+
+  // Opened again while its writes are held: read once they are on disk.
+  session::open_path(editor, project_folder);
+  frame();
+  EXPECT_EQ(open_folder(), *other_folder) << "read before its writes were on disk";
+  slow_disk.let_go();
+  frames_while([&] { return open_folder() != project_folder; });
+  ASSERT_EQ(open_folder(), project_folder);
+  EXPECT_EQ(editor.project->project.markers.size(), 2u) << "an edit written after the close is missing";
+  auto saved = Project::load(project_folder);
+  ASSERT_TRUE(saved) << saved.error().to_string();
+  EXPECT_EQ(saved->markers.size(), 2u);
+  EXPECT_FALSE(held_too_long->load());
+}
+
 // The editor's Trash sheet reads the same analysis as the home screen's:
 // a recording another project plays stays, and the sheet says so.
 TEST_F(EditorSheetsTest, TheTrashSheetSaysARecordingAnotherProjectUsesStays) {
@@ -111,7 +273,7 @@ TEST_F(EditorSheetsTest, TheOpenProjectIsMarkedInUseAndItsOwnMarkNeverRefusesIts
   EXPECT_TRUE(home::is_project_busy(project_folder));
   {
     auto other = busy_projects::mark(project_folder);
-    const auto o = sheets::trash_project(editor, sheets::trash_sheet_for(project_folder));
+    const auto o = trash(sheets::trash_sheet_for(project_folder));
     EXPECT_TRUE(o.failed);
     EXPECT_EQ(o.title, "Couldn\u2019t move the project to the Trash");
     EXPECT_EQ(o.detail, std::optional<std::string>("\u201cDemo\u201d is open; close it first. It stays open."));
@@ -119,7 +281,7 @@ TEST_F(EditorSheetsTest, TheOpenProjectIsMarkedInUseAndItsOwnMarkNeverRefusesIts
     EXPECT_TRUE(fs::exists(project_folder));
   }
   EXPECT_TRUE(home::is_project_busy(project_folder)) << "the editor's own mark came back";
-  const auto o = sheets::trash_project(editor, sheets::trash_sheet_for(project_folder));
+  const auto o = trash(sheets::trash_sheet_for(project_folder));
   EXPECT_FALSE(o.failed) << o.title << ": " << o.detail.value_or("");
   EXPECT_FALSE(editor.project);
   EXPECT_FALSE(fs::exists(project_folder));
@@ -142,7 +304,7 @@ TEST_F(EditorSheetsTest, ASaveThatFailsFirstStopsTheTrashMove) {
   editor.project->dirty = true;
   fs::remove_all(project_folder);
   fsutil::write_atomic(project_folder, std::string("a file in its place"));
-  const auto o = sheets::trash_project(editor, sheets::TrashSheet{project_folder, std::nullopt, false, {}});
+  const auto o = trash(sheets::TrashSheet{project_folder, std::nullopt, false, {}});
   EXPECT_TRUE(o.failed);
   EXPECT_EQ(o.title, "Couldn\u2019t save the project, so it stays open");
   EXPECT_EQ(o.level, 4);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/retire.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -348,6 +350,7 @@ TEST_F(RecordedCamera, CancelExportEndsWithinASecondWhileTheCameraIsAnalysed) {
   // The editor's own analysis would race the export's: it is stopped, and
   // stays stopped while the recording's cameras are the same.
   editor.project->recording_camera_analysis.reset();
+  retire::process().drain();
   frame();
   exporting().mp4.height = 720;
   exporting().mp4.fps = 10;

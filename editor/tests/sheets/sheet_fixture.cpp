@@ -61,6 +61,10 @@ SheetFixture::~SheetFixture() {
     }
   }
   editor.sheets.reset();
+  // A project let go of is still written behind the window: its writes end
+  // before the case's folder goes.
+  editor.project.reset();
+  ProjectWriter::wait_for_every_write();
 }
 
 void SheetFixture::run_until_frames_come(std::chrono::seconds limit) {

@@ -253,23 +253,23 @@ void Updater::check(bool user_initiated, Instant now) {
   std::string url = feed_url(s_.config.feed_url, s_.env, s_.beta) + "&platform=" + std::string(platform_name());
   std::vector<Header> headers;
   if (s_.config.access_token) headers.push_back({"apikey", *s_.config.access_token});
-  auto sender = channel_.sender;
   auto transport = s_.transport;
-  auto wake = s_.wake;
   const std::uint64_t build = s_.build;
-  const bool started = jobs_.run("update-check", AtQuit::Stop, [=](const CancelFlag&) mutable {
-    Checked m;
-    m.user = user_initiated;
-    auto body = transport->get(url, headers);
-    if (body) {
-      m.outcome = parse_feed(*body, build);
-    } else {
-      m.outcome = FeedError{body.error().to_string()};
-    }
-    sender.send(std::move(m));
-    if (wake) wake();
-  });
-  if (!started) {
+  check_job_ = jobs_.start(
+      "update-check", AtQuit::Stop,
+      [=](const CancelFlag&) {
+        Checked m;
+        m.user = user_initiated;
+        auto body = transport->get(url, headers);
+        if (body) {
+          m.outcome = parse_feed(*body, build);
+        } else {
+          m.outcome = FeedError{body.error().to_string()};
+        }
+        return m;
+      },
+      [this](Checked m) { handle(std::move(m), answering_.now); });
+  if (!check_job_) {
     log_line(fmt::format("updater: couldn't start the {} job", "update-check"));
     return;
   }
@@ -363,25 +363,27 @@ void Updater::start_download(const Offer& offer_in, bool asap) {
   // Stopped by the quit: its exchange ends with the transport's `shut_down`,
   // and a package cut off stays a ".part" file that is removed and never
   // taken for a whole one.
-  const bool started = jobs_.run("update-download", AtQuit::Stop, [=](const CancelFlag&) mutable {
-    std::uint64_t last_sent = 0;
-    auto progress = [&](std::uint64_t total) {
-      if (total - last_sent >= kProgressStep) {
-        last_sent = total;
-        sender.send(Progress{total});
-        if (wake) wake();
-      }
-    };
-    auto got = fetch_installer(*transport, offer, dir, key, progress);
-    Downloaded d;
-    d.offer = offer;
-    d.asap = asap;
-    if (got) d.result = *got;
-    else d.result = got.error().to_string();
-    sender.send(std::move(d));
-    if (wake) wake();
-  });
-  if (!started) {
+  download_job_ = jobs_.start(
+      "update-download", AtQuit::Stop,
+      [=](const CancelFlag&) mutable {
+        std::uint64_t last_sent = 0;
+        auto progress = [&](std::uint64_t total) {
+          if (total - last_sent >= kProgressStep) {
+            last_sent = total;
+            sender.send(Progress{total});
+            if (wake) wake();
+          }
+        };
+        auto got = fetch_installer(*transport, offer, dir, key, progress);
+        Downloaded d;
+        d.offer = offer;
+        d.asap = asap;
+        if (got) d.result = *got;
+        else d.result = got.error().to_string();
+        return d;
+      },
+      [this](Downloaded d) { handle(std::move(d), answering_.busy, answering_.now); });
+  if (!download_job_) {
     log_line(fmt::format("updater: couldn't start the {} job", "update-download"));
     return;
   }
@@ -440,21 +442,10 @@ void Updater::handle(Downloaded m, bool busy, Instant now) {
 }
 
 PollResult Updater::poll(bool busy, bool editor_open, Instant now) {
+  // What the running jobs said comes before how they ended.
+  while (auto msg = channel_.receiver.try_receive()) std::visit([&](const auto& m) { handle(m); }, *msg);
+  answering_ = {busy, now};
   jobs_.answer_ready();
-  while (true) {
-    auto msg = channel_.receiver.try_receive();
-    if (!msg) break;
-    std::visit(
-        [&](auto&& m) {
-          using M = std::decay_t<decltype(m)>;
-          if constexpr (std::is_same_v<M, Checked>) handle(std::move(m), now);
-          else if constexpr (std::is_same_v<M, Progress>) handle(m);
-          else if constexpr (std::is_same_v<M, Installed>) handle(std::move(m));
-          else if constexpr (std::is_same_v<M, InstallBegan>) handle(m);
-          else handle(std::move(m), busy, now);
-        },
-        std::move(*msg));
-  }
   if (!next_check_) {
     seconds wait = kFirstCheckAfter;
     const WallTime wall = wall_now();
@@ -546,15 +537,17 @@ Status Updater::install(bool relaunch) {
   // only waits for it (the password dialog included, which nobody may ever
   // answer). The quit gives it its bound and then leaves it: ending this
   // process never cuts the installation off halfway.
-  const bool started = jobs_.run("update-install", AtQuit::Abandon, [=](const CancelFlag&) mutable {
-    auto began = [&] {
-      sender.send(InstallBegan{});
-      if (wake) wake();
-    };
-    sender.send(Installed{launcher->run(request, install_dir, relaunch, began)});
-    if (wake) wake();
-  });
-  if (!started) {
+  install_job_ = jobs_.start(
+      "update-install", AtQuit::Abandon,
+      [=](const CancelFlag&) mutable {
+        auto began = [&] {
+          sender.send(InstallBegan{});
+          if (wake) wake();
+        };
+        return Installed{launcher->run(request, install_dir, relaunch, began)};
+      },
+      [this](Installed m) { handle(std::move(m)); });
+  if (!install_job_) {
     std::error_code ec;
     fs::remove(marker_path, ec);
     return fail("the installer didn't start: no thread could be started for it");

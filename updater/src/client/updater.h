@@ -73,7 +73,9 @@ struct Installed {
 };
 // The password was given: the install helper has begun.
 struct InstallBegan {};
-using WorkerMessage = std::variant<Checked, Progress, Downloaded, Installed, InstallBegan>;
+// What a download or an installation says while it runs; each job's outcome
+// is its answer.
+using WorkerMessage = std::variant<Progress, InstallBegan>;
 
 // Where an installation stands: none started, the package manager at work
 // (the password dialog included), done (the program quits; the new one was
@@ -243,6 +245,13 @@ class Updater {
   std::optional<std::uint64_t> last_failed_report_;
   std::optional<Reporter> reporter_;
   ChannelPair<WorkerMessage> channel_;
+  // What the poll that runs the jobs' answers was told.
+  struct Answering {
+    bool busy = false;
+    Instant now{};
+  };
+  Answering answering_;
+  WindowJob check_job_, download_job_, install_job_;
   struct Alarm;
   std::shared_ptr<Alarm> alarm_;
   // Last, so that it goes first: its jobs are told to stop while what they
