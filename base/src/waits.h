@@ -2,7 +2,7 @@
 // The window thread never waits. The thread that runs the frames marks
 // itself (or is marked while it builds a frame); every blocking wait of ours
 // (a join of a thread still running, a channel's blocking receive, a flush
-// of latest work) asks `waits::check` first. On the window thread, outside an
+// of a latest job's work) asks `waits::check` first. On the window thread, outside an
 // `Allow` scope, the wait is a fault: a process started with
 // PALVORO_WINDOW_WAITS=fail (the test runs set it) ends at once, naming the
 // wait and where it was called from; any other process logs it once for

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,7 +12,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/condition.h"
-#include "base/src/latest_work.h"
+#include "base/src/latest_job.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "base/testing/testing.h"
@@ -72,10 +73,13 @@ TEST(WindowWaitsDeathTest, EachWaitOnTheWindowThreadEndsACheckedProcess) {
        "a channel's receive for a while"},
       {"flush",
        [] {
-         LatestWork work("latest-held");
+         LatestJob<void, UnderWay::Finishes> work;
+         auto held = std::make_shared<test::Gate>();
+         (void)work.start("latest-held", AtQuit::Stop, {},
+                          [held](const CancelFlag&) { held->wait(std::chrono::seconds(5)); });
          work.flush();
        },
-       "flushing latest work \"latest-held\""},
+       "the window thread waits: the newest work handed over to be done"},
       {"condition",
        [] {
          std::mutex mutex;

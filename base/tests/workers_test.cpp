@@ -1,5 +1,4 @@
 #include "base/src/workers.h"
-#include "base/src/latest_work.h"
 
 #include <gtest/gtest.h>
 
@@ -75,49 +74,6 @@ TEST(Workers, TheProcessSetRunsJobs) {
   done->wait();
   EXPECT_EQ(*name, "settings-check");
   EXPECT_FALSE(workers::start("nothing", {}));
-}
-
-// The newest job follows the one running, and replaces those that waited
-// with it; the side that hands them over never waits; what waits when the
-// work goes is still done.
-TEST(LatestWork, RunsTheNewestJobAfterTheRunningOneAndWhatWaitsAtTheEnd) {
-  test::Gate held, entered;
-  std::mutex mutex;
-  std::vector<int> ran;
-  auto note = [&](int n) {
-    std::lock_guard lock(mutex);
-    ran.push_back(n);
-  };
-  {
-    LatestWork work("latest-test");
-    work.hand([&] {
-      entered.release();
-      held.wait();
-      note(1);
-    });
-    entered.wait();
-    for (int n = 2; n <= 4; ++n) work.hand([&, n] { note(n); });
-    {
-      std::lock_guard lock(mutex);
-      EXPECT_TRUE(ran.empty()) << "a job ran while the first was held";
-    }
-    held.release();
-    work.flush();
-    {
-      std::lock_guard lock(mutex);
-      EXPECT_EQ(ran, (std::vector<int>{1, 4}));
-    }
-    test::Gate held_again, entered_again;
-    work.hand([&] {
-      entered_again.release();
-      held_again.wait();
-      note(5);
-    });
-    entered_again.wait();
-    work.hand([&] { note(6); });
-    held_again.release();
-  }
-  EXPECT_EQ(ran, (std::vector<int>{1, 4, 5, 6})) << "what waited when the work went was not done";
 }
 
 }  // namespace

@@ -377,9 +377,9 @@ void App::sync_native_status() {
   // which keeps what it last wrote.
   if (dock::Content offered = dock_content(s); !dock::unchanged(offered)) {
     dock::remember(offered);
-    dock_writer_->hand([program = platform::current_program().value_or(fs::path()), offered = std::move(offered)] {
-      (void)update_dock(program, offered);
-    });
+    (void)dock_writer_.start("dock-entry", AtQuit::Finish, {},
+                             [program = platform::current_program().value_or(fs::path()),
+                              offered = std::move(offered)](const CancelFlag&) { (void)update_dock(program, offered); });
   }
   native_status_ = std::move(s);
 }

@@ -41,7 +41,7 @@
 #include "app/src/ui/onboarding/onboarding.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "base/src/channel.h"
-#include "base/src/latest_work.h"
+#include "base/src/latest_job.h"
 #include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "base/src/window_jobs.h"
@@ -641,7 +641,7 @@ class App {
   // Writes settings_ off the window's thread (each write waits for the disk).
   std::unique_ptr<settings::SettingsSaver> settings_saver_;
   // Rewrites the dock's desktop entry off the window's thread.
-  std::unique_ptr<LatestWork> dock_writer_ = std::make_unique<LatestWork>("dock-entry");
+  LatestJob<void, UnderWay::Finishes> dock_writer_;
   Screen screen_;
   std::unique_ptr<EditorSession> editor_;
   // The Projects screen: the home screen's state and the listed projects.

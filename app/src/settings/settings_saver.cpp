@@ -11,7 +11,9 @@ SettingsSaver::SettingsSaver(std::filesystem::path path) : path_(std::move(path)
 
 Status SettingsSaver::save(const Settings& s) {
   PV_TRY_ASSIGN(std::string text, s.serialize());
-  work_.hand([this, text = std::move(text)] {
+  // The person's settings: the quit waits for the write, and so does the
+  // saver as it goes.
+  (void)work_.start("settings-save", AtQuit::Finish, {}, [this, text = std::move(text)](const CancelFlag&) {
     Status written = save_text(path_, text);
     std::lock_guard guard(mutex_);
     if (!written) failure_ = written.error().to_string();

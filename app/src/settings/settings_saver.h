@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "base/src/latest_work.h"
+#include "base/src/latest_job.h"
 
 namespace palvoro::settings {
 
@@ -36,7 +36,7 @@ class SettingsSaver {
   std::filesystem::path path_;
   std::mutex mutex_;
   std::optional<std::string> failure_;
-  LatestWork work_{"settings-save"};
+  LatestJob<void, UnderWay::Finishes> work_;
 };
 
 }  // namespace palvoro::settings

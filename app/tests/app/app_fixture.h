@@ -26,7 +26,7 @@ struct AppTestAccess {
   // Waits until the settings saved so far are on disk.
   static void settings_written(App& a) { a.settings_saver_->flush(); }
   // Waits until the dock's entry is written as the program last asked.
-  static void dock_written(App& a) { a.dock_writer_->flush(); }
+  static void dock_written(App& a) { a.dock_writer_.flush(); }
 };
 
 }  // namespace palvoro::app

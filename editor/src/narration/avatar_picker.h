@@ -21,7 +21,7 @@
 #include "ai/src/heygen/records.h"
 #include "ai/src/settings/ai_settings.h"
 #include "base/src/error.h"
-#include "editor/src/state/latest_job.h"
+#include "base/src/latest_job.h"
 #include "editor/src/narration/avatar_thumbnail.h"
 #include "editor/src/narration/key_sheet.h"
 #include "ui-kit/src/host/host.h"

@@ -8,8 +8,8 @@
 
 #include "base/src/dirs.h"
 #include "base/src/fsutil.h"
-#include "base/src/latest_work.h"
 #include "base/src/json/record.h"
+#include "base/src/latest_job.h"
 
 namespace palvoro::editor {
 
@@ -74,7 +74,7 @@ namespace {
 struct FileWriter {
   std::mutex mutex;
   std::optional<EditorPrefs> unwritten;  // handed over, not on disk yet
-  LatestWork work{"editor-prefs"};
+  LatestJob<void, UnderWay::Finishes> work;
 };
 
 std::mutex& writers_mutex() {
@@ -172,7 +172,8 @@ void EditorPrefsHandle::save_if_changed_later(std::function<void()> wake) {
     std::lock_guard lock(w.mutex);
     w.unwritten = current();
   }
-  w.work.hand([&w, file = *path, values = EditorPrefs(current()), later = later_, wake = std::move(wake)] {
+  const auto write = [&w, file = *path, values = EditorPrefs(current()), later = later_,
+                      wake = std::move(wake)](const CancelFlag&) {
     Status st = save_prefs(file, values);
     {
       std::lock_guard lock(w.mutex);
@@ -185,7 +186,9 @@ void EditorPrefsHandle::save_if_changed_later(std::function<void()> wake) {
       }
       if (wake) wake();
     }
-  });
+  };
+  // The person's preferences: the quit waits for the write.
+  (void)w.work.start("editor-prefs", AtQuit::Finish, {}, write);
 }
 
 std::optional<Error> EditorPrefsHandle::take_later_failure() {

@@ -3,26 +3,22 @@
 // over the exported stretch, which decodes pictures of the recording (tens
 // of milliseconds on a quiet recording, a second on a long busy one), and a
 // GIF's on some of its frames drawn and written as the export writes them
-// (a second or two). The export sheet has it measured here, on the thread
-// "gif-estimate", and keeps drawing meanwhile, with how far the measure has
-// come; the answer comes back through a channel and the thread wakes the
+// (a second or two). The export sheet has it measured behind the window, on
+// the thread "gif-estimate", and keeps drawing meanwhile, with how far the
+// measure has come; the answer comes back as a window job's and wakes the
 // window.
 //
-// One job is measured at a time. A job asked while another waits takes its
-// place, so a run of edits measures only the last one; the sheet tells a
+// One job is measured at a time, and a measure under way cannot stop: a
+// job asked while another runs waits behind it, in place of any that
+// waited, so a run of edits measures only the last one; the sheet tells a
 // stale answer by its ticket and drops it.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
-#include "base/src/condition.h"
-#include "base/src/channel.h"
-#include "base/src/error.h"
-#include "base/src/thread.h"
 #include "compositor/src/export/export_settings.h"
 #include "compositor/src/export/size_estimate.h"
 
@@ -48,7 +44,6 @@ struct ScreenJob {
   // screen's change added.
   exporting::StretchMeasures measures;
   ScreenMeasure measure;
-  std::function<void()> wake;
 };
 
 struct ScreenAnswer {
@@ -56,35 +51,21 @@ struct ScreenAnswer {
   exporting::StretchMeasures measures;
 };
 
-class ScreenWorker {
+// How far the measure under way has come, told by its thread and read by
+// the sheet's frames.
+class ScreenProgress {
  public:
-  ScreenWorker();
-  ScreenWorker(const ScreenWorker&) = delete;
-  ScreenWorker& operator=(const ScreenWorker&) = delete;
-  // Waits for a measure under way; a job not started is dropped.
-  ~ScreenWorker();
-
-  // Measures `job` once the one under way ends, in place of any job still
-  // waiting. Fails when the thread cannot be started.
-  Status ask(ScreenJob job);
-  // Drops the job still waiting, if any.
-  void drop_waiting();
-  // The next answer that arrived, oldest first.
-  std::optional<ScreenAnswer> take();
-  // How far the measure of `ticket` has come, 0 .. 1, while it is under way.
-  std::optional<double> progress(std::uint64_t ticket) const;
+  // 0 .. 1 while the measure of `ticket` is under way.
+  std::optional<double> of(std::uint64_t ticket) const;
 
  private:
-  void run();
-
-  std::mutex mutex_;
-  Condition asked_{"estimate worker: asked"};
-  std::optional<ScreenJob> waiting_;
-  bool stopping_ = false;
-  ChannelPair<ScreenAnswer> answers_ = channel<ScreenAnswer>();
+  friend ScreenAnswer measure_job(ScreenJob job, ScreenProgress& progress, const std::function<void()>& wake);
   std::atomic<std::uint64_t> running_{0};  // the ticket measured now
   std::atomic<double> done_{0};
-  Thread thread_;
 };
+
+// Measures `job` on the calling thread (the estimate's), telling `progress`
+// and waking the window as the measure comes on by a twentieth at least.
+ScreenAnswer measure_job(ScreenJob job, ScreenProgress& progress, const std::function<void()>& wake);
 
 }  // namespace palvoro::export_sheet

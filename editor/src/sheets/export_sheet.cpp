@@ -112,8 +112,7 @@ struct ShownEstimate {
 // Takes in what the worker measured when it is the answer the sheet waits
 // for.
 void take_screen_answers(EstimateCache& c) {
-  if (!c.worker) return;
-  while (auto answer = c.worker->take()) {
+  while (auto answer = c.worker.take()) {
     if (c.asked == 0 || answer->ticket != c.asked) continue;
     c.measures = std::move(answer->measures);
     c.asked = 0;
@@ -133,9 +132,12 @@ bool ask_screen(EstimateCache& c, const ExportSettings& settings, const std::fun
                                        gif && settings.gif_optimize,
                                        gif ? settings.gif_lossy : std::uint8_t{0}};
   if (c.asked != 0 && c.asked_for == stretch) return true;
-  if (!c.worker) c.worker = std::make_unique<ScreenWorker>();
   const std::uint64_t ticket = ++c.tickets;
-  if (!c.worker->ask(ScreenJob{ticket, c.scene, settings, c.measures, c.measure_screen, wake})) {
+  const bool asked = c.worker.start(
+      "gif-estimate", AtQuit::Abandon, wake,
+      [job = ScreenJob{ticket, c.scene, settings, c.measures, c.measure_screen}, progress = c.progress,
+       wake](const CancelFlag&) mutable { return measure_job(std::move(job), *progress, wake); });
+  if (!asked) {
     c.measure_screen(*c.scene, settings, c.measures, {});
     return false;
   }
@@ -146,7 +148,7 @@ bool ask_screen(EstimateCache& c, const ExportSettings& settings, const std::fun
 
 void stop_estimating(EstimateCache& c) {
   c.asked = 0;
-  if (c.worker) c.worker->drop_waiting();
+  c.worker.drop();
 }
 
 ShownEstimate cached_estimate(ExportSheetState& s, EditorState& e) {
@@ -196,7 +198,7 @@ void summary_strip(ExportSheetState& s, Ui& ui, EditorState& editor) {
   const std::uint32_t bitrate = editor.style.audio.bitrate;
   // While the worker measures, how far it has come.
   const std::optional<double> done =
-      s.estimate.worker && s.estimate.asked ? s.estimate.worker->progress(s.estimate.asked) : std::nullopt;
+      s.estimate.asked ? s.estimate.progress->of(s.estimate.asked) : std::nullopt;
   const std::string estimating = done && *done > 0
                                      ? fmt::format("Estimating\u2026 {:.0f} %", std::floor(std::min(*done, 1.0) * 100))
                                      : std::string("Estimating\u2026");

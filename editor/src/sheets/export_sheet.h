@@ -27,6 +27,7 @@
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
+#include "base/src/latest_job.h"
 #include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "base/src/window_jobs.h"
@@ -163,7 +164,10 @@ struct EstimateCache {
     std::uint8_t lossy = 0;
     bool operator==(const Stretch&) const = default;
   };
-  EndedBehind<ScreenWorker> worker;  // its thread reads it: it ends behind the window
+  // A measure under way runs to its end (it cannot stop); the newest waits
+  // its turn behind it.
+  LatestJob<ScreenAnswer, UnderWay::Finishes> worker;
+  std::shared_ptr<ScreenProgress> progress = std::make_shared<ScreenProgress>();
   std::uint64_t tickets = 0;
   std::uint64_t asked = 0;
   Stretch asked_for;

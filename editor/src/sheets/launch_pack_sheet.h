@@ -20,10 +20,10 @@
 
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
+#include "base/src/latest_job.h"
 #include "base/src/window_jobs.h"
 #include "compositor/src/export/launch_pack.h"
 #include "editor/src/sheets/export_texts.h"
-#include "editor/src/state/latest_job.h"
 #include "project/src/launch/plan.h"
 #include "ui-kit/src/host/host.h"
 

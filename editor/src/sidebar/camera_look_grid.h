@@ -15,13 +15,13 @@
 #include <span>
 #include <vector>
 
+#include "base/src/latest_job.h"
 #include "base/src/retire.h"
 #include "base/src/thread.h"
 #include "compositor/src/camera/look_pictures.h"
 #include "compositor/src/looks/lut.h"
 #include "editor/src/choosers/pending_chooser.h"
 #include "editor/src/cells/blocks.h"
-#include "editor/src/state/latest_job.h"
 
 namespace palvoro {
 struct Editor;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/src/state/latest_job.h"
+#include "base/src/latest_job.h"
 
 namespace palvoro::callout_labels {
 
