@@ -1076,6 +1076,13 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
   // moment later, cannot take the press).
   if (!anchor.empty()) ffplay = start_ffplay_beside(anchor, home, ffplay_log);
   std::this_thread::sleep_for(std::chrono::seconds(11));
+  // ffplay's window, mapped over the stage after the first press, has the
+  // keyboard by now: the second Space goes to the program's window, or it
+  // would pause ffplay and leave the program playing on to the take's end.
+  // (xdotool matches the window's old-style name, in which the title's dash
+  // is lost.)
+  if (ffplay)
+    (void)private_display()->run({"xdotool", "search", "--onlyvisible", "--name", " Palvoro$", "windowfocus"});
   if (!press_space()) {
     error = "xdotool could not press Space";
     return std::nullopt;
