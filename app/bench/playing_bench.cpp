@@ -1076,6 +1076,13 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
   // moment later, cannot take the press).
   if (!anchor.empty()) ffplay = start_ffplay_beside(anchor, home, ffplay_log);
   std::this_thread::sleep_for(std::chrono::seconds(11));
+  // ffplay's window, mapped over the stage after the first press, has the
+  // keyboard by now: the second Space goes to the program's window, or it
+  // would pause ffplay and leave the program playing on to the take's end.
+  // (xdotool matches the window's old-style name, in which the title's dash
+  // is lost.)
+  if (ffplay)
+    (void)private_display()->run({"xdotool", "search", "--onlyvisible", "--name", " Palvoro$", "windowfocus"});
   if (!press_space()) {
     error = "xdotool could not press Space";
     return std::nullopt;
@@ -1516,6 +1523,39 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // In both builds the measured play ran on past the second Space (about
 // 1,050 frames at 60, some 17.5 s) while ffplay played its 11 s: the two
 // counts are not of the same length of play (not mended here).
+// The second Space of those plays went to ffplay's window (mapped over the
+// stage after the first press, it had the keyboard), which it paused: the
+// program played on to the take's end. It now goes to the program's window,
+// and both play 11 s (shown and skipped sum to 650-665 at 60 where the
+// first frame came at once). Then main's build (d00aa36f) beside the build
+// with both changes above (the first playing frame waiting for nothing made
+// elsewhere, a press starting the playhead in its own frame; a late frame
+// shown at once, the lost frames counted as they are), the zoomed demo,
+// Play at once, 3 starts each, ffplay at 60 beside each play:
+// - 5 cores (0-4), load average 9 to 16: a true first run main 301-339 ms
+//   (317), 631.3 shown, 13.7 skipped (ffplay dropped 4.33); after 50-70 ms
+//   (61), 653.7 shown, 6.67 skipped (ffplay 2); a second start main 81-119
+//   ms (103), 644.3 shown, 12.3 skipped (ffplay 0.33); after 68-119 ms (95),
+//   653.7 shown, 4.67 skipped (ffplay 0.33); none linked.
+//   A second sitting (load average 14 to 47): a true first run main
+//   257-324 ms (281), 641.7 shown, 5.33 skipped (ffplay 2); after 45-69 ms
+//   (57), 654 shown, 7 skipped (ffplay 2), 1.33 linked (4 in one start); a
+//   second start main 98-126 ms (109), 647.3 shown, 9.33 skipped (ffplay
+//   0.33); after 61-89 ms (74), 649.3 shown, 11 skipped (ffplay 4.33).
+// - 2 cores (0,1) beside `stress-ng --cpu 4` on them, load average 9 to
+//   16: a true first run main 3053-3208 ms (3105), 262.3 shown, 130.7
+//   skipped (ffplay dropped 276), 0.33 linked; after 62-83 ms (75), 500.3
+//   shown, 162.3 skipped (ffplay 265), 14 linked while playing (10-20); a
+//   second start main 341-489 ms (417), 481.3 shown, 142.7 skipped (ffplay
+//   240.7), 2.67 linked; after 394-648 ms (513), 507 shown, 130.3 skipped
+//   (ffplay 257), none linked. Main's shown and skipped sum to 393 and 624
+//   where its plays held about 475 and 635 frames: compare the shown.
+// An earlier 5-core sitting before the mend (plays of about 1,080 frames,
+// 18 s, against ffplay's 11 s; load average 11 to 16): a true first run
+// main 291-380 ms (335), 18 skipped (1.0 a second of play), ffplay 3.67;
+// after 27-39 ms (32), 10.3 skipped (0.57 a second), ffplay 9, 4 linked
+// each; a second start main 87-110 ms (100), 33 skipped (1.8 a second),
+// ffplay 7.67.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {
