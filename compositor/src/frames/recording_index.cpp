@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/src/condition.h"
+#include "base/src/waits.h"
 #include "base/src/file.h"
 #include <fmt/format.h>
 
@@ -398,11 +399,20 @@ Result<SharedIndex> shared_index(const fs::path& folder) {
   std::unique_lock lock(s.mutex);
   for (;;) {
     auto& entry = s.entries[key];
+    if (auto kept = entry.index.lock(); kept && !ec && entry.changed == changed && !entry.indexing) return kept;
+    if (entry.indexing && waits::forbidden()) {
+      // The window never waits for another thread's reading of the same
+      // recording: it reads the index itself, as it would with nobody
+      // else reading, and leaves the shared entry to that other reader.
+      lock.unlock();
+      auto own = index_recording(folder);
+      if (!own) return fail(std::move(own.error()));
+      return std::make_shared<const RecordingIndex>(std::move(*own));
+    }
     if (entry.indexing) {
       s.done.wait(lock);
       continue;
     }
-    if (auto kept = entry.index.lock(); kept && !ec && entry.changed == changed) return kept;
     entry.indexing = true;
     break;
   }

@@ -613,6 +613,10 @@ void editor_on_exit(Editor& e) {
   e.file_choice.reset();
   choosers::close_all();
   e.save_dialog_open = saving_as;
+  // A write the writer finished since the last frame is taken in first: the
+  // edits it holds are on disk, and writing them again would make the quit
+  // wait for the disk a second time.
+  session::take_written_saves(e);
   if (e.project && e.project->dirty && e.project->folder && !e.save_dialog_open) {
     // Through the writer, after the saves on their way.
     const auto said = [](const Status& st) {
