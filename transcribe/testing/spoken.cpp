@@ -76,16 +76,26 @@ std::string joined(const std::vector<Word>& words) {
   return out;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> matched(const std::vector<SpokenWord>& said,
-                                                         const std::vector<Word>& heard) {
-  std::vector<std::string> h;
-  std::vector<std::size_t> h_index;
+namespace {
+
+// The heard words one by one, each with the index of the heard word (a
+// segment may hold several) it came from.
+void heard_words_of(const std::vector<Word>& heard, std::vector<std::string>& h, std::vector<std::size_t>& h_index) {
   for (std::size_t i = 0; i < heard.size(); ++i) {
     for (auto& w : words_of(heard[i].text)) {
       h.push_back(w);
       h_index.push_back(i);
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> matched(const std::vector<SpokenWord>& said,
+                                                         const std::vector<Word>& heard) {
+  std::vector<std::string> h;
+  std::vector<std::size_t> h_index;
+  heard_words_of(heard, h, h_index);
   const std::size_t n = said.size(), m = h.size();
   std::vector<std::vector<std::size_t>> l(n + 1, std::vector<std::size_t>(m + 1, 0));
   for (std::size_t i = n; i-- > 0;) {
@@ -111,12 +121,7 @@ std::vector<std::pair<std::size_t, std::size_t>> matched(const std::vector<Spoke
 std::vector<AlignedWord> aligned(const std::vector<SpokenWord>& said, const std::vector<Word>& heard) {
   std::vector<std::string> h;
   std::vector<std::size_t> h_index;
-  for (std::size_t i = 0; i < heard.size(); ++i) {
-    for (auto& w : words_of(heard[i].text)) {
-      h.push_back(w);
-      h_index.push_back(i);
-    }
-  }
+  heard_words_of(heard, h, h_index);
   const std::size_t n = said.size(), m = h.size();
   // cost[i][j]: the edits to turn said[i..] into h[j..], then the fewest
   // substitutions among alignments of that many edits: with as many edits,

@@ -59,19 +59,6 @@ constexpr std::chrono::milliseconds kRedrawBeneathWait{1000};
 // frame later.
 constexpr std::chrono::milliseconds kRedrawBeneathQuiet{150};
 
-// `from` without `cut`: at most four boxes.
-void subtract_box(const x11::Box& from, const x11::Box& cut, std::vector<x11::Box>& out) {
-  const x11::Box inside = x11::intersect(from, cut);
-  if (inside.empty()) {
-    out.push_back(from);
-    return;
-  }
-  if (from.top < inside.top) out.push_back({from.left, from.top, from.right, inside.top});
-  if (inside.bottom < from.bottom) out.push_back({from.left, inside.bottom, from.right, from.bottom});
-  if (from.left < inside.left) out.push_back({from.left, inside.top, inside.left, inside.bottom});
-  if (inside.right < from.right) out.push_back({inside.right, inside.top, from.right, inside.bottom});
-}
-
 xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
   Reply<xcb_intern_atom_reply_t> r(
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
@@ -894,7 +881,7 @@ class X11Window final : public Window {
       rest.clear();
       for (const x11::Box& g : hidden) {
         if (const x11::Box part = x11::intersect(g, x11::box_of(*w)); !part.empty()) shown.push_back(part);
-        subtract_box(g, x11::box_of(*w), rest);
+        x11::subtract(g, x11::box_of(*w), rest);
       }
       hidden.swap(rest);
       if (shown.empty() || w->excluded || k_->windows.count(w->id)) continue;
@@ -933,7 +920,7 @@ class X11Window final : public Window {
         const x11::Box kid{left, top, left + g->width, top + g->height};
         watch_drawing(x, kids[i], kid, own, depth + 1, a);
         std::vector<x11::Box> rest;
-        for (const x11::Box& o : own) subtract_box(o, kid, rest);
+        for (const x11::Box& o : own) x11::subtract(o, kid, rest);
         own.swap(rest);
       }
     }
@@ -967,7 +954,7 @@ class X11Window final : public Window {
         const x11::Box drawn{w.origin_x + area.x, w.origin_y + area.y, w.origin_x + area.x + area.width,
                              w.origin_y + area.y + area.height};
         std::vector<x11::Box> rest;
-        for (const x11::Box& b : w.left) subtract_box(b, drawn, rest);
+        for (const x11::Box& b : w.left) x11::subtract(b, drawn, rest);
         w.left.swap(rest);
       }
       all_drawn = all_drawn && w.left.empty();

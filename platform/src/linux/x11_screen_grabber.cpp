@@ -711,23 +711,6 @@ void ScreenGrabber::Impl::prepare_grabs(const display::PixelRect& rect) {
   wait_for_damage(pending, std::chrono::steady_clock::now() + std::chrono::seconds(1));
 }
 
-namespace {
-
-// `from` without `cut`: at most four boxes.
-void subtract(const Box& from, const Box& cut, std::vector<Box>& out) {
-  const Box inside = x11::intersect(from, cut);
-  if (inside.empty()) {
-    out.push_back(from);
-    return;
-  }
-  if (from.top < inside.top) out.push_back({from.left, from.top, from.right, inside.top});
-  if (inside.bottom < from.bottom) out.push_back({from.left, inside.bottom, from.right, from.bottom});
-  if (from.left < inside.left) out.push_back({from.left, inside.top, inside.left, inside.bottom});
-  if (inside.right < from.right) out.push_back({inside.right, inside.top, from.right, inside.bottom});
-}
-
-}  // namespace
-
 // Clears `parts` (desktop boxes) of the window, whose inside lies at
 // `window_box`, with exposures, and goes on into its shown children (a
 // window manager's frame holds the program's window one or two levels
@@ -772,7 +755,7 @@ void ScreenGrabber::Impl::draw_again(xcb_window_t window, const Box& window_box,
   std::vector<Box> own = mine, rest;
   for (const Child& k : children) {
     rest.clear();
-    for (const Box& b : own) subtract(b, k.box, rest);
+    for (const Box& b : own) x11::subtract(b, k.box, rest);
     own.swap(rest);
   }
   if (!own.empty()) {
@@ -795,7 +778,7 @@ void ScreenGrabber::Impl::draw_again(xcb_window_t window, const Box& window_box,
     std::vector<Box> shown = mine;
     for (std::size_t j = i + 1; j < children.size() && !shown.empty(); ++j) {
       rest.clear();
-      for (const Box& b : shown) subtract(b, children[j].box, rest);
+      for (const Box& b : shown) x11::subtract(b, children[j].box, rest);
       shown.swap(rest);
     }
     if (!shown.empty()) draw_again(children[i].id, children[i].box, shown, depth + 1, pending);
@@ -820,7 +803,7 @@ void ScreenGrabber::Impl::wait_for_damage(std::vector<Repaint>& pending,
         const Box drawn{r.origin_x + d->area.x, r.origin_y + d->area.y, r.origin_x + d->area.x + d->area.width,
                         r.origin_y + d->area.y + d->area.height};
         rest.clear();
-        for (const Box& b : r.left) subtract(b, drawn, rest);
+        for (const Box& b : r.left) x11::subtract(b, drawn, rest);
         r.left.swap(rest);
       }
     }

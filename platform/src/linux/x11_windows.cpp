@@ -153,6 +153,18 @@ Box intersect(const Box& a, const Box& b) {
              std::min(a.bottom, b.bottom)};
 }
 
+void subtract(const Box& from, const Box& cut, std::vector<Box>& out) {
+  const Box inside = intersect(from, cut);
+  if (inside.empty()) {
+    out.push_back(from);
+    return;
+  }
+  if (from.top < inside.top) out.push_back({from.left, from.top, from.right, inside.top});
+  if (inside.bottom < from.bottom) out.push_back({from.left, inside.bottom, from.right, from.bottom});
+  if (from.left < inside.left) out.push_back({from.left, inside.top, inside.left, inside.bottom});
+  if (inside.right < from.right) out.push_back({inside.right, inside.top, from.right, inside.bottom});
+}
+
 std::vector<std::vector<Box>> shape_rectangles(const Connection& x, const std::vector<const TopWindow*>& windows) {
   xcb_connection_t* c = x.get();
   std::vector<xcb_shape_get_rectangles_cookie_t> asked;

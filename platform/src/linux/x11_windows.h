@@ -62,6 +62,8 @@ struct Box {
   std::int64_t area() const { return empty() ? 0 : (right - left) * (bottom - top); }
 };
 Box intersect(const Box& a, const Box& b);
+// Appends `from` without `cut` to `out`: at most four boxes.
+void subtract(const Box& from, const Box& cut, std::vector<Box>& out);
 inline Box box_of(const TopWindow& w) { return Box{w.x, w.y, std::int64_t{w.x} + w.width, std::int64_t{w.y} + w.height}; }
 
 // The rectangles of each shaped window's bounding shape, on the desktop, one
