@@ -12,6 +12,7 @@
 
 #include "base/src/cancel.h"
 #include "base/src/error.h"
+#include "base/src/retire.h"
 #include "base/src/thread.h"
 
 namespace palvoro {
@@ -48,12 +49,50 @@ class OwnedThread {
     return owned;
   }
 
-  // Tells the job to stop and waits for it; nothing once it has ended.
-  void end() {
+  // Starts `body(const CancelFlag& stop)` with a stop flag the owner shares
+  // (several threads told to stop at once, or a flag the owner also hands
+  // elsewhere).
+  template <class F>
+  static Result<OwnedThread> spawn_with(CancelFlag stop, std::string name, F&& body, std::function<void()> wake = {}) {
+    OwnedThread owned;
+    owned.stop_ = std::move(stop);
+    const CancelFlag flag = owned.stop_;
+    PV_TRY_ASSIGN(owned.thread_,
+                  Thread::spawn(std::move(name), [flag, body = std::forward<F>(body)]() mutable { body(flag); }));
+    owned.wake_ = std::move(wake);
+    return owned;
+  }
+
+  // The thread was started and not yet joined or handed on.
+  bool running() const { return thread_.joinable(); }
+
+  // Tells the job to stop (the flag, then the wake) without waiting for it.
+  void ask_to_stop() {
     if (!thread_.joinable()) return;
     stop_.cancel();
     if (wake_) wake_();
+  }
+
+  // Tells the job to stop and waits for it; nothing once it has ended.
+  void end() {
+    if (!thread_.joinable()) return;
+    ask_to_stop();
     thread_.join();
+    wake_ = nullptr;
+  }
+
+  // Waits for the job to end on its own, without telling it to stop.
+  void finish() {
+    if (thread_.joinable()) thread_.join();
+    wake_ = nullptr;
+  }
+
+  // Tells the job to stop and hands the thread to the retiring thread, which
+  // joins it: for a side that must not wait, such as the window.
+  void let_end() {
+    if (!thread_.joinable()) return;
+    ask_to_stop();
+    retire::join_later(std::move(thread_));
     wake_ = nullptr;
   }
 

@@ -100,5 +100,69 @@ TEST(OwnedThread, ReplacingItEndsTheThreadItHeld) {
   EXPECT_TRUE(first_ended->load());
 }
 
+// Threads sharing one stop flag are all told by one ask, none waited for;
+// a finish waits for a job that ends on its own without stopping it; a job
+// let end goes to the retiring thread and the owner does not wait for it.
+TEST(OwnedThread, ASharedFlagStopsEveryThreadAndTheOwnerWaitsOnlyWhenItSaysSo) {
+  std::mutex mutex;
+  Condition changed{"the test jobs' steps"};
+  int stopped = 0;
+  bool release = false, let_go_ended = false;
+  const CancelFlag shared;
+  auto watch = [&](const CancelFlag& stop) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stop.is_cancelled(); });
+    ++stopped;
+    changed.notify_all();
+  };
+  auto wake = [&] {
+    std::lock_guard lock(mutex);
+    changed.notify_all();
+  };
+  auto a = OwnedThread::spawn_with(shared, "owned-a", watch, wake);
+  auto b = OwnedThread::spawn_with(shared, "owned-b", watch, wake);
+  PV_ASSERT_OK(a);
+  PV_ASSERT_OK(b);
+  a->ask_to_stop();
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stopped == 2; });
+  }
+  EXPECT_TRUE(shared.is_cancelled());
+  a->end();
+  b->end();
+  EXPECT_FALSE(a->running());
+
+  auto own_end = OwnedThread::spawn("owned-finish", [&](const CancelFlag& stop) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return release; });
+    EXPECT_FALSE(stop.is_cancelled());
+  });
+  PV_ASSERT_OK(own_end);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  own_end->finish();
+  EXPECT_FALSE(own_end->running());
+
+  bool may_end = false;
+  auto let_go = OwnedThread::spawn("owned-let-go", [&](const CancelFlag&) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return may_end; });
+    let_go_ended = true;
+    changed.notify_all();
+  });
+  PV_ASSERT_OK(let_go);
+  let_go->let_end();  // returns while the job still waits
+  EXPECT_FALSE(let_go->running());
+  std::unique_lock lock(mutex);
+  EXPECT_FALSE(let_go_ended);
+  may_end = true;
+  changed.notify_all();
+  changed.wait(lock, [&] { return let_go_ended; });
+}
+
 }  // namespace
 }  // namespace palvoro

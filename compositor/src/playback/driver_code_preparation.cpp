@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/src/owned_thread.h"
 #include "base/src/heap.h"
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -276,7 +277,13 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
     opened_project().interrupt = CancelFlag();
   }
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
-  auto thread = Thread::spawn("driver-code", [cancel = cancel_, out = report_, projects = std::move(recent_projects)] {
+  // Stopping does not wait for the rest of a frame.
+  auto interrupt = [] {
+    std::lock_guard lock(opened_project().mutex);
+    opened_project().interrupt.cancel();
+  };
+  auto thread = OwnedThread::spawn_with(cancel_, "driver-code", [out = report_, projects = std::move(recent_projects)](
+                                                                     const CancelFlag& cancel) {
     // What the person does comes first, at once: it works on what every
     // other thread leaves.
     give_way_to_all();
@@ -293,7 +300,7 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
     } else {
       palvoro::log::print("player: preparing the driver's code for the preview: %s\n", r.error().to_string().c_str());
     }
-  });
+  }, interrupt);
   if (!thread) {
     std::lock_guard lock(opened_project().mutex);
     opened_project().preparing = false;
@@ -304,26 +311,14 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
 }
 
 std::shared_ptr<const RehearsalReport> DriverCodePreparation::wait() {
-  thread_.join();
+  thread_.finish();
   return report_ ? *report_ : nullptr;
 }
 
-void DriverCodePreparation::cancel() {
-  if (!thread_.joinable()) return;
-  cancel_.cancel();
-  // Stopping does not wait for the rest of a frame.
-  std::lock_guard lock(opened_project().mutex);
-  opened_project().interrupt.cancel();
-}
+void DriverCodePreparation::cancel() { thread_.ask_to_stop(); }
 
-void DriverCodePreparation::stop() {
-  cancel();
-  thread_.join();
-}
+void DriverCodePreparation::stop() { thread_.end(); }
 
-void DriverCodePreparation::let_end() {
-  cancel();
-  retire::join_later(std::move(thread_));
-}
+void DriverCodePreparation::let_end() { thread_.let_end(); }
 
 }  // namespace palvoro::player

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/src/owned_thread.h"
 #include "base/src/heap.h"
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -98,8 +99,9 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
     RehearsalOptions mine = options;
     mine.shared_states = states;
     mine.span_s = kFirstSeconds + kSharedSeconds;
-    auto thread = Thread::spawn("preview-code", [scene = shared_scene, mine, cancel = cancel_, programs = programs_,
-                                                 progress = progress_, k] {
+    auto thread = OwnedThread::spawn_with(
+        cancel_, "preview-code",
+        [scene = shared_scene, mine, programs = programs_, progress = progress_, k](const CancelFlag& cancel) {
       prepare_behind_the_frames();
       bool told = false;
       auto say_done = [&] {
@@ -165,7 +167,12 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
       say_done();
       heap::give_back_here();
       if (!drawn) palvoro::log::print("player: preparing the preview's driver code: %s\n", drawn.error().to_string().c_str());
-    });
+        },
+        // A share waiting for the programs wakes to the stop.
+        [programs = programs_] {
+          { std::lock_guard lock(programs->mutex); }
+          programs->changed.notify_all();
+        });
     if (!thread) {
       std::lock_guard lock(progress_->mutex);
       progress_->left -= shares - k;
@@ -196,14 +203,8 @@ bool PreviewCodeShares::wait_covers(std::uint64_t frames, std::chrono::milliseco
 }
 
 void PreviewCodeShares::stop() {
-  if (threads_.empty()) return;
-  cancel_.cancel();
-  if (programs_) {
-    // A share waiting for the programs wakes to the cancel.
-    { std::lock_guard lock(programs_->mutex); }
-    programs_->changed.notify_all();
-  }
-  for (Thread& t : threads_) t.join();
+  // Every share is told before any is waited for.
+  for (OwnedThread& t : threads_) t.ask_to_stop();
   threads_.clear();
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/src/owned_thread.h"
 #include "base/src/condition.h"
 #include "base/src/cancel.h"
 #include "base/src/error.h"
@@ -197,7 +198,7 @@ class PreviewCodeShares {
   CancelFlag cancel_;
   std::shared_ptr<RehearsalProgress> programs_;
   std::shared_ptr<Progress> progress_;
-  std::vector<Thread> threads_;
+  std::vector<OwnedThread> threads_;
 };
 
 // The driver's code for the states a take's preview draws, made before any
@@ -238,7 +239,7 @@ class DriverCodePreparation {
  private:
   CancelFlag cancel_;
   std::shared_ptr<std::shared_ptr<const RehearsalReport>> report_;
-  Thread thread_;
+  OwnedThread thread_;
 };
 
 // The most devices the driver's code is made on at once, each shading
