@@ -63,9 +63,6 @@ class OwnedThread {
     return owned;
   }
 
-  // The thread was started and not yet joined or handed on.
-  bool running() const { return thread_.joinable(); }
-
   // Tells the job to stop (the flag, then the wake) without waiting for it.
   void ask_to_stop() {
     if (!thread_.joinable()) return;

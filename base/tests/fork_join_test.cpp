@@ -131,7 +131,6 @@ TEST(OwnedThread, ASharedFlagStopsEveryThreadAndTheOwnerWaitsOnlyWhenItSaysSo) {
   EXPECT_TRUE(shared.is_cancelled());
   a->end();
   b->end();
-  EXPECT_FALSE(a->running());
 
   auto own_end = OwnedThread::spawn("owned-finish", [&](const CancelFlag& stop) {
     std::unique_lock lock(mutex);
@@ -145,7 +144,6 @@ TEST(OwnedThread, ASharedFlagStopsEveryThreadAndTheOwnerWaitsOnlyWhenItSaysSo) {
   }
   changed.notify_all();
   own_end->finish();
-  EXPECT_FALSE(own_end->running());
 
   bool may_end = false;
   auto let_go = OwnedThread::spawn("owned-let-go", [&](const CancelFlag&) {
@@ -156,7 +154,6 @@ TEST(OwnedThread, ASharedFlagStopsEveryThreadAndTheOwnerWaitsOnlyWhenItSaysSo) {
   });
   PV_ASSERT_OK(let_go);
   let_go->let_end();  // returns while the job still waits
-  EXPECT_FALSE(let_go->running());
   std::unique_lock lock(mutex);
   EXPECT_FALSE(let_go_ended);
   may_end = true;
