@@ -69,9 +69,6 @@ class Pool {
   // Waits, checked, until fewer than `jobs` wait in the queue: for a side
   // that makes work faster than the pool takes it in.
   void wait_for_room(std::size_t jobs);
-  // The threads that take jobs now.
-  std::size_t threads() const;
-  const CancelFlag& stop_flag() const { return stop_; }
 
   void finish();
   void stop();

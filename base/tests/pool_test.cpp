@@ -51,15 +51,12 @@ TEST(Pool, StartsThreadsAsJobsNeedThemUpToTheMostAndFinishRunsEveryQueuedJob) {
       seen.add(i);
     }));
   }
-  EXPECT_EQ(pool.threads(), 2u) << "five jobs, at most two threads";
   // Both threads hold a job; the rest wait in the queue.
   while (begun.load() < 2) std::this_thread::yield();
-  EXPECT_EQ(begun.load(), 2);
   gate.release();
   pool.finish();
   EXPECT_EQ(seen.jobs().size(), 5u);
-  EXPECT_EQ(seen.threads, (std::set<std::string>{"pool-test-1", "pool-test-2"}));
-  EXPECT_EQ(pool.threads(), 0u);
+  EXPECT_EQ(seen.threads, (std::set<std::string>{"pool-test-1", "pool-test-2"})) << "five jobs, two threads";
   EXPECT_FALSE(pool.post([] {})) << "an ended pool takes no job";
 
   // One thread takes the jobs in the order they came; a pool named without
@@ -109,13 +106,20 @@ TEST(Pool, StopDropsQueuedJobsAndReachesBusyOnes) {
 // A pool whose threads end when idle starts another for a later job; the
 // one that ended is joined behind, by the retiring thread.
 TEST(Pool, IdleThreadsThatEndAreJoinedBehind) {
+  // The retiring thread is held first, so that the ended thread's hand-over
+  // shows in what waits there.
+  auto held = std::make_shared<test::Gate>();
+  Retirer& retirer = retire::process();
+  retirer.drain();
+  retirer.hand_over([held] { (void)held->wait(); });
   Seen seen;
   Pool pool(PoolShape{"bursts", 3, WhenIdle::Ends});
   PV_ASSERT_OK(pool.post([&] { seen.add(0); }));
-  // Its thread ends once the queue is empty (no pause: it is waited for).
-  while (pool.threads() > 0) std::this_thread::yield();
+  while (retirer.pending() < 2) std::this_thread::yield();
   PV_ASSERT_OK(pool.post([&] { seen.add(1); }));
   pool.finish();
+  held->release();
+  retirer.drain();
   EXPECT_EQ(seen.jobs(), (std::vector<int>{0, 1}));
   EXPECT_EQ(seen.threads, (std::set<std::string>{"bursts-1"})) << "numbered among the threads running";
 }
