@@ -176,7 +176,9 @@ void Player::set_scene(Scene scene) {
   restart_screen(scene);
   auto cameras = camera_video_sources(scene);
   if (!playback::video_sources_equal(cameras, camera_sources_)) {
-    sources_.camera.reset();
+    // As the screen's: the old camera decoder's thread ends behind.
+    EndedBehind<PlaybackDecoder> old_camera(std::move(sources_.camera));
+    old_camera.reset();
     slots_[1].reset();
     mattes_.forget();
     if (!cameras.empty()) {
