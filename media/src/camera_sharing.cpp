@@ -7,7 +7,7 @@
 #include <map>
 #include <variant>
 
-#include "base/src/thread.h"
+#include "base/src/owned_thread.h"
 #include "media/src/runtime.h"
 
 namespace palvoro {
@@ -30,10 +30,11 @@ using StopReason = std::variant<NoSubscribers, EndOfStream, std::string>;
 struct Registry {
   std::mutex mutex;  // guards cameras and threads
   std::vector<std::shared_ptr<SharedCamera>> cameras;
-  // The camera threads by camera: the next subscriber that starts a camera
-  // joins those of the same camera first (so that a camera is closed before
-  // it is opened again) and those that have finished.
-  std::multimap<std::string, Thread> threads;
+  // The camera threads by camera (each ends once its camera has no
+  // subscriber left): the next subscriber that starts a camera waits for
+  // those of the same camera first (so that a camera is closed before it is
+  // opened again) and joins those that have finished.
+  std::multimap<std::string, OwnedThread> threads;
   std::atomic<uint64_t> next_number{1};
 };
 
@@ -307,12 +308,12 @@ Result<CameraSubscription> acquire(const std::string& id, bool recording, uint32
   auto subscription = CameraShareAccess::make(cam, slot, number);
 
   if (created) {
-    for (auto& [camera, t] : stopping) t.join();
+    for (auto& [camera, t] : stopping) t.finish();
     // Started and kept under the registry's lock, which the camera's thread
     // takes before it stops the camera: it is listed before a later
     // subscriber could find the camera gone and start another.
     std::lock_guard reg_lock(reg.mutex);
-    auto thread = Thread::spawn("camera", [cam] { camera_thread(cam); });
+    auto thread = OwnedThread::spawn("camera", [cam](const CancelFlag&) { camera_thread(cam); });
     if (!thread) {
       std::erase(reg.cameras, cam);
       return fail(std::move(thread.error()));
