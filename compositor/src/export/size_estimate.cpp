@@ -617,7 +617,8 @@ struct GifWeighing {
       if (!run) return std::nullopt;
       weighers.wait_for_room(kWaitingRuns);
       auto drawn = std::make_shared<const DrawnRun>(std::move(*run));
-      const Status posted = weighers.post([this, &weighed, r, drawn] { weighed[r] = weigh_run(settings, w, h, *drawn); });
+      const Status posted =
+          weighers.post([this, &weighed, r, drawn] { weighed[r] = weigh_run(settings, w, h, *drawn); });
       // No helper to weigh it: weighed here.
       if (!posted) weighed[r] = weigh_run(settings, w, h, *drawn);
     }

@@ -80,7 +80,6 @@ struct SpeechWork {
   using Message = narration_jobs::Message<NarrationAudio>;
   SpeechWork();
   SpeechWork(SpeechWork&&) = default;
-  SpeechWork& operator=(SpeechWork&&) = default;
   // The lines still queued are dropped; a worker speaking one ends behind
   // the window after it.
   ~SpeechWork() { workers.let_end(); }
