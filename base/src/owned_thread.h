@@ -70,6 +70,10 @@ class OwnedThread {
     if (wake_) wake_();
   }
 
+  // The job has returned (or there is none): `finish` or `end` now does not
+  // wait.
+  bool finished() const { return thread_.finished(); }
+
   // Tells the job to stop and waits for it; nothing once it has ended.
   void end() {
     if (!thread_.joinable()) return;

@@ -4,9 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <variant>
 
-#include "base/src/thread.h"
+#include "base/src/owned_thread.h"
 #include "media/src/runtime.h"
 
 namespace palvoro {
@@ -26,18 +27,14 @@ struct NoSubscribers {};
 struct EndOfStream {};
 using StopReason = std::variant<NoSubscribers, EndOfStream, std::string>;
 
-// The camera threads; a finished one is joined by the next subscriber that
-// starts a camera, so that a camera is closed before it is opened again.
-struct Worker {
-  std::string id;
-  Thread thread;
-  std::shared_ptr<std::atomic<bool>> done;
-};
-
 struct Registry {
-  std::mutex mutex;  // guards cameras and workers
+  std::mutex mutex;  // guards cameras and threads
   std::vector<std::shared_ptr<SharedCamera>> cameras;
-  std::vector<Worker> workers;
+  // The camera threads by camera (each ends once its camera has no
+  // subscriber left): the next subscriber that starts a camera waits for
+  // those of the same camera first (so that a camera is closed before it is
+  // opened again) and joins those that have finished.
+  std::multimap<std::string, OwnedThread> threads;
   std::atomic<uint64_t> next_number{1};
 };
 
@@ -270,7 +267,7 @@ Result<CameraSubscription> acquire(const std::string& id, bool recording, uint32
 
   std::shared_ptr<SharedCamera> cam;
   bool created = false;
-  std::vector<Worker> stopping;
+  decltype(Registry::threads) stopping;  // joined outside the lock
   {
     std::lock_guard reg_lock(reg.mutex);
     for (const auto& c : reg.cameras) {
@@ -301,32 +298,27 @@ Result<CameraSubscription> acquire(const std::string& id, bool recording, uint32
       reg.cameras.push_back(cam);
       created = true;
       // Threads of this camera that are still closing it, and finished ones.
-      for (auto it = reg.workers.begin(); it != reg.workers.end();) {
-        if (it->id == id || it->done->load()) {
-          stopping.push_back(std::move(*it));
-          it = reg.workers.erase(it);
-        } else {
-          ++it;
-        }
+      for (auto it = reg.threads.begin(); it != reg.threads.end();) {
+        auto next = std::next(it);
+        if (it->first == id || it->second.finished()) stopping.insert(reg.threads.extract(it));
+        it = next;
       }
     }
   }
   auto subscription = CameraShareAccess::make(cam, slot, number);
 
   if (created) {
-    for (auto& w : stopping) w.thread.join();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto thread = Thread::spawn("camera", [cam, done] {
-      camera_thread(cam);
-      done->store(true);
-    });
+    for (auto& [camera, t] : stopping) t.finish();
+    // Started and kept under the registry's lock, which the camera's thread
+    // takes before it stops the camera: it is listed before a later
+    // subscriber could find the camera gone and start another.
+    std::lock_guard reg_lock(reg.mutex);
+    auto thread = OwnedThread::spawn("camera", [cam](const CancelFlag&) { camera_thread(cam); });
     if (!thread) {
-      std::lock_guard reg_lock(reg.mutex);
       std::erase(reg.cameras, cam);
       return fail(std::move(thread.error()));
     }
-    std::lock_guard reg_lock(reg.mutex);
-    reg.workers.push_back({id, std::move(*thread), std::move(done)});
+    reg.threads.emplace(id, std::move(*thread));
   }
 
   const auto deadline = Clock::now() + start_limit;

@@ -12,7 +12,7 @@
 
 #include "base/src/condition.h"
 #include "base/src/cores.h"
-#include "base/src/thread.h"
+#include "base/src/pool.h"
 #include "base/src/waits.h"
 
 namespace palvoro {
@@ -85,7 +85,12 @@ class BandPool {
       done_ = 0;
       generation = ++generation_;
     }
-    wake_.notify_all();
+    // A helper that comes to its share late finds the bands taken (or a
+    // later call's generation) and takes none.
+    const std::size_t asked = std::min<std::size_t>(helpers_, total_ - 1);
+    for (std::size_t i = 0; i < asked; ++i) {
+      if (!helpers_pool_.post([this, generation] { work(generation); })) break;  // fewer helpers only means less help
+    }
     work(generation);
     std::unique_lock lock(mutex_);
     // The caller works the bands too: it waits only for the last ones the
@@ -96,36 +101,9 @@ class BandPool {
     return true;
   }
 
-  ~BandPool() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    threads_.clear();  // joins
-  }
-
  private:
-  explicit BandPool(unsigned helpers) {
-    for (unsigned i = 0; i < helpers; ++i) {
-      auto t = Thread::spawn("pixel rows", [this] { helper(); });
-      if (t) threads_.push_back(std::move(*t));  // fewer helpers only means less help
-    }
-  }
-
-  void helper() {
-    std::uint64_t seen = 0;
-    for (;;) {
-      std::uint64_t generation;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-        if (stop_) return;
-        generation = seen = generation_;
-      }
-      work(generation);
-    }
-  }
+  explicit BandPool(unsigned helpers)
+      : helpers_(helpers), helpers_pool_(PoolShape{"pixel rows", helpers, WhenIdle::Waits, std::nullopt}) {}
 
   // Takes bands of the job of `generation` until none is left.
   void work(std::uint64_t generation) {
@@ -151,13 +129,14 @@ class BandPool {
 
   std::mutex submit_;
   std::mutex mutex_;
-  Condition wake_{"pixels: wake"};
   Condition finished_{"pixels: finished"};
   const RowsFn* job_ = nullptr;
   std::size_t rows_ = 0, band_ = 1, next_ = 0, total_ = 0, done_ = 0;
   std::uint64_t generation_ = 0;
-  bool stop_ = false;
-  std::vector<Thread> threads_;
+  const std::size_t helpers_;
+  // Last, so that it goes first: its helpers are joined before what they
+  // read goes.
+  Pool helpers_pool_;
 };
 
 // Runs `rows_fn(first, last)` over [0, rows) in bands on several threads, or

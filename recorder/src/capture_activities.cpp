@@ -16,7 +16,7 @@ namespace palvoro {
 
 void CaptureActivities::stop_and_join() {
   stop.cancel();
-  for (Thread& t : threads) t.join();
+  for (OwnedThread& t : threads) t.end();
 }
 
 CaptureSettings CaptureSettings::from_config(const RecorderConfig& config) {
@@ -66,17 +66,14 @@ namespace {
 Status start_sound_thread(CaptureActivities& activities, const std::shared_ptr<CaptureShared>& shared,
                           SoundSource source, std::string thread_name,
                           const std::shared_ptr<AudioWarnings>& warnings) {
-  auto thread = Thread::spawn(std::move(thread_name), [shared, source = std::move(source),
-                                                       stop = activities.stop, warnings]() {
+  return activities.start(std::move(thread_name), [shared, source = std::move(source), stop = activities.stop,
+                                                   warnings]() {
     const AudioKind kind = source.kind;
     AudioSink sink = [&shared, kind](const AudioBlock& block, std::int64_t time) {
       shared->add_audio(kind, block, time);
     };
     audio_capture_thread(source, sink, *stop.watched(), *warnings);
   });
-  if (!thread) return fail(thread.error());
-  activities.threads.push_back(std::move(*thread));
-  return ok();
 }
 
 }  // namespace
@@ -120,11 +117,11 @@ Status CaptureController::start_capture_activities(std::uint64_t session, std::o
   job.shared = shared_;
   job.stop = activities.stop;
   job.started = std::move(started_tx);
-  auto screen = Thread::spawn("screen-capture", [job = std::move(job)]() mutable {
-    screen_capture_thread(std::move(job));
-  });
-  if (!screen) return fail_start(std::move(screen.error()));
-  activities.threads.push_back(std::move(*screen));
+  if (auto screen = activities.start("screen-capture", [job = std::move(job)]() mutable {
+        screen_capture_thread(std::move(job));
+      });
+      !screen)
+    return fail_start(std::move(screen.error()));
   auto started = started_rx.receive_for(std::chrono::seconds(10));
   if (!started) return fail_start(Error("the screen capture didn't start").context("starting screen capture"));
   if (!*started) return fail_start(std::move(started->error()).context("starting screen capture"));
@@ -142,16 +139,15 @@ Status CaptureController::start_capture_activities(std::uint64_t session, std::o
     }
   }
   if (settings_.capture_system_audio && !settings_.system_audio_apps.empty()) {
-    auto apps = Thread::spawn("app-sound-capture", [shared = shared_, apps = settings_.system_audio_apps,
-                                                    excluded = settings_.exclude_process_ids,
-                                                    stop = activities.stop, warnings = warnings_]() {
+    auto apps = activities.start("app-sound-capture", [shared = shared_, apps = settings_.system_audio_apps,
+                                                       excluded = settings_.exclude_process_ids,
+                                                       stop = activities.stop, warnings = warnings_]() {
       AudioSink system_track = [&shared](const AudioBlock& block, std::int64_t time) {
         shared->add_audio(AudioKind::System, block, time);
       };
       app_sound_thread(system_track, apps, excluded, *stop.watched(), *warnings);
     });
     if (!apps) return fail_start(std::move(apps.error()));
-    activities.threads.push_back(std::move(*apps));
   }
   activities_ = std::move(activities);
   return ok();

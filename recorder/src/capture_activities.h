@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/owned_thread.h"
 #include "recorder/src/capture_source.h"
 #include "recorder/src/own_windows.h"
 #include "recorder/src/screen_capture.h"
@@ -24,9 +24,19 @@
 namespace palvoro {
 
 struct CaptureActivities {
-  std::vector<Thread> threads;  // in start order
-  CancelFlag stop;
+  CancelFlag stop;  // every thread's
+  std::vector<OwnedThread> threads;  // in start order
 
+  // Starts `body()` on a thread called `name` that the take's stop ends.
+  template <class F>
+  Status start(std::string name, F&& body) {
+    PV_TRY_ASSIGN(OwnedThread t, OwnedThread::spawn_with(stop, std::move(name),
+                                                         [body = std::forward<F>(body)](const CancelFlag&) mutable {
+                                                           body();
+                                                         }));
+    threads.push_back(std::move(t));
+    return ok();
+  }
   // Sets the stop flag and joins every thread in start order.
   void stop_and_join();
 };

@@ -1,14 +1,13 @@
 #include "agent/src/mcp/server.h"
 
-#include <deque>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "base/src/condition.h"
 #include "base/src/channel.h"
 #include "base/src/json/numbers.h"
+#include "base/src/pool.h"
 #include "base/src/thread.h"
 
 namespace palvoro::mcp {
@@ -222,68 +221,6 @@ class AnswerWriter {
   Thread thread_;
 };
 
-// Up to `max_threads` named threads that run queued jobs. A thread is started
-// only when no idle one can take a new job; `stop` runs what is still queued
-// and joins them all.
-class WorkerPool {
- public:
-  explicit WorkerPool(std::size_t max_threads) : max_threads_(max_threads) {}
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-  ~WorkerPool() { stop(); }
-
-  // Queues a job. With every thread busy and the pool full, the job waits
-  // for the next thread to come free, in the order the jobs came (admission
-  // bounds the queue: a call leaves the in-flight table only as its thread
-  // finishes it). False when the pool is stopping or a thread it needed
-  // could not be started.
-  bool submit(std::function<void()> job) {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return false;
-    if (idle_ <= jobs_.size() && threads_.size() < max_threads_) {
-      auto thread = Thread::spawn("mcp-worker-" + std::to_string(threads_.size() + 1), [this] { run(); });
-      if (!thread) return false;
-      threads_.push_back(std::move(*thread));
-    }
-    jobs_.push_back(std::move(job));
-    cv_.notify_one();
-    return true;
-  }
-
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    cv_.notify_all();
-    for (auto& t : threads_) t.join();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      ++idle_;
-      cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-      --idle_;
-      if (jobs_.empty()) return;
-      std::function<void()> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-
-  const std::size_t max_threads_;
-  std::mutex mutex_;
-  Condition cv_{"the MCP server's next job"};
-  std::deque<std::function<void()>> jobs_;
-  std::vector<Thread> threads_;
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
-};
-
 }  // namespace
 
 std::optional<json::Value> answer_line(McpServer& server, std::string_view line) {
@@ -305,7 +242,11 @@ Status serve(McpServer& server, wire::BufferedReader& input, LineSink output, St
   });
   PV_TRY(writer.start());
   server.set_notifications(writer.sender());
-  WorkerPool workers(static_cast<std::size_t>(kMaxWorkers));
+  // Calls run on up to `kMaxWorkers` threads, started as calls come that no
+  // idle one can take; with every thread busy a call waits its turn, in the
+  // order the calls came (admission bounds the queue: a call leaves the
+  // in-flight table only as its thread finishes it).
+  Pool workers(PoolShape{"mcp-worker", static_cast<std::size_t>(kMaxWorkers), WhenIdle::Waits});
 
   Status result = ok();
   std::string line;
@@ -330,14 +271,14 @@ Status serve(McpServer& server, wire::BufferedReader& input, LineSink output, St
       std::string key = request_key(id);
       std::optional<Cancellation> cancellation = server.admit(key);
       const bool started =
-          cancellation && workers.submit([&server, request = std::move(*outcome.request), c = *cancellation, key,
+          cancellation && workers.post([&server, request = std::move(*outcome.request), c = *cancellation, key,
                                           tx = writer.sender()]() mutable {
             // A call cancelled while it waited for its turn is not made.
             std::optional<json::Value> answer = c.is_done() ? std::nullopt : dispatch(server, request, c);
             server.finish(key);
             if (answer && !c.is_done() && !tx.send(std::move(*answer))) server.cancel_all();
             tx.reset();
-          });
+          }).has_value();
       if (!started) {
         if (cancellation) server.finish(key);
         response = error_response(id, kInvalidRequest, kBusy);
@@ -347,9 +288,10 @@ Status serve(McpServer& server, wire::BufferedReader& input, LineSink output, St
   }
 
   // Orderly stop: cancel what runs, let the workers end (a cancelled call
-  // returns at its next check), then let the writer write what is queued.
+  // returns at its next check, one still queued is not made), then let the
+  // writer write what is queued.
   server.cancel_all();
-  workers.stop();
+  workers.finish();
   server.set_notifications(std::nullopt);
   writer.finish();
   return result;

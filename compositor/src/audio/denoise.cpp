@@ -9,6 +9,7 @@
 
 #include "base/src/condition.h"
 #include "base/src/cores.h"
+#include "base/src/pool.h"
 #include "base/src/thread.h"
 
 namespace palvoro::denoise {
@@ -241,14 +242,11 @@ void denoise_pieces_then(float* samples, std::size_t length, std::size_t count,
     p.done = true;
     changed.notify_all();
   };
-  std::vector<Thread> threads;
+  // Every piece after the first on a helper of its own; one that finds no
+  // thread is done here first.
+  Pool helpers(PoolShape{"noise removal", count - 1, WhenIdle::Ends, std::nullopt});
   for (std::size_t i = 1; i < count; ++i) {
-    auto t = Thread::spawn("noise removal", [&work, &p = pieces[i]] { work(p); });
-    if (t) {
-      threads.push_back(std::move(*t));
-    } else {
-      work(pieces[i]);
-    }
+    if (!helpers.post([&work, &p = pieces[i]] { work(p); })) work(pieces[i]);
   }
   work(pieces[0]);
   for (std::size_t i = 0; i < count; ++i) {
@@ -271,7 +269,7 @@ void denoise_pieces_then(float* samples, std::size_t length, std::size_t count,
     if (previous) std::vector<float>().swap(pieces[i - 1].clean);
     after(samples + 2 * p.from, 2 * (p.to - p.from));
   }
-  for (auto& t : threads) t.join();
+  helpers.finish();
 }
 
 }  // namespace

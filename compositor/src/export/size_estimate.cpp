@@ -11,9 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "base/src/condition.h"
 #include "base/src/fork_join.h"
-#include "base/src/thread.h"
+#include "base/src/pool.h"
 #include "compositor/src/export/export_plan.h"
 #include "compositor/src/export/gif_export.h"
 #include "compositor/src/export/gif_optimize.h"
@@ -609,56 +608,21 @@ struct GifWeighing {
   // helper while the next is drawn.
   std::optional<std::vector<RunWeights>> draw_and_weigh(const FrameRuns& runs) {
     std::vector<RunWeights> weighed(runs.size());
-    std::mutex mutex;
-    Condition changed{"the GIF estimate's drawn runs"};
-    std::vector<std::pair<std::size_t, DrawnRun>> waiting;
-    bool drawn_all = false;
-    const auto weigh = [&] {
-      for (;;) {
-        std::pair<std::size_t, DrawnRun> job;
-        {
-          std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return drawn_all || !waiting.empty(); });
-          if (waiting.empty()) return;
-          job = std::move(waiting.front());
-          waiting.erase(waiting.begin());
-        }
-        changed.notify_all();
-        RunWeights r = weigh_run(settings, w, h, job.second);
-        std::lock_guard lock(mutex);
-        weighed[job.first] = std::move(r);
-      }
-    };
-    bool failed = false;
-    {
-      std::vector<Thread> helpers;
-      for (std::size_t k = 0; k < std::min(kWeighers, runs.size()); ++k) {
-        if (auto t = Thread::spawn("gif-weigh-" + std::to_string(k), weigh)) helpers.push_back(std::move(*t));
-      }
-      for (std::size_t r = 0; r < runs.size() && !failed; ++r) {
-        std::optional<DrawnRun> run = draw(runs[r]);
-        if (!run) {
-          failed = true;
-          break;
-        }
-        if (helpers.empty()) {
-          weighed[r] = weigh_run(settings, w, h, *run);
-          continue;
-        }
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return waiting.size() < kWaitingRuns; });
-        waiting.emplace_back(r, std::move(*run));
-        lock.unlock();
-        changed.notify_all();
-      }
-      {
-        std::lock_guard lock(mutex);
-        drawn_all = true;
-        if (failed) waiting.clear();
-      }
-      changed.notify_all();
+    // Each run is weighed by the helper that takes it, no two writing the
+    // same one; the pool's end (here, or as it goes when a drawing fails:
+    // the runs waiting dropped) orders their writes before the reads below.
+    Pool weighers(PoolShape{"gif-weigh", std::min(kWeighers, runs.size()), WhenIdle::Waits, 0});
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      std::optional<DrawnRun> run = draw(runs[r]);
+      if (!run) return std::nullopt;
+      weighers.wait_for_room(kWaitingRuns);
+      auto drawn = std::make_shared<const DrawnRun>(std::move(*run));
+      const Status posted =
+          weighers.post([this, &weighed, r, drawn] { weighed[r] = weigh_run(settings, w, h, *drawn); });
+      // No helper to weigh it: weighed here.
+      if (!posted) weighed[r] = weigh_run(settings, w, h, *drawn);
     }
-    if (failed) return std::nullopt;
+    weighers.finish();
     for (const RunWeights& r : weighed) {
       if (r.failed || !r.first) return std::nullopt;
     }

@@ -176,7 +176,9 @@ void Player::set_scene(Scene scene) {
   restart_screen(scene);
   auto cameras = camera_video_sources(scene);
   if (!playback::video_sources_equal(cameras, camera_sources_)) {
-    sources_.camera.reset();
+    // As the screen's: the old camera decoder's thread ends behind.
+    EndedBehind<PlaybackDecoder> old_camera(std::move(sources_.camera));
+    old_camera.reset();
     slots_[1].reset();
     mattes_.forget();
     if (!cameras.empty()) {
@@ -204,7 +206,8 @@ void Player::restart_screen(const Scene& scene) {
   auto screens = screen_video_sources(scene);
   if (playback::video_sources_equal(screens, screen_sources_) || !sources_.compositor) return;
   // The old decoder's thread ends behind the caller, which does not wait.
-  retire::hand_over(std::move(sources_.screen));
+  EndedBehind<PlaybackDecoder> old_screen(std::move(sources_.screen));
+  old_screen.reset();
   slots_[0].reset();
   slots_[2].reset();
   shown_blend_.clear();

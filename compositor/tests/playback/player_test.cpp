@@ -12,6 +12,9 @@
 #include "compositor/testing/scene_recording.h"
 #include "compositor/src/scene/joins.h"
 #include "compositor/testing/camera_recording.h"
+#include "compositor/testing/recorded_camera.h"
+#include "base/src/retire.h"
+#include "base/src/waits.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
 #include "compositor/src/export/stills.h"
@@ -688,6 +691,46 @@ TEST_F(PreviewOfTwoParts, ANewSceneWithANewPartShowsThatPartsOwnPictures) {
   auto fresh = open_player();
   PV_ASSERT_OK(fresh);
   for (double t : {kLastOfSecond, kLastOfFirst}) expect_own_part_at(*fresh, t);
+}
+
+// A scene that no longer shows the camera is taken in on the window thread
+// without a wait there: the camera decoder's thread ends behind, as the
+// screen decoder's does when a part is added.
+class PreviewWithCamera : public test::DeviceTest {
+ protected:
+  static constexpr std::uint32_t kW = 320, kH = 180;
+  Result<Scene> scene() const {
+    Style style;
+    style.width = kW;
+    style.height = kH;
+    style.fps = 10;
+    return Scene::for_recording(dir_.path(), style);
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(PreviewWithCamera, ACameraLeftOutOfTheSceneEndsBehindTheWindow) {
+  if (!ready()) return;
+  test::write_recording_with_camera(dir_.path(), 1.0, 10);
+  auto with_camera = scene();
+  PV_ASSERT_OK(with_camera);
+  ASSERT_TRUE(with_camera->camera);
+  auto c = compositor::Compositor::create(*device_, kW, kH);
+  PV_ASSERT_OK(c);
+  auto sources = PlayerSources::open(*with_camera, std::make_unique<compositor::Compositor>(std::move(*c)));
+  PV_ASSERT_OK(sources);
+  ASSERT_TRUE(sources->camera);
+  Player p(std::move(*with_camera), std::move(*sources));
+  PV_ASSERT_OK(p.render_to_bytes(0.5, 5s));
+
+  auto without = scene();
+  PV_ASSERT_OK(without);
+  without->camera.reset();
+  waits::enter_frame();  // a wait from here on ends a checked run
+  p.set_scene(std::move(*without));
+  waits::leave_frame();
+  PV_ASSERT_OK(p.render_to_bytes(0.5, 5s));
+  retire::process().drain();
 }
 
 }  // namespace

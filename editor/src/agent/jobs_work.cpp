@@ -192,7 +192,7 @@ Status EditorTasks::start_transcription(const EditorState& state, const Transcri
 
 // ---- Speech
 
-SpeechWork::SpeechWork() : queue(std::make_shared<Queue>()) {
+SpeechWork::SpeechWork() {
   runner = std::make_shared<const narration_jobs::Runner<LineJob, NarrationAudio>>(
       [](const narration_jobs::Job<LineJob>& job, const std::function<void(std::string)>&) {
         const LineJob& j = job.payload;
@@ -211,20 +211,17 @@ Status EditorTasks::speak(const EditorState& state, std::vector<LineToSpeak> lin
                                : "add your ElevenLabs API key in Settings › AI voice");
   auto provider = voices(heygen, *key);
   const std::filesystem::path base = state.folder ? *state.folder : state.project.recording;
-  {
-    std::lock_guard lock(speech.queue->mutex);
-    for (LineToSpeak& line : lines) {
-      const std::uint64_t number = ++speech.jobs_made;
-      const std::string job_key = std::to_string(number);
-      speech.waiting[job_key] = {state.session_number, line};
-      speech.queue->jobs.push_back({number, LineJob{std::move(line), provider, base}, job_key});
-    }
+  std::vector<narration_jobs::Job<LineJob>> jobs;
+  for (LineToSpeak& line : lines) {
+    const std::uint64_t number = ++speech.jobs_made;
+    const std::string job_key = std::to_string(number);
+    speech.waiting[job_key] = {state.session_number, line};
+    jobs.push_back({number, LineJob{std::move(line), provider, base}, job_key});
   }
   // Workers that cannot start answer their lines as failed through the
   // results, so the lines show why rather than wait.
-  for (Thread& t : narration_jobs::start<LineJob, NarrationAudio>(speech.queue, speech.sender, speech.runner,
-                                                                  std::move(wake)))
-    speech.threads.push_back(std::move(t));
+  narration_jobs::start<LineJob, NarrationAudio>(speech.workers, std::move(jobs), speech.sender, speech.runner,
+                                                 std::move(wake));
   return {};
 }
 
@@ -312,8 +309,6 @@ void EditorTasks::pump(Editor* editor) {
     take_spoken(s, asked->second, std::move(*outcome));
     speech.waiting.erase(asked);
   }
-  // With every line answered no worker is speaking; they are ending.
-  if (speech.waiting.empty()) speech.threads.clear();
   if (narrator_jobs) narrator_jobs->answer_ready();
   std::erase_if(narrators, [&](NarratorRun& run) {
     if (!*run.looked_up) return false;

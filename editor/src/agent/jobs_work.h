@@ -24,6 +24,7 @@
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
+#include "base/src/pool.h"
 #include "base/src/thread.h"
 #include "base/src/window_jobs.h"
 #include "editor/src/agent/jobs.h"
@@ -76,19 +77,18 @@ struct LineJob {
 // The narration workers and the lines handed to them: one queue that every
 // speak request adds to, so that at most three lines are spoken at once.
 struct SpeechWork {
-  using Queue = narration_jobs::Queue<LineJob>;
   using Message = narration_jobs::Message<NarrationAudio>;
   SpeechWork();
   SpeechWork(SpeechWork&&) = default;
+  // The lines still queued are dropped; a worker speaking one ends behind
+  // the window after it.
+  ~SpeechWork() { workers.let_end(); }
   // No line waits for its speech any more.
   bool empty() const { return waiting.empty(); }
 
-  std::shared_ptr<Queue> queue;
   std::shared_ptr<const narration_jobs::Runner<LineJob, NarrationAudio>> runner;
   std::uint64_t jobs_made = 0;
-  // Joined after the receiver below is gone, so a worker with lines left
-  // stops after the one it is speaking.
-  std::vector<Thread> threads;
+  Pool workers = narration_jobs::workers();
   Sender<Message> sender;
   Receiver<Message> results;
   struct Waiting {

@@ -26,7 +26,7 @@
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/pool.h"
 #include "editor/src/state/narration_jobs.h"
 #include "project/src/presenter.h"
 
@@ -82,9 +82,9 @@ std::string idempotency_key(std::chrono::system_clock::time_point now);
 Result<ClipMeta> make_clips(const ClipMaker& maker, const PresenterJob& job, const Report& report,
                             const CancelFlag* stop = nullptr);
 
-// The clip jobs of one editor session: the lines' states, the queue the
-// workers share and the channel they answer on. Dropping it stops the waits
-// and joins the workers.
+// The clip jobs of one editor session: the lines' states, the workers and
+// the channel they answer on. Dropping it drops the jobs still queued, stops
+// the waits and joins the workers.
 struct Board {
   using Message = narration_jobs::Message<ClipMeta>;
   Board();
@@ -92,10 +92,9 @@ struct Board {
   Board& operator=(const Board&) = delete;
   ~Board();
 
-  std::vector<Thread> threads;  // destroyed last: the channel is gone by then
-  std::shared_ptr<narration_jobs::Queue<PresenterJob>> queue;
   std::map<std::uint64_t, PresenterStatus> status;  // by clip id
-  CancelFlag stop;
+  CancelFlag stop;  // the workers' pool sets it as it goes
+  Pool workers = narration_jobs::workers(stop);
   Sender<Message> sender;
   Receiver<Message> updates;
 };

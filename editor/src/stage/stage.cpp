@@ -13,6 +13,7 @@
 #include "base/src/retire.h"
 #include "gpu/src/program_counts.h"
 #include "editor/src/state/editor_state.h"
+#include "editor/src/stage/ending_player.h"
 #include "editor/src/stage/preview_action.h"
 #include "editor/src/stage/slide_drag.h"
 #include "editor/src/stage/callout_drag.h"
@@ -80,20 +81,6 @@ bool try_on_player(preview::PreviewSlot& slot, F&& fn) {
   return true;
 }
 
-// A player replaced, with what draws it, ended in this order.
-struct EndingPlayer {
-  EndingPlayer(std::unique_ptr<preview::FrameWorker> f, std::unique_ptr<player::Player> p, gpu::Device d,
-               preview::PreviewTexture t)
-      : frames(std::move(f)), player(std::move(p)), device(std::move(d)), texture(std::move(t)) {}
-  EndingPlayer(const EndingPlayer&) = delete;
-  EndingPlayer& operator=(const EndingPlayer&) = delete;
-  ~EndingPlayer() { preview::end_player(frames, player, device, texture); }
-  std::unique_ptr<preview::FrameWorker> frames;
-  std::unique_ptr<player::Player> player;
-  gpu::Device device;
-  preview::PreviewTexture texture;
-};
-
 // The player asks for a repaint when it has a new frame.
 static void hook_repaint(preview::PreviewSlot& slot) {
   if (slot.repaint_hooked) return;
@@ -126,8 +113,9 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   if (slot.frames) slot.frames->ask_to_stop();
   slot.asked.reset();
   if (slot.device) slot.device.let_go();
-  retire::hand_over(std::make_unique<EndingPlayer>(std::move(slot.frames), std::move(slot.player),
-                                                   std::exchange(slot.device, {}), std::exchange(slot.texture, {})));
+  EndedBehind<preview::EndingPlayer> old(std::make_unique<preview::EndingPlayer>(
+      std::move(slot.frames), std::move(slot.player), std::exchange(slot.device, {}), std::exchange(slot.texture, {})));
+  old.reset();
   slot.device = built->device;
   (void)slot.device.make_current();
   slot.player = std::make_unique<player::Player>(std::move(built->scene), std::move(built->sources));

@@ -1,12 +1,12 @@
 // The narration workers: every job runs once on one of at most three
 // threads, progress comes before each outcome, a failing job does not stop
-// the others, workers end when nobody listens, and a run whose threads
-// cannot start answers every job as failed.
+// the others, and a job no worker can take is answered as failed.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <thread>
 
 #include "editor/src/state/narration_jobs.h"
 
@@ -16,14 +16,13 @@ namespace {
 using namespace narration_jobs;
 using Msg = Message<std::string>;
 
-std::shared_ptr<Queue<int>> queue_of(int n) {
-  auto q = std::make_shared<Queue<int>>();
-  for (int i = 0; i < n; ++i) q->jobs.push_back({static_cast<std::uint64_t>(i), i, "line-" + std::to_string(i)});
-  return q;
+std::vector<Job<int>> jobs_of(int from, int to) {
+  std::vector<Job<int>> jobs;
+  for (int i = from; i < to; ++i) jobs.push_back({static_cast<std::uint64_t>(i), i, "line-" + std::to_string(i)});
+  return jobs;
 }
 
 TEST(NarrationJobs, FiveJobsOnThreeWorkersEachRunOnceWithProgressFirst) {
-  auto q = queue_of(5);
   auto [tx, rx] = channel<Msg>();
   std::mutex m;
   std::map<int, int> runs;
@@ -44,10 +43,10 @@ TEST(NarrationJobs, FiveJobsOnThreeWorkersEachRunOnceWithProgressFirst) {
         return "audio-" + std::to_string(job.payload);
       });
   std::atomic<int> notified{0};
-  std::vector<Thread> threads = start<int, std::string>(q, tx, runner, [&] { ++notified; });
+  Pool pool = workers();
+  start<int, std::string>(pool, jobs_of(0, 5), tx, runner, [&] { ++notified; });
   tx.reset();
-  EXPECT_EQ(threads.size(), 3u);
-  for (Thread& t : threads) t.join();
+  pool.finish();
 
   std::map<std::string, std::vector<std::string>> by_key;
   while (auto msg = rx.try_receive()) {
@@ -67,53 +66,35 @@ TEST(NarrationJobs, FiveJobsOnThreeWorkersEachRunOnceWithProgressFirst) {
   EXPECT_EQ(notified.load(), 10) << "one wake-up per progress and per outcome";
 }
 
-TEST(NarrationJobs, WorkersEndWhenTheReceiverIsGoneAndAThrowingRunnerFailsItsJob) {
-  auto q = queue_of(4);
+TEST(NarrationJobs, AThrowingRunnerFailsItsJobAndAJobNoWorkerTakesFails) {
   auto [tx, rx] = channel<Msg>();
-  rx.reset();
-  std::atomic<int> ran{0};
-  auto runner = std::make_shared<const Runner<int, std::string>>(
-      [&](const Job<int>&, const std::function<void(std::string)>&) -> Result<std::string> {
-        ++ran;
-        return std::string("x");
-      });
-  worker<int, std::string>(q, tx, runner, {});
-  EXPECT_EQ(ran.load(), 1) << "the worker ends after its current job";
-  EXPECT_EQ(q->jobs.size(), 3u);
-
-  auto q2 = queue_of(1);
-  auto [tx2, rx2] = channel<Msg>();
   auto thrower = std::make_shared<const Runner<int, std::string>>(
       [](const Job<int>&, const std::function<void(std::string)>&) -> Result<std::string> {
         throw std::runtime_error("out of memory");
       });
-  worker<int, std::string>(q2, tx2, thrower, {});
-  auto msg = rx2.try_receive();
+  Pool pool = workers();
+  start<int, std::string>(pool, jobs_of(0, 1), tx, thrower, {});
+  pool.finish();
+  auto msg = rx.try_receive();
   ASSERT_TRUE(msg);
   ASSERT_TRUE(std::holds_alternative<Failed>(*msg));
   EXPECT_EQ(std::get<Failed>(*msg).error, "out of memory");
-}
 
-TEST(NarrationJobs, ARunWhoseThreadsCannotStartFailsEveryJob) {
-  auto q = queue_of(2);
-  auto [tx, rx] = channel<Msg>();
-  auto runner = std::make_shared<const Runner<int, std::string>>(
-      [](const Job<int>&, const std::function<void(std::string)>&) -> Result<std::string> { return std::string("x"); });
-  auto refuse = [](std::string, std::function<void()>) -> Result<Thread> { return fail("no threads left"); };
-  std::vector<Thread> threads = start<int, std::string>(q, tx, runner, {}, refuse);
-  EXPECT_TRUE(threads.empty());
-  EXPECT_TRUE(q->jobs.empty());
+  // The pool ended (its owner going): every job is answered, none waits.
+  std::atomic<int> notified{0};
+  start<int, std::string>(pool, jobs_of(0, 2), tx, thrower, [&] { ++notified; });
   for (const char* key : {"line-0", "line-1"}) {
-    auto msg = rx.try_receive();
-    ASSERT_TRUE(msg);
-    ASSERT_TRUE(std::holds_alternative<Failed>(*msg));
-    EXPECT_EQ(std::get<Failed>(*msg).key, key);
-    EXPECT_EQ(std::get<Failed>(*msg).error, "Couldn\xE2\x80\x99t start the narration: no threads left");
+    auto failed = rx.try_receive();
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(std::holds_alternative<Failed>(*failed));
+    EXPECT_EQ(std::get<Failed>(*failed).key, key);
+    EXPECT_TRUE(std::get<Failed>(*failed).error.starts_with("Couldn\xE2\x80\x99t start the narration: "))
+        << std::get<Failed>(*failed).error;
   }
+  EXPECT_EQ(notified.load(), 1);
 }
 
 TEST(NarrationJobs, JobsAddedWhileWorkersRunShareTheThreeOfThem) {
-  auto q = queue_of(2);
   auto [tx, rx] = channel<Msg>();
   std::mutex m;
   std::condition_variable cv;
@@ -132,39 +113,21 @@ TEST(NarrationJobs, JobsAddedWhileWorkersRunShareTheThreeOfThem) {
         --running;
         return std::to_string(job.payload);
       });
-  std::vector<Thread> threads = start<int, std::string>(q, tx, runner, {});
-  EXPECT_EQ(threads.size(), 2u);
-  {
-    std::lock_guard lock(q->mutex);
-    for (int i = 2; i < 6; ++i) q->jobs.push_back({static_cast<std::uint64_t>(i), i, "line-" + std::to_string(i)});
-  }
-  std::vector<Thread> more = start<int, std::string>(q, tx, runner, {});
-  EXPECT_EQ(more.size(), 1u) << "two run already; one more makes three";
-  EXPECT_TRUE((start<int, std::string>(q, tx, runner, {}).empty()));
+  Pool pool = workers();
+  start<int, std::string>(pool, jobs_of(0, 2), tx, runner, {});
+  start<int, std::string>(pool, jobs_of(2, 6), tx, runner, {});
+  // Two run already; one more makes three, the rest wait for them.
+  while (running.load() < 3) std::this_thread::yield();
   {
     std::lock_guard lock(m);
     release = true;
   }
   cv.notify_all();
-  for (Thread& t : threads) t.join();
-  for (Thread& t : more) t.join();
+  pool.finish();
   int done = 0;
   while (auto msg = rx.try_receive()) done += std::holds_alternative<Done<std::string>>(*msg);
   EXPECT_EQ(done, 6);
   EXPECT_LE(most.load(), 3);
-  EXPECT_EQ(q->workers, 0u) << "every worker left the count";
-
-  // Workers gone, new jobs get new workers.
-  {
-    std::lock_guard lock(q->mutex);
-    q->jobs.push_back({9, 9, "line-9"});
-  }
-  std::vector<Thread> again = start<int, std::string>(q, tx, runner, {});
-  EXPECT_EQ(again.size(), 1u);
-  for (Thread& t : again) t.join();
-  auto last = rx.try_receive();
-  ASSERT_TRUE(last);
-  EXPECT_TRUE(std::holds_alternative<Done<std::string>>(*last));
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <whisper.h>
 
 #include "base/src/condition.h"
-#include "base/src/retire.h"
-#include "base/src/thread.h"
 #include "base/src/unicode.h"
 #include "transcribe/src/lib/engine.h"
 #include "transcribe/src/lib/recording.h"
@@ -138,13 +136,12 @@ std::string script_prompt(std::span<const std::string> words) {
 struct Listener::Shared {
   std::mutex lock;
   ListenWindow window;
-  std::atomic<bool> stop{false};
+  CancelFlag stop;  // the listening thread's
   std::mutex stop_lock;
   Condition stop_cv{"the live listener's stop"};
 
   std::mutex events_lock;
   std::deque<Event> events;
-  Thread thread;
 
   void send(Event e) {
     std::lock_guard g(events_lock);
@@ -153,7 +150,7 @@ struct Listener::Shared {
   // Sleeps one round; false when the listener was dropped meanwhile.
   bool sleep_round() {
     std::unique_lock g(stop_lock);
-    return !stop_cv.wait_for(g, kRound, [&] { return stop.load(); });
+    return !stop_cv.wait_for(g, kRound, [&] { return stop.is_cancelled(); });
   }
 };
 
@@ -191,7 +188,7 @@ Status listen(Listener::Shared& shared, const std::filesystem::path& model, cons
   std::uint64_t last_received = 0;
   bool heard_tentative = false;
 
-  while (!shared.stop.load()) {
+  while (!shared.stop.is_cancelled()) {
     if (!shared.sleep_round()) break;
     std::vector<float> w;
     std::uint64_t r = 0;
@@ -275,22 +272,29 @@ std::optional<Listener> Listener::start(const LiveSetup& setup, std::span<const 
   auto shared = std::make_shared<Shared>();
   std::string prompt = script_prompt(script_words);
   // The thread holds what it shares with the listener, so that a stopped
-  // listener is joined behind whoever stopped it.
-  auto started = Thread::spawn("live-listening", [s = shared, model = model_path(*engine), prompt = std::move(prompt)] {
-    if (auto st = listen(*s, model, prompt); !st) s->send(ListenError{chain_text(st.error())});
-  });
+  // listener's thread ends behind whoever stopped it.
+  auto started = OwnedThread::spawn_with(
+      shared->stop, "live-listening",
+      [s = shared, model = model_path(*engine), prompt = std::move(prompt)](const CancelFlag&) {
+        if (auto st = listen(*s, model, prompt); !st) s->send(ListenError{chain_text(st.error())});
+      },
+      [s = shared] {
+        std::lock_guard g(s->stop_lock);
+        s->stop_cv.notify_all();
+      });
   if (!started) return std::nullopt;
-  shared->thread = std::move(*started);
-  return Listener(std::move(shared));
+  return Listener(std::move(shared), std::move(*started));
 }
 
-Listener::Listener(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+Listener::Listener(std::shared_ptr<Shared> shared, OwnedThread thread)
+    : shared_(std::move(shared)), thread_(std::move(thread)) {}
 Listener::Listener(Listener&&) noexcept = default;
 
 Listener& Listener::operator=(Listener&& other) noexcept {
   if (this != &other) {
     stop();
     shared_ = std::move(other.shared_);
+    thread_ = std::move(other.thread_);
     words_ = std::move(other.words_);
   }
   return *this;
@@ -300,14 +304,10 @@ Listener::~Listener() { stop(); }
 
 void Listener::stop() {
   if (!shared_) return;
-  {
-    std::lock_guard g(shared_->stop_lock);
-    shared_->stop = true;
-  }
-  shared_->stop_cv.notify_all();
-  // A recognition in progress cannot be interrupted: the thread ends after
-  // it, joined on the retiring thread, never by the side that stopped it.
-  retire::join_later(std::move(shared_->thread));
+  // Told to stop, its sleep woken. A recognition in progress cannot be
+  // interrupted: the thread ends after it, joined on the retiring thread,
+  // never by the side that stopped it.
+  thread_.let_end();
   shared_.reset();
 }
 

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/src/owned_thread.h"
 #include "transcribe/src/lib/model_download.h"
 
 namespace palvoro::transcribe::live {
@@ -109,10 +110,11 @@ class Listener {
   struct Shared;
 
  private:
-  explicit Listener(std::shared_ptr<Shared> shared);
+  Listener(std::shared_ptr<Shared> shared, OwnedThread thread);
   void stop();
 
   std::shared_ptr<Shared> shared_;
+  OwnedThread thread_;  // the listening thread
   HeardWords words_;
 };
 
