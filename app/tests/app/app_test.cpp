@@ -26,6 +26,7 @@
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "base/src/fsutil.h"
+#include "base/src/window_jobs.h"
 #include "platform/src/process.h"
 #include "compositor/src/export/pdf_page_files.h"
 #include "compositor/src/pictures/images.h"
@@ -666,6 +667,41 @@ TEST_F(PartTake, APartStopsByEveryWayThePersonHasAndTheEditorComesBack) {
         << "the marker waits for the project to be opened again";
     EXPECT_EQ(a.editor(), session) << "another project opened in place of this one";
   }
+}
+
+// The program quits while a part of the open project counts down, its
+// recorder ready: the part is ended unrecorded, and the project's recording,
+// which the part's folder is, stays whole.
+TEST_F(AppTest, QuittingDuringAPartsCountdownLeavesTheProjectsRecording) {
+  auto s = onboarded();
+  s.countdown = true;
+  s.countdown_secs = 10;
+  s.capture_microphone = false;
+  s.capture_system_audio = false;
+  s.capture_camera = false;
+  s.quick_export_widget = false;
+  write_settings(s);
+  App& a = make_app();
+  const std::filesystem::path project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+  const std::filesystem::path recording = dir() / "Videos" / "Demo";
+  post(actions::OpenPathArg{project});
+  frame();
+  EditorSession* session = AppTestAccess::editor(a);
+  ASSERT_TRUE(session && session->editor());
+  palvoro::Editor& e = *session->editor();
+  takes::ask_record_part(e);
+  ASSERT_TRUE(e.record_part);
+  takes::confirm_record_part(e);
+  ASSERT_TRUE(test::eventually([&] {
+    frame();
+    const auto* cd = std::get_if<rec::CountingDown>(&a.recording());
+    return cd && cd->ready;
+  }, std::chrono::seconds(60))) << "the part's recorder never got ready";
+
+  window_jobs::begin_quit();
+  app->on_exit();
+  window_jobs::finish_kept_work();
+  EXPECT_TRUE(has_recorded_session(recording)) << "the quit removed the project's recording";
 }
 
 TEST_F(LeavingTest, TheUnsavedChangesSheetPutsDontSaveAtTheFootersLeftEnd) {
