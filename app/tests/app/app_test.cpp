@@ -1206,6 +1206,39 @@ TEST_F(AppTest, AFailedStartReachesTheLauncherAndLeavesNoFolder) {
   EXPECT_EQ(folders, 0u);
 }
 
+// A take given up while its start is still on its way, and the program quits
+// before the start comes back: the quit waits for the start (within its
+// bound), and the take's folder is gone once it has ended.
+TEST_F(AppTest, AStartGivenUpAndStillOnItsWayAtTheQuitLeavesNoFolder) {
+  write_settings([&] {
+    auto s = onboarded();
+    s.countdown = false;
+    return s;
+  }());
+  auto gate = std::make_shared<test::Gate>();
+  App& a = make_app({"Palvoro"}, [gate](RecorderConfig) -> Result<RecorderHandle> {
+    EXPECT_TRUE(gate->wait());
+    return fail(Error("no screen to record"));
+  });
+  post(actions::ShortcutPressed{0});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::CountingDown>(a.recording()));
+  a.run_global_shortcut(0);
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::Idle>(a.recording()));
+  std::size_t folders = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir() / "Videos")) ++folders;
+  ASSERT_EQ(folders, 1u) << "the start had no folder, or it went before the start came back";
+
+  gate->release();
+  window_jobs::begin_quit();
+  app->on_exit();
+  window_jobs::finish_kept_work();
+  folders = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir() / "Videos")) ++folders;
+  EXPECT_EQ(folders, 0u);
+}
+
 // A running microphone meter counts as a device monitor, and the recorder is
 // started only once the monitors that ran at the start have let go.
 TEST_F(AppTest, TheRecorderStartsOnceTheMeterThatRanHasLetGo) {
