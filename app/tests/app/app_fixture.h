@@ -145,6 +145,17 @@ class AppTest : public test::TempDirTest {
     s.output_dir = dir() / "Videos";
     return s;
   }
+  // Onboarded, its takes recording the screen alone, at once, and opening in
+  // the editor when they end.
+  settings::Settings onboarded_for_screen_takes() {
+    settings::Settings s = onboarded();
+    s.countdown = false;
+    s.capture_microphone = false;
+    s.capture_system_audio = false;
+    s.capture_camera = false;
+    s.quick_export_widget = false;
+    return s;
+  }
 
   App& make_app(std::vector<std::string> args = {"Palvoro"},
                 std::function<Result<RecorderHandle>(RecorderConfig)> start = {}) {

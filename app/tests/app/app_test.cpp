@@ -556,12 +556,7 @@ class PartTake : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    auto s = onboarded();
-    s.countdown = false;
-    s.capture_microphone = false;
-    s.capture_system_audio = false;
-    s.capture_camera = false;
-    s.quick_export_widget = false;
+    auto s = onboarded_for_screen_takes();
     write_settings(s);
     app = &make_app();
     project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
@@ -673,13 +668,9 @@ TEST_F(PartTake, APartStopsByEveryWayThePersonHasAndTheEditorComesBack) {
 // recorder ready: the part is ended unrecorded, and the project's recording,
 // which the part's folder is, stays whole.
 TEST_F(AppTest, QuittingDuringAPartsCountdownLeavesTheProjectsRecording) {
-  auto s = onboarded();
+  auto s = onboarded_for_screen_takes();
   s.countdown = true;
   s.countdown_secs = 10;
-  s.capture_microphone = false;
-  s.capture_system_audio = false;
-  s.capture_camera = false;
-  s.quick_export_widget = false;
   write_settings(s);
   App& a = make_app();
   const std::filesystem::path project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);

@@ -142,13 +142,7 @@ TEST_F(TakeFinish, TheTakeOpensWithoutWaitingForTheWorkOfTheProjectBefore) {
 // finishing end, the project is on disk and the settings saved last list it.
 TEST_F(AppTest, ATakeBeingFinishedAsTheProgramQuitsIsKeptAsAProject) {
   test::ScopedEnv held("PALVORO_TEST_HELD_TO_QUIT", "finish-project");
-  auto s = onboarded();
-  s.countdown = false;
-  s.capture_microphone = false;
-  s.capture_system_audio = false;
-  s.capture_camera = false;
-  s.quick_export_widget = false;
-  write_settings(s);
+  write_settings(onboarded_for_screen_takes());
   App& a = make_app();
   frame();
   post(actions::ShortcutPressed{0});
