@@ -103,7 +103,44 @@ void tell_to_stop(const std::list<std::shared_ptr<Entry>>& running, const State*
     if ((!of || entry->owner.lock().get() == of) && told_to_stop_at_quit(entry->at_quit)) entry->stop.cancel();
 }
 
+// Under the registry's lock: what `entry` has to run next on the window
+// thread (its oldest report, else its answer once it ended), taken out of it;
+// none when it has nothing now. `is_answer` says which it is.
+std::function<void()> take_next(Entry& entry, bool& is_answer) {
+  is_answer = false;
+  if (!entry.answer) return {};
+  if (!entry.reports.empty()) {
+    std::function<void()> next = std::move(entry.reports.front());
+    entry.reports.pop_front();
+    return next;
+  }
+  if (!entry.ended) return {};
+  is_answer = true;
+  std::function<void()> answer = std::move(entry.answer);
+  entry.answer = nullptr;
+  return answer;
+}
+
 }  // namespace
+
+bool report(const std::shared_ptr<State>& state, const std::shared_ptr<Entry>& entry, std::function<void()> report) {
+  Registry& r = registry();
+  {
+    std::lock_guard lock(r.mutex);
+    if (entry->answer && !state->closed) {
+      entry->reports.push_back(std::move(report));
+      // Past the quit's start no frame runs them; the owner that takes in
+      // the job's answer at the quit runs them first.
+      if (!(state->quitting || r.quitting)) {
+        state->ready.push_back(entry);
+        if (state->wake) state->wake();
+      }
+      return true;
+    }
+  }
+  // Nobody takes it: what it holds goes here, outside the lock.
+  return false;
+}
 
 bool start(const std::shared_ptr<State>& state, const std::shared_ptr<Entry>& entry, std::function<void()> work) {
   Registry& r = registry();
@@ -136,15 +173,41 @@ using window_jobs_detail::State;
 void WindowJob::drop() {
   if (!entry_) return;
   std::function<void()> answer;
+  std::deque<std::function<void()>> reports;
   {
     std::lock_guard lock(registry().mutex);
     answer = std::move(entry_->answer);
     entry_->answer = nullptr;
+    reports.swap(entry_->reports);
   }
   entry_->stop.cancel();
   entry_.reset();
   state_.reset();
-  // `answer` (and a result it holds) goes here, outside the lock.
+  // `answer` and `reports` (and what they hold) go here, outside the lock.
+}
+
+bool WindowJob::answer_by(std::chrono::steady_clock::time_point deadline) {
+  if (!entry_) return false;
+  waits::check("waiting for a job behind the window to answer");
+  auto& r = registry();
+  std::vector<std::function<void()>> steps;
+  bool answered = false;
+  {
+    std::unique_lock lock(r.mutex);
+    if (!r.changed.wait_until(lock, deadline, [&] { return entry_->ended; })) return false;
+    bool is_answer = false;
+    while (auto next = window_jobs_detail::take_next(*entry_, is_answer)) {
+      steps.push_back(std::move(next));
+      answered = is_answer;
+    }
+  }
+  // The handle is done with before the answer runs: an answer may replace
+  // the very handle it came through.
+  entry_.reset();
+  state_.reset();
+  // Outside the lock, in order: an answer may start the next job.
+  for (auto& step : steps) step();
+  return answered;
 }
 
 bool WindowJob::pending() const {
@@ -163,16 +226,18 @@ WindowJobs::~WindowJobs() {
   std::lock_guard lock(r.mutex);
   state_->closed = true;
   state_->wake = nullptr;
+  const auto drop = [&](Entry& entry) {
+    if (entry.answer) dropped.push_back(std::move(entry.answer));
+    entry.answer = nullptr;
+    for (auto& report : entry.reports) dropped.push_back(std::move(report));
+    entry.reports.clear();
+  };
   for (auto& entry : r.running) {
     if (entry->owner.lock() != state_) continue;
     if (window_jobs_detail::told_to_stop_at_quit(entry->at_quit)) entry->stop.cancel();
-    if (entry->answer) dropped.push_back(std::move(entry->answer));
-    entry->answer = nullptr;
+    drop(*entry);
   }
-  for (auto& entry : state_->ready) {
-    if (entry->answer) dropped.push_back(std::move(entry->answer));
-    entry->answer = nullptr;
-  }
+  for (auto& entry : state_->ready) drop(*entry);
   state_->ready.clear();
   // `dropped` goes after the lock (declared before it).
 }
@@ -185,12 +250,14 @@ std::size_t WindowJobs::answer_ready() {
     {
       std::lock_guard lock(r.mutex);
       if (state_->quitting || r.quitting) return ran;
-      // Answers dropped after their job ended are passed over.
-      while (!state_->ready.empty() && !state_->ready.front()->answer) state_->ready.pop_front();
-      if (state_->ready.empty()) return ran;
-      answer = std::move(state_->ready.front()->answer);
-      state_->ready.front()->answer = nullptr;
-      state_->ready.pop_front();
+      // Each place in the queue is one report or one end; what was dropped,
+      // or ran before (at the quit), is passed over.
+      bool is_answer = false;
+      while (!answer && !state_->ready.empty()) {
+        answer = window_jobs_detail::take_next(*state_->ready.front(), is_answer);
+        state_->ready.pop_front();
+      }
+      if (!answer) return ran;
     }
     // Outside the lock: an answer may start the next job.
     answer();
@@ -237,26 +304,27 @@ std::size_t WindowJobs::finish_and_answer_kept_work() {
   std::size_t ran = 0;
   while (true) {
     std::function<void()> answer;
+    bool is_answer = false;
     {
       std::lock_guard lock(r.mutex);
-      // Answers dropped after their job ended are passed over; those of
-      // jobs that are not the person's work stay unrun.
+      // What was dropped is passed over; the answers of jobs that are not
+      // the person's work stay unrun. A kept job's reports run before its
+      // answer.
       for (auto it = state_->ready.begin(); it != state_->ready.end();) {
         if (!(*it)->answer) {
           it = state_->ready.erase(it);
         } else if ((*it)->at_quit != AtQuit::Finish) {
           ++it;
         } else {
-          answer = std::move((*it)->answer);
-          (*it)->answer = nullptr;
-          state_->ready.erase(it);
-          break;
+          answer = window_jobs_detail::take_next(**it, is_answer);
+          if (!answer || is_answer) it = state_->ready.erase(it);
+          if (answer) break;
         }
       }
       if (!answer) return ran;
     }
     answer();
-    ++ran;
+    if (is_answer) ++ran;
   }
 }
 

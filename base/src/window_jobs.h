@@ -9,19 +9,25 @@
 //
 // The side that starts a job holds a `WindowJob`. Dropped (or replaced), the
 // job is asked to stop and its answer never runs; nothing waits. A job
-// started with `run` has no answer and no handle: the set owns it.
+// started with `run` has no answer and no handle: the set owns it. A job
+// started with `stream` sends reports on its way (a step reached, each
+// picture it made), each run on the window thread in the order sent, all
+// before its answer, the end.
 //
 // The quit: `begin_quit` tells the jobs that may stop to stop and runs no
 // answer any more in frames; `finish_kept_work` waits for those that keep
 // the person's work (`finish_and_answer_kept_work` runs their answers too,
-// for an owner that records what they did); `end_by` gives the rest until the quit's bound, after which a job
-// still inside its step is left to the process's end, never joined. A set
-// does so for its own jobs; the functions of `window_jobs` do so for every
-// set of the process (the program's quit).
+// for an owner that records what they did); `end_by` gives the rest until
+// the quit's bound, after which a job still inside its step is left to the
+// process's end, never joined. A set does so for its own jobs; the functions
+// of `window_jobs` do so for every set of the process (the program's quit).
+// An owner that takes in what one job did at the quit waits for that job's
+// answer alone (`WindowJob::answer_by`), bounded.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,12 +69,45 @@ struct Entry {
   // Run on the window thread once the body has returned; only the window
   // thread touches it (it runs, or it is dropped unrun).
   std::function<void()> answer;
+  // A streaming job's reports not run yet, oldest first; they run while the
+  // answer is still to run, and go with it when it is dropped.
+  std::deque<std::function<void()>> reports;
   bool ended = false;
 };
 
 // Starts `entry`'s thread; `work` runs the body and keeps its result for the
 // answer. False when no thread could start (the job never runs).
 bool start(const std::shared_ptr<State>& state, const std::shared_ptr<Entry>& entry, std::function<void()> work);
+// On the job's thread: queues `report` for the window thread. False when
+// nobody takes it any more (the answer was dropped, the set is gone).
+bool report(const std::shared_ptr<State>& state, const std::shared_ptr<Entry>& entry, std::function<void()> report);
+
+}  // namespace window_jobs_detail
+
+// What the body of a streaming job sends its reports through.
+template <class Report>
+class Reports {
+ public:
+  // Hands `report` to the window thread, where it runs after the reports
+  // sent before it and before the job's answer. False once nobody takes
+  // them (the handle dropped, the set gone): the body may end then.
+  bool send(Report report) const {
+    auto held = std::make_shared<Report>(std::move(report));
+    return window_jobs_detail::report(state_, entry_, [on = on_, held] { (*on)(std::move(*held)); });
+  }
+
+ private:
+  friend class WindowJobs;
+  using On = std::function<void(Report)>;
+  Reports(std::shared_ptr<window_jobs_detail::State> state, std::shared_ptr<window_jobs_detail::Entry> entry,
+          std::shared_ptr<On> on)
+      : state_(std::move(state)), entry_(std::move(entry)), on_(std::move(on)) {}
+  std::shared_ptr<window_jobs_detail::State> state_;
+  std::shared_ptr<window_jobs_detail::Entry> entry_;
+  std::shared_ptr<On> on_;
+};
+
+namespace window_jobs_detail {
 
 }  // namespace window_jobs_detail
 
@@ -95,6 +134,13 @@ class WindowJob {
   // Started, and its answer has neither run nor been dropped.
   bool pending() const;
   explicit operator bool() const { return pending(); }
+  // For the quit, which takes in what this job did: waits (checked, as
+  // every wait is) until its body has returned or until `deadline`, then
+  // runs here, on the window thread, what it has still to answer (its
+  // reports, then its answer), as a frame would have before the quit.
+  // True when the answer ran; false when the job is still running at
+  // `deadline`, or its answer ran or was dropped before.
+  bool answer_by(std::chrono::steady_clock::time_point deadline);
 
  private:
   friend class WindowJobs;
@@ -133,6 +179,14 @@ class WindowJobs {
   template <class Body, class Answer>
   [[nodiscard]] WindowJob start(std::string name, AtQuit at_quit, CancelFlag stop, Body&& body, Answer&& answer);
 
+  // As `start`, for a job that reports on its way: `body(const CancelFlag&
+  // stop, const Reports<Report>& reports)` sends each report, which
+  // `on_report` takes on the window thread, in the order sent; what the body
+  // returns goes to `answer` after the last report.
+  template <class Report, class Body, class OnReport, class Answer>
+  [[nodiscard]] WindowJob stream(std::string name, AtQuit at_quit, Body&& body, OnReport&& on_report,
+                                 Answer&& answer);
+
   // Starts `body(const CancelFlag& stop)`, which answers nobody, on a thread
   // called `name`; the set owns it. False when no thread could start.
   template <class Body>
@@ -164,6 +218,11 @@ class WindowJobs {
   bool end_by(std::chrono::steady_clock::time_point deadline);
 
  private:
+  // `start`, with `before(entry)` called before the job's thread starts.
+  template <class Body, class Answer, class Before>
+  WindowJob start_with(std::string name, AtQuit at_quit, CancelFlag stop_flag, Body&& body, Answer&& answer,
+                       Before&& before);
+
   std::shared_ptr<window_jobs_detail::State> state_;
 };
 
@@ -174,6 +233,13 @@ WindowJob WindowJobs::start(std::string name, AtQuit at_quit, Body&& body, Answe
 
 template <class Body, class Answer>
 WindowJob WindowJobs::start(std::string name, AtQuit at_quit, CancelFlag stop_flag, Body&& body, Answer&& answer) {
+  return start_with(std::move(name), at_quit, std::move(stop_flag), std::forward<Body>(body),
+                    std::forward<Answer>(answer), [](const std::shared_ptr<window_jobs_detail::Entry>&) {});
+}
+
+template <class Body, class Answer, class Before>
+WindowJob WindowJobs::start_with(std::string name, AtQuit at_quit, CancelFlag stop_flag, Body&& body, Answer&& answer,
+                                 Before&& before) {
   using R = std::invoke_result_t<std::decay_t<Body>&, const CancelFlag&>;
   auto entry = std::make_shared<window_jobs_detail::Entry>();
   entry->name = std::move(name);
@@ -203,8 +269,27 @@ WindowJob WindowJobs::start(std::string name, AtQuit at_quit, CancelFlag stop_fl
     }
     kept.reset();
   };
+  before(entry);
   if (!window_jobs_detail::start(state_, entry, std::move(work))) return WindowJob();
   return WindowJob(state_, std::move(entry));
+}
+
+template <class Report, class Body, class OnReport, class Answer>
+WindowJob WindowJobs::stream(std::string name, AtQuit at_quit, Body&& body, OnReport&& on_report, Answer&& answer) {
+  // The entry the reports go to is the one `start` makes: it is handed over
+  // to the body before the thread starts.
+  auto entry_box = std::make_shared<std::shared_ptr<window_jobs_detail::Entry>>();
+  auto on = std::make_shared<typename Reports<Report>::On>(std::forward<OnReport>(on_report));
+  auto state = state_;
+  auto streaming = [entry_box, on, state,
+                    body = std::make_shared<std::decay_t<Body>>(std::forward<Body>(body))](const CancelFlag& stop) mutable {
+    const Reports<Report> reports(state, std::move(*entry_box), std::move(on));
+    state.reset();
+    auto held = std::move(body);
+    return (*held)(stop, reports);
+  };
+  return start_with(std::move(name), at_quit, CancelFlag(), std::move(streaming), std::forward<Answer>(answer),
+                    [entry_box](const std::shared_ptr<window_jobs_detail::Entry>& entry) { *entry_box = entry; });
 }
 
 template <class Body>

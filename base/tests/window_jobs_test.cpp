@@ -303,6 +303,98 @@ TEST(WindowJobs, AtTheQuitTheOwnerTakesInTheAnswersOfThePersonsWorkAlone) {
   EXPECT_EQ(jobs.answer_ready() + jobs.finish_and_answer_kept_work(), 0u);
 }
 
+// A streaming job's reports run on the window thread in the order sent, each
+// in a frame after it was sent and all before the job's answer; once its
+// handle is dropped the body hears that nobody takes them, and neither they
+// nor the answer run.
+TEST(WindowJobs, AStreamsReportsRunInOrderBeforeItsAnswerAndStopWhenDropped) {
+  on_window_thread([] {
+    WindowJobs jobs([] {});
+    auto first_sent = std::make_shared<test::Gate>();
+    auto go_on = std::make_shared<test::Gate>();
+    std::vector<std::string> heard;
+    std::thread::id heard_on;
+    auto job = jobs.stream<int>(
+        "streams", AtQuit::Stop,
+        [first_sent, go_on](const CancelFlag&, const Reports<int>& reports) {
+          EXPECT_TRUE(reports.send(1));
+          first_sent->release();
+          EXPECT_TRUE(go_on->wait());
+          EXPECT_TRUE(reports.send(2));
+          EXPECT_TRUE(reports.send(3));
+          return std::string("end");
+        },
+        [&](int n) {
+          heard.push_back(std::to_string(n));
+          heard_on = std::this_thread::get_id();
+        },
+        [&](std::string end) { heard.push_back(end); });
+    ASSERT_TRUE(first_sent->wait());
+    ASSERT_TRUE(test::eventually([&] {
+      jobs.answer_ready();
+      return !heard.empty();
+    }));
+    EXPECT_EQ(heard, (std::vector<std::string>{"1"})) << "a report ran before it was sent, or the answer came early";
+    EXPECT_EQ(heard_on, std::this_thread::get_id());
+    EXPECT_TRUE(job.pending());
+    go_on->release();
+    ASSERT_TRUE(test::eventually([&] {
+      jobs.answer_ready();
+      return !job.pending();
+    }));
+    EXPECT_EQ(heard, (std::vector<std::string>{"1", "2", "3", "end"}));
+
+    // Dropped while it streams: its next send is refused and nothing runs.
+    auto sent = std::make_shared<test::Gate>();
+    auto dropped_gate = std::make_shared<test::Gate>();
+    auto refused = std::make_shared<bool>(false);
+    bool ran = false;
+    auto dropped = jobs.stream<int>(
+        "dropped-stream", AtQuit::Stop,
+        [sent, dropped_gate, refused](const CancelFlag& stop, const Reports<int>& reports) {
+          (void)reports.send(1);
+          sent->release();
+          dropped_gate->wait_or(stop);
+          *refused = !reports.send(2);
+        },
+        [&](int) { ran = true; }, [&] { ran = true; });
+    ASSERT_TRUE(sent->wait());
+    dropped.drop();
+    ASSERT_TRUE(test::eventually([&] { return jobs.running() == 0; }));
+    EXPECT_EQ(jobs.answer_ready(), 0u);
+    EXPECT_TRUE(*refused) << "a dropped stream's report was taken";
+    EXPECT_FALSE(ran);
+  });
+}
+
+// At the quit an owner waits for one job and takes in what it did: the
+// wait is bounded (a job still running at the bound is left, its answer
+// kept), and once the job has ended its reports and then its answer run
+// there, whatever its rule at the quit, as a frame would have run them.
+TEST(WindowJobs, AtTheQuitAnOwnerRunsTheAnswerOfTheJobItWaitedFor) {
+  WindowJobs jobs;
+  auto gate = std::make_shared<test::Gate>();
+  std::vector<std::string> heard;
+  auto job = jobs.stream<std::string>(
+      "one-step", AtQuit::Abandon,
+      [gate](const CancelFlag&, const Reports<std::string>& reports) {
+        (void)reports.send("started");
+        EXPECT_TRUE(gate->wait());
+        return std::string("made");
+      },
+      [&](std::string step) { heard.push_back(step); }, [&](std::string end) { heard.push_back(end); });
+  jobs.begin_quit();
+  EXPECT_FALSE(job.answer_by(JobsClock::now() + std::chrono::milliseconds(20)));
+  EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(job.pending());
+  gate->release();
+  EXPECT_TRUE(job.answer_by(JobsClock::now() + std::chrono::minutes(1)));
+  EXPECT_EQ(heard, (std::vector<std::string>{"started", "made"}));
+  EXPECT_FALSE(job.pending());
+  EXPECT_FALSE(job.answer_by(JobsClock::now())) << "an answer ran twice";
+  EXPECT_EQ(jobs.answer_ready() + jobs.finish_and_answer_kept_work(), 0u);
+}
+
 // Two sets through the program's quit; exits 0 when it went as it should.
 [[noreturn]] void quit_two_sets() {
   WindowJobs first, second;

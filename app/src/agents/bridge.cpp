@@ -193,7 +193,7 @@ void note_call_answered(std::deque<AgentActivity>& activity, const CallEvent& e)
 Bridge::Bridge(Host& host, std::string pipe_name)
     : host_(host), pipe_name_(std::move(pipe_name)), hands_(std::make_shared<hands::Cells>()),
       look_(std::make_shared<reading::LookCells>()),
-      connect_([] { return mcp_path(); }, home_dir().value_or(std::filesystem::path{})) {}
+      connect_([] { return mcp_path(); }, home_dir().value_or(std::filesystem::path{})), workers_(host.waker()) {}
 
 Bridge::~Bridge() { shut_down(); }
 
@@ -399,7 +399,7 @@ void Bridge::dispatch_call(AgentRequest request) {
     const json::Value args = request.call.args;
     projects::Removal removed = projects::remove(host_, label, args);
     if (auto* later = std::get_if<Receiver<Reply>>(&removed))
-      waiting_.push_back({std::move(request), WorkerResult{std::move(*later)}});
+      waiting_.push_back({std::move(request), WorkerResult{Pending{std::move(*later)}}});
     else
       report_call(std::move(request), std::get<Reply>(std::move(removed)));
     return;
@@ -546,7 +546,7 @@ void Bridge::route_to_editor(AgentRequest request) {
     // No batch runs while an editor call is routed: one running now is this
     // call's.
     if (host_.edit_batch_running()) batch_call_ = {request.connection, request.call.id};
-    waiting_.push_back({std::move(request), WorkerResult{std::move(pending->result)}});
+    waiting_.push_back({std::move(request), WorkerResult{std::move(*pending)}});
     return;
   }
   // Nothing else is answered here yet: a known tool needs the editor.
@@ -876,7 +876,7 @@ bool Bridge::still_waiting(WaitingCall& w, Clock::time_point now) {
   }
   if (auto* o = std::get_if<ProjectOpen>(&w.wait)) return project_open_waits(w, *o, now);
   if (auto* r = std::get_if<WorkerResult>(&w.wait)) {
-    auto got = r->result.try_receive();
+    auto got = r->pending.try_receive();
     if (got) {
       report_call(std::move(w.request), std::move(*got));
       return false;
@@ -1003,6 +1003,8 @@ void Bridge::pump() {
   }
   run_edits();
   host_.tick_jobs();
+  // The calls' jobs that ended complete their calls' replies first.
+  workers_.answer_ready();
   poll_waiting();
   drain_sessions();
   drain_calls();

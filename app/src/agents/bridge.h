@@ -79,7 +79,7 @@ struct TimedReply {
   Clock::time_point due;
 };
 struct WorkerResult {
-  Receiver<Reply> result;
+  Pending pending;
 };
 struct RecordConsent {
   record::RecordRequest request;
@@ -527,13 +527,15 @@ class Bridge {
   void screen_tool(AgentRequest request);
   // Passes the person's message on to the makers on an "agent-feedback" worker.
   void send_feedback(AgentRequest request);
-  // Runs `work` as a job behind the window of that name and parks the call
-  // until its reply arrives on `result`; a thread that cannot start answers
-  // the call with "Couldn't start: …". False then. The work looks at its
-  // call's cancellation, which the quit sets as it ends the agents'
-  // connections; `at_quit` says what the quit then does with it.
-  bool park_on_worker(AgentRequest& request, const char* name, AtQuit at_quit, std::function<void()> work,
-                      Receiver<Reply> result);
+  // Runs `work` as a job behind the window of that name, the call waiting
+  // for its reply; the job's answer completes the call's reply on the window
+  // thread (none: the call was called off before the work began). A thread
+  // that cannot start answers the call with "Couldn't start: …"; false then.
+  // The work looks at its call's cancellation, which the quit sets as it
+  // ends the agents' connections; `at_quit` says what the quit then does
+  // with it.
+  bool start_call_job(AgentRequest& request, const char* name, AtQuit at_quit,
+                      std::function<std::optional<Reply>()> work);
   // Stops a pointer or keyboard action that is no longer allowed.
   void follow_hands();
   void follow_recording();
@@ -600,7 +602,7 @@ class Bridge {
   std::optional<std::string> status_line_;
   bool status_changed_ = false;  // where the sheet was when it closed
   std::optional<ui_kit::Rect> panel_;  // the open panel's anchor
-  // The calls' workers. Each owns what it works on (its reply's channel, the
+  // The calls' jobs, answered in `pump`. Each owns what it works on (the
   // cells it shares), so nobody waits for one: a bridge that goes lets them
   // end behind it.
   WindowJobs workers_;

@@ -53,41 +53,44 @@ void Bridge::send_feedback(AgentRequest request) {
 
   auto slot = agent_work::try_take_slot();
   if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
-  auto [result, receiver] = channel<Reply>();
-  auto wake = host_.waker();
   auto work = [send = std::move(*sender), body = std::move(body), call = request.cancellation,
-               result = std::move(result), slot = std::make_shared<agent_work::Slot>(std::move(*slot)),
-               wake]() mutable {
+               slot = std::make_shared<agent_work::Slot>(std::move(*slot))]() -> std::optional<Reply> {
+    std::optional<Reply> reply;
     if (!call.is_done()) {
-      Reply reply;
+      reply.emplace();
       auto sent = send(body);
       if (sent) {
         // No one signs in to this program, so there is never an address to
         // answer the person at.
-        reply.ok = true;
-        reply.text = "Sent to the Palvoro team. The person isn't signed in, so there's no address to reply to.";
-        reply.data = json::Value::object({{"id", *sent}});
+        reply->ok = true;
+        reply->text = "Sent to the Palvoro team. The person isn't signed in, so there's no address to reply to.";
+        reply->data = json::Value::object({{"id", *sent}});
       } else {
-        reply.text = sent.error().message();
+        reply->text = sent.error().message();
       }
-      (void)result.try_send(std::move(reply));
     }
     slot->release();
-    if (wake) wake();
+    return reply;
   };
   // One request to the makers' server that cannot be interrupted.
-  park_on_worker(request, "agent-feedback", AtQuit::Abandon, std::move(work), std::move(receiver));
+  start_call_job(request, "agent-feedback", AtQuit::Abandon, std::move(work));
 }
 
-bool Bridge::park_on_worker(AgentRequest& request, const char* name, AtQuit at_quit, std::function<void()> work,
-                            Receiver<Reply> result) {
-  if (!workers_.run(name, at_quit, [work = std::move(work)](const CancelFlag&) { work(); })) {
+bool Bridge::start_call_job(AgentRequest& request, const char* name, AtQuit at_quit,
+                            std::function<std::optional<Reply>()> work) {
+  auto [result, receiver] = channel<Reply>();
+  WindowJob job = workers_.start(
+      name, at_quit, [work = std::move(work)](const CancelFlag&) { return work(); },
+      [result = std::move(result)](std::optional<Reply> reply) mutable {
+        if (reply) (void)result.try_send(std::move(*reply));
+      });
+  if (!job) {
     Reply failed;
     failed.text = std::string("Couldn't start: no thread for ") + name;
     report_call(std::move(request), std::move(failed));
     return false;
   }
-  waiting_.push_back({std::move(request), WorkerResult{std::move(result)}});
+  waiting_.push_back({std::move(request), WorkerResult{Pending{std::move(receiver), nullptr, std::move(job)}}});
   return true;
 }
 

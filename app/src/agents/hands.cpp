@@ -1018,40 +1018,32 @@ void bring_to_front(SyntheticInput& input, const Scope& scope) {
 
 }  // namespace
 
-void run(Job job) {
-  struct Finish {
-    Job& job;
-    ~Finish() {
-      if (job.wake) job.wake();
-    }
-  } finish{job};
-  auto done = [&](std::optional<Reply> reply) {
+std::optional<Reply> run(Job job) {
+  auto done = [&](Reply reply) {
     {
       std::lock_guard lock(job.cells->mutex);
       job.cells->agent_input = Clock::now();
     }
     job.cells->busy.store(false);
-    if (reply) job.result.send(std::move(*reply));
+    return std::optional<Reply>(std::move(reply));
   };
   if (job.call.is_done() || job.action.is_done()) {
     job.cells->busy.store(false);
-    return;
+    return std::nullopt;
   }
   // The take's stream carries the pointer and keyboard when the person
   // allowed remote interaction for it. Without them a session of its own
   // would put the desktop's question again for every action, over the take.
   if (const auto stream = platform::screen::active_stream(); stream && !stream->carries_input()) {
-    done(Reply::error_with_text(
+    return done(Reply::error_with_text(
         "drive_failed", "Remote interaction wasn't allowed for this take on the desktop's dialog, so the pointer and "
                         "keyboard can't act in it. Cue each click and use your own tools, or record again and ask "
                         "the person to allow remote interaction."));
-    return;
   }
   auto input = SyntheticInput::open();
-  if (!input) {
-    done(Reply::error_with_text("drive_failed", "The desktop's input can't be reached: " + input.error().to_string() + "."));
-    return;
-  }
+  if (!input)
+    return done(
+        Reply::error_with_text("drive_failed", "The desktop's input can't be reached: " + input.error().to_string() + "."));
   if (job.scope.window)
     (*input)->place_window_stream(static_cast<std::int32_t>(std::lround(job.scope.x)),
                                   static_cast<std::int32_t>(std::lround(job.scope.y)));
@@ -1107,7 +1099,7 @@ void run(Job job) {
   } else {
     reply = std::get<Reply>(std::move(outcome));
   }
-  done(std::move(reply));
+  return done(std::move(reply));
 }
 
 }  // namespace palvoro::agents::hands

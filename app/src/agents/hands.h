@@ -295,11 +295,10 @@ struct Job {
   Cancellation call;
   Cancellation action;
   std::shared_ptr<Cells> cells;
-  Sender<Reply> result;
-  std::function<void()> wake;
 };
 
-// The body of one "agent-hands" thread.
-void run(Job job);
+// The body of one "agent-hands" job: its reply, none when the call or the
+// action was called off before it began.
+std::optional<Reply> run(Job job);
 
 }  // namespace palvoro::agents::hands

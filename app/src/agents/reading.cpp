@@ -317,8 +317,8 @@ Reply wait_until(const std::optional<hands::Scope>& scope, const WaitArgs& args,
   }
 }
 
-void run(Job job) {
-  if (job.call.is_done()) return;
+std::optional<Reply> run(Job job) {
+  if (job.call.is_done()) return std::nullopt;
   Reply reply = std::visit(
       [&](auto& args) -> Reply {
         using T = std::decay_t<decltype(args)>;
@@ -341,8 +341,7 @@ void run(Job job) {
         }
       },
       job.work);
-  job.result.send(std::move(reply));
-  if (job.wake) job.wake();
+  return reply;
 }
 
 }  // namespace palvoro::agents::reading

@@ -87,10 +87,9 @@ struct Job {
   Work work;
   std::optional<hands::Scope> scope;
   Cancellation call;
-  Sender<Reply> result;
-  std::function<void()> wake;
 };
-// The body of an "agent-look", "agent-find" or "agent-wait" thread.
-void run(Job job);
+// The body of an "agent-look", "agent-find" or "agent-wait" job: its reply,
+// none when the call was called off before it began.
+std::optional<Reply> run(Job job);
 
 }  // namespace palvoro::agents::reading

@@ -407,16 +407,12 @@ void Bridge::ScreenCall::start_reading(reading::Work work, std::optional<hands::
   const bool takes_stills = scope.has_value();
   auto slot = agent_work::try_take_slot();
   if (!slot) return refuse(Reply::error("busy", "Background work is at capacity; retry shortly."));
-  auto [sender, receiver] = channel<Reply>();
-  reading::Job job{std::move(work), std::move(scope), request.cancellation, std::move(sender), {}};
-  auto wake = bridge.host_.waker();
-  job.wake = [wake] {
-    if (wake) wake();
-  };
+  reading::Job job{std::move(work), std::move(scope), request.cancellation};
   auto held = std::make_shared<agent_work::Slot>(std::move(*slot));
   auto run = [job = std::make_shared<reading::Job>(std::move(job)), held] {
-    reading::run(std::move(*job));
+    std::optional<Reply> reply = reading::run(std::move(*job));
     held->release();
+    return reply;
   };
   // Outside a take, a desktop that streams its pictures asks the person
   // before its first picture (the answer is kept): the caller hears so.
@@ -426,7 +422,7 @@ void Bridge::ScreenCall::start_reading(reading::Work work, std::optional<hands::
       platform::screen::stored_restore_token(platform::screen::StreamSource::Monitor).empty())
     report_progress(request, "the desktop asks the person to share the screen for this picture (once: the answer "
                              "is kept for later pictures and takes)");
-  bridge.park_on_worker(request, name, AtQuit::Stop, std::move(run), std::move(receiver));
+  bridge.start_call_job(request, name, AtQuit::Stop, std::move(run));
 }
 
 // A wait for the person alone needs no screen: true once the call is
@@ -541,7 +537,6 @@ void Bridge::ScreenCall::start_hands() {
   bridge.hands_action_ = HandsAction{label, bridge.recordings_, Cancellation(), drive};
   bridge.note_recording_activity(request, 0);
   bridge.hands_->busy.store(true);
-  auto [sender, receiver] = channel<Reply>();
   hands::Job job;
   job.activate = tool == "click" || tool == "drag" || tool == "scroll" || tool == "type" || tool == "key";
   job.work = std::get<hands::Work>(std::move(work));
@@ -552,17 +547,13 @@ void Bridge::ScreenCall::start_hands() {
   // The desktop's own input session passes every device the recorder
   // reads: the clicks sent go into the recording from here.
   if (live && drive && platform::screen::pictures_from_stream()) job.record_clicks = bridge.host_.recording_status();
-  job.result = std::move(sender);
-  auto wake = bridge.host_.waker();
-  job.wake = [wake] {
-    if (wake) wake();
-  };
   auto held = std::make_shared<agent_work::Slot>(std::move(*slot));
   auto run = [job = std::make_shared<hands::Job>(std::move(job)), held] {
-    hands::run(std::move(*job));
+    std::optional<Reply> reply = hands::run(std::move(*job));
     held->release();
+    return reply;
   };
-  if (!bridge.park_on_worker(request, "agent-hands", AtQuit::Stop, std::move(run), std::move(receiver)))
+  if (!bridge.start_call_job(request, "agent-hands", AtQuit::Stop, std::move(run)))
     bridge.hands_->busy.store(false);
 }
 

@@ -1137,55 +1137,7 @@ void App::on_exit() {
   agents_->shut_down();
   // A recording in progress is never lost: a running take becomes a project,
   // a countdown of a first start leaves nothing behind.
-  RecordingState state = std::exchange(recording_, rec::Idle{});
-  part_folder_.reset();
-  if (auto* cd = std::get_if<rec::CountingDown>(&state)) {
-    // A question the desktop still puts to the person is withdrawn (again
-    // until the start comes back: it may not have been put yet).
-    auto got = [&]() -> tl::expected<StartResult, RecvError> {
-      if (cd->ready) return std::move(*cd->ready);
-      if (!cd->asking) return cd->start_result.receive_for(std::chrono::seconds(15));
-      for (int i = 0; i < 75; ++i) {
-        platform::screen::give_up_asking();
-        auto r = cd->start_result.receive_for(std::chrono::milliseconds(200));
-        if (r || r.error() != RecvError::TimedOut) return r;
-      }
-      return tl::unexpected(RecvError::TimedOut);
-    }();
-    if (got && std::holds_alternative<RecorderHandle>(*got)) {
-      RecorderHandle& handle = std::get<RecorderHandle>(*got);
-      if (cd->restart) {
-        auto made = finish_into_project(std::move(handle), cd->folder, settings_, {});
-        if (auto* p = std::get_if<fs::path>(&made)) settings::push_recent(settings_.recent, *p);
-      } else {
-        (void)std::move(handle).finish();
-        remove_recording_folder(cd->folder);
-      }
-    } else if (!cd->restart) {
-      remove_recording_folder(cd->folder);
-    }
-  } else if (auto* r = std::get_if<rec::Recording>(&state)) {
-    if (r->recorder) {
-      auto made = finish_into_project(std::move(*r->recorder), r->folder, settings_, {});
-      if (auto* p = std::get_if<fs::path>(&made)) settings::push_recent(settings_.recent, *p);
-      else log::line("app", "finishing the recording at exit failed: " + std::get<std::string>(made));
-    }
-  } else if (auto* f = std::get_if<rec::Finishing>(&state)) {
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
-    while (true) {
-      auto left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) break;
-      auto m = f->messages.receive_for(left);
-      if (!m) break;
-      if (auto* made = std::get_if<ProjectMade>(&*m)) {
-        settings::push_recent(settings_.recent, made->folder);
-        break;
-      }
-      if (std::holds_alternative<FinishFailed>(*m)) break;
-    }
-  } else if (auto* fp = std::get_if<rec::FinishingPart>(&state)) {
-    (void)fp->result.receive_for(std::chrono::seconds(120));
-  }
+  finish_takes_at_quit();
   keep_window_state();
   // The editor keeps its preferences, and saves a project left with edits.
   if (editor_ && editor_->editor()) {

@@ -135,7 +135,10 @@ struct Choosing {
   std::optional<PartRequest> part;
 };
 struct CountingDown {
-  Receiver<StartResult> start_result;
+  // The start behind the window (none for a restart, which has its recorder
+  // already); its answer puts what it gave in `ready`.
+  WindowJob start;
+  std::uint64_t start_id = 0;
   fs::path folder;
   Clock::time_point deadline;
   bool skip_wait = false;
@@ -148,7 +151,17 @@ struct CountingDown {
   bool asking_shown = false;  // the launcher says that the desktop asks
   Clock::time_point asked_at{};
   std::uint32_t countdown_secs = 0;
-  std::unique_ptr<StartResult> ready = nullptr;  // the recorder, prepared before the countdown
+  std::unique_ptr<StartResult> ready = nullptr;  // what the start gave: the recorder, or why it failed
+  // The start came back, or can no longer come (its thread never started).
+  bool start_back() const { return ready || !start.pending(); }
+};
+// A take's start given up before it came back: once it does, what it
+// started is ended and its folder removed, behind the window.
+struct GivenUpStart {
+  std::uint64_t id = 0;
+  WindowJob start;
+  fs::path folder;
+  bool asking = false;  // the desktop's question is withdrawn until it comes back
 };
 struct Recording {
   std::shared_ptr<RecorderHandle> recorder;
@@ -170,11 +183,20 @@ struct Recording {
   bool say_started = false;
 };
 struct FinishingPart {
-  Receiver<std::optional<std::string>> result;  // none: success
+  // A start given up during the part's countdown, waited for first: its
+  // answer ends what it started in `job`.
+  WindowJob start;
+  std::uint64_t start_id = 0;
+  // The recorder being finished behind the window; its answer fills `result`.
+  WindowJob job;
+  std::optional<std::optional<std::string>> result;  // once it ended: the failure, or none
   bool kept = false;
 };
 struct Finishing {
-  Receiver<FinishMessage> messages;
+  // The take being made into a project behind the window: its report moves
+  // the step on, its answer fills `outcome`.
+  WindowJob job;
+  std::optional<FinishOutcome> outcome;
   std::optional<Clock::time_point> done_until;
   std::uint8_t step = 0;  // 0 finishing, 1 making the project, 2 opening, 3 ready
   // The "Finishing recording" panel; dropping the state closes it.
@@ -530,8 +552,26 @@ class App {
   // Brings back the main window that stepped aside for a take.
   void return_from_take();
   // Enters `Finishing` with the finishing panel shown on the display under
-  // the pointer; the pump reads `messages` from then on.
-  void begin_finishing(Receiver<FinishMessage> messages);
+  // the pointer, while `job` makes the take into a project.
+  void begin_finishing(WindowJob job);
+  // What the finishing job tells: its step, its end.
+  void finishing_progressed(FinishProgress progress);
+  void finishing_answered(FinishOutcome outcome);
+  // The take's start answered: what it gave goes to the countdown or the
+  // part that waits for it, else it is ended behind the window.
+  void take_start_answered(std::uint64_t id, StartResult got);
+  // Ends behind the window what a start given up gave, and removes the
+  // take's folder when one is given.
+  void end_given_up_start(std::optional<StartResult> got, std::optional<fs::path> folder);
+  // Ends behind the window what a part's start gave; its answer ends the part.
+  WindowJob end_part_start(std::optional<StartResult> got);
+  void answer_part(std::optional<std::string> failure);
+  void follow_given_up_starts();
+  // At the quit: waits for a start until `by`, withdrawing the desktop's
+  // question meanwhile when it asked, and takes in its answer. True when it
+  // answered.
+  bool await_start(WindowJob& start, bool asking, Clock::time_point by);
+  void finish_takes_at_quit();
   // Moves the finishing step (and its panel's line and bar) to `step`.
   void set_finishing_step(rec::Finishing& f, std::uint8_t step);
   void execute_link(std::uint8_t command, std::uint8_t argument, std::optional<fs::path> project);
@@ -681,6 +721,8 @@ class App {
   platform::input::GrantVerb input_grant_said_of_ = platform::input::GrantVerb::Grant;  // what the words end
   std::vector<std::uint8_t> watched_permissions_;
   RecordingState recording_;
+  std::vector<rec::GivenUpStart> starts_given_up_;
+  std::uint64_t take_starts_ = 0;  // the starts so far, each one's number
   std::optional<fs::path> part_folder_;
   bool stepped_aside_ = false;
   std::optional<settings::TargetKind> asked_take_kind_;  // the take last started

@@ -18,8 +18,8 @@
 #include "app/src/quick_export/quick_exports.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/takes/record_part.h"
+#include "base/src/held_frames.h"
 #include "base/src/log.h"
-#include "base/src/thread.h"
 #include "project/src/speaker_notes/notes.h"
 #include "platform/src/screen/screen_stream.h"
 #include "platform/src/shell/file_manager.h"
@@ -31,18 +31,6 @@ namespace palvoro::app {
 using namespace std::chrono_literals;
 
 namespace {
-// The start's result. While the desktop asks, its question is withdrawn
-// until the start comes back: a give-up made before the question was put
-// would miss it.
-tl::expected<StartResult, RecvError> wait_for_start(Receiver<StartResult>& rx, bool asking) {
-  if (!asking) return rx.receive();
-  for (;;) {
-    platform::screen::give_up_asking();
-    auto got = rx.receive_for(200ms);
-    if (got || got.error() != RecvError::TimedOut) return got;
-  }
-}
-
 constexpr std::string_view kDesktopAsking =
     "The desktop is asking what to share. Answer its dialog to start the recording, or give up.";
 constexpr std::string_view kDesktopAskingWithInput =
@@ -181,9 +169,7 @@ void App::note_new_recording() {
 void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t countdown_secs) {
   note_new_recording();
   step_aside_for_take();
-  auto [tx, rx] = channel<StartResult>();
   auto start = options_.start_recorder;
-  auto wake = options_.wake;
   const bool desktop_asks = desktop_asks_first() && !part_folder_;
   // The camera previews and microphone meters that run now go with the
   // launcher: the recorder opens the devices once they let go (3 s at
@@ -191,23 +177,27 @@ void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t 
   // the desktop asks first the launcher stays for the time of its dialog,
   // and the dialog is not held back for it.
   std::vector<std::uint64_t> monitors = desktop_asks ? std::vector<std::uint64_t>() : device_monitors::snapshot();
+  rec::CountingDown cd;
+  cd.start_id = ++take_starts_;
   // A start cannot be interrupted; the quit takes up what it started, within
   // its own bound, and otherwise leaves it.
-  jobs_.run("take-start", AtQuit::Abandon, [tx = std::move(tx), start, wake, config = std::move(config),
-                                            monitors = std::move(monitors)](const CancelFlag&) mutable {
-    (void)device_monitors::wait_released(monitors, device_monitors::kStartWait);
-    auto handle = start(std::move(config));
-    if (handle) tx.send(StartResult(std::in_place_index<0>, std::move(*handle)));
-    // What the desktop lacks is said in plain words alone, so that it fits
-    // the launcher's notice.
-    else if (handle.error().kind() == ErrorKind::Interrupted)
-      tx.send(StartResult(std::in_place_index<1>, std::string(kCancelledOnDesktop)));
-    else if (handle.error().kind() == ErrorKind::Unsupported)
-      tx.send(StartResult(std::in_place_index<1>, handle.error().cause()));
-    else tx.send(StartResult(std::in_place_index<1>, handle.error().to_string()));
-    if (wake) wake();
-  });
-  rec::CountingDown cd{std::move(rx), std::move(folder), Clock::now() + std::chrono::seconds(countdown_secs)};
+  cd.start = jobs_.start(
+      "take-start", AtQuit::Abandon,
+      [start, config = std::move(config), monitors = std::move(monitors)](const CancelFlag&) mutable -> StartResult {
+        (void)device_monitors::wait_released(monitors, device_monitors::kStartWait);
+        auto handle = start(std::move(config));
+        if (handle) return StartResult(std::in_place_index<0>, std::move(*handle));
+        // What the desktop lacks is said in plain words alone, so that it
+        // fits the launcher's notice.
+        if (handle.error().kind() == ErrorKind::Interrupted)
+          return StartResult(std::in_place_index<1>, std::string(kCancelledOnDesktop));
+        if (handle.error().kind() == ErrorKind::Unsupported)
+          return StartResult(std::in_place_index<1>, handle.error().cause());
+        return StartResult(std::in_place_index<1>, handle.error().to_string());
+      },
+      [this, id = cd.start_id](StartResult got) { take_start_answered(id, std::move(got)); });
+  cd.folder = std::move(folder);
+  cd.deadline = Clock::now() + std::chrono::seconds(countdown_secs);
   cd.countdown_secs = countdown_secs;
   if (desktop_asks) {
     // The desktop asks the person first, in a dialog of its own: the time
@@ -225,6 +215,46 @@ void App::begin_recording(RecorderConfig config, fs::path folder, std::uint32_t 
   sync_shortcuts();
   sync_native_status();
   window_.repaint_after(30ms);
+}
+
+void App::take_start_answered(std::uint64_t id, StartResult got) {
+  if (auto* cd = std::get_if<rec::CountingDown>(&recording_); cd && cd->start_id == id) {
+    cd->ready = std::make_unique<StartResult>(std::move(got));
+    return;
+  }
+  if (auto* fp = std::get_if<rec::FinishingPart>(&recording_); fp && fp->start_id == id) {
+    fp->job = end_part_start(std::move(got));
+    if (!fp->job.pending()) fp->result.emplace("The recorder stopped unexpectedly.");
+    return;
+  }
+  std::optional<fs::path> folder;
+  if (auto left = std::find_if(starts_given_up_.begin(), starts_given_up_.end(),
+                               [&](const rec::GivenUpStart& s) { return s.id == id; });
+      left != starts_given_up_.end()) {
+    folder = left->folder;
+    starts_given_up_.erase(left);
+  }
+  end_given_up_start(std::move(got), std::move(folder));
+}
+
+void App::end_given_up_start(std::optional<StartResult> got, std::optional<fs::path> folder) {
+  // No folder of a take given up stays behind: the quit waits for it.
+  jobs_.run("take-cancel", AtQuit::Finish, [got = std::move(got), folder = std::move(folder)](const CancelFlag&) mutable {
+    if (got)
+      if (auto* h = std::get_if<RecorderHandle>(&*got)) (void)std::move(*h).finish();
+    if (folder) remove_recording_folder(*folder);
+  });
+}
+
+void App::follow_given_up_starts() {
+  std::erase_if(starts_given_up_, [](const rec::GivenUpStart& s) { return !s.start.pending(); });
+  // The desktop's question is withdrawn again until each start came back:
+  // a give-up made before the question was put would miss it.
+  if (std::none_of(starts_given_up_.begin(), starts_given_up_.end(),
+                   [](const rec::GivenUpStart& s) { return s.asking; }))
+    return;
+  platform::screen::give_up_asking();
+  window_.repaint_after(200ms);
 }
 
 void App::enter_recording(RecorderHandle handle, const fs::path& folder, bool paused) {
@@ -264,6 +294,7 @@ void App::report_start_failure(std::string text) {
 
 void App::pump_recording() {
   const auto now = Clock::now();
+  if (!starts_given_up_.empty()) follow_given_up_starts();
   if (auto* cd = std::get_if<rec::CountingDown>(&recording_)) {
     pump_countdown(cd, now);
     return;
@@ -285,8 +316,7 @@ void App::pump_recording() {
 // started or its failure told.
 void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
   if (cd->asking) {
-    auto got = cd->start_result.try_receive();
-    if (!got && got.error() == RecvError::Empty) {
+    if (!cd->start_back()) {
       // Given up before the desktop was asked: asked again until it was.
       if (cd->given_up) platform::screen::give_up_asking();
       if (!cd->asking_shown && now >= cd->asked_at + 700ms) {
@@ -300,9 +330,8 @@ void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
       return;
     }
     cd->asking = false;
-    if (got && !cd->given_up && std::holds_alternative<RecorderHandle>(*got)) {
+    if (cd->ready && !cd->given_up && std::holds_alternative<RecorderHandle>(*cd->ready)) {
       // The desktop answered and its pictures come: now the countdown.
-      cd->ready = std::make_unique<StartResult>(std::move(*got));
       // The launcher closes now; the desktop's next pictures may still
       // show it for a frame or two, so the take begins a little later
       // even without a countdown.
@@ -320,8 +349,8 @@ void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
       rec::CountingDown taken = std::move(*cd);
       recording_ = rec::Idle{};
       std::optional<RecorderHandle> granted;
-      if (got)
-        if (auto* h = std::get_if<RecorderHandle>(&*got)) granted.emplace(std::move(*h));
+      if (taken.ready)
+        if (auto* h = std::get_if<RecorderHandle>(&*taken.ready)) granted.emplace(std::move(*h));
       jobs_.run("take-given-up", AtQuit::Finish,
                 [folder = taken.folder, granted = std::move(granted)](const CancelFlag&) mutable {
         if (granted) (void)std::move(*granted).finish();
@@ -335,7 +364,6 @@ void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
       show_launcher();
       return;
     }
-    if (got) cd->ready = std::make_unique<StartResult>(std::move(*got));
     close_launcher();
     // A failure is told below at once, as any failed start.
     cd->skip_wait = true;
@@ -344,15 +372,16 @@ void App::pump_countdown(rec::CountingDown* cd, Clock::time_point now) {
     window_.repaint_after(30ms);
     return;
   }
-  auto got = cd->ready ? tl::expected<StartResult, RecvError>(std::move(*std::exchange(cd->ready, nullptr)))
-                       : cd->start_result.try_receive();
-  if (!got && got.error() == RecvError::Empty) {
+  if (!cd->start_back()) {
     cd->preparing = true;
     window_.repaint_after(30ms);
     return;
   }
   rec::CountingDown taken = std::move(*cd);
   recording_ = rec::Idle{};
+  // None: the start's thread never started.
+  std::optional<StartResult> got;
+  if (taken.ready) got.emplace(std::move(*taken.ready));
   auto clear_empty_folder = [&] {
     if (!has_recorded_session(taken.folder))
       jobs_.run("take-folder-clear", AtQuit::Finish,
@@ -446,13 +475,12 @@ void App::pump_take(rec::Recording* r, Clock::time_point now) {
 
 // A part being finished into the project it belongs to.
 void App::pump_finishing_part(rec::FinishingPart* fp) {
-  auto got = fp->result.try_receive();
-  if (!got && got.error() == RecvError::Empty) {
+  if (!fp->result) {
     window_.repaint_after(50ms);
     return;
   }
   const bool kept = fp->kept;
-  end_part(kept, got ? *got : std::optional<std::string>("The recorder stopped unexpectedly."));
+  end_part(kept, std::move(*fp->result));
 }
 
 // A take being finished into a project of its own, step by step.
@@ -466,22 +494,14 @@ void App::pump_finishing(rec::Finishing* f, Clock::time_point now) {
     window_.repaint_after(100ms);
     return;
   }
-  auto got = f->messages.try_receive();
-  if (!got && got.error() == RecvError::Empty) {
+  if (!f->outcome) {
     window_.repaint_after(50ms);
     return;
   }
-  std::optional<std::string> failure;
-  if (!got) failure = kVanishedFinish;
-  else if (auto* p = std::get_if<FinishProgress>(&*got)) {
-    set_finishing_step(*f, p->step);
-    sync_native_status();
-    window_.repaint_after(50ms);
-    return;
-  } else if (auto* ff = std::get_if<FinishFailed>(&*got)) {
-    failure = ff->text;
-  }
-  if (failure) {
+  const FinishOutcome got = std::move(*f->outcome);
+  f->outcome.reset();
+  if (const auto* failed = std::get_if<FinishFailed>(&got)) {
+    const std::optional<std::string> failure = failed->text;
     recording_ = rec::Idle{};
     stopped_early_.reset();
     log_line("finishing the recording failed: " + *failure);
@@ -493,7 +513,7 @@ void App::pump_finishing(rec::Finishing* f, Clock::time_point now) {
     sync_native_status();
     return;
   }
-  const ProjectMade& made = std::get<ProjectMade>(*got);
+  const ProjectMade& made = std::get<ProjectMade>(got);
   finishing_done(made.folder);
   if (made.dropped_frames) push_toast(1, "Some frames were dropped", *made.dropped_frames, 12.0);
 }
@@ -540,11 +560,24 @@ void App::finishing_done(const fs::path& project) {
   window_.repaint_after(100ms);
 }
 
-void App::begin_finishing(Receiver<FinishMessage> messages) {
-  rec::Finishing f{std::move(messages), std::nullopt, 0, std::nullopt};
+void App::begin_finishing(WindowJob job) {
+  rec::Finishing f;
+  f.job = std::move(job);
   f.panel = finishing::open(panel::display_under_cursor());
   panel::show_inactive(f.panel->panel);
   recording_ = std::move(f);
+}
+
+void App::finishing_progressed(FinishProgress progress) {
+  auto* f = std::get_if<rec::Finishing>(&recording_);
+  if (!f) return;
+  set_finishing_step(*f, progress.step);
+  sync_native_status();
+  window_.repaint_after(50ms);
+}
+
+void App::finishing_answered(FinishOutcome outcome) {
+  if (auto* f = std::get_if<rec::Finishing>(&recording_)) f->outcome = std::move(outcome);
 }
 
 void App::set_finishing_step(rec::Finishing& f, std::uint8_t step) {
@@ -571,17 +604,13 @@ void App::stop_recording(bool discard) {
       platform::screen::give_up_asking();
       close_launcher();
     }
-    // The start may still be on its way: wait for it on a worker, end what
-    // it started, and leave no folder behind.
-    // No folder of a take given up stays behind: the quit waits for it.
-    jobs_.run("take-cancel", AtQuit::Finish,
-              [rx = std::move(cd->start_result), ready = std::move(cd->ready), folder = cd->folder,
-               asking = cd->asking](const CancelFlag&) mutable {
-      auto got = ready ? tl::expected<StartResult, RecvError>(std::move(*ready)) : wait_for_start(rx, asking);
-      if (got)
-        if (auto* h = std::get_if<RecorderHandle>(&*got)) (void)std::move(*h).finish();
-      remove_recording_folder(folder);
-    });
+    // The start may still be on its way: once it is back, what it started
+    // is ended behind the window and no folder is left.
+    if (cd->ready || !cd->start.pending()) {
+      end_given_up_start(cd->ready ? std::optional<StartResult>(std::move(*cd->ready)) : std::nullopt, cd->folder);
+    } else {
+      starts_given_up_.push_back({cd->start_id, std::move(cd->start), cd->folder, cd->asking});
+    }
   } else if (auto* r = std::get_if<rec::Recording>(&state)) {
     if (discard) {
       jobs_.run("take-discard", AtQuit::Finish, [handle = r->recorder, folder = r->folder](const CancelFlag&) {
@@ -589,25 +618,25 @@ void App::stop_recording(bool discard) {
         remove_recording_folder(folder);
       });
     } else {
-      auto [tx, rx] = channel<FinishMessage>();
-      auto wake = options_.wake;
       // The take becomes a project: the person's work, waited for whole.
-      jobs_.run("finish-project", AtQuit::Finish,
-                [tx = std::move(tx), wake, handle = r->recorder, folder = r->folder,
-                 snapshot = settings_](const CancelFlag&) mutable {
-        set_thread_name("finish-project");
-        auto made = finish_into_project(std::move(*handle), folder, snapshot, [&] {
-          tx.send(FinishProgress{1});
-          if (wake) wake();
-        });
-        if (auto* p = std::get_if<fs::path>(&made)) {
-          auto meta = Metadata::read(folder);
-          tx.send(ProjectMade{*p, meta ? dropped_frames_note(*meta) : std::nullopt});
-        }
-        else tx.send(FinishFailed{std::get<std::string>(made)});
-        if (wake) wake();
-      });
-      begin_finishing(std::move(rx));
+      WindowJob job = jobs_.stream<FinishProgress>(
+          "finish-project", AtQuit::Finish,
+          [handle = r->recorder, folder = r->folder, snapshot = settings_](
+              const CancelFlag&, const Reports<FinishProgress>& reports) -> FinishOutcome {
+            held_frames::hold_until_quit("finish-project");  // a test hook, off unless set
+            auto made = finish_into_project(std::move(*handle), folder, snapshot,
+                                            [&] { (void)reports.send(FinishProgress{1}); });
+            if (auto* p = std::get_if<fs::path>(&made)) {
+              auto meta = Metadata::read(folder);
+              return ProjectMade{*p, meta ? dropped_frames_note(*meta) : std::nullopt};
+            }
+            return FinishFailed{std::get<std::string>(made)};
+          },
+          [this](FinishProgress progress) { finishing_progressed(progress); },
+          [this](FinishOutcome outcome) { finishing_answered(std::move(outcome)); });
+      const bool started = bool(job);
+      begin_finishing(std::move(job));
+      if (!started) finishing_answered(FinishFailed{kVanishedFinish});
     }
   } else {
     recording_ = std::move(state);
@@ -628,33 +657,46 @@ void App::stop_recording(bool discard) {
 // pump. What happens to a take that is not kept is the editor's decision.
 void App::stop_part(bool discard) {
   RecordingState state = std::exchange(recording_, rec::Idle{});
-  auto [tx, rx] = channel<std::optional<std::string>>();
-  auto wake = options_.wake;
-  bool kept = false;
+  rec::FinishingPart fp;
   if (auto* cd = std::get_if<rec::CountingDown>(&state)) {
-    jobs_.run("part-cancel", AtQuit::Finish,
-              [tx = std::move(tx), wake, start = std::move(cd->start_result)](const CancelFlag&) mutable {
-      auto got = start.receive();
-      if (got)
-        if (auto* h = std::get_if<RecorderHandle>(&*got)) (void)std::move(*h).finish();
-      tx.send(std::nullopt);
-      if (wake) wake();
-    });
+    if (cd->ready || !cd->start.pending()) {
+      fp.job = end_part_start(cd->ready ? std::optional<StartResult>(std::move(*cd->ready)) : std::nullopt);
+    } else {
+      fp.start = std::move(cd->start);
+      fp.start_id = cd->start_id;
+    }
   } else if (auto* r = std::get_if<rec::Recording>(&state)) {
-    kept = !discard;
-    jobs_.run("finish-part", AtQuit::Finish, [tx = std::move(tx), wake, handle = r->recorder](const CancelFlag&) mutable {
-      set_thread_name("finish-part");
-      auto done = std::move(*handle).finish();
-      tx.send(done ? std::nullopt : std::optional<std::string>(done.error().to_string()));
-      if (wake) wake();
-    });
+    fp.kept = !discard;
+    fp.job = jobs_.start(
+        "finish-part", AtQuit::Finish,
+        [handle = r->recorder](const CancelFlag&) -> std::optional<std::string> {
+          auto done = std::move(*handle).finish();
+          return done ? std::nullopt : std::optional<std::string>(done.error().to_string());
+        },
+        [this](std::optional<std::string> failure) { answer_part(std::move(failure)); });
   }
-  recording_ = rec::FinishingPart{std::move(rx), kept};
+  if (!fp.start.pending() && !fp.job.pending()) fp.result.emplace("The recorder stopped unexpectedly.");
+  recording_ = std::move(fp);
   capture_->close_recording_windows();
   panel::set_film_own_windows(false);
   sync_shortcuts();
   sync_native_status();
   window_.repaint_after(50ms);
+}
+
+WindowJob App::end_part_start(std::optional<StartResult> got) {
+  return jobs_.start(
+      "part-cancel", AtQuit::Finish,
+      [got = std::move(got)](const CancelFlag&) mutable -> std::optional<std::string> {
+        if (got)
+          if (auto* h = std::get_if<RecorderHandle>(&*got)) (void)std::move(*h).finish();
+        return std::nullopt;
+      },
+      [this](std::optional<std::string> failure) { answer_part(std::move(failure)); });
+}
+
+void App::answer_part(std::optional<std::string> failure) {
+  if (auto* fp = std::get_if<rec::FinishingPart>(&recording_)) fp->result = std::move(failure);
 }
 
 void App::end_part(bool kept, std::optional<std::string> failure) {
@@ -678,14 +720,77 @@ void App::end_part(bool kept, std::optional<std::string> failure) {
   sync_native_status();
 }
 
+bool App::await_start(WindowJob& start, bool asking, Clock::time_point by) {
+  while (true) {
+    // A question the desktop still puts to the person is withdrawn (again
+    // until the start comes back: it may not have been put yet).
+    if (asking) platform::screen::give_up_asking();
+    const Clock::time_point step = asking ? std::min(by, Clock::now() + 200ms) : by;
+    if (start.answer_by(step)) return true;
+    if (!start.pending() || Clock::now() >= by) return false;
+  }
+}
+
+// The quit: the starts on their way are waited for (within the start's
+// bound) and what the jobs behind the window made of a take is taken in
+// (within the finish's), so that a running take becomes a project and a
+// countdown of a first start leaves nothing behind.
+void App::finish_takes_at_quit() {
+  const Clock::time_point start_bound = Clock::now() + 15s;
+  const Clock::time_point finish_bound = Clock::now() + 120s;
+  if (auto* cd = std::get_if<rec::CountingDown>(&recording_); cd && !cd->start_back())
+    (void)await_start(cd->start, cd->asking, start_bound);
+  if (auto* fp = std::get_if<rec::FinishingPart>(&recording_)) {
+    // Its answer starts the ending of what the start made.
+    if (fp->start.pending()) (void)await_start(fp->start, false, start_bound);
+    (void)fp->job.answer_by(finish_bound);
+  }
+  if (auto* f = std::get_if<rec::Finishing>(&recording_)) (void)f->job.answer_by(finish_bound);
+  // Starts given up before they came back: each answer ends what its start
+  // made (the person's work, waited for with the other jobs) and takes the
+  // start off the list. One not back by the bound is left to the process's
+  // end.
+  while (!starts_given_up_.empty()) {
+    const std::uint64_t id = starts_given_up_.front().id;
+    (void)await_start(starts_given_up_.front().start, starts_given_up_.front().asking, start_bound);
+    if (!starts_given_up_.empty() && starts_given_up_.front().id == id) starts_given_up_.erase(starts_given_up_.begin());
+  }
+
+  RecordingState state = std::exchange(recording_, rec::Idle{});
+  // A part's folder is the project's recording: it stays whatever the part.
+  const bool part = std::exchange(part_folder_, std::nullopt).has_value();
+  if (auto* cd = std::get_if<rec::CountingDown>(&state)) {
+    if (cd->ready && std::holds_alternative<RecorderHandle>(*cd->ready)) {
+      RecorderHandle& handle = std::get<RecorderHandle>(*cd->ready);
+      if (cd->restart) {
+        auto made = finish_into_project(std::move(handle), cd->folder, settings_, {});
+        if (auto* p = std::get_if<fs::path>(&made)) settings::push_recent(settings_.recent, *p);
+      } else {
+        (void)std::move(handle).finish();
+        if (!part) remove_recording_folder(cd->folder);
+      }
+    } else if (!cd->restart && !part) {
+      remove_recording_folder(cd->folder);
+    }
+  } else if (auto* r = std::get_if<rec::Recording>(&state)) {
+    if (r->recorder) {
+      auto made = finish_into_project(std::move(*r->recorder), r->folder, settings_, {});
+      if (auto* p = std::get_if<fs::path>(&made)) settings::push_recent(settings_.recent, *p);
+      else log::line("app", "finishing the recording at exit failed: " + std::get<std::string>(made));
+    }
+  } else if (auto* f = std::get_if<rec::Finishing>(&state)) {
+    if (f->outcome)
+      if (const auto* made = std::get_if<ProjectMade>(&*f->outcome)) settings::push_recent(settings_.recent, made->folder);
+  }
+}
+
 void App::end_restart_countdown() {
   auto* cd = std::get_if<rec::CountingDown>(&recording_);
   if (!cd || !cd->restart) return;
   rec::CountingDown taken = std::move(*cd);
   recording_ = rec::Idle{};
-  auto got = taken.start_result.try_receive();
-  if (got && std::holds_alternative<RecorderHandle>(*got)) {
-    enter_recording(std::move(std::get<RecorderHandle>(*got)), taken.folder, true);
+  if (taken.ready && std::holds_alternative<RecorderHandle>(*taken.ready)) {
+    enter_recording(std::move(std::get<RecorderHandle>(*taken.ready)), taken.folder, true);
   } else {
     launcher_notice_ = "The recording ended during the restart countdown.";
   }
@@ -730,9 +835,10 @@ void App::restart_recording() {
   } else {
     rec::Recording taken = std::move(*r);
     taken.recorder->prepare_retake();
-    auto [tx, rx] = channel<StartResult>();
-    tx.send(StartResult(std::in_place_index<0>, std::move(*taken.recorder)));
-    rec::CountingDown cd{std::move(rx), taken.folder, Clock::now() + std::chrono::seconds(seconds)};
+    rec::CountingDown cd;
+    cd.ready = std::make_unique<StartResult>(std::in_place_index<0>, std::move(*taken.recorder));
+    cd.folder = taken.folder;
+    cd.deadline = Clock::now() + std::chrono::seconds(seconds);
     cd.restart = true;
     recording_ = std::move(cd);
     restart_windows(seconds);

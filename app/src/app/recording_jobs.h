@@ -1,8 +1,8 @@
 #pragma once
 // The slow ends of a recording, run on worker threads: finishing the
 // recorder and making a project of what it wrote, or throwing a take away.
-// Nothing here touches the application object; each job reports on its
-// channel and asks for a frame.
+// Nothing here touches the application object: the application's window
+// jobs run these and take in what they return.
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +12,6 @@
 #include <variant>
 
 #include "app/src/settings/settings.h"
-#include "base/src/channel.h"
 #include "base/src/error.h"
 #include "recorder/src/recorder.h"
 
@@ -22,8 +21,8 @@ namespace palvoro::app {
 // error text with its whole chain.
 using StartResult = std::variant<RecorderHandle, std::string>;
 
-// What the finishing worker sends, in this order: `Progress` at most once,
-// then exactly one of the other two.
+// What the finishing job reports on its way (at most once: the recording is
+// complete), then how it ended.
 struct FinishProgress {
   std::uint8_t step = 1;
 };
@@ -35,7 +34,7 @@ struct ProjectMade {
 struct FinishFailed {
   std::string text;
 };
-using FinishMessage = std::variant<FinishProgress, ProjectMade, FinishFailed>;
+using FinishOutcome = std::variant<ProjectMade, FinishFailed>;
 
 // A project folder is its recording folder with the extension "palvoro":
 // "Demo 1" becomes "Demo 1.palvoro", "Demo.take" becomes "Demo.palvoro".

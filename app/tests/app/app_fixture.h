@@ -20,7 +20,11 @@ namespace palvoro::app {
 struct AppTestAccess {
   static Screen& screen(App& a) { return a.screen_; }
   static RecordingState& recording(App& a) { return a.recording_; }
-  static void begin_finishing(App& a, Receiver<FinishMessage> rx) { a.begin_finishing(std::move(rx)); }
+  // The finishing state as a stopped take enters it; the test then says
+  // what its job would have answered.
+  static void begin_finishing(App& a) { a.begin_finishing(WindowJob()); }
+  static void finishing_progressed(App& a, FinishProgress p) { a.finishing_progressed(p); }
+  static void finishing_answered(App& a, FinishOutcome o) { a.finishing_answered(std::move(o)); }
   static EditorSession* editor(App& a) { return a.editor_.get(); }
   static void apply(App& a, const settings_view::RequestList& r) { a.apply_settings_requests(r); }
   // Waits until the settings saved so far are on disk.
@@ -139,6 +143,17 @@ class AppTest : public test::TempDirTest {
     settings::Settings s = settings::Settings::defaults();
     s.onboarded = true;
     s.output_dir = dir() / "Videos";
+    return s;
+  }
+  // Onboarded, its takes recording the screen alone, at once, and opening in
+  // the editor when they end.
+  settings::Settings onboarded_for_screen_takes() {
+    settings::Settings s = onboarded();
+    s.countdown = false;
+    s.capture_microphone = false;
+    s.capture_system_audio = false;
+    s.capture_camera = false;
+    s.quick_export_widget = false;
     return s;
   }
 

@@ -26,6 +26,7 @@
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "base/src/fsutil.h"
+#include "base/src/window_jobs.h"
 #include "platform/src/process.h"
 #include "compositor/src/export/pdf_page_files.h"
 #include "compositor/src/pictures/images.h"
@@ -555,12 +556,7 @@ class PartTake : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    auto s = onboarded();
-    s.countdown = false;
-    s.capture_microphone = false;
-    s.capture_system_audio = false;
-    s.capture_camera = false;
-    s.quick_export_widget = false;
+    auto s = onboarded_for_screen_takes();
     write_settings(s);
     app = &make_app();
     project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
@@ -666,6 +662,37 @@ TEST_F(PartTake, APartStopsByEveryWayThePersonHasAndTheEditorComesBack) {
         << "the marker waits for the project to be opened again";
     EXPECT_EQ(a.editor(), session) << "another project opened in place of this one";
   }
+}
+
+// The program quits while a part of the open project counts down, its
+// recorder ready: the part is ended unrecorded, and the project's recording,
+// which the part's folder is, stays whole.
+TEST_F(AppTest, QuittingDuringAPartsCountdownLeavesTheProjectsRecording) {
+  auto s = onboarded_for_screen_takes();
+  s.countdown = true;
+  s.countdown_secs = 10;
+  write_settings(s);
+  App& a = make_app();
+  const std::filesystem::path project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
+  const std::filesystem::path recording = dir() / "Videos" / "Demo";
+  post(actions::OpenPathArg{project});
+  frame();
+  EditorSession* session = AppTestAccess::editor(a);
+  ASSERT_TRUE(session && session->editor());
+  palvoro::Editor& e = *session->editor();
+  takes::ask_record_part(e);
+  ASSERT_TRUE(e.record_part);
+  takes::confirm_record_part(e);
+  ASSERT_TRUE(test::eventually([&] {
+    frame();
+    const auto* cd = std::get_if<rec::CountingDown>(&a.recording());
+    return cd && cd->ready;
+  }, std::chrono::seconds(60))) << "the part's recorder never got ready";
+
+  window_jobs::begin_quit();
+  app->on_exit();
+  window_jobs::finish_kept_work();
+  EXPECT_TRUE(has_recorded_session(recording)) << "the quit removed the project's recording";
 }
 
 TEST_F(LeavingTest, TheUnsavedChangesSheetPutsDontSaveAtTheFootersLeftEnd) {
@@ -1166,6 +1193,39 @@ TEST_F(AppTest, AFailedStartReachesTheLauncherAndLeavesNoFolder) {
   // The notice went to the launcher, which shows it on the projects screen.
   EXPECT_FALSE(a.launcher_notice());
   std::size_t folders = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir() / "Videos")) ++folders;
+  EXPECT_EQ(folders, 0u);
+}
+
+// A take given up while its start is still on its way, and the program quits
+// before the start comes back: the quit waits for the start (within its
+// bound), and the take's folder is gone once it has ended.
+TEST_F(AppTest, AStartGivenUpAndStillOnItsWayAtTheQuitLeavesNoFolder) {
+  write_settings([&] {
+    auto s = onboarded();
+    s.countdown = false;
+    return s;
+  }());
+  auto gate = std::make_shared<test::Gate>();
+  App& a = make_app({"Palvoro"}, [gate](RecorderConfig) -> Result<RecorderHandle> {
+    EXPECT_TRUE(gate->wait());
+    return fail(Error("no screen to record"));
+  });
+  post(actions::ShortcutPressed{0});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::CountingDown>(a.recording()));
+  a.run_global_shortcut(0);
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::Idle>(a.recording()));
+  std::size_t folders = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir() / "Videos")) ++folders;
+  ASSERT_EQ(folders, 1u) << "the start had no folder, or it went before the start came back";
+
+  gate->release();
+  window_jobs::begin_quit();
+  app->on_exit();
+  window_jobs::finish_kept_work();
+  folders = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir() / "Videos")) ++folders;
   EXPECT_EQ(folders, 0u);
 }

@@ -459,12 +459,7 @@ class StopLink : public AppTest {
  protected:
   App& take(bool wayland) {
     desktop_picks_windows = wayland;
-    auto s = onboarded();
-    s.countdown = false;
-    s.capture_microphone = false;
-    s.capture_system_audio = false;
-    s.capture_camera = false;
-    s.quick_export_widget = false;
+    auto s = onboarded_for_screen_takes();
     s.warn_cursor_size = false;
     write_settings(s);
     App& a = make_app({"Palvoro"}, [](RecorderConfig c) { return recorder::start(std::move(c), false, false); });

@@ -35,9 +35,8 @@ class QuickExportApp : public AppTest {
   }
   // The finishing worker reports the project made, as after a stopped take.
   void finish_recording() {
-    auto [tx, rx] = palvoro::channel<FinishMessage>();
-    tx.send(ProjectMade{project_, std::nullopt});
-    AppTestAccess::begin_finishing(*app, std::move(rx));
+    AppTestAccess::begin_finishing(*app);
+    AppTestAccess::finishing_answered(*app, ProjectMade{project_, std::nullopt});
     frame();
     // The finishing panel's last half second is not what these tests look at.
     ASSERT_TRUE(std::holds_alternative<rec::Finishing>(app->recording()));
@@ -86,8 +85,7 @@ TEST_F(QuickExportApp, AFinishedRecordingOffersThePanelWhoseSaveWritesIntoExport
 
 TEST_F(QuickExportApp, TheFinishingPanelFollowsTheStepsAndClosesOnceReady) {
   start();
-  auto [tx, rx] = palvoro::channel<FinishMessage>();
-  AppTestAccess::begin_finishing(*app, std::move(rx));
+  AppTestAccess::begin_finishing(*app);
   auto* f = std::get_if<rec::Finishing>(&app->recording());
   ASSERT_NE(f, nullptr);
   ASSERT_TRUE(f->panel);
@@ -101,7 +99,7 @@ TEST_F(QuickExportApp, TheFinishingPanelFollowsTheStepsAndClosesOnceReady) {
 
   // The worker's step moves the panel on and starts the step's clock again.
   const auto before = f->panel->state->stage_at;
-  tx.send(FinishProgress{1});
+  AppTestAccess::finishing_progressed(*app, FinishProgress{1});
   frame();
   f = std::get_if<rec::Finishing>(&app->recording());
   ASSERT_NE(f, nullptr);
@@ -110,7 +108,7 @@ TEST_F(QuickExportApp, TheFinishingPanelFollowsTheStepsAndClosesOnceReady) {
   EXPECT_GE(f->panel->state->stage_at, before);
 
   // The project made: "Ready" for half a second, then the panel goes.
-  tx.send(ProjectMade{project_, std::nullopt});
+  AppTestAccess::finishing_answered(*app, ProjectMade{project_, std::nullopt});
   frame();
   f = std::get_if<rec::Finishing>(&app->recording());
   ASSERT_NE(f, nullptr);
@@ -126,10 +124,9 @@ TEST_F(QuickExportApp, TheFinishingPanelFollowsTheStepsAndClosesOnceReady) {
 
 TEST_F(QuickExportApp, AFailedFinishClosesTheFinishingPanelAtOnce) {
   App& a = start();
-  auto [tx, rx] = palvoro::channel<FinishMessage>();
-  AppTestAccess::begin_finishing(a, std::move(rx));
+  AppTestAccess::begin_finishing(a);
   const std::weak_ptr<Panel> shown = std::get<rec::Finishing>(a.recording()).panel->panel;
-  tx.send(FinishFailed{"The disk is full."});
+  AppTestAccess::finishing_answered(a, FinishFailed{"The disk is full."});
   frame();
   EXPECT_TRUE(std::holds_alternative<rec::Idle>(a.recording()));
   EXPECT_TRUE(shown.expired());

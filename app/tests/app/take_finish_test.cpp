@@ -1,5 +1,6 @@
 // A finished take opening in the running program while the project open
-// before it still has work running: the window goes on answering.
+// before it still has work running: the window goes on answering. A take
+// being finished as the program quits is still made into a project.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/src/settings/settings_file.h"
 #include "app/tests/app/app_fixture.h"
 #include "app/tests/quick_export/project_fixture.h"
 #include "base/src/channel.h"
 #include "base/src/fsutil.h"
+#include "base/src/window_jobs.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/wav.h"
@@ -124,15 +127,44 @@ TEST_F(TakeFinish, TheTakeOpensWithoutWaitingForTheWorkOfTheProjectBefore) {
     }
   } join{let_go, held};
 
-  auto [tx, rx] = palvoro::channel<FinishMessage>();
-  tx.send(ProjectMade{take, std::nullopt});
-  AppTestAccess::begin_finishing(a, std::move(rx));
+  AppTestAccess::begin_finishing(a);
+  AppTestAccess::finishing_answered(a, ProjectMade{take, std::nullopt});
   frame();
   EXPECT_FALSE(held.released()) << "the window waited for the project before to finish its work";
   EditorSession* opened = AppTestAccess::editor(a);
   ASSERT_TRUE(opened && opened->folder());
   EXPECT_TRUE(fsutil::same_path(*opened->folder(), take));
   EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
+}
+
+// The person stops a take and quits while it is being made into a project
+// (the finishing is held until the quit has begun): the quit lets the
+// finishing end, the project is on disk and the settings saved last list it.
+TEST_F(AppTest, ATakeBeingFinishedAsTheProgramQuitsIsKeptAsAProject) {
+  test::ScopedEnv held("PALVORO_TEST_HELD_TO_QUIT", "finish-project");
+  write_settings(onboarded_for_screen_takes());
+  App& a = make_app();
+  frame();
+  post(actions::ShortcutPressed{0});
+  ASSERT_TRUE(test::eventually([&] {
+    frame();
+    const auto* r = std::get_if<rec::Recording>(&a.recording());
+    return r && !r->clock_waits;
+  }, 60s)) << "the take never recorded";
+  a.run_global_shortcut(0);
+  frame();
+  ASSERT_TRUE(std::holds_alternative<rec::Finishing>(a.recording()));
+  EXPECT_TRUE(a.settings().recent.empty()) << "the finishing went on before the quit";
+
+  // The program's quit, in the order the program runs it.
+  window_jobs::begin_quit();
+  app->on_exit();
+  window_jobs::finish_kept_work();
+
+  const settings::Settings saved = settings::load_from(dir() / "data" / "Palvoro" / "settings.json");
+  ASSERT_EQ(saved.recent.size(), 1u) << "the project made at the quit is not among the recent projects";
+  EXPECT_EQ(saved.recent.front().extension(), ".palvoro");
+  EXPECT_TRUE(fs::exists(saved.recent.front() / "project.json"));
 }
 
 }  // namespace

@@ -13,14 +13,7 @@ namespace palvoro::agent_work {
 
 namespace {
 
-// The calls' own set: each thread is joined behind the window as it ends.
-WindowJobs& calls() {
-  // Never destroyed: a call may still end as the program's statics go.
-  static WindowJobs* set = new WindowJobs();
-  return *set;
-}
-
-// The work on its own thread, or none when no slot is free; `work` is left
+// The work as a job of its own, or none when no slot is free; `work` is left
 // untouched then. A thread that can't be started answers with the failure.
 std::optional<agents::ToolOutcome> start_call(std::function<Reply()>& work, std::function<void()>& wake,
                                               bool answer_failure) {
@@ -28,19 +21,24 @@ std::optional<agents::ToolOutcome> start_call(std::function<Reply()>& work, std:
   if (!slot) return std::nullopt;
   auto [sender, receiver] = channel<Reply>();
   auto held = std::make_shared<Slot>(std::move(*slot));
-  auto job = std::make_shared<std::function<Reply()>>(std::move(work));
-  auto body = [job, wake, sender = std::move(sender), held](const CancelFlag&) mutable {
-    Reply reply = (*job)();
-    held->release();
-    sender.send(std::move(reply));
-    if (wake) wake();
-  };
+  auto body = std::make_shared<std::function<Reply()>>(std::move(work));
+  // The call's own set, which the call's owner answers as it looks for the
+  // reply; `wake` asks for that frame once the work has ended.
+  auto jobs = std::make_shared<WindowJobs>(std::move(wake));
   // A call is one step that cannot be cut short: the quit leaves it at its
   // bound, and its reply then goes nowhere.
-  if (!calls().run("agent-call", AtQuit::Abandon, std::move(body))) {
+  WindowJob job = jobs->start(
+      "agent-call", AtQuit::Abandon,
+      [body, held](const CancelFlag&) {
+        Reply reply = (*body)();
+        held->release();
+        return reply;
+      },
+      [sender = std::move(sender)](Reply reply) mutable { (void)sender.try_send(std::move(reply)); });
+  if (!job) {
     held->release();
     if (!answer_failure) {
-      work = std::move(*job);
+      work = std::move(*body);
       return std::nullopt;
     }
     Reply failed;
@@ -49,7 +47,7 @@ std::optional<agents::ToolOutcome> start_call(std::function<Reply()>& work, std:
     failed.data = nullptr;
     return failed;
   }
-  return agents::Pending{std::move(receiver)};
+  return agents::Pending{std::move(receiver), std::move(jobs), std::move(job)};
 }
 
 }  // namespace

@@ -16,6 +16,11 @@
 
 namespace palvoro::agents {
 
+tl::expected<Reply, RecvError> Pending::try_receive() {
+  if (jobs) jobs->answer_ready();
+  return result.try_receive();
+}
+
 Reply tool_reply(std::string_view text, json::Value data) {
   Reply r;
   r.ok = true;

@@ -5,6 +5,7 @@
 // sentences, output times as agents read them and the JSON of the project's
 // timeline sections.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "agent/src/wire/messages.h"
 #include "base/src/channel.h"
+#include "base/src/window_jobs.h"
 #include "editor/src/agent/moment.h"
 
 namespace palvoro {
@@ -25,9 +27,25 @@ namespace palvoro::agents {
 
 // The tool is not one this entry answers.
 struct NotMine {};
-// A worker answers later; the router sends what arrives on the channel.
+// The reply comes later; the router sends it once it came. It comes on
+// `result`, sent on the window thread: by what the call waits for there (a
+// save that ended, an edit applied in turns), or by the answer of a job
+// behind the window.
 struct Pending {
+  explicit Pending(Receiver<Reply> sent) : result(std::move(sent)) {}
+  Pending(Receiver<Reply> sent, std::shared_ptr<WindowJobs> set, WindowJob from)
+      : result(std::move(sent)), jobs(std::move(set)), job(std::move(from)) {}
+
   Receiver<Reply> result;
+  // The job whose answer completes `result`, and the set it runs in, when
+  // the reply comes from one; let go of with the call, the job is told to
+  // stop and its answer never runs.
+  std::shared_ptr<WindowJobs> jobs;
+  WindowJob job;
+
+  // The reply once it came, else why not yet (on the window thread: the
+  // job's answer, when it ended, runs here first).
+  tl::expected<Reply, RecvError> try_receive();
 };
 using ToolOutcome = std::variant<Reply, NotMine, Pending>;
 

@@ -89,32 +89,25 @@ RenderBackground gpu_renderer() {
   };
 }
 
-bool render_thumbnails(Sender<Thumbnail> out, const RenderBackground& render, const std::function<void()>& repaint,
-                       std::vector<Thumbnail>* keep) {
-  const auto ask = [&] {
-    if (repaint) repaint();
-  };
+bool render_thumbnails(const SendThumbnail& out, const RenderBackground& render, std::vector<Thumbnail>* keep) {
   const auto send = [&](std::string key, const RgbaPicture& picture) {
     Thumbnail t{std::move(key), shrink(picture)};
     if (keep) keep->push_back(t);
-    return out.send(std::move(t));
+    return out(std::move(t));
   };
   for (const auto& entry : library::entries()) {
     auto picture = library::decode_thumbnail(entry);
     if (!picture) continue;
     if (!send(std::string(entry.id), *picture)) return false;
   }
-  ask();
   if (!render) return true;
   for (const char* name : kDrawn) {
     auto picture = render(name);
     if (!picture) continue;
     if (!send(name, *picture)) return false;
-    ask();
   }
   if (auto desktop = desktop_picture::load()) {
     if (!send(kDesktop, *desktop)) return false;
-    ask();
   }
   return true;
 }
@@ -133,14 +126,47 @@ void add_picture(WallpaperGallery& g, ui_kit::Host& host, const Thumbnail& t) {
   g.pictures[t.key] = id;
 }
 
+// Starts the making: each thumbnail is reported to the window as it is made,
+// and it ends at its next one once the gallery stops listening (or the quit
+// tells it to stop): a picture is one short draw.
+void start_making(WallpaperGallery& g, const std::function<void()>& repaint, RenderBackground render) {
+  const bool shared = !render;
+  g.jobs = std::make_unique<WindowJobs>(repaint);
+  g.making = g.jobs->stream<Thumbnail>(
+      "wallpaper-thumbnails", AtQuit::Stop,
+      [render = std::move(render), shared](const CancelFlag& stop, const Reports<Thumbnail>& reports) mutable {
+        if (stop.is_cancelled()) return;
+        const SendThumbnail send = [&](Thumbnail t) { return !stop.is_cancelled() && reports.send(std::move(t)); };
+        if (!shared) {
+          render_thumbnails(send, render);
+          return;
+        }
+        // The made thumbnails are kept for the next gallery as they go out.
+        std::vector<Thumbnail> list;
+        RenderBackground gpu = gpu_renderer();
+        const bool complete = render_thumbnails(send, gpu, &list) && gpu;
+        // The drawing device is let go of here, on the thread that drew with
+        // it, and the pages it held are given back: the editor's trim at rest
+        // may have come before.
+        gpu = nullptr;
+        heap::give_back_here();
+        if (!complete) return;
+        MadeThumbnails& m = made();
+        std::lock_guard lock(m.lock);
+        m.list = std::move(list);
+        m.complete = true;
+      },
+      [&g](Thumbnail t) { g.arrived.push_back(std::move(t)); }, [] {});
+  if (!g.making) g.jobs.reset();
+}
+
 }  // namespace
 
 void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::function<void()>& repaint,
                      RenderBackground render) {
-  const bool shared = !render;
   if (!g.started) {
     g.started = true;
-    if (shared) {
+    if (!render) {
       MadeThumbnails& m = made();
       std::lock_guard lock(m.lock);
       if (m.complete) {
@@ -148,49 +174,20 @@ void poll_thumbnails(WallpaperGallery& g, ui_kit::Host& host, const std::functio
         return;
       }
     }
-    auto [tx, rx] = channel<Thumbnail>();
-    g.thumbnails = std::move(rx);
-    g.making = std::make_unique<WindowJobs>();
-    // It ends at its next picture once the gallery stops listening (or the
-    // quit tells it to stop): a picture is one short draw.
-    const bool started = g.making->run("wallpaper-thumbnails", AtQuit::Stop, [tx = std::move(tx),
-                                                                             render = std::move(render), repaint,
-                                                                             shared](const CancelFlag& stop) mutable {
-      if (stop.is_cancelled()) return;
-      if (!shared) {
-        render_thumbnails(std::move(tx), render, repaint);
-        return;
-      }
-      // The made thumbnails are kept for the next gallery as they go out.
-      std::vector<Thumbnail> list;
-      RenderBackground gpu = gpu_renderer();
-      const bool complete = render_thumbnails(std::move(tx), gpu, repaint, &list) && gpu;
-      // The drawing device is let go of here, on the thread that drew with it,
-      // and the pages it held are given back: the editor's trim at rest may
-      // have come before.
-      gpu = nullptr;
-      heap::give_back_here();
-      if (!complete) return;
-      MadeThumbnails& m = made();
-      std::lock_guard lock(m.lock);
-      m.list = std::move(list);
-      m.complete = true;
-    });
-    if (!started) {
-      g.thumbnails.reset();
-      g.making.reset();
-      return;
-    }
+    start_making(g, repaint, std::move(render));
   }
-  if (!g.thumbnails) return;
-  while (auto t = g.thumbnails->try_receive()) add_picture(g, host, *t);
+  if (!g.jobs) return;
+  g.jobs->answer_ready();
+  for (const Thumbnail& t : g.arrived) add_picture(g, host, t);
+  g.arrived.clear();
 }
 
 void WallpaperGallery::stop() {
-  // The making ends at its next send, which finds no one listening; it owns
-  // what it draws with, and ends behind the window.
-  thumbnails.reset();
-  making.reset();
+  // The making ends at its next picture, which finds no one listening; it
+  // owns what it draws with, and ends behind the window.
+  making.drop();
+  jobs.reset();
+  arrived.clear();
 }
 
 std::optional<ui_kit::Id> picture(const WallpaperGallery& g, std::string_view key) {

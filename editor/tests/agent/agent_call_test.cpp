@@ -1,7 +1,10 @@
-// Background agent calls: the shared slot budget and the reply channel.
+// Background agent calls: the shared slot budget, and the reply that the
+// call's job completes on the window thread.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <vector>
 
 #include "agent/src/wire/client.h"
@@ -10,6 +13,14 @@
 
 namespace palvoro::agent_work {
 namespace {
+
+// The reply of a call once its job has ended, taken in on this thread as the
+// frame that looks for it does.
+std::optional<Reply> reply_of(agents::Pending& pending) {
+  EXPECT_TRUE(pending.jobs && pending.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  auto got = pending.try_receive();
+  return got ? std::optional<Reply>(std::move(*got)) : std::nullopt;
+}
 
 TEST(AgentCall, TheWorkRunsOnItsOwnThreadAndGivesItsSlotBackFirst) {
   const int before = slots_in_use();
@@ -21,7 +32,8 @@ TEST(AgentCall, TheWorkRunsOnItsOwnThreadAndGivesItsSlotBackFirst) {
   });
   auto* pending = std::get_if<agents::Pending>(&outcome);
   ASSERT_NE(pending, nullptr);
-  auto reply = pending->result.receive();
+  EXPECT_FALSE(pending->result.try_receive()) << "the reply was sent before the window took it in";
+  auto reply = reply_of(*pending);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->text, "agent-call");
   // The slot was free before the reply could be collected.
@@ -46,7 +58,7 @@ TEST(AgentCall, WithEverySlotTakenTheCallIsBusyAndNothingRuns) {
 }
 
 TEST(AgentCall, CallsStartedTogetherEachGetTheirOwnThread) {
-  std::vector<Receiver<Reply>> waiting;
+  std::vector<agents::Pending> waiting;
   for (int i = 0; i < 3; ++i) {
     auto outcome = spawn_call([i] {
       Reply r;
@@ -55,10 +67,10 @@ TEST(AgentCall, CallsStartedTogetherEachGetTheirOwnThread) {
       return r;
     });
     ASSERT_TRUE(std::holds_alternative<agents::Pending>(outcome));
-    waiting.push_back(std::move(std::get<agents::Pending>(outcome).result));
+    waiting.push_back(std::move(std::get<agents::Pending>(outcome)));
   }
   for (int i = 0; i < 3; ++i) {
-    auto r = waiting[i].receive();
+    auto r = reply_of(waiting[i]);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, std::to_string(i));
   }

@@ -95,7 +95,11 @@ class AgentCatalogListing : public test::SheetFixture {
     auto got = dispatch_job_tool(nullptr, AgentInfo{}, jobs, "list_library", args);
     if (auto* r = std::get_if<Reply>(&got)) return *r;
     EXPECT_TRUE(std::holds_alternative<Pending>(got));
-    auto r = std::get<Pending>(got).result.receive_for(std::chrono::seconds(30));
+    auto& pending = std::get<Pending>(got);
+    // The call's job ends behind the window; its answer completes the reply
+    // as the frame that looks for it runs.
+    EXPECT_TRUE(pending.jobs && pending.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    auto r = pending.try_receive();
     EXPECT_TRUE(r.has_value());
     tick_jobs(jobs, nullptr, nullptr);
     return r ? *r : Reply{};

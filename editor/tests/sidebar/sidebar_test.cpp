@@ -435,12 +435,13 @@ namespace palvoro {
 namespace {
 
 std::vector<std::string> keys_sent(const gallery::RenderBackground& render) {
-  auto [tx, rx] = channel<gallery::Thumbnail>();
-  int repaints = 0;
-  gallery::render_thumbnails(std::move(tx), render, [&] { ++repaints; });
   std::vector<std::string> keys;
-  while (auto t = rx.try_receive()) keys.push_back(t->key);
-  EXPECT_GT(repaints, 0);
+  EXPECT_TRUE(gallery::render_thumbnails(
+      [&](gallery::Thumbnail t) {
+        keys.push_back(t.key);
+        return true;
+      },
+      render));
   return keys;
 }
 
@@ -468,7 +469,7 @@ TEST(GalleryThumbnails, PolledPicturesBecomeTheWindowsPictures) {
   gallery::poll_thumbnails(g, host, {}, [](const std::string&) {
     return std::optional<RgbaPicture>(RgbaPicture{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}});
   });
-  ASSERT_TRUE(g.making->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  ASSERT_TRUE(g.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   gallery::poll_thumbnails(g, host, {});
   const auto id = gallery::picture(g, "mint");
   ASSERT_TRUE(id);
@@ -485,7 +486,7 @@ TEST(GalleryThumbnails, PolledPicturesBecomeTheWindowsPictures) {
     for (std::size_t i = 0; i < px.size(); i += 4) px[i] = (i / 4 % 2) ? 100 : 200, px[i + 3] = 255;
     return std::optional<RgbaPicture>(RgbaPicture{320, 180, std::move(px)});
   });
-  ASSERT_TRUE(big.making->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  ASSERT_TRUE(big.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   gallery::poll_thumbnails(big, host, {});
   const ui_kit::Picture* small = ui_kit::find_picture(host, *gallery::picture(big, "stage"));
   ASSERT_TRUE(small);
@@ -525,12 +526,12 @@ TEST(GalleryThumbnails, ALaterGalleryTakesTheThumbnailsAlreadyMade) {
   ui_kit::Host host;
   gallery::WallpaperGallery first;
   gallery::poll_thumbnails(first, host, {});
-  ASSERT_TRUE(first.making->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  ASSERT_TRUE(first.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   gallery::poll_thumbnails(first, host, {});
   ASSERT_TRUE(gallery::picture(first, "cobalt"));
   gallery::WallpaperGallery second;
   gallery::poll_thumbnails(second, host, {});
-  EXPECT_FALSE(second.making) << "no job: nothing left to make";
+  EXPECT_FALSE(second.jobs) << "no job: nothing left to make";
   EXPECT_EQ(second.count, first.count);
   EXPECT_TRUE(gallery::picture(second, "cobalt"));
 }
