@@ -240,6 +240,8 @@ class Host {
     (void)path;
     return std::nullopt;
   }
+  // A project asked to open is still being read (behind the window).
+  virtual bool opening_project() { return false; }
   // What opening the open project could not read (a damaged file, so its
   // last save was opened instead), oldest first.
   virtual std::vector<std::string> open_notices() { return {}; }

@@ -195,7 +195,7 @@ std::optional<Reply> check(Host& host, const ProjectOpen& wanted) {
     // What is wrong comes first, in the words the person reads; the path
     // the agent asked for closes it.
     return Reply::error_with_text("open_failed", fmt::format("{} ({})", *why, wanted.path.string()));
-  if (open || host.editor_busy()) return std::nullopt;
+  if (open || host.editor_busy() || host.opening_project()) return std::nullopt;
   if (wanted.path.empty()) return Reply::error("open_failed", "Couldn't make a blank project.");
   return Reply::error_with_text("open_failed", fmt::format("Couldn't open {}.", wanted.path.string()));
 }

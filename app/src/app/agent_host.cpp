@@ -109,6 +109,7 @@ class AppHost : public Host {
   std::optional<std::string> open_refusal(const std::filesystem::path& path) override {
     return app_.open_refusal(path);
   }
+  bool opening_project() override { return app_.opening_project(); }
   std::vector<std::string> open_notices() override {
     const app::EditorSession* e = app_.editor();
     return e ? e->notices() : std::vector<std::string>();

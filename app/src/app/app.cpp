@@ -563,16 +563,32 @@ void App::open_project(const fs::path& path) {
     return;
   }
   if (editor_) {
-    // A project that cannot be read leaves the open one as it is.
-    if (auto readable = EditorSession::probe(path); !readable) {
-      log::line("app", readable.error().to_string());
-      refuse_open(path, "Couldn\u2019t open that project", readable.error().to_string());
-      return;
-    }
-    request_leave({LeaveKind::OpenPath, path});
+    probe_before_leaving(path);
     return;
   }
   open_project_in_editor(path);
+}
+
+void App::probe_before_leaving(const fs::path& path) {
+  // A project that cannot be read leaves the open one as it is: it is read
+  // behind the window first, the open project working on meanwhile.
+  opening_ = Opening{path, true, {}};
+  opening_->job = jobs_.start(
+      "project-open", AtQuit::Stop, [path](const CancelFlag&) { return EditorSession::probe(path); },
+      [this, path](Status readable) {
+        opening_.reset();
+        if (!readable) {
+          log::line("app", readable.error().to_string());
+          refuse_open(path, "Couldn\u2019t open that project", readable.error().to_string());
+          return;
+        }
+        if (editor_) return request_leave({LeaveKind::OpenPath, path});
+        open_project_in_editor(path);
+      });
+  if (!opening_->job) {
+    opening_.reset();
+    refuse_open(path, "Couldn\u2019t open that project", "no thread could be started");
+  }
 }
 
 void App::refuse_open(const fs::path& path, std::string title, std::string reason) {
@@ -595,17 +611,30 @@ std::optional<std::string> App::open_refusal(const fs::path& path) const {
 }
 
 void App::open_project_in_editor(const fs::path& path) {
+  // Read behind the window, which goes on answering (the projects screen
+  // says what opens); the editor shows in the frame that takes the read in.
+  opening_ = Opening{path, false, {}};
+  opening_->job = jobs_.start(
+      "project-open", AtQuit::Stop, [path](const CancelFlag&) { return EditorSession::read(path); },
+      [this, path](Result<EditorState> read) { take_opened_project(path, std::move(read)); });
+  if (!opening_->job) {
+    opening_.reset();
+    refuse_open(path, "Couldn\u2019t open that project", "no thread could be started");
+  }
+}
+
+void App::take_opened_project(const fs::path& path, Result<EditorState> read) {
+  opening_.reset();
   ui_kit::ActivityScope activity("opening the editor");
-  auto session = EditorSession::open(path, editor_prefs_file());
-  if (!session) {
-    log::line("app", session.error().to_string());
-    refuse_open(path, "Couldn\u2019t open that project", session.error().to_string());
+  if (!read) {
+    log::line("app", read.error().to_string());
+    refuse_open(path, "Couldn\u2019t open that project", read.error().to_string());
     return;
   }
   // Only what opened joins the recent list.
   std::error_code ec;
   if (fs::is_directory(path, ec)) remember_recent(path);
-  editor_ = std::make_unique<EditorSession>(std::move(*session));
+  editor_ = std::make_unique<EditorSession>(EditorSession::made_of(path, std::move(*read), editor_prefs_file()));
   // A file chooser's answer ends the loop's wait like any other action.
   if (options_.wake && editor_->editor()) editor_->editor()->wake = options_.wake;
   tell_editor_take_keys();

@@ -374,6 +374,9 @@ class App {
   // was about, and those asked for while it was up, which it stood for too.
   // None once another opens.
   bool open_withdrawn(const fs::path& path) const;
+  // A project is being read behind the window to open (or to check that it
+  // opens before the open one is put away for it).
+  bool opening_project() const { return opening_ && opening_->job.pending(); }
   const std::optional<std::string>& launcher_notice() const { return launcher_notice_; }
   // The next take is an agent's that drives the pointer and keyboard: on a
   // desktop that sends its pictures, they are asked for with the pictures.
@@ -527,7 +530,14 @@ class App {
   void check_for_updates();
   void updates_changed();
   void ask_unsaved(std::optional<std::string> error);
+  // Reads `path` behind the window and opens it in the editor once read; a
+  // newer open replaces one still being read.
   void open_project_in_editor(const fs::path& path);
+  // The project read behind the window takes the editor, or is refused.
+  void take_opened_project(const fs::path& path, Result<EditorState> read);
+  // Checks behind the window that `path` opens, then puts the open project
+  // away for it; one that cannot open leaves the open one as it is.
+  void probe_before_leaving(const fs::path& path);
   // Tells the person why `path` does not open and keeps the reason for the
   // agent that asked.
   void refuse_open(const fs::path& path, std::string title, std::string reason);
@@ -684,6 +694,14 @@ class App {
   LatestJob<void, UnderWay::Finishes> dock_writer_;
   Screen screen_;
   std::unique_ptr<EditorSession> editor_;
+  // The project being read behind the window to open, with its job; `probe`:
+  // the read only checks that it opens before the open project goes.
+  struct Opening {
+    fs::path path;
+    bool probe = false;
+    WindowJob job;
+  };
+  std::optional<Opening> opening_;
   // The Projects screen: the home screen's state and the listed projects.
   std::shared_ptr<home::HomeState> home_;
   std::vector<fs::path> home_projects_;

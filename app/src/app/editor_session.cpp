@@ -8,6 +8,7 @@
 
 #include "app/src/app/open_target.h"
 #include "editor/src/session/editor_prefs.h"
+#include "editor/src/session/opening.h"
 #include "editor/src/session/file_choice.h"
 #include "editor/src/agent/edit_tool.h"
 #include "editor/src/frame/clipboard.h"
@@ -25,47 +26,46 @@ namespace palvoro::app {
 
 namespace fs = std::filesystem;
 
-Result<EditorSession> EditorSession::open(const fs::path& path, const std::optional<fs::path>& prefs_file) {
-  EditorSession s;
-  s.path_ = path;
+Result<EditorState> EditorSession::read(const fs::path& path) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    auto state = [&] {
-      ui_kit::ActivityScope activity("opening a project");
-      return EditorState::open(path);
-    }();
-    if (!state) return fail(std::move(state.error()));
-    // The application opens other projects, shows help and records the
-    // parts the person asks for, as takes of its own with their control
-    // bar, tray and shortcuts. The painted window controls stay off.
-    s.editor_ = std::make_unique<palvoro::Editor>(palvoro::EditorOptions::from_env());
-    palvoro::Editor& e = *s.editor_;
-    e.options.own_window_controls = false;
-    e.options.recording_from_home = true;
-    e.app_opens_projects = true;
-    e.app_handles_help = true;
-    e.hand_over_parts = true;
-    e.agent_edit_slice = palvoro::agents::kAgentEditSlice;
-    e.interactive_demos = palvoro::interactive_demos_enabled();
-    e.clipboard_picture = palvoro::frame::system_clipboard_picture;
-    palvoro::frame::reload_prefs(e, prefs_file);
-    e.project.emplace(std::move(*state));
-    e.autosave_revision_seen = e.project->edit_revision;
-    e.autosave_changed_at = e.now();
-    // What opening could not read shows as notices, oldest first.
-    for (const std::string& notice : e.project->notices)
-      e.toast(palvoro::ToastLevel::Warning, "Part of the project couldn\u2019t be read", notice);
-    return s;
-  }
+  if (fs::is_directory(path, ec)) return palvoro::session::read_for_opening(path);
   if (is_video_path(path) || is_pdf_path(path))
     return fail(Error("a video or a PDF is imported into a new project, not opened").context("opening " + path.string()));
   return fail(Error("this is not a project or a recording").context("opening " + path.string()));
+}
+
+EditorSession EditorSession::made_of(const fs::path& path, EditorState state, const std::optional<fs::path>& prefs_file) {
+  EditorSession s;
+  s.path_ = path;
+  // The application opens other projects, shows help and records the
+  // parts the person asks for, as takes of its own with their control
+  // bar, tray and shortcuts. The painted window controls stay off.
+  s.editor_ = std::make_unique<palvoro::Editor>(palvoro::EditorOptions::from_env());
+  palvoro::Editor& e = *s.editor_;
+  e.options.own_window_controls = false;
+  e.options.recording_from_home = true;
+  e.app_opens_projects = true;
+  e.app_handles_help = true;
+  e.hand_over_parts = true;
+  e.agent_edit_slice = palvoro::agents::kAgentEditSlice;
+  e.interactive_demos = palvoro::interactive_demos_enabled();
+  e.clipboard_picture = palvoro::frame::system_clipboard_picture;
+  palvoro::frame::reload_prefs(e, prefs_file);
+  e.project.emplace(std::move(state));
+  e.autosave_revision_seen = e.project->edit_revision;
+  e.autosave_changed_at = e.now();
+  // What opening could not read shows as notices, oldest first.
+  for (const std::string& notice : e.project->notices)
+    e.toast(palvoro::ToastLevel::Warning, "Part of the project couldn\u2019t be read", notice);
+  return s;
 }
 
 Status EditorSession::probe(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_directory(path, ec)) return {};
   if (!fs::is_regular_file(path / "project.json", ec) && !fs::is_regular_file(path / "project.json.bak", ec)) return {};
+  // What a save still being written holds is what is read.
+  ProjectWriter::wait_for_writes_into(path);
   auto opened = Project::open(path);
   if (!opened) return fail(std::move(opened.error()));
   return {};

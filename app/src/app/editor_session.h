@@ -27,16 +27,22 @@ namespace palvoro::app {
 
 class EditorSession {
  public:
-  // A folder opens as an editor session (a project, its backup, or a bare
-  // recording). Fails with the cause and "opening <path>" when nothing there
-  // opens (a video or a PDF file included: those are imported). The editor keeps its
-  // preferences in `prefs_file` (none: the per-user default).
-  static Result<EditorSession> open(const std::filesystem::path& path,
-                                    const std::optional<std::filesystem::path>& prefs_file = std::nullopt);
+  // Reads a folder to open as an editor session (a project, its backup, or
+  // a bare recording), behind the window: the open's job runs it, once the
+  // saves into the folder still being written are on disk. Fails with the
+  // cause and "opening <path>" when nothing there opens (a video or a PDF
+  // file included: those are imported).
+  static Result<EditorState> read(const std::filesystem::path& path);
+  // The editor session of what `read` gave, on the window thread. The
+  // editor keeps its preferences in `prefs_file` (none: the per-user
+  // default).
+  static EditorSession made_of(const std::filesystem::path& path, EditorState state,
+                               const std::optional<std::filesystem::path>& prefs_file = std::nullopt);
 
   // Whether a project folder's file reads (its own or its last save),
-  // without opening it: what a person is told before the open project is
-  // put away for one that cannot open. Other paths pass.
+  // without opening it, behind the window as `read` is: what a person is
+  // told before the open project is put away for one that cannot open.
+  // Other paths pass.
   static Status probe(const std::filesystem::path& path);
 
   EditorSession(EditorSession&&) noexcept;

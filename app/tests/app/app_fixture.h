@@ -193,6 +193,15 @@ class AppTest : public test::TempDirTest {
     app->ui(root);
     host.end_frame();
   }
+  // Frames until the project asked to open is read behind the window and
+  // opens (or is refused), each after the window's wake.
+  void frames_until_opened() {
+    frame();
+    ASSERT_TRUE(wakes.until([&] {
+      if (app->opening_project()) frame();
+      return !app->opening_project();
+    })) << "the project never opened";
+  }
   // A press and a release of the primary button at `at`.
   void click_at(ui_kit::Vec2 at) {
     ui_kit::FrameInput press;

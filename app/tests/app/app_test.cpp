@@ -151,7 +151,7 @@ TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
   // A project folder opens in the editor.
   const auto rec = quick_export::testing::write_project(dir() / "Videos", "Demo 1", 0.5);
   post(actions::OpenPathArg{rec});
-  frame();
+  frames_until_opened();
   ASSERT_TRUE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
   EXPECT_EQ(window.title, "Demo 1 \u2014 Palvoro");
@@ -173,7 +173,7 @@ TEST_F(AppTest, OpeningProjectsAndTheEditorTitle) {
   EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
   // Closing on the editor leaves the project and hides the window.
   post(actions::OpenPathArg{rec});
-  frame();
+  frames_until_opened();
   a.close_requested();
   frame();
   EXPECT_FALSE(a.editor());
@@ -192,7 +192,7 @@ TEST_F(AppTest, RenamingInTheTitleBarKeepsTheProjectsPlaceInTheRecentList) {
   write_settings(s);
   App& a = make_app();
   post(actions::OpenPathArg{rec});
-  frame();
+  frames_until_opened();
   ASSERT_TRUE(a.editor());
   // Opening it put it first; the other goes second.
   ASSERT_EQ(a.settings().recent.size(), 2u);
@@ -237,7 +237,7 @@ TEST_F(AppTest, SavingTheProjectWritesTheSettingsOnlyWhenTheRecentListChanges) {
   write_settings(onboarded());
   App& a = make_app();
   post(actions::OpenPathArg{rec});
-  frame();
+  frames_until_opened();
   ASSERT_TRUE(a.editor() && a.editor()->editor());
   ASSERT_EQ(a.settings().recent, (std::vector<fs::path>{rec}));
   const fs::path file = dir() / "data" / "Palvoro" / "settings.json";
@@ -280,7 +280,7 @@ TEST_F(AppTest, ALoneVideoOrPdfBecomesAProjectThatOpens) {
   for (const Case& c : {Case{dir() / "in" / "Walkthrough.mp4", dir() / "Videos" / "Walkthrough.palvoro", 0},
                         Case{pdf, dir() / "Videos" / "Pitch.palvoro", 3}}) {
     post(actions::OpenPathArg{c.file});
-    frame();
+    frames_until_opened();
     ASSERT_TRUE(wakes.until([&] {
       frame();
       return a.editor() && a.editor()->folder() && fsutil::same_path(*a.editor()->folder(), c.project);
@@ -303,7 +303,7 @@ TEST_F(AppTest, ADamagedProjectOpensFromItsLastSaveAndSaysSo) {
   // Neither file readable: the project stays closed and the person is told.
   test::write_text(project / "project.json.bak", "[]");
   post(actions::OpenPathArg{project});
-  frame();
+  frames_until_opened();
   EXPECT_FALSE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
   EXPECT_TRUE(drew("Couldn\u2019t open that project"));
@@ -311,7 +311,7 @@ TEST_F(AppTest, ADamagedProjectOpensFromItsLastSaveAndSaysSo) {
   // A readable last save opens, and the editor screen says what happened.
   test::write_text(project / "project.json.bak", saved);
   post(actions::OpenPathArg{project});
-  frame();
+  frames_until_opened();
   ASSERT_TRUE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
   EXPECT_EQ(window.title, "Demo \u2014 Palvoro");
@@ -343,7 +343,7 @@ TEST_F(AppTest, WhatAHandOverBringsIsDrawnAtOnce) {
     frame();
     EXPECT_TRUE(asked_at_once());
   }
-  frame();
+  frames_until_opened();
   EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
 }
 
@@ -388,7 +388,7 @@ TEST_F(AppTest, WhatDoesNotOpenSaysWhyAndLeavesTheOpenProjectOpen) {
   // With nothing open, a text file named on the command line shows the
   // projects screen with its reason.
   post(actions::OpenPathArg{dir() / "notes.txt"});
-  frame();
+  frames_until_opened();
   EXPECT_FALSE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Projects);
   frame();
@@ -398,7 +398,7 @@ TEST_F(AppTest, WhatDoesNotOpenSaysWhyAndLeavesTheOpenProjectOpen) {
   EXPECT_NE(a.open_refusal(dir() / "notes.txt")->find("isn\u2019t a Palvoro project, a video"), std::string::npos);
 
   post(actions::OpenPathArg{project});
-  frame();
+  frames_until_opened();
   ASSERT_TRUE(a.editor());
   struct Case {
     std::filesystem::path path;
@@ -409,7 +409,7 @@ TEST_F(AppTest, WhatDoesNotOpenSaysWhyAndLeavesTheOpenProjectOpen) {
                         Case{hostile, "Couldn\u2019t open that project", "is a symbolic link"},
                         Case{dir() / "gone.palvoro", "That project can\u2019t be opened", "was moved or deleted"}}) {
     post(actions::OpenChosenPath{c.path, 0});
-    frame();
+    frames_until_opened();
     frame();
     ASSERT_TRUE(a.editor()) << c.path;
     EXPECT_TRUE(fsutil::same_path(a.editor()->path(), project)) << c.path;
@@ -426,7 +426,7 @@ TEST_F(AppTest, WhatDoesNotOpenSaysWhyAndLeavesTheOpenProjectOpen) {
   // A chooser that stepped into a project's folder opens that project.
   std::filesystem::create_directories(other / "QuickLook");
   post(actions::OpenChosenPath{other / "QuickLook", 0});
-  frame();
+  frames_until_opened();
   ASSERT_TRUE(a.editor());
   EXPECT_TRUE(fsutil::same_path(a.editor()->path(), other));
   EXPECT_FALSE(a.open_refusal(other));
@@ -443,7 +443,7 @@ class LeavingTest : public AppTest {
     app = &make_app();
     project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
     post(actions::OpenPathArg{project});
-    frame();
+    frames_until_opened();
     session = AppTestAccess::editor(*app);
     ASSERT_TRUE(session && session->state() && session->editor());
   }
@@ -561,7 +561,7 @@ class PartTake : public AppTest {
     app = &make_app();
     project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
     post(actions::OpenPathArg{project});
-    frame();
+    frames_until_opened();
     session = AppTestAccess::editor(*app);
     ASSERT_TRUE(session && session->state() && session->editor());
   }
@@ -783,7 +783,7 @@ TEST_F(LeavingTest, TakesTheSavedProjectDoesNotUseGoWhenItIsLeft) {
     App& a = *app;
     if (!a.editor()) {
       post(actions::OpenPathArg{project});
-      frame();
+      frames_until_opened();
       session = AppTestAccess::editor(a);
       ASSERT_TRUE(session && session->state());
     }
@@ -807,7 +807,7 @@ TEST_F(LeavingTest, TakesTheSavedProjectDoesNotUseGoWhenItIsLeft) {
       ASSERT_TRUE(st.dirty);
     }
     c.leave(a);
-    frame();
+    frames_until_opened();
     EXPECT_TRUE(std::filesystem::exists(voice / "kept.wav"));
     EXPECT_FALSE(std::filesystem::exists(voice / "dropped.wav"));
     if (a.editor()) {
@@ -939,6 +939,7 @@ TEST_F(LeavingTest, AnUnsaveableProjectIsAskedAboutOnTheProjectsScreenBeforeAnyt
 
   ASSERT_TRUE(shown("Other"));
   click_at(node("Other")->rect.center());
+  frames_until_opened();
   asked_then_cancelled("Other");
   if (HasFatalFailure()) return;
   EXPECT_TRUE(drew("\u201cOther\u201d wasn\u2019t opened"));
@@ -1418,7 +1419,7 @@ TEST_F(AppTest, TheEditorsNewBlankProjectCommandMakesItThroughTheProgram) {
   App& a = make_app();
   const auto rec = quick_export::testing::write_project(dir() / "Videos", "Demo 1", 0.5);
   post(actions::OpenPathArg{rec});
-  frame();
+  frames_until_opened();
   ASSERT_TRUE(a.editor() && AppTestAccess::editor(a)->editor());
   workflow::guard_command(*AppTestAccess::editor(a)->editor(), host, EditorCommand::of(CommandTag::NewBlankProject));
   EXPECT_FALSE(AppTestAccess::editor(a)->editor()->import_running);
@@ -1438,7 +1439,7 @@ TEST_F(AppTest, APresetPackageIsAddedToThePresetsFolder) {
   auto written = presets::write_preset(dir() / "in" / "Warm.palvoropreset", "Warm", json::Value::object(), std::nullopt);
   ASSERT_TRUE(written) << test::error_text(written);
   post(actions::OpenPathArg{written->folder});
-  frame();
+  frames_until_opened();
   EXPECT_TRUE(drew("Added the preset \u201cWarm\u201d"));
   const auto folder = presets::presets_folder();
   ASSERT_TRUE(folder);
@@ -1446,7 +1447,7 @@ TEST_F(AppTest, APresetPackageIsAddedToThePresetsFolder) {
 
   test::write_text(dir() / "in" / "Broken.palvoropreset" / "preset.json", "{");
   post(actions::OpenPathArg{dir() / "in" / "Broken.palvoropreset"});
-  frame();
+  frames_until_opened();
   EXPECT_TRUE(drew("Couldn\u2019t add that preset"));
   (void)a;
 }

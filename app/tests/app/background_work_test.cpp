@@ -57,8 +57,9 @@ TEST(BackgroundWork, ACamerasAnalysisWakesTheIdleWindowAndANetworkPutThereMakesT
   webcam::forget_matte_failure();
   const fs::path rec = dir / "Demo recording";
   test::write_recording_with_camera(rec, 2.0, 10);
-  auto session = EditorSession::open(rec);
-  ASSERT_TRUE(session) << session.error().to_string();
+  auto read = EditorSession::read(rec);
+  ASSERT_TRUE(read) << read.error().to_string();
+  std::optional<EditorSession> session(EditorSession::made_of(rec, std::move(*read)));
   Wakes wakes;
   session->editor()->wake = [&wakes] { wakes.wake(); };
   EditorState& state = *session->editor()->project;

@@ -160,6 +160,43 @@ class ProjectLife : public Program {
       ++holds;
     return holds;
   }
+  // How many reads of a project to open were held so far, and how many of
+  // them went on.
+  std::size_t held_opens() { return times_said("test hook: holding a step of project-open\n"); }
+  std::size_t opens_gone_on() { return times_said("the held step of project-open goes on"); }
+  std::size_t times_said(const std::string& line) {
+    const std::string said = log();
+    std::size_t n = 0;
+    for (auto at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++n;
+    return n;
+  }
+  std::size_t markers_in(const fs::path& project) {
+    auto saved = Project::load(project);
+    return saved ? saved->markers.size() : std::size_t(0);
+  }
+  // With autosave off, adds a marker to the open project in `window`, saves
+  // it with Ctrl+S (its write held), then opens Beta from the projects
+  // screen leaving the project without saving again: the project is closed
+  // while its write is still held.
+  void close_while_its_save_is_held(const std::string& window) {
+    ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
+    ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "m"}));
+    ASSERT_TRUE(eventually([&] { return says(access(), "Undo Add marker"); })) << output_folders::slurp(access());
+    ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+s"}));
+    ASSERT_TRUE(eventually([&] { return held_writes() == 1; }, 30s)) << log();
+    auto projects = seen("button", "Projects", 30s);
+    ASSERT_TRUE(projects);
+    click_at(window, *projects);
+    auto card = seen("button", "Beta");
+    ASSERT_TRUE(card);
+    click_at(window, *card);
+    ASSERT_TRUE(seen("dialog", "Save changes to \u201c" "Alpha\u201d?"));
+    const std::optional<Shown> dont_save = settled_button("Don\u2019t save");
+    ASSERT_TRUE(dont_save) << output_folders::slurp(access());
+    click_at(window, *dont_save);
+    ASSERT_TRUE(eventually([&] { return placed_named("Beta \u2014 Palvoro").has_value(); })) << log();
+    EXPECT_EQ(held_writes(), 1u) << log();
+  }
   // Adds a marker with m in `window`, then waits until the autosave's write
   // of it is held.
   void mark_until_its_write_is_held(const std::string& window) {
@@ -961,6 +998,175 @@ TEST_F(ProjectLife, AProjectClosedWhileItsSaveIsHeldNeverHoldsTheWindowAndKeepsT
   auto saved = Project::load(alpha);
   ASSERT_TRUE(saved) << saved.error().to_string();
   EXPECT_EQ(saved->markers.size(), 1u) << "the save asked for before the close was lost";
+}
+
+// The disk is slow to give a project's files (each read held eight
+// seconds): the person opens Alpha from its card and an agent asks for Beta
+// meanwhile. The window goes on answering and its projects screen says what
+// opens; the newer open wins, its editor shows once read and the agent hears
+// so then, and Alpha, read to the end behind it, never takes its place.
+TEST_F(ProjectLife, AProjectOnASlowDiskOpensBehindTheWindowAndTheNewestOpenWins) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  (void)make_project("Alpha");
+  const fs::path beta = make_project("Beta");
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-open:8000");
+  const pid_t app = start_ready();
+  const std::string window = first_window();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  ping.reset();
+
+  auto card = seen("button", "Alpha", 30s);
+  ASSERT_TRUE(card);
+  click_at(window, *card);
+  ASSERT_TRUE(eventually([&] { return held_opens() == 1; }, 30s)) << log();
+  EXPECT_TRUE(seen("status", "Opening \u201c" "Alpha\u201d\u2026")) << log();
+  const int open = mcp->send_call("open_project", {{"path", beta.string()}});
+  ASSERT_TRUE(eventually([&] { return held_opens() == 2; }, 30s)) << log();
+  EXPECT_TRUE(seen("status", "Opening \u201c" "Beta\u201d\u2026")) << log();
+  // Asked while both reads are held: answered at once, nothing open yet.
+  auto status = mcp->call("status", Json::object(), 30s);
+  ASSERT_FALSE(status.error) << status.text;
+  EXPECT_TRUE(status.data["project"].is_null()) << status.data.dump();
+  picture("project-opening");
+
+  const Json answer = mcp->next_answer(120s);
+  ASSERT_EQ(answer.value("id", 0), open) << answer.dump();
+  const auto opened = Mcp::result_of(answer);
+  ASSERT_FALSE(opened.error) << opened.text << "\n" << log();
+  EXPECT_EQ(opened.text.rfind("Opened Beta.", 0), 0u) << opened.text;
+  EXPECT_TRUE(eventually([&] { return placed_named("Beta \u2014 Palvoro").has_value(); })) << log();
+  ASSERT_TRUE(eventually([&] { return opens_gone_on() == 2; }, 60s)) << log();
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  // Frames on a loaded machine take a while; each held read eight seconds.
+  EXPECT_LT(ping.longest(), 5s);
+  status = mcp->call("status", Json::object(), 30s);
+  ASSERT_FALSE(status.error) << status.text;
+  EXPECT_EQ(status.data["project"].value("path", std::string()), beta.string()) << status.data.dump();
+  EXPECT_FALSE(placed_named("Alpha \u2014 Palvoro").has_value());
+  quit(app);
+}
+
+// With autosave off, Ctrl+S's write of an edit is held (a slow disk) when
+// the person leaves the project for another without saving again; an agent
+// opens it again at once. The open waits behind the window for that write
+// and shows the project with the edit.
+TEST_F(ProjectLife, AProjectReopenedWhileItsSaveIsHeldOpensWithTheSavedEdit) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  (void)make_project("Beta");
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save:30000");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  close_while_its_save_is_held(window);
+  if (HasFatalFailure()) return;
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  ping.reset();
+
+  auto opened = mcp->call("open_project", {{"path", alpha.string()}}, 120s);
+  ASSERT_FALSE(opened.error) << opened.text << "\n" << log();
+  EXPECT_NE(log().find("the held step of project-save goes on"), std::string::npos) << "opened before the write";
+  auto markers = mcp->call("get_items", {{"kind", "markers"}}, 30s);
+  ASSERT_FALSE(markers.error) << markers.text;
+  EXPECT_EQ(markers.data["items"].size(), 1u) << "the saved edit is not in the project opened\n" << markers.data.dump();
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  EXPECT_LT(ping.longest(), 5s);
+  quit(app);
+}
+
+// The disk is slow to take the project's files (each write held for
+// fifteen seconds): an agent saves the open project, just edited, as a new
+// project while the autosave's write is held. The window goes on answering
+// (a frame, the agent's status), and the save answers once the copy is
+// written after the autosave, with the edit.
+TEST_F(ProjectLife, ASaveAsWhileASaveIsHeldNeverHoldsTheWindow) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save:15000");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  ASSERT_TRUE(seen("button", "Projects", 30s));
+  auto mcp = agent();
+  ASSERT_TRUE(mcp);
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  ping.reset();
+
+  mark_until_its_write_is_held(window);
+  if (HasFatalFailure()) return;
+  const fs::path copy = videos() / "Copy.palvoro";
+  const int save = mcp->send_call("save_project", {{"path", copy.string()}});
+  auto status = mcp->call("status", Json::object(), 30s);
+  ASSERT_FALSE(status.error) << status.text;
+  EXPECT_EQ(status.data["project"].value("path", std::string()), alpha.string()) << status.data.dump();
+
+  const Json answer = mcp->next_answer(120s);
+  ASSERT_EQ(answer.value("id", 0), save) << answer.dump();
+  const auto saved = Mcp::result_of(answer);
+  ASSERT_FALSE(saved.error) << saved.text << "\n" << log();
+  EXPECT_EQ(saved.text.rfind("Saved as " + copy.string(), 0), 0u) << saved.text;
+  EXPECT_EQ(markers_in(copy), 1u);
+  EXPECT_EQ(markers_in(alpha), 1u);
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  EXPECT_LT(ping.longest(), 5s);
+  quit(app);
+}
+
+// With autosave off, Ctrl+S's write of an edit is held (a slow disk) when
+// the person leaves the project for another without saving again, then
+// moves it to the Trash from the projects screen. The screen says it is
+// being moved and goes on answering; the folder stays until the write is on
+// disk and then goes to the Trash with the edit.
+TEST_F(ProjectLife, TheProjectsScreensTrashOfAProjectBeingWrittenMovesItOnceWritten) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path alpha = make_project("Alpha");
+  (void)make_project("Beta");
+  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save:30000");
+  const pid_t app = start_ready({alpha.string()});
+  const std::string window = first_window();
+  close_while_its_save_is_held(window);
+  if (HasFatalFailure()) return;
+  window_ping::Pinger ping(x_->display(), app);
+  ASSERT_TRUE(ping.found());
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  ping.reset();
+
+  auto projects = seen("button", "Projects", 30s);
+  ASSERT_TRUE(projects);
+  click_at(window, *projects);
+  auto card = seen("button", "Alpha");
+  ASSERT_TRUE(card);
+  // Selected with Ctrl held, then moved from the selection bar.
+  ASSERT_TRUE(x_->run({"xdotool", "mousemove", "--window", window, std::to_string(card->x + card->w / 2),
+                       std::to_string(card->y + card->h / 2), "keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
+  const std::optional<Shown> trash = settled_button("Move to Trash\u2026");
+  ASSERT_TRUE(trash) << output_folders::slurp(access());
+  click_at(window, *trash);
+  ASSERT_TRUE(seen("dialog", "Move \u201c" "Alpha\u201d to the Trash?"));
+  const std::optional<Shown> move = settled_button("Move to Trash");
+  ASSERT_TRUE(move) << output_folders::slurp(access());
+  click_at(window, *move);
+  if (log().find("the held step of project-save goes on") == std::string::npos) {
+    EXPECT_TRUE(seen("status", "Moving \u201c" "Alpha\u201d to the Trash")) << log();
+    EXPECT_TRUE(fs::exists(alpha / "project.json")) << "moved while it was written";
+  }
+  ASSERT_TRUE(eventually([&] { return !fs::exists(alpha); }, 120s)) << log();
+  EXPECT_TRUE(eventually([&] { return says(access(), "Moved the project to the Trash"); }))
+      << output_folders::slurp(access());
+  EXPECT_EQ(markers_in(trash_files() / alpha.filename()), 1u) << "the edit stayed behind\n" << log();
+  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+  EXPECT_LT(ping.longest(), 5s);
+  quit(app);
 }
 
 // A call the program never answers fails the case at the call's bound,

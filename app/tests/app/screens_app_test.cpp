@@ -356,7 +356,7 @@ TEST_F(ScreensTest, ProjectsAndBackFromTheEditorAndOutOfTheSettings) {
   make_app();
   const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
   post(actions::OpenPathArg{project});
-  frame();
+  frames_until_opened();
   ASSERT_TRUE(app->editor());
   const ui_kit::KeyPress ctrl_p{ui_kit::Key::P, false, true};
 
@@ -365,14 +365,14 @@ TEST_F(ScreensTest, ProjectsAndBackFromTheEditorAndOutOfTheSettings) {
   click("Projects", ui_kit::Role::Button);
   EXPECT_EQ(app->screen().kind, ScreenKind::Projects);
   app->open_project(project);
-  frame();
+  frames_until_opened();
   EXPECT_EQ(app->screen().kind, ScreenKind::Editor);
   frame({ctrl_p});
   frame();
   EXPECT_EQ(app->screen().kind, ScreenKind::Projects);
   EXPECT_TRUE(app->editor()) << "the project stays open behind the projects screen";
   app->open_project(project);
-  frame();
+  frames_until_opened();
   ASSERT_EQ(app->screen().kind, ScreenKind::Editor);
 
   // Settings from the editor: Escape returns to it; from the projects
@@ -419,7 +419,7 @@ TEST_F(ScreensTest, OpenSettingsSharingFromTheShareSheetShowsTheSharingPage) {
   make_app();
   const auto project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
   post(actions::OpenPathArg{project});
-  frame();
+  frames_until_opened();
   ASSERT_TRUE(app->editor());
   palvoro::Editor* editor = app->editor()->editor();
   ASSERT_NE(editor, nullptr);

@@ -85,7 +85,7 @@ TEST_F(TakeFinish, TheTakeOpensWithoutWaitingForTheWorkOfTheProjectBefore) {
   const fs::path before = quick_export::testing::write_project(dir() / "Videos", "Before", 0.5);
   const fs::path take = quick_export::testing::write_project(dir() / "Videos", "Take", 0.5);
   post(actions::OpenPathArg{before});
-  frame();
+  frames_until_opened();
   EditorSession* session = AppTestAccess::editor(a);
   ASSERT_TRUE(session && session->state());
   EditorState& st = *session->state();
@@ -129,7 +129,7 @@ TEST_F(TakeFinish, TheTakeOpensWithoutWaitingForTheWorkOfTheProjectBefore) {
 
   AppTestAccess::begin_finishing(a);
   AppTestAccess::finishing_answered(a, ProjectMade{take, std::nullopt});
-  frame();
+  frames_until_opened();
   EXPECT_FALSE(held.released()) << "the window waited for the project before to finish its work";
   EditorSession* opened = AppTestAccess::editor(a);
   ASSERT_TRUE(opened && opened->folder());

@@ -33,7 +33,7 @@ class WindowBoundsTest : public AppTest {
   }
   void open_project() {
     app->open_project(project_);
-    frame();
+    frames_until_opened();
     frame();  // the screen changed in the last frame; the window follows in this one
   }
   std::filesystem::path project_;

@@ -53,6 +53,8 @@ void draw_editor_home(Editor& e, ui_kit::Ui& ui) {
   options.files_hovering = e.files_hovering;
   options.tray = e.tray_shown;
   set_agent_state(*home->state, e.agent_button);
+  home->state->opening.reset();
+  if (e.opening && e.opening_folder) home->state->opening = session::opening_label(*e.opening_folder);
   const HomeAction a = draw_home(*home->state, ui, home->projects, options);
   switch (a.kind) {
     case HomeAction::Kind::Open:

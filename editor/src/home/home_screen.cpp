@@ -15,6 +15,7 @@
 #include "editor/src/home/home_presets.h"
 #include "editor/src/projects/raw_files.h"
 #include "editor/src/projects/zip_package.h"
+#include "editor/src/state/project_writer.h"
 #include "platform/src/clipboard/clipboard.h"
 #include "project/src/document.h"
 #include "ui-kit/src/host/picture.h"
@@ -753,6 +754,22 @@ void preset_button(HomeState& s, Ui& bar) {
   }
 }
 
+// The confirmed projects go to the Trash now; one whose save (a project
+// closed a moment ago) is still being written goes once it is on disk,
+// behind the window, never while it is written.
+void trash_when_written(HomeState& s, Host& host, std::vector<fs::path> taken, std::vector<TrashEntry> analysis) {
+  const bool written =
+      std::any_of(taken.begin(), taken.end(), [](const fs::path& p) { return ProjectWriter::writing_into(p); });
+  if (!written) return show_outcome(host, carry_out_trash(taken, analysis, s.also_move_recordings));
+  const std::string label = taken.size() == 1 ? "Moving \u201c" + project_label(taken.front()) + "\u201d to the Trash"
+                                              : fmt::format("Moving {} projects to the Trash", taken.size());
+  start_job(s, words::in_desktop_words_owned(label),
+            [taken = std::move(taken), analysis = std::move(analysis), also = s.also_move_recordings] {
+              for (const fs::path& p : taken) ProjectWriter::wait_for_writes_into(p);
+              return carry_out_trash(taken, analysis, also);
+            });
+}
+
 void trash_confirmation(HomeState& s, Ui& root, const std::vector<fs::path>& projects, Host& host) {
   const std::vector<fs::path>& pending = *s.pending_trash;
   if (!s.trash_analysis) s.trash_analysis = analyse_trash(pending, list_projects(projects, pending));
@@ -805,7 +822,7 @@ void trash_confirmation(HomeState& s, Ui& root, const std::vector<fs::path>& pro
     s.pending_trash.reset();
     s.trash_analysis.reset();
     std::erase_if(s.selection, [&](const fs::path& p) { return contains_path(taken, p); });
-    show_outcome(host, carry_out_trash(taken, a, s.also_move_recordings));
+    trash_when_written(s, host, std::move(taken), std::move(a));
   }
 }
 
@@ -847,9 +864,23 @@ void selection_keys(HomeState& s, Host& host, const std::vector<fs::path>& visib
   }
 }
 
+// The work under way: a spinner and what it does, read as a status.
+void work_under_way(Ui& h, const std::string& label) {
+  const Palette pal = theme(h);
+  const FontChoice cf{FontFamily::Proportional, 12};
+  (void)h.allocate({8, 1});
+  feedback::BusySpinner sp;
+  sp.size = 14;
+  (void)feedback::spinner(h, sp);
+  const Vec2 js = h.measure_text(label, cf);
+  const Rect r = h.allocate({js.x, 28});
+  h.text(text_pos(h, js.x, cf, r.min.x, r.center().y, 0), label, cf, pal.text_secondary);
+  h.access({0, Role::Status, label, {}, false, false, false, false, r});
+  h.host().request_repaint_after(0.25);
+}
+
 // The header row: title, count and the selection bar (or the running job).
 void header_row(HomeState& s, Ui& ui, const std::vector<fs::path>& visible, const Palette& pal) {
-  Host& host = ui.host();
   ui.layout(
       Ui::Flow::LeftToRight, Ui::Align::Center,
       [&](Ui& h) {
@@ -866,7 +897,7 @@ void header_row(HomeState& s, Ui& ui, const std::vector<fs::path>& visible, cons
                   Rect{r.min, {r.max.x + 10 + cs.x, r.max.y}}});
         r = h.allocate({cs.x, 28});
         h.text(text_pos(h, cs.x, cf, r.min.x, r.center().y, 0), count, cf, pal.text_muted);
-        if (!s.selection.empty() || !s.jobs.empty()) {
+        if (!s.selection.empty() || !s.jobs.empty() || s.opening) {
           h.set_spacing({6, 0});
           bool shown_rest = true;
           if (!s.selection.empty()) {
@@ -890,16 +921,7 @@ void header_row(HomeState& s, Ui& ui, const std::vector<fs::path>& visible, cons
               h.text(text_pos(h, ss.x, mf, r.min.x, r.center().y, 0), sel, mf, pal.text_secondary);
             }
           }
-          if (shown_rest && !s.jobs.empty()) {
-            (void)h.allocate({8, 1});
-            feedback::BusySpinner sp;
-            sp.size = 14;
-            (void)feedback::spinner(h, sp);
-            const Vec2 js = h.measure_text(s.jobs.front().label, cf);
-            r = h.allocate({js.x, 28});
-            h.text(text_pos(h, js.x, cf, r.min.x, r.center().y, 0), s.jobs.front().label, cf, pal.text_secondary);
-            host.request_repaint_after(0.25);
-          }
+          if (shown_rest && (s.opening || !s.jobs.empty())) work_under_way(h, s.opening ? *s.opening : s.jobs.front().label);
         }
       },
       "home-header");
@@ -1011,6 +1033,12 @@ HomeAction draw_home(HomeState& s, Ui& ui, const std::vector<fs::path>& projects
           });
     }
   } else {
+    if (s.opening) {
+      // No header to hold it: the work under way stands above the empty state.
+      (void)content.allocate({1, 24});
+      content.layout(Ui::Flow::LeftToRight, Ui::Align::Center, [&](Ui& row) { work_under_way(row, *s.opening); },
+                     "home-opening");
+    }
     (void)content.allocate({1, std::round(std::max(40.0f, 0.24f * content.max_rect().height()) * 32) / 32});
     ui_kit::empty_state::show(
         content,

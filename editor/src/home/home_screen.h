@@ -106,6 +106,9 @@ struct HomeState {
   std::optional<fs::path> approached;
   std::optional<fs::path> anchor;
   std::vector<HomeJob> jobs;
+  // What the host says while a project is being read to open (set by the
+  // host each frame): shown as the work under way, before the jobs'.
+  std::optional<std::string> opening;
   // The jobs' set (made with the first, with `wake`) and the outcomes that
   // came, in the order their jobs ended.
   std::unique_ptr<WindowJobs> job_set;

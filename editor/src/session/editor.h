@@ -351,6 +351,7 @@ struct Editor {
   // a newer open replaces it. Its answer, once a frame, opens it.
   std::unique_ptr<WindowJobs> opening_jobs;
   WindowJob opening;
+  std::optional<std::filesystem::path> opening_folder;  // what `opening` reads
   // An agent's edit applied a slice a frame, with its sheet; the person's
   // edits wait until it is done (agents::advance_agent_batch).
   std::shared_ptr<agents::AgentBatchRun> agent_batch;

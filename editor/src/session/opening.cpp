@@ -1,9 +1,11 @@
 #include "editor/src/session/opening.h"
 
+#include "base/src/held_frames.h"
 #include "base/src/unicode.h"
+#include "base/src/window_jobs.h"
+#include "editor/src/projects/projects.h"
 #include "editor/src/session/editor.h"
 #include "ui-kit/src/host/keys.h"
-#include "base/src/window_jobs.h"
 
 namespace palvoro::session {
 namespace {
@@ -43,10 +45,23 @@ bool is_openable_folder(const fs::path& p) {
   return regular_file(p / "project.json") || regular_file(p / "project.json.bak") || regular_file(p / "metadata.json");
 }
 
+Result<EditorState> read_for_opening(const fs::path& folder) {
+  held_frames::hold_step("project-open");  // a test hook, off unless set: a disk slow to give the files
+  // A project closed a moment ago may still be being written: it is read
+  // once its writes are on disk, with every edit they hold.
+  ProjectWriter::wait_for_writes_into(folder);
+  return EditorState::open(folder);
+}
+
+std::string opening_label(const fs::path& folder) {
+  return "Opening \u201c" + home::project_label(folder) + "\u201d\u2026";
+}
+
 namespace {
 
 // The session read behind the window takes the open one's place.
 void take_opened(Editor& e, Result<EditorState> opened) {
+  e.opening_folder.reset();
   if (!opened) {
     e.push_effect(EditorEffect::error("Couldn’t open the project", opened.error().to_string()));
     return;
@@ -79,15 +94,14 @@ void open_path(Editor& e, const fs::path& folder) {
   if (!e.opening_jobs) e.opening_jobs = std::make_unique<WindowJobs>(e.wake);
   Editor* editor = &e;
   e.opening = e.opening_jobs->start(
-      "project-open", AtQuit::Stop,
-      [folder](const CancelFlag&) {
-        // A project closed a moment ago may still be being written: it is
-        // read once its writes are on disk, with every edit they hold.
-        ProjectWriter::wait_for_writes_into(folder);
-        return EditorState::open(folder);
-      },
+      "project-open", AtQuit::Stop, [folder](const CancelFlag&) { return read_for_opening(folder); },
       [editor](Result<EditorState> opened) { take_opened(*editor, std::move(opened)); });
-  if (!e.opening) e.push_effect(EditorEffect::error("Couldn’t open the project", "no thread could be started"));
+  if (!e.opening) {
+    e.opening_folder.reset();
+    e.push_effect(EditorEffect::error("Couldn’t open the project", "no thread could be started"));
+    return;
+  }
+  e.opening_folder = folder;
 }
 
 bool take_opened_projects(Editor& e) { return e.opening_jobs && e.opening_jobs->answer_ready() > 0; }

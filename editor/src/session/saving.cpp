@@ -30,12 +30,16 @@ std::optional<std::string> refused_by_pre_save(Editor& e) { return e.pre_save ? 
 
 std::optional<Result<std::filesystem::path>> save_now(Editor& e) {
   if (!e.project || !e.project->folder) return std::nullopt;
-  if (std::optional<std::string> failed = refused_by_pre_save(e)) return Result<std::filesystem::path>(fail(*failed));
-  // The same edits are not written twice.
-  if (written_on_its_way(e)) return *e.project->folder;
-  if (Status st = e.project->save(); !st) return Result<std::filesystem::path>(tl::unexpected(st.error()));
   const std::filesystem::path folder = *e.project->folder;
-  mark_saved(e, folder);
+  // Through the writer's queue, as every save of the open project: the same
+  // edits already on their way answer for this one.
+  auto outcome = std::make_shared<Status>(fail("the save did not finish"));
+  std::optional<Status> queued = save_in_place(e, {}, [outcome](const Status& st) { *outcome = st; });
+  if (!queued) return std::nullopt;
+  if (!*queued) return Result<std::filesystem::path>(tl::unexpected(queued->error()));
+  e.project->writer->drain();
+  take_written_saves(e);
+  if (!*outcome) return Result<std::filesystem::path>(tl::unexpected(outcome->error()));
   return folder;
 }
 
@@ -114,13 +118,6 @@ void take_written_saves(Editor& e) {
 void finish_every_write() {
   waits::Allow keeping("the quit keeps the projects' edits");
   ProjectWriter::wait_for_every_write();
-}
-
-bool written_on_its_way(Editor& e) {
-  if (!e.project || !e.project->dirty || !e.project->writer) return false;
-  e.project->writer->drain();
-  take_written_saves(e);
-  return !e.project->dirty;
 }
 
 void after_save(Editor& e, const Result<std::filesystem::path>& outcome, const SaveFollowUp& follow_up) {

@@ -17,10 +17,12 @@ struct Editor;
 
 namespace palvoro::session {
 
-// Saves the open project into its folder. None: no project is open, or it
-// was never saved as a project (nothing is written). Otherwise the folder,
-// or why it was not saved (the pre-save hook's error stops the save before
-// the project is written). A save brings the editor's saved revision up to
+// Saves the open project into its folder through the writer's queue, as
+// `save_in_place` does, and waits for the write (checked as every wait is:
+// never on the window thread). None: no project is open, or it was never
+// saved as a project (nothing is written). Otherwise the folder, or why it
+// was not saved (the pre-save hook's error stops the save before the
+// project is written). A save brings the editor's saved revision up to
 // date and clears the autosave's retries.
 std::optional<Result<std::filesystem::path>> save_now(Editor& editor);
 
@@ -52,11 +54,6 @@ std::optional<Status> save_in_place(Editor& editor, ProjectWriter::Written writt
 // saved revision up to date and clears the autosave's retries, as `save_now`
 // does; a failed one is logged and left to the autosave.
 void take_written_saves(Editor& editor);
-
-// Waits for the writes on their way (the autosave's, an agent's) and takes
-// them in: true when one of them held what the session holds, so that
-// nothing is left to write.
-bool written_on_its_way(Editor& editor);
 
 // Waits, at the quit or the session's end, until every save asked for is
 // written: the open project's and those of projects closed while their

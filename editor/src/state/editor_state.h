@@ -456,8 +456,11 @@ struct EditorState {
   // `save_to`'s.
   Status save();
   // Saves the project and its media into `target` (".palvoro" added when
-  // missing): Save, first save or Save As. Returns the folder written. A
-  // failure leaves the session as it was.
+  // missing) here, on the calling thread: a session read behind the window
+  // to be written there (an import, a preset applied). Returns the folder
+  // written. A failure leaves the session as it was; a session whose writer
+  // still has a save on its way is refused (its saves go through the
+  // writer's queue, in order).
   Result<std::filesystem::path> save_to(const std::filesystem::path& target);
   // Saves in place on the project writer's thread (started with `wake` the
   // first time): the session takes the saved copies at once and `written`

@@ -66,6 +66,13 @@ void ProjectWriter::wait_for_writes_into(const std::filesystem::path& folder) {
   o.changed.wait(lock, [&] { return std::find(o.folders.begin(), o.folders.end(), normal) == o.folders.end(); });
 }
 
+bool ProjectWriter::writing_into(const std::filesystem::path& folder) {
+  const std::filesystem::path normal = folder.lexically_normal();
+  Owed& o = owed();
+  std::lock_guard lock(o.mutex);
+  return std::find(o.folders.begin(), o.folders.end(), normal) != o.folders.end();
+}
+
 Status ProjectWriter::queue(Save save, Written written) {
   std::unique_lock lock(mutex_);
   if (!thread_.joinable()) {

@@ -89,6 +89,9 @@ class ProjectWriter {
   // Waits until no writer of the process has a save into `folder` queued or
   // being written, so that reading the folder finds what they wrote.
   static void wait_for_writes_into(const std::filesystem::path& folder);
+  // Whether a writer of the process has a save into `folder` queued or being
+  // written (a look, no wait).
+  static bool writing_into(const std::filesystem::path& folder);
 
  private:
   struct Job {

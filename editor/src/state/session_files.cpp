@@ -319,8 +319,10 @@ Result<fs::path> take_saved_as(EditorState& s, PreparedSave&& saved, std::uint64
 }  // namespace
 
 Result<fs::path> EditorState::save_to(const fs::path& requested) {
-  // A save still being written must not land over this one.
-  if (writer) writer->drain();
+  // A save still being written must not land over this one: a session
+  // with saves on their way writes through its writer's queue.
+  if (writer && writer->revision_in_flight())
+    return fail("the project is being saved; save it again once that save is written");
   MadeFolder made{first_missing(save_target(requested))};
   auto prepared = prepare_save(*this, requested);
   if (!prepared) return tl::unexpected(prepared.error());

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 
 #include "compositor/src/style/style.h"
 #include "editor/src/home/home_presets.h"
 #include "editor/src/home/home_screen.h"
+#include "editor/src/state/project_writer.h"
 #include "project/src/document.h"
 #include "project/src/presets/presets.h"
 #include "editor/tests/home/home_fixture.h"
@@ -419,6 +422,65 @@ TEST_F(HomeScreen, WhatTheTrashSheetSaidIsWhatTheOtherProjectKeeps) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(fs::is_directory(recording), !c.inside);
   }
+}
+
+// A project closed a moment ago whose saves are still being written (the
+// writer's thread held after the first, an edit queued behind it): its
+// Trash, confirmed, leaves the folder where it is while they are written,
+// says so in the header, and moves it with the edit once they are on disk.
+TEST_F(HomeScreen, TheTrashOfAProjectBeingWrittenMovesItOnceTheWritesAreOnDisk) {
+  const fs::path alpha = projects[0];
+  auto project = Project::load(alpha);
+  ASSERT_TRUE(project) << project.error().to_string();
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  auto entered = std::make_shared<std::promise<void>>();
+  std::shared_future<void> writer_held = entered->get_future().share();
+  struct LetGo {
+    std::promise<void>& p;
+    bool done = false;
+    void now() {
+      if (!std::exchange(done, true)) p.set_value();
+    }
+    ~LetGo() { now(); }
+  } let_go{release};
+  auto writer = std::make_unique<ProjectWriter>();
+  ASSERT_TRUE(writer->queue(ProjectWriter::Save{*project, std::nullopt, alpha, 1, {}, false},
+                            [held, entered](const Status&) {
+                              entered->set_value();
+                              held.wait();
+                            }));
+  writer_held.wait();
+  Project edited = *project;
+  edited.markers.push_back(Marker{});
+  ASSERT_TRUE(writer->queue(ProjectWriter::Save{edited, std::nullopt, alpha, 2, {}, false}, {}));
+
+  state.pending_trash = std::vector<fs::path>{alpha};
+  frame();
+  frame();
+  const AccessNode* move = nullptr;
+  for (const AccessNode* n : script.nodes(Role::Button))
+    if (n->label == "Move to Trash") move = n;
+  ASSERT_TRUE(move);
+  (void)script.click(move->rect.center(), [&](ui_kit::Ui& ui) { return draw_home(state, ui, projects, options); });
+  EXPECT_FALSE(state.pending_trash);
+  frame();
+  EXPECT_TRUE(fs::exists(alpha / "project.json")) << "moved while it was written";
+  const AccessNode* said = nullptr;
+  for (const AccessNode* n : script.nodes(Role::Status))
+    if (n->label == "Moving \u201c" "Alpha\u201d to the Trash") said = n;
+  EXPECT_TRUE(said) << "the header does not say what is under way";
+
+  let_go.now();
+  ASSERT_TRUE(state.job_set);
+  ASSERT_TRUE(state.job_set->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  frame();
+  EXPECT_TRUE(state.jobs.empty());
+  EXPECT_FALSE(fs::exists(alpha));
+  auto trashed = Project::load(dir / "data" / "Trash" / "files" / "Alpha.palvoro");
+  ASSERT_TRUE(trashed) << trashed.error().to_string();
+  EXPECT_EQ(trashed->markers.size(), 1u) << "the edit written after the move stayed behind";
+  writer.reset();
 }
 
 TEST_F(HomeScreen, DropsAndShortcuts) {
