@@ -446,6 +446,12 @@ struct DeviceOptions {
   // of the screens start_own_screens opened, which shade on the thread that
   // draws, where one is free; a device that shades whole pictures never does.
   bool shades_corners_only = false;
+  // With `own_screen`: a screen whose rasteriser threads run at the calling
+  // thread's priority (its nice value), or one whose threads have not
+  // started yet (they start at the priority of the thread that makes the
+  // screen's first context, and keep it). For work that must draw at its
+  // own priority on every screen it uses, such as an export's workers.
+  bool at_callers_priority = false;
 };
 
 // How many independent drawing screens this process can open (at least one).
@@ -530,6 +536,10 @@ class Device {
   // Lets go of the device's context when it is current on the calling
   // thread (another thread may make it current then); else does nothing.
   void let_go() const;
+  // A wait for this device's work (reading a buffer back) ends early, with
+  // an error of kind Interrupted, once `stop` is set. Call it on the thread
+  // that uses the device.
+  void stop_waits_when(const CancelFlag& stop) const;
   // Whether the device's context is current on the calling thread.
   bool current_here() const;
 
