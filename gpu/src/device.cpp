@@ -516,9 +516,9 @@ EGLDisplay start_screen_with_threads(void* x_display, unsigned threads) {
   return d;
 }
 
-}  // namespace
-
-unsigned start_own_screens(unsigned count) {
+// Opens `count` screens of a device's own now, each with `threads`
+// rasteriser threads (0: shading on the drawing thread).
+unsigned open_own_screens_at_start(unsigned count, unsigned threads) {
   if (count == 0 || !std::getenv("DISPLAY") || !may_set_driver_threads()) return 0;
   // Asking whether the first screen draws on the processor starts it: still
   // the one thread afterwards? (A screen starts its threads with its first
@@ -526,11 +526,22 @@ unsigned start_own_screens(unsigned count) {
   if (!own_screens_possible() || !may_set_driver_threads()) return 0;
   OwnScreens& own = own_screens();
   std::lock_guard lock(own.mutex);
-  ::setenv("LP_NUM_THREADS", "0", 1);
+  const std::string n = std::to_string(threads);
+  ::setenv("LP_NUM_THREADS", n.c_str(), 1);
   unsigned opened = 0;
-  while (opened < count && own.screens.size() < kOwnScreens && open_own_screen(false, true) != EGL_NO_DISPLAY) ++opened;
+  while (opened < count && own.screens.size() < kOwnScreens && open_own_screen(false, threads == 0) != EGL_NO_DISPLAY) {
+    ++opened;
+  }
   ::unsetenv("LP_NUM_THREADS");
   return opened;
+}
+
+}  // namespace
+
+unsigned start_own_screens(unsigned count) { return open_own_screens_at_start(count, 0); }
+
+unsigned start_own_screens_with_threads(unsigned count, unsigned threads) {
+  return threads == 0 ? 0 : open_own_screens_at_start(count, threads);
 }
 
 unsigned own_screens_on_the_drawing_thread() {

@@ -500,6 +500,12 @@ bool start_window_screen(void* x_display, unsigned threads);
 // starts any thread, not when the user chose the count, not on a graphics
 // card, and only with an X display. The number opened.
 unsigned start_own_screens(unsigned count);
+// The same for screens of a device's own that shade whole pictures, each
+// with `threads` rasteriser threads instead of the driver's own one a
+// processor the process may run on: for a process whose CPU quota grants
+// it fewer cores than that (the screens an export's workers take). The
+// number opened.
+unsigned start_own_screens_with_threads(unsigned count, unsigned threads);
 // How many screens start_own_screens opened in this process.
 unsigned own_screens_on_the_drawing_thread();
 
