@@ -394,6 +394,27 @@
 // to 5 % more processor time a frame in the worst case and 3 to 8 % in the
 // typical one: the default stays.
 //
+// Exported as the program exports (BM_SceneExportAsTheProgram: a first
+// screen started at nice 0, as the program's start draws on it, then the
+// export on a thread that gave way to the window, nice 10), 4 s of each
+// case, the build before (the first worker on that first screen, whose
+// rasteriser threads ran at nice 0, the second on a screen the export
+// started at nice 10, runs dealt out in turn) and after (each worker on a
+// screen of its own started by the export, the next run to whichever is
+// free), in one sitting with the program store warm (load 15 to 44):
+//   PALVORO_EXPORT_BENCH_SECONDS=4 taskset -c 5,6 compositor_bench
+//     --benchmark_filter='Ffmpeg|SceneExportAsTheProgram'
+// beside stress-ng --cpu 4 --taskset 5,6 (and 5-9 for five cores). Frames
+// a second before / after (processor time a frame): two cores beside
+// stress-ng, typical 1.21, 1.20 / 1.19, 1.20 (167, 170 / 166, 167 ms),
+// worst 0.98 / 1.00, 1.01 (206 / 205, 203 ms), ffmpeg 22.1 to 25.1 fps; five cores beside it,
+// typical 6.39 / 6.17 (178 / 174 ms), worst 5.42 / 5.11 (212 / 206 ms),
+// ffmpeg 65.2 / 67.1; five cores without it, typical 20.1 / 16.2 (187 /
+// 182 ms), worst 15.6 / 16.2 (223 / 221 ms), ffmpeg 100.7 / 88.6. At the
+// export's priority beside busy programs both screens now go at the pace
+// the slower one went before, when the faster one waited for it half the
+// time: the same frames a second, the threads' priorities one.
+//
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
 // compares the recording's pictures (the time shown), a later one with
