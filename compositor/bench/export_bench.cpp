@@ -394,6 +394,27 @@
 // to 5 % more processor time a frame in the worst case and 3 to 8 % in the
 // typical one: the default stays.
 //
+// Exported as the program exports (BM_SceneExportAsTheProgram: a first
+// screen started at nice 0, as the program's start draws on it, then the
+// export on a thread that gave way to the window, nice 10), 4 s of each
+// case, the build before (the first worker on that first screen, whose
+// rasteriser threads ran at nice 0, the second on a screen the export
+// started at nice 10, runs dealt out in turn) and after (each worker on a
+// screen of its own started by the export, the next run to whichever is
+// free), in one sitting with the program store warm (load 15 to 44):
+//   PALVORO_EXPORT_BENCH_SECONDS=4 taskset -c 5,6 compositor_bench
+//     --benchmark_filter='Ffmpeg|SceneExportAsTheProgram'
+// beside stress-ng --cpu 4 --taskset 5,6 (and 5-9 for five cores). Frames
+// a second before / after (processor time a frame): two cores beside
+// stress-ng, typical 1.21, 1.20 / 1.19, 1.20 (167, 170 / 166, 167 ms),
+// worst 0.98 / 1.00, 1.01 (206 / 205, 203 ms), ffmpeg 22.1 to 25.1 fps; five cores beside it,
+// typical 6.39 / 6.17 (178 / 174 ms), worst 5.42 / 5.11 (212 / 206 ms),
+// ffmpeg 65.2 / 67.1; five cores without it, typical 20.1 / 16.2 (187 /
+// 182 ms), worst 15.6 / 16.2 (223 / 221 ms), ffmpeg 100.7 / 88.6. At the
+// export's priority beside busy programs both screens now go at the pace
+// the slower one went before, when the faster one waited for it half the
+// time: the same frames a second, the threads' priorities one.
+//
 // The GIF size estimate of the worst case's 20 s of 1080p (every recorded
 // frame differs, the zoom moving the whole time): the first estimate, which
 // compares the recording's pictures (the time shown), a later one with
@@ -417,11 +438,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "base/src/cores.h"
 #include "base/src/fsutil.h"
+#include "base/src/thread.h"
 #include "base/testing/process_time.h"
 #include "base/testing/testing.h"
 #include "compositor/bench/portrait_camera.h"
@@ -765,7 +788,58 @@ double exported_seconds() {
   return length;
 }
 
-void scene_export(benchmark::State& state, Case c) {
+// The nice values of this process's rasteriser threads (the driver's
+// "llvmpipe-N"), lowest and highest; (0, 0) when there are none.
+std::pair<int, int> rasteriser_nice() {
+  std::pair<int, int> range{99, -99};
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("llvmpipe-", 0) != 0) continue;
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    // After the name: the state is field 3, the nice value field 19.
+    for (int i = 3; i < 19 && rest >> field; ++i) {
+    }
+    int nice = 0;
+    if (!(rest >> nice)) continue;
+    range = {std::min(range.first, nice), std::max(range.second, nice)};
+  }
+  return range.first > range.second ? std::pair{0, 0} : range;
+}
+
+// How the export runs: on the calling thread, or as the program runs it,
+// behind a first screen started at the process's priority (the program's
+// start draws on it) on a thread that gave way to the window.
+enum class Runs { Here, AsTheProgram };
+
+exporting::ExportOutcome run_export(const Scene& scene, const std::filesystem::path& path,
+                                    const exporting::VideoExportOptions& options, Runs runs) {
+  if (runs == Runs::Here) return exporting::export_scene_video(scene, path, options, {}, CancelFlag{});
+  {
+    // A context on the first screen starts its rasteriser threads at this
+    // thread's priority, and they stay.
+    auto first = gpu::Device::request(gpu::DeviceOptions{"program start"});
+    if (first) first->let_go();
+  }
+  exporting::ExportOutcome outcome = Error("the export did not run");
+  auto thread = Thread::spawn("export", [&] {
+    give_way_to_the_window();
+    outcome = exporting::export_scene_video(scene, path, options, {}, CancelFlag{});
+  });
+  if (!thread) return thread.error();
+  thread->join();
+  return outcome;
+}
+
+void scene_export(benchmark::State& state, Case c, Runs runs = Runs::Here) {
   test::TempDir dir("export-bench-scene");
   const auto height = static_cast<std::uint32_t>(state.range(1));
   const auto out_fps = static_cast<std::uint32_t>(state.range(2));
@@ -782,7 +856,7 @@ void scene_export(benchmark::State& state, Case c) {
   double seconds = 0;
   const std::uint64_t linked_before = gpu::programs_linked();
   for (auto _ : state) {
-    auto outcome = exporting::export_scene_video(*scene, dir.path() / "scene.mp4", options, {}, CancelFlag{});
+    auto outcome = run_export(*scene, dir.path() / "scene.mp4", options, runs);
     if (auto* e = std::get_if<Error>(&outcome)) {
       state.SkipWithError(e->to_string().c_str());
       return;
@@ -807,12 +881,18 @@ void scene_export(benchmark::State& state, Case c) {
   // Programs compiled during this case (the cases before it in the run may
   // have compiled what it draws with already).
   state.counters["programs_linked"] = double(gpu::programs_linked() - linked_before);
+  const auto [least, most] = rasteriser_nice();
+  state.counters["rasteriser_nice_min"] = least;
+  state.counters["rasteriser_nice_max"] = most;
   cpu.report(state, frames_per_run * double(state.iterations()));
 }
 
 void BM_SceneExportTypical(benchmark::State& state) { scene_export(state, Case::Typical); }
 void BM_SceneExportWorst(benchmark::State& state) { scene_export(state, Case::Worst); }
 void BM_SceneExportStill(benchmark::State& state) { scene_export(state, Case::Still); }
+void BM_SceneExportAsTheProgram(benchmark::State& state) {
+  scene_export(state, state.range(3) ? Case::Worst : Case::Typical, Runs::AsTheProgram);
+}
 
 void BM_FfmpegComparable(benchmark::State& state) {
   test::TempDir dir("export-bench-ffmpeg");
@@ -851,6 +931,15 @@ BENCHMARK(BM_SceneExportTypical)
     ->Iterations(1);
 BENCHMARK(BM_SceneExportWorst)->ArgsProduct({{0, 1, 2}, {1080}, {30}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SceneExportStill)->Args({0, 1080, 30})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The typical (last argument 0) and the worst case (1) exported as the
+// program exports them: behind a first screen its start drew on, on a
+// thread that gave way to the window.
+BENCHMARK(BM_SceneExportAsTheProgram)
+    ->Args({0, 1080, 30, 0})
+    ->Args({0, 1080, 30, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The export's commands one by one: the typical or the worst case at
 // 1080p30 on one drawing worker with the GPU layer's measuring mode on

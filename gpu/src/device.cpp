@@ -7,8 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <chrono>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <unordered_map>
 
 #include <xcb/xcb.h>
@@ -16,6 +21,7 @@
 #include "base/src/hash.h"
 #include "gpu/src/adapter_survey.h"
 #include "gpu/src/command_timer.h"
+#include "gpu/src/device_wait.h"
 #include "gpu/src/gl_objects.h"
 #include "gpu/src/program_counts.h"
 #include "gpu/src/program_store.h"
@@ -145,6 +151,42 @@ const EglDisplayOnce& device_platform_display() {
 #define EGL_PLATFORM_XCB_SCREEN_EXT 0x31DE
 #endif
 
+// The calling thread's nice value (each thread has its own on Linux).
+int calling_thread_nice() {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+  return errno == 0 ? nice : 0;
+}
+
+// The rasteriser threads of each screen, found as its first context starts
+// them (every context of ours is made under one lock, so the threads that
+// appear meanwhile are that screen's).
+struct ScreenThreads {
+  std::mutex mutex;
+  std::map<EGLDisplay, std::vector<int>> threads;
+};
+
+// Never destroyed: a device may be made as the process ends.
+ScreenThreads& screen_threads() {
+  static auto* threads = new ScreenThreads;
+  return *threads;
+}
+
+std::optional<std::vector<int>> known_screen_threads(EGLDisplay display) {
+  ScreenThreads& all = screen_threads();
+  std::lock_guard lock(all.mutex);
+  auto it = all.threads.find(display);
+  if (it == all.threads.end()) return std::nullopt;
+  return it->second;
+}
+
+void note_screen_threads(EGLDisplay display, const std::vector<int>& before, std::vector<int> after) {
+  std::erase_if(after, [&](int tid) { return std::find(before.begin(), before.end(), tid) != before.end(); });
+  ScreenThreads& all = screen_threads();
+  std::lock_guard lock(all.mutex);
+  all.threads.emplace(display, std::move(after));
+}
+
 // Screens of a device's own (DeviceOptions::own_screen), each on an X
 // connection of its own, kept for the process's life and handed to the next
 // device that asks once their device is gone.
@@ -157,6 +199,9 @@ struct OwnScreen {
   // Opened by start_own_screens: it shades on the thread that draws, for
   // devices that shade corners only.
   bool on_the_drawing_thread = false;
+  // The priority its rasteriser threads started at: the nice value of the
+  // thread that took it first (its first context starts them).
+  std::optional<int> threads_nice;
 };
 
 struct OwnScreens {
@@ -192,7 +237,7 @@ EGLDisplay open_own_screen(bool taken, bool on_the_drawing_thread) {
     return EGL_NO_DISPLAY;
   }
   OwnScreens& own = own_screens();
-  own.screens.push_back({d, x, taken, on_the_drawing_thread});
+  own.screens.push_back({d, x, taken, on_the_drawing_thread, std::nullopt});
   return d;
 }
 
@@ -207,20 +252,28 @@ bool own_screens_possible() {
 // for a device that shades corners only, one that shades on the drawing
 // thread where one is free. Only where the surfaceless screen draws on the
 // processor: the driver there is the one whose screens must not be shared.
-EGLDisplay take_own_screen(bool corners_only) {
+// With `at_priority`, only a screen whose threads run at the calling
+// thread's priority, or one whose threads have not started.
+EGLDisplay take_own_screen(bool corners_only, bool at_priority) {
   if (!own_screens_possible()) return EGL_NO_DISPLAY;
+  const int nice = calling_thread_nice();
   OwnScreens& own = own_screens();
   std::lock_guard lock(own.mutex);
+  auto take = [nice](OwnScreen& s) {
+    s.taken = true;
+    if (!s.threads_nice) s.threads_nice = nice;
+    return s.display;
+  };
   for (const bool on_the_drawing_thread : {corners_only, false}) {
     for (OwnScreen& s : own.screens) {
-      if (!s.taken && s.on_the_drawing_thread == on_the_drawing_thread) {
-        s.taken = true;
-        return s.display;
-      }
+      if (s.taken || s.on_the_drawing_thread != on_the_drawing_thread) continue;
+      if (at_priority && s.threads_nice && *s.threads_nice != nice) continue;
+      return take(s);
     }
   }
   if (own.screens.size() >= kOwnScreens) return EGL_NO_DISPLAY;
-  return open_own_screen(true, false);
+  if (open_own_screen(false, false) == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;
+  return take(own.screens.back());
 }
 
 void give_back_own_screen(EGLDisplay display) {
@@ -463,9 +516,9 @@ EGLDisplay start_screen_with_threads(void* x_display, unsigned threads) {
   return d;
 }
 
-}  // namespace
-
-unsigned start_own_screens(unsigned count) {
+// Opens `count` screens of a device's own now, each with `threads`
+// rasteriser threads (0: shading on the drawing thread).
+unsigned open_own_screens_at_start(unsigned count, unsigned threads) {
   if (count == 0 || !std::getenv("DISPLAY") || !may_set_driver_threads()) return 0;
   // Asking whether the first screen draws on the processor starts it: still
   // the one thread afterwards? (A screen starts its threads with its first
@@ -473,11 +526,22 @@ unsigned start_own_screens(unsigned count) {
   if (!own_screens_possible() || !may_set_driver_threads()) return 0;
   OwnScreens& own = own_screens();
   std::lock_guard lock(own.mutex);
-  ::setenv("LP_NUM_THREADS", "0", 1);
+  const std::string n = std::to_string(threads);
+  ::setenv("LP_NUM_THREADS", n.c_str(), 1);
   unsigned opened = 0;
-  while (opened < count && own.screens.size() < kOwnScreens && open_own_screen(false, true) != EGL_NO_DISPLAY) ++opened;
+  while (opened < count && own.screens.size() < kOwnScreens && open_own_screen(false, threads == 0) != EGL_NO_DISPLAY) {
+    ++opened;
+  }
   ::unsetenv("LP_NUM_THREADS");
   return opened;
+}
+
+}  // namespace
+
+unsigned start_own_screens(unsigned count) { return open_own_screens_at_start(count, 0); }
+
+unsigned start_own_screens_with_threads(unsigned count, unsigned threads) {
+  return threads == 0 ? 0 : open_own_screens_at_start(count, threads);
 }
 
 unsigned own_screens_on_the_drawing_thread() {
@@ -545,7 +609,9 @@ EGLContext create_context(EGLDisplay display, EGLContext share, const EGLint* at
 Result<Device> Device::request(const DeviceOptions& options) {
   const bool sharing = options.share_display != nullptr;
   auto state = std::make_shared<DeviceState>();
-  const EGLDisplay own = !sharing && options.own_screen ? take_own_screen(options.shades_corners_only) : EGL_NO_DISPLAY;
+  const EGLDisplay own = !sharing && options.own_screen
+                             ? take_own_screen(options.shades_corners_only, options.at_callers_priority)
+                             : EGL_NO_DISPLAY;
   // From here the state gives its screen back as it goes, context or none.
   state->own_screen = own != EGL_NO_DISPLAY;
   const EglDisplayOnce& d = sharing ? EglDisplayOnce{static_cast<EGLDisplay>(options.share_display), {}}
@@ -565,8 +631,17 @@ Result<Device> Device::request(const DeviceOptions& options) {
                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                           EGL_NONE};
   EGLint error = 0;
+  // A screen's first context starts its rasteriser threads: those that
+  // appear now are its own.
+  std::optional<std::vector<int>> threads = known_screen_threads(d.display);
+  const std::vector<int> before = threads ? std::vector<int>{} : rasteriser_threads_now();
   state->context = create_context(
       d.display, sharing ? static_cast<EGLContext>(options.share_context) : EGL_NO_CONTEXT, attrs, error);
+  if (!threads && state->context != EGL_NO_CONTEXT) {
+    note_screen_threads(d.display, before, rasteriser_threads_now());
+    threads = known_screen_threads(d.display);
+  }
+  if (threads) state->rasteriser_threads = std::move(*threads);
   if (state->context == EGL_NO_CONTEXT) {
     return fail(fmt::format("requesting a GPU device: no OpenGL 4.5 core context (EGL error 0x{:x})", error),
                 ErrorKind::Unsupported);
@@ -619,6 +694,10 @@ bool Device::current_here() const { return state_ && eglGetCurrentContext() == s
 void Device::let_go() const {
   if (state_ && eglGetCurrentContext() == state_->context)
     eglMakeCurrent(state_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+void Device::stop_waits_when(const CancelFlag& stop) const {
+  if (state_) state_->wait_stops.push_back(stop);
 }
 
 Queue Device::queue() const {
@@ -1004,6 +1083,41 @@ CommandEncoder Device::create_command_encoder(const std::string& label) const {
 
 namespace {
 
+// Waits for the work before `sync`, in slices: between them a stop asked
+// for ends the wait, and the screen's rasteriser threads are looked at, so
+// that work a busy machine makes slow is waited for as long as they move
+// (DeviceWait).
+Status wait_for_work(const DeviceState& state, GLsync sync) {
+  constexpr std::uint64_t kSliceNs = 100'000'000;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto now = [start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  auto cpu = [&state]() -> std::optional<double> {
+    if (state.rasteriser_threads.empty()) return std::nullopt;
+    return cpu_seconds_of(state.rasteriser_threads);
+  };
+  GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
+  std::optional<DeviceWait> wait;
+  for (;;) {
+    const GLenum r = glClientWaitSync(sync, flags, kSliceNs);
+    flags = 0;
+    if (r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED) return ok();
+    if (r != GL_TIMEOUT_EXPIRED) return fail("mapping readback buffer");
+    for (const CancelFlag& stop : state.wait_stops) {
+      if (stop.is_cancelled()) return fail("mapping readback buffer: stopped", ErrorKind::Interrupted);
+    }
+    if (!wait) {
+      wait.emplace(0.0, static_cast<unsigned>(state.rasteriser_threads.size()), cpu());
+      continue;
+    }
+    const WaitVerdict verdict = wait->after(now(), cpu());
+    if (verdict != WaitVerdict::Wait) {
+      return fail("mapping readback buffer: the GPU did not finish (" + DeviceWait::why(verdict) + ")",
+                  ErrorKind::TimedOut);
+    }
+  }
+}
+
 // Waits for the submit that last wrote the buffer, maps `size` bytes at
 // `offset` and hands them to `use`.
 template <class Use>
@@ -1015,11 +1129,7 @@ Status map_for_reading(DeviceState& state, const std::shared_ptr<BufferImpl>& b,
     return fail(fmt::format("reading {} bytes at {} of buffer “{}” of {}", size, offset, b->label, b->size));
   }
   if (!state.current()) return fail("the GPU device is in use on another thread");
-  if (b->written && b->written->sync) {
-    GLenum r = glClientWaitSync(b->written->sync, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull);
-    if (r == GL_TIMEOUT_EXPIRED) return fail("mapping readback buffer: the GPU did not finish", ErrorKind::TimedOut);
-    if (r == GL_WAIT_FAILED) return fail("mapping readback buffer");
-  }
+  if (b->written && b->written->sync) PV_TRY(wait_for_work(state, b->written->sync));
   if (size == 0) return ok();
   void* p = glMapNamedBufferRange(b->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
   if (!p) {

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/src/cancel.h"
 #include "gpu/src/gpu.h"
 
 namespace palvoro::gpu {
@@ -59,6 +60,12 @@ struct DeviceState {
   std::set<std::uint64_t> drawn_states;
   // How many textures were made on it (read from other threads).
   std::atomic<std::uint64_t> textures_made{0};
+  // The threads of its screen that shade its draws (none known: a
+  // graphics card, or a screen that shades on the drawing thread), whose
+  // progress a wait for its work watches.
+  std::vector<int> rasteriser_threads;
+  // Flags that end a wait for its work early (Device::stop_waits_when).
+  std::vector<CancelFlag> wait_stops;
 
   ~DeviceState();
   // True when the context is current on this thread (made so if needed).

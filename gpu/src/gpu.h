@@ -446,6 +446,12 @@ struct DeviceOptions {
   // of the screens start_own_screens opened, which shade on the thread that
   // draws, where one is free; a device that shades whole pictures never does.
   bool shades_corners_only = false;
+  // With `own_screen`: a screen whose rasteriser threads run at the calling
+  // thread's priority (its nice value), or one whose threads have not
+  // started yet (they start at the priority of the thread that makes the
+  // screen's first context, and keep it). For work that must draw at its
+  // own priority on every screen it uses, such as an export's workers.
+  bool at_callers_priority = false;
 };
 
 // How many independent drawing screens this process can open (at least one).
@@ -494,6 +500,12 @@ bool start_window_screen(void* x_display, unsigned threads);
 // starts any thread, not when the user chose the count, not on a graphics
 // card, and only with an X display. The number opened.
 unsigned start_own_screens(unsigned count);
+// The same for screens of a device's own that shade whole pictures, each
+// with `threads` rasteriser threads instead of the driver's own one a
+// processor the process may run on: for a process whose CPU quota grants
+// it fewer cores than that (the screens an export's workers take). The
+// number opened.
+unsigned start_own_screens_with_threads(unsigned count, unsigned threads);
 // How many screens start_own_screens opened in this process.
 unsigned own_screens_on_the_drawing_thread();
 
@@ -530,6 +542,10 @@ class Device {
   // Lets go of the device's context when it is current on the calling
   // thread (another thread may make it current then); else does nothing.
   void let_go() const;
+  // A wait for this device's work (reading a buffer back) ends early, with
+  // an error of kind Interrupted, once `stop` is set. Call it on the thread
+  // that uses the device.
+  void stop_waits_when(const CancelFlag& stop) const;
   // Whether the device's context is current on the calling thread.
   bool current_here() const;
 

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -158,6 +163,68 @@ TEST(OwnScreensOpenedAtStart, ShadeOnTheDrawingThreadForCornersOnly) {
   EXPECT_NE((*on_own)[4 * 95], (*on_own)[0]);
   // Refused once the process runs threads.
   EXPECT_EQ(start_own_screens(1), 0u);
+}
+
+// Screens of a device's own opened at the start for whole pictures (an
+// export's workers under a CPU quota) keep the threads asked for.
+TEST(OwnScreensWithThreadsOpenedAtStart, ForWholePicturesKeepTheThreadsAskedFor) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X server (the xvfb service)";
+  ASSERT_FALSE(std::getenv("LP_NUM_THREADS")) << "the driver's thread count is the user's here";
+  ASSERT_EQ(start_own_screens_with_threads(1, 3), 1u);
+  EXPECT_FALSE(std::getenv("LP_NUM_THREADS"));  // the environment as it was
+  EXPECT_EQ(own_screens_on_the_drawing_thread(), 0u);
+  DeviceOptions whole{"export"};
+  whole.own_screen = true;
+  whole.at_callers_priority = true;
+  auto drawn = draw_test_gradient(whole);
+  ASSERT_TRUE(drawn) << drawn.error().to_string();
+  EXPECT_EQ(rasteriser_threads(), 3u);
+  EXPECT_NE((*drawn)[4 * 95], (*drawn)[0]);
+}
+
+// A device that asks for a screen at its caller's priority shades on
+// threads at that priority only: a thread that gives way gets a screen
+// whose threads start at its own priority, not the free one whose threads
+// started at the process's, and that one goes again to a device that asks
+// at the priority its threads have.
+TEST(OwnScreenAtPriority, TheCallersPriorityIsTheThreads) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X server (the xvfb service)";
+  auto nice_of = [](int tid) {
+    errno = 0;
+    const int n = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    return errno == 0 ? n : -100;
+  };
+  const int base = nice_of(static_cast<int>(::syscall(SYS_gettid)));
+  if (base > 16) GTEST_SKIP() << "the tests run at nice " << base << ": no lower priority to give a thread";
+  DeviceOptions at_priority{"export"};
+  at_priority.own_screen = true;
+  at_priority.at_callers_priority = true;
+  auto a = Device::request(at_priority);
+  ASSERT_TRUE(a) << a.error().to_string();
+  if (a->adapter().type != DeviceType::Cpu) GTEST_SKIP() << "a graphics card has no rasteriser threads";
+  const EGLDisplay a_screen = a->state()->display;
+  for (int tid : a->state()->rasteriser_threads) EXPECT_EQ(nice_of(tid), base);
+  *a = Device();
+
+  EGLDisplay lower_screen = EGL_NO_DISPLAY;
+  std::vector<int> lower_nices;
+  std::thread giving_way([&] {
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), base + 3);
+    auto b = Device::request(at_priority);
+    if (!b) return;
+    lower_screen = b->state()->display;
+    for (int tid : b->state()->rasteriser_threads) lower_nices.push_back(nice_of(tid));
+    b->let_go();
+  });
+  giving_way.join();
+  EXPECT_NE(lower_screen, EGL_NO_DISPLAY);
+  EXPECT_NE(lower_screen, a_screen);
+  EXPECT_FALSE(lower_nices.empty());
+  for (int n : lower_nices) EXPECT_EQ(n, base + 3);
+
+  auto c = Device::request(at_priority);
+  ASSERT_TRUE(c) << c.error().to_string();
+  EXPECT_EQ(c->state()->display, a_screen);
 }
 
 // Devices that draw at the same time on screens of their own: each live one

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/src/cores.h"
+#include "compositor/src/export/draw_workers.h"
 #include "compositor/src/playback/program_rehearsal.h"
 #include "gpu/src/gpu.h"
 
@@ -37,7 +38,10 @@ void start_first_screen() {
   // Under a CPU quota the driver would still start a rasteriser thread for
   // each processor the process may run on.
   const unsigned cores = usable_cores();
-  if (cores < cores::affinity_cores()) (void)palvoro::gpu::start_first_screen(cores);
+  if (cores >= cores::affinity_cores()) return;
+  (void)palvoro::gpu::start_first_screen(cores);
+  // And the screens of their own an export's workers take, as many threads.
+  (void)palvoro::gpu::start_own_screens_with_threads(exporting::default_draw_workers(), cores);
 }
 
 void start_preparation_screens() { (void)palvoro::gpu::start_own_screens(player::code_preparation_devices()); }

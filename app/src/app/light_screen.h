@@ -13,8 +13,10 @@ void start_light_screen();
 
 // Starts the first drawing screen with a rasteriser thread for each core
 // the process may use, where its CPU quota grants fewer cores than the
-// processors it may run on (the driver's own count is one a processor).
-// Call it before the process starts any thread; elsewhere it does nothing.
+// processors it may run on (the driver's own count is one a processor),
+// and the screens of their own an export's drawing workers take with as
+// many. Call it before the process starts any thread; elsewhere it does
+// nothing.
 void start_first_screen();
 
 // Opens the screens the driver's code is prepared on, one a device

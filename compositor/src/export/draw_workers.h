@@ -2,11 +2,13 @@
 // A video export's frames drawn by several workers at once. On a device that
 // shades on the processor one frame's draw leaves cores idle between its
 // passes (each pass waits for the one before it), so each worker has its
-// own device and compositor, and draws every n-th run of a few frames: worker k draws runs k, k + n, k + 2n, ... (frames in
-// a row, so that the scene's per-thread memos of the frame before hold).
-// The recording and the camera are decoded once, on a thread of their own,
-// and their pictures shared between the workers. The frames come out in
-// frame order.
+// own device and compositor, and draws runs of a few frames in a row (so
+// that the scene's per-thread memos of the frame before hold): whichever
+// worker is free takes the next run, so a worker that draws slowly (its
+// screen's threads behind other programs') draws fewer runs and never holds
+// the others up. The recording and the camera are decoded once, on a thread
+// of their own, and their pictures shared between the workers. The frames
+// come out in frame order.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
@@ -32,6 +35,12 @@ struct DrawJob {
   std::uint32_t width = 0, height = 0, fps = 30;
   std::uint64_t first = 0, count = 0;  // frame indices first .. first + count
   unsigned workers = 1;
+  // The export's cancel: a worker stops at its next frame, or in the middle
+  // of waiting for one, once it is set.
+  CancelFlag cancel;
+  // Called by a worker as it starts each run of frames (the run's number,
+  // from 0), before it draws it; a test holds a worker there.
+  std::function<void(std::uint64_t run)> on_run;
 };
 
 // How many workers draw an export when the caller does not say: one per
@@ -52,7 +61,8 @@ class DrawWorkers {
  public:
   // Starts the workers. `scene` and `build` must outlive this object; the
   // builder is called on the workers' threads, each with its own compositor.
-  // A worker stops when its frames are done or when this object stops it.
+  // A worker stops when no run is left, when the job's cancel is set or
+  // when this object stops it.
   DrawWorkers(const Scene& scene, const DrawJob& job, WorkerFrameBuilder build);
   DrawWorkers(const DrawWorkers&) = delete;
   DrawWorkers& operator=(const DrawWorkers&) = delete;
@@ -74,8 +84,14 @@ class DrawWorkers {
   // drawing, reading back (each worker's own time on its frames).
   ExportStageTimes stages() const;
 
- private:
   struct Worker;
+  // What the workers share: the runs still to draw, handed out in order,
+  // and which worker took each.
+  struct Runs {
+    std::mutex mutex;
+    std::uint64_t next = 0, count = 0, length = 1;
+    SharedDecode* shared = nullptr;
+  };
   // Frames' bytes handed back, for the workers to read frames into.
   struct Spare {
     std::mutex mutex;
@@ -84,11 +100,20 @@ class DrawWorkers {
     std::vector<std::uint8_t> take();
     void give(std::vector<std::uint8_t> bytes);
   };
+
+ private:
   std::unique_ptr<Spare> spare_ = std::make_unique<Spare>();
-  // Declared before the workers, so that it outlives their threads.
+  // Declared before the workers, so that they outlive their threads.
   std::unique_ptr<SharedDecode> shared_;
+  std::unique_ptr<Runs> runs_ = std::make_unique<Runs>();
+  // The worker of each run, in run order, as the workers take them.
+  Receiver<unsigned> takers_;
+  // Ends every worker's waits at once (stop).
+  CancelFlag stopping_;
   std::vector<std::unique_ptr<Worker>> workers_;
-  std::uint64_t next_ = 0, chunk_ = 1;
+  std::uint64_t next_ = 0, left_in_run_ = 0;
+  unsigned drawing_ = 0;
+  std::uint64_t count_ = 0;
   bool failed_ = false;
 };
 

@@ -171,7 +171,8 @@ std::pair<double, double> draw_frames(const FrameJob& job, const FrameStages& st
     auto bytes = stages.submit(t);
     drawing += seconds_since(t0);
     if (!bytes) {
-      d.failure = bytes.error();
+      // A renderer that stopped because of the cancel did not fail.
+      if (!cancel.is_cancelled()) d.failure = bytes.error();
       break;
     }
     if (*bytes && !d.deliver(std::move(**bytes))) break;

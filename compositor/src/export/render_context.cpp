@@ -117,6 +117,19 @@ Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, s
   return compositor::Compositor::create(device, width, height);
 }
 
+Result<compositor::Compositor> compositor_for_export_worker(std::uint32_t width, std::uint32_t height, unsigned k) {
+  const unsigned screens = std::max(gpu::drawing_screens(), 1u);
+  auto request = [k, screens](const gpu::AdapterInfo&) {
+    gpu::DeviceOptions options{"compositor"};
+    options.screen = k % screens;
+    options.own_screen = true;
+    options.at_callers_priority = true;
+    return gpu::Device::request(options);
+  };
+  PV_TRY_ASSIGN(gpu::Device device, open_device_from(gpu::enumerate_adapters(gpu::choose_backends()), request));
+  return compositor::Compositor::create(device, width, height);
+}
+
 namespace {
 
 void add_warning(ScenePictures& out, const char* label, const std::filesystem::path& path, const Error& e) {

@@ -68,6 +68,13 @@ Result<gpu::Device> open_device(unsigned screen = 0, KeepDevice keep = KeepDevic
 Result<compositor::Compositor> compositor_with_own_device(std::uint32_t width, std::uint32_t height,
                                                           unsigned screen = kScreenOfItsOwn);
 
+// A compositor of width × height for an export's drawing worker `k`, on a
+// device of its own: on a screen of its own whose rasteriser threads run
+// at the calling thread's priority (the export's, so that every worker's
+// shading gives way alike), where the process can have one, else on
+// drawing screen k.
+Result<compositor::Compositor> compositor_for_export_worker(std::uint32_t width, std::uint32_t height, unsigned k);
+
 // Gives the pages a render freed back to the system when it goes out of
 // scope: declared first in a render, it runs once every thread and buffer of
 // the render is gone. A render's threads free megabytes each into arenas of

@@ -235,56 +235,38 @@ DecodeAhead::~DecodeAhead() {
   worker_.end();
 }
 
-SharedDecode::SharedDecode(const Scene& scene, std::uint64_t count, std::function<double(std::uint64_t)> time_of,
-                           std::function<unsigned(std::uint64_t)> owner, unsigned consumers, std::size_t depth)
-    : scene_(scene), count_(count), time_of_(std::move(time_of)), owner_(std::move(owner)) {
-  for (unsigned k = 0; k < consumers; ++k) {
-    auto [tx, rx] = bounded_channel<Result<FramePictures>>(depth);
-    senders_.push_back(std::move(tx));
-    receivers_.push_back(std::move(rx));
-  }
+SharedDecode::SharedDecode(const Scene& scene, std::uint64_t count, std::uint64_t run,
+                           std::function<double(std::uint64_t)> time_of)
+    : scene_(scene), count_(count), run_(std::max<std::uint64_t>(run, 1)), time_of_(std::move(time_of)) {
+  // One run waits decoded for the next consumer that asks.
+  auto [tx, rx] = bounded_channel<Run>(1);
+  runs_tx_ = std::move(tx);
+  runs_ = std::move(rx);
 }
 
 bool SharedDecode::start(feed::VideoOutputMode mode) {
   std::lock_guard lock(mutex_);
   if (mode_) return *mode_ == mode;
   mode_ = mode;
-  // Without a thread every consumer hears that the decoder stopped.
-  auto started = OwnedThread::spawn("export-shared-decode", [this, mode, senders = std::move(senders_)](
+  // Without a thread the runs' channel closes: every consumer hears that
+  // the decoder stopped.
+  auto started = OwnedThread::spawn("export-shared-decode", [this, mode, runs = std::move(runs_tx_)](
                                                                const CancelFlag& stop) mutable {
     PictureDecoder decoder(scene_, mode);
     decoder.set_blend(true);
-    // What each consumer's compositor was given, so that each is handed
-    // what it lacks, whichever frames the others drew in between.
-    struct Consumer {
-      PicturePicker picker;
-      bool taking = true;
-    };
-    std::vector<Consumer> pickers(senders.size());
-    std::size_t open = senders.size();
-    for (std::uint64_t i = 0; i < count_ && open > 0 && !stop.is_cancelled(); ++i) {
-      const unsigned k = owner_(i);
-      // The frames of a consumer that left are not decoded: the feeds
-      // decode forward to the next one asked for.
-      if (k >= senders.size()) continue;
-      if (!pickers[k].taking || !senders[k].is_open()) {
-        if (pickers[k].taking) {
-          pickers[k].taking = false;
-          --open;
-        }
-        continue;
-      }
-      const double t = time_of_(i);
-      auto shown = decoder.shown_at(scene_, t);
-      if (!shown) {
-        // The frame fails in its consumer's place; the others' channels
-        // close, so each fails at its next frame, after this one.
-        (void)senders[k].send(fail(std::move(shown.error())));
-        return;
-      }
-      if (!senders[k].send(pickers[k].picker.pick(scene_, t, std::move(*shown)))) {
-        pickers[k].taking = false;
-        --open;
+    for (std::uint64_t first = 0, index = 0; first < count_ && !stop.is_cancelled(); first += run_, ++index) {
+      const std::uint64_t n = std::min(run_, count_ - first);
+      // The whole run fits, so that the decoder never waits for its consumer.
+      auto [tx, rx] = bounded_channel<Result<ShownPictures>>(n);
+      if (!runs.send(Run{index, first, n, std::move(rx)})) return;
+      for (std::uint64_t i = first; i < first + n && !stop.is_cancelled(); ++i) {
+        auto shown = decoder.shown_at(scene_, time_of_(i));
+        const bool failed = !shown;
+        // The frame fails in its consumer's place; the runs after it are
+        // not handed out, so each later consumer fails at its next run.
+        // A consumer that left takes none of the rest of its run.
+        if (!tx.send(std::move(shown)) && !failed) break;
+        if (failed) return;
       }
     }
   });
@@ -292,19 +274,15 @@ bool SharedDecode::start(feed::VideoOutputMode mode) {
   return true;
 }
 
-Result<FramePictures> SharedDecode::next(unsigned consumer) {
-  if (consumer >= receivers_.size()) return fail("no such consumer of the decoded pictures");
-  auto got = receivers_[consumer].receive();
+Result<SharedDecode::Run> SharedDecode::take() {
+  auto got = runs_.receive();
   if (!got) return fail("the decoder stopped before the last frame");
   return std::move(*got);
 }
 
-void SharedDecode::leave(unsigned consumer) {
-  if (consumer < receivers_.size()) receivers_[consumer].reset();
-}
-
 SharedDecode::~SharedDecode() {
-  for (auto& r : receivers_) r.reset();
+  // A decoder held by a full channel hears that nobody takes runs any more.
+  runs_.reset();
   worker_.end();
 }
 

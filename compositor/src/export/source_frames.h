@@ -148,16 +148,23 @@ class SourceFrames {
 };
 
 // The pictures of a render's frames decoded once, on a thread of its own,
-// for several compositors that each draw some of the frames: frame i
-// (at output time `time_of(i)`) goes to the consumer `owner(i)`, which takes
-// its frames in order, at most `depth` of them ahead of the one it took.
-// The decoder starts once its output mode is known (`start`); a consumer
-// that stops taking frames (its drawing ended) is skipped from then on, and
-// the decoder stops when every consumer has.
+// for several compositors that each draw runs of frames: the runs are
+// handed out in order (`take`), each to whichever consumer asks next, with
+// what shows at each of its frames (`ShownPictures`; the consumer's own
+// `PicturePicker` picks what its compositor lacks). A run is decoded whole
+// as it is handed out, so that its consumer never waits for another's
+// frames, and at most one run waits decoded for a consumer. The decoder
+// starts once its output mode is known (`start`) and stops when every run
+// is handed out or this object goes.
 class SharedDecode {
  public:
-  SharedDecode(const Scene& scene, std::uint64_t count, std::function<double(std::uint64_t)> time_of,
-               std::function<unsigned(std::uint64_t)> owner, unsigned consumers, std::size_t depth = 3);
+  struct Run {
+    std::uint64_t index = 0;           // the run's number, from 0
+    std::uint64_t first = 0, count = 0;  // its frames: first .. first + count of the render
+    Receiver<Result<ShownPictures>> frames;
+  };
+
+  SharedDecode(const Scene& scene, std::uint64_t count, std::uint64_t run, std::function<double(std::uint64_t)> time_of);
   SharedDecode(const SharedDecode&) = delete;
   SharedDecode& operator=(const SharedDecode&) = delete;
   ~SharedDecode();
@@ -166,18 +173,16 @@ class SharedDecode {
   // calls with the same mode do nothing. False for another mode than the
   // one started with: that consumer decodes for itself.
   bool start(feed::VideoOutputMode mode);
-  // Consumer k's next frame's pictures; a decoding error once.
-  Result<FramePictures> next(unsigned consumer);
-  // Consumer k takes no more frames.
-  void leave(unsigned consumer);
+  // The next run (in order); an error once the decoder stopped before it.
+  // One caller at a time.
+  Result<Run> take();
 
  private:
   const Scene& scene_;
-  std::uint64_t count_;
+  std::uint64_t count_, run_;
   std::function<double(std::uint64_t)> time_of_;
-  std::function<unsigned(std::uint64_t)> owner_;
-  std::vector<Sender<Result<FramePictures>>> senders_;
-  std::vector<Receiver<Result<FramePictures>>> receivers_;
+  Sender<Run> runs_tx_;
+  Receiver<Run> runs_;
   std::mutex mutex_;
   std::optional<feed::VideoOutputMode> mode_;
   OwnedThread worker_;

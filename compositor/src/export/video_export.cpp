@@ -85,6 +85,7 @@ ExportOutcome export_video(const Scene& given, std::span<const VideoOutput> outp
   draw.first = frames->first;
   draw.count = frames->count();
   draw.workers = options.draw_workers > 0 ? options.draw_workers : default_draw_workers();
+  draw.cancel = cancel;
   DrawWorkers workers(scene, draw, build);
   auto warnings = workers.ready();
   if (!warnings) return std::move(warnings.error());

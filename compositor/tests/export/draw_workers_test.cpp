@@ -10,8 +10,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/src/thread.h"
 #include "base/testing/testing.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
@@ -19,6 +29,7 @@
 #include "compositor/testing/camera_recording.h"
 #include "compositor/testing/scene_recording.h"
 #include "compositor/tests/device_fixture.h"
+#include "gpu/src/device_wait.h"
 
 namespace palvoro::exporting {
 namespace {
@@ -311,21 +322,128 @@ TEST_F(DrawWorkersTest, EachWorkerIsHandedThePicturesItLacks) {
 }
 
 // A recording that cannot be decoded fails the frame whose pictures it
-// could not give, and every other worker's next frame after it.
+// could not give, and every run after it.
 TEST_F(DrawWorkersTest, ADecodingErrorReachesTheFrameThatNeededIt) {
   if (!ready()) return;
   Scene lost = scene_;
   for (SessionSpan& session : lost.sessions) session.folder = dir_.path() / "gone";
-  SharedDecode shared(
-      lost, 12, [](std::uint64_t i) { return double(i) / kFps; },
-      [](std::uint64_t i) { return static_cast<unsigned>(i / 6 % 2); }, 2);
+  SharedDecode shared(lost, 12, 6, [](std::uint64_t i) { return double(i) / kFps; });
   ASSERT_TRUE(shared.start(feed::VideoOutputMode::Nv12));
   // Another form of picture is not served by this decoder.
   EXPECT_FALSE(shared.start(feed::VideoOutputMode::Bgra));
-  auto first = shared.next(0);
-  ASSERT_FALSE(first);
-  EXPECT_NE(first.error().to_string().find("gone"), std::string::npos) << first.error().to_string();
-  EXPECT_FALSE(shared.next(1));
+  auto run = shared.take();
+  ASSERT_TRUE(run) << run.error().to_string();
+  EXPECT_EQ(run->index, 0u);
+  EXPECT_EQ(run->count, 6u);
+  auto first = run->frames.receive();
+  ASSERT_TRUE(first);
+  ASSERT_FALSE(*first);
+  EXPECT_NE(first->error().to_string().find("gone"), std::string::npos) << first->error().to_string();
+  EXPECT_FALSE(shared.take());
+}
+
+// Whichever worker is free takes the next run: with the worker of the first
+// run held until another has started the third, that other draws the
+// second and the third, and the frames still come out in order, as one
+// worker alone draws them. (Runs dealt out in turn would leave the third
+// to the held worker.)
+TEST_F(DrawWorkersTest, AFreeWorkerTakesTheNextRun) {
+  if (!ready()) return;
+  const std::uint64_t count = 30;  // five runs of six
+  ASSERT_EQ(chunk_frames(kW, kH), 6u);
+  const auto alone = draw(1, count);
+  ASSERT_EQ(alone.size(), count);
+
+  std::mutex mutex;
+  std::map<std::uint64_t, std::thread::id> drawn_by;
+  auto [release_tx, release_rx] = bounded_channel<int>(1);
+  bool released = false;
+  DrawJob job = job_of(2, 3, count);
+  job.on_run = [&, release = release_tx](std::uint64_t run) mutable {
+    {
+      std::lock_guard lock(mutex);
+      drawn_by[run] = std::this_thread::get_id();
+    }
+    if (run == 2) (void)release.send(1);
+    // A bound only so that a fault ends the test instead of holding it.
+    if (run == 0) released = release_rx.receive_for(std::chrono::seconds(120)).has_value();
+  };
+  release_tx.reset();
+  DrawWorkers w(scene_, job, scene_frame);
+  ASSERT_TRUE(w.ready());
+  std::vector<std::uint8_t> last;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    auto f = w.next();
+    ASSERT_TRUE(f) << f.error().to_string();
+    ASSERT_FALSE(f->empty()) << "frame " << i;
+    EXPECT_LE(most_apart(*f, alone[i]), 1) << "frame " << i;
+  }
+  w.stop();
+  EXPECT_TRUE(released);
+  ASSERT_EQ(drawn_by.size(), 5u);
+  EXPECT_NE(drawn_by[1], drawn_by[0]);
+  EXPECT_EQ(drawn_by[2], drawn_by[1]);
+}
+
+// Every worker shades at the priority the export runs at, whatever the
+// process's first screen started at: the rasteriser threads that worked
+// for an export run from a thread at a lower priority (a higher nice
+// value, as the program's export job gives way to the window) all run at
+// that priority. (Drawing screens shared with the rest of the program keep
+// the priority of whoever started them: the first one the window's.)
+TEST_F(DrawWorkersTest, EveryWorkerShadesAtTheExportsPriority) {
+  if (!ready()) return;
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "an export's screens of their own need an X display";
+  auto nice_of = [](int tid) {
+    errno = 0;
+    const int n = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    return errno == 0 ? n : -100;
+  };
+  const int base = nice_of(static_cast<int>(::syscall(SYS_gettid)));
+  // A nice value no other test of this process draws at, so that the
+  // export's screens are its own.
+  const int export_nice = std::min(base + 7, 19);
+  if (export_nice == base) GTEST_SKIP() << "the tests run at nice " << base << ": no lower priority to give a thread";
+  std::map<int, double> before;
+  for (int tid : gpu::rasteriser_threads_now()) before[tid] = gpu::cpu_seconds_of({tid}).value_or(0);
+
+  std::uint64_t drawn = 0;
+  auto exporting = Thread::spawn("test export", [&] {
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), export_nice);
+    DrawWorkers w(scene_, job_of(2, 0, 30), scene_frame);
+    if (!w.ready()) return;
+    for (int i = 0; i < 30 && w.next(); ++i) ++drawn;
+  });
+  ASSERT_TRUE(exporting) << exporting.error().to_string();
+  exporting->join();
+  ASSERT_EQ(drawn, 30u);
+
+  std::size_t worked = 0;
+  for (int tid : gpu::rasteriser_threads_now()) {
+    const double cpu = gpu::cpu_seconds_of({tid}).value_or(0);
+    auto it = before.find(tid);
+    if (it != before.end() && cpu <= it->second) continue;
+    if (it == before.end() && cpu <= 0) continue;
+    ++worked;
+    EXPECT_EQ(nice_of(tid), export_nice) << "rasteriser thread " << tid;
+  }
+  EXPECT_GT(worked, 0u);
+}
+
+// The export's cancel ends the frames while the frame loop waits for a
+// worker: the worker stops where it is and the loop hears at once that no
+// frame more comes from it.
+TEST_F(DrawWorkersTest, CancelEndsTheFramesTheLoopWaitsFor) {
+  if (!ready()) return;
+  DrawJob job = job_of(2, 0, 30);
+  job.on_run = [cancel = job.cancel](std::uint64_t run) {
+    if (run == 0) cancel.cancel();
+  };
+  DrawWorkers w(scene_, job, scene_frame);
+  ASSERT_TRUE(w.ready());
+  EXPECT_FALSE(w.next());
+  EXPECT_FALSE(w.next());
+  w.stop();
 }
 
 TEST_F(DrawWorkersTest, AFailedFrameEndsTheFramesWithItsError) {
