@@ -691,6 +691,10 @@ TEST_F(ChangedPartTest, APlayBegunOverLevelsOfTheFirstLevelKeepsMakingThemInPart
   upload(4, std::nullopt);
   draw(blurred);
   EXPECT_TRUE(c.screen_texels_converted().empty());
+  auto shown = c.render_to_bytes(blurred);
+  ASSERT_TRUE(shown) << test::error_text(shown);
+  test::write_golden_bgra("playing_blurred_pan.png", std::uint32_t(blurred.u.output_size.x),
+                          std::uint32_t(blurred.u.output_size.y), *shown);
 }
 
 // Where the screen changed since an earlier frame: the union of the parts
