@@ -1598,7 +1598,7 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   14 (ffplay 2.33); a second start main 13 (ffplay 5), after 12.67
 //   (ffplay 18.7).
 // The second playing frame over the 18 plays of each build: main 33-115 ms
-// (median 78), 1.6 frames lost before it; after 15-89 ms (median 47), 0.4.
+// (median 78), 1.5 frames lost before it; after 15-89 ms (median 41), 0.4.
 // What is lost now are the zoom's arriving frames at this load (25-40 ms
 // each: a new picture's part and the blurred interior drawn whole) and the
 // settling sharp frames at 517-633 ms, in both builds alike.
