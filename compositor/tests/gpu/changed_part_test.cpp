@@ -194,6 +194,13 @@ class ChangedPartTest : public test::DeviceTest {
   static FrameBlocks shown_at(std::uint32_t w, std::uint32_t h, float ow, float oh, std::uint32_t downscale) {
     return screen_shown_at(w, h, ow, oh, 1, downscale);
   }
+  // The same screen blurred over a shutter that moves it 3 pixels.
+  static FrameBlocks blurred_at(std::uint32_t w, std::uint32_t h, float ow, float oh) {
+    FrameBlocks f = shown_at(w, h, ow, oh, 1);
+    f.u.screen_samples = 2;
+    f.u.screen_prev.x -= 3;
+    return f;
+  }
 
   // A recording that changes a little at a time: a texel, a chroma sample, a
   // patch, the last texels at the edges, two places far apart, nothing, all
@@ -502,9 +509,7 @@ TEST_F(ChangedPartTest, LevelsMadeFromTheFirstLevelInPartAreTheLevelsMadeWhole) 
   if (!ready()) return;
   constexpr std::uint32_t w = 256, h = 144;
   const std::vector<Planes> pictures = sequence(w, h);
-  FrameBlocks blurred = shown_at(w, h, 45, 26, 1);
-  blurred.u.screen_samples = 2;
-  blurred.u.screen_prev.x -= 3;
+  FrameBlocks blurred = blurred_at(w, h, 45, 26);
   // The zoomed frame reads the first level where it shows, then all of it.
   FrameBlocks panned = screen_shown_at(w, h, 160, 90, 2.5f, 1);
   panned.u.screen_now.x += 60;
@@ -545,13 +550,7 @@ TEST_F(ChangedPartTest, APlayingBlurredPanMakesOnlyTheLevelsItReads) {
   if (!ready()) return;
   constexpr std::uint32_t w = 256, h = 144;
   const std::vector<Planes> pictures = sequence(w, h);
-  auto blurred_at = [&](float ow, float oh) {
-    FrameBlocks f = shown_at(w, h, ow, oh, 1);
-    f.u.screen_samples = 2;
-    f.u.screen_prev.x -= 3;
-    return f;
-  };
-  const FrameBlocks near = blurred_at(110, 62), far = blurred_at(45, 26);
+  const FrameBlocks near = blurred_at(w, h, 110, 62), far = blurred_at(w, h, 45, 26);
   ASSERT_EQ(motion_level_read(near.u), 1u);
   ASSERT_EQ(motion_level_read(far.u), 3u);
   Compositor playing = make(), paused = make();
@@ -614,9 +613,7 @@ TEST_F(ChangedPartTest, LevelsMadeAgainUnderAPictureGiveAStampOfTheirOwn) {
   constexpr std::uint32_t w = 256, h = 144;
   const std::vector<Planes> pictures = sequence(w, h);
   const FrameBlocks sharp = shown_at(w, h, float(w), float(h), 1);
-  FrameBlocks blurred = shown_at(w, h, 110, 62, 1);
-  blurred.u.screen_samples = 2;
-  blurred.u.screen_prev.x -= 3;
+  const FrameBlocks blurred = blurred_at(w, h, 110, 62);
   ASSERT_EQ(motion_level_read(blurred.u), 1u);
   Compositor c = make();
   c.set_playing_preview(true);
@@ -652,9 +649,7 @@ TEST_F(ChangedPartTest, APlayBegunOverLevelsOfTheFirstLevelKeepsMakingThemInPart
   if (!ready()) return;
   constexpr std::uint32_t w = 256, h = 144;
   const std::vector<Planes> pictures = sequence(w, h);
-  FrameBlocks blurred = shown_at(w, h, 110, 62, 1);
-  blurred.u.screen_samples = 2;
-  blurred.u.screen_prev.x -= 3;
+  const FrameBlocks blurred = blurred_at(w, h, 110, 62);
   ASSERT_EQ(motion_level_read(blurred.u), 1u);
   Compositor c = make(), paused = make();
   auto draw = [&](const FrameBlocks& f) {
