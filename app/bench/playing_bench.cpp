@@ -459,7 +459,26 @@
 // ffplay at 30, 1.12 times at 60; on 2 cores (10,11, load average 31 to
 // 37) 5.01, 4.42, 4.61 s (4.61), ffplay 2.38, 2.25, 2.17 s (2.25) and 3.43,
 // 3.42, 3.33 s (3.42): 2.05 and 1.35 times. Its drawn frame pass by pass is
-// under BM_PlayingZoomedDraws. Run as:
+// under BM_PlayingZoomedDraws.
+// Main's build (fc210bb6) beside the build whose playing blurred pans make
+// the level they read from the planes, pinned to 2 cores (10,11) beside
+// `stress-ng --cpu 4` on them, three pairs, load average 24 to 41 (medians;
+// ffplay at 30, and at 60 where the pointer or a zoom moves): argument 0
+// main 2.14, 2.07, 2.06 s (2.07), after 2.05, 1.97, 2.07 s (2.05), ffplay
+// 2.23, 2.49, 2.13 s (2.23): 0.93 and 0.92 times; argument 1 main 3.77,
+// 3.90, 3.96 s (3.90), after 3.97, 3.94, 3.77 s (3.94), ffplay 2.49, 2.38,
+// 2.41 s (2.41): 1.62 and 1.63 times; argument 2 main 5.10, 5.09, 4.86 s
+// (5.09), after 4.95, 4.90, 5.21 s (4.95), ffplay 2.47, 2.24, 2.41 s
+// (2.41) at 30 and 2.88, 3.18, 2.76 s (2.88) at 60: 2.11 and 2.05 times at
+// 30, 1.77 and 1.72 at 60; argument 5 main 3.01, 3.19, 3.00 s (3.01), after
+// 3.06, 3.09, 3.07 s (3.07), ffplay 2.41, 2.28, 2.45 s (2.41) and 3.30,
+// 3.20, 3.23 s (3.23): 1.25 and 1.27 at 30, 0.93 and 0.95 at 60. An
+// earlier pair of main's build alone on cores 0,1 (load average 16 to 23):
+// argument 2 5.13 s against ffplay's 2.15 (2.39 times), its threads
+// llvmpipe's 1.80 s, "preview-frames" 0.86, the threads named after the
+// program (the window's) 0.81, "video decode" 0.67, and the preparation
+// still running while it played: "preview-code" 0.59 and "preview-program"
+// 0.32 (0.48 for argument 0, 0.62 for 5, 0.13 for 1). Run as:
 //   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
 //     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|Ffplay(At60)?InStageWindow)/pair:[123]/[246]/'
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
@@ -1556,6 +1575,33 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // after 27-39 ms (32), 10.3 skipped (0.57 a second), ffplay 9, 4 linked
 // each; a second start main 87-110 ms (100), 33 skipped (1.8 a second),
 // ffplay 7.67.
+// Then what those first 750 ms draw, frame by frame in one process
+// (BM_PlayingZoomedDraws/2's frames 0-47 at 60 a second, each command
+// timed alone, 5 idle cores): the same on a second pass over them, so it is
+// the frames' own work, not code made or loaded on first use. The first
+// playing frame reads the picture reduced; the second, the zoom beginning
+// to move, was blurred and converted the whole first level (35 ms of
+// processor time) and made every level again from it (16 ms): 60 ms of
+// wall time, its 2-4 successors lost. A new picture every second frame
+// then converted its part of the first level again (12-24 ms) with its
+// levels (4-8 ms), and the zoom settling sharp at 517-633 ms draws its rows
+// whole each frame (15 ms, plus 9 ms of the sharp interior). Now a playing
+// blurred pan that reads one level above the first has that level made
+// straight from the planes, as a paused frame shown small does. Main's
+// build (fc210bb6) beside the build after, 3 starts each, ffplay at 60
+// beside each play, the zoomed demo, Play at once, 5 cores (0-4), none
+// linked but a true first run's 0.3-3 a start (the first run's programs):
+// - load average 33 to 41: a true first run main 18 skipped (ffplay
+//   dropped 3), after 23.3 (ffplay 49.7, one play of 42 beside ffplay's
+//   134); a second start main 9.33 (ffplay 5), after 7.67 (ffplay 7).
+// - load average 25 to 29: a true first run main 16 (ffplay 5.33), after
+//   14 (ffplay 2.33); a second start main 13 (ffplay 5), after 12.67
+//   (ffplay 18.7).
+// The second playing frame over the 18 plays of each build: main 33-115 ms
+// (median 78), 1.5 frames lost before it; after 15-89 ms (median 41), 0.4.
+// What is lost now are the zoom's arriving frames at this load (25-40 ms
+// each: a new picture's part and the blurred interior drawn whole) and the
+// settling sharp frames at 517-633 ms, in both builds alike.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {

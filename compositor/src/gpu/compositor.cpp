@@ -313,7 +313,15 @@ Result<bool> Compositor::cover_screen_levels(gpu::CommandEncoder& encoder, const
   if (!screen_conversion_ || !screen_.masks().empty()) return false;
   const gpu::MipTexture& screen = screen_.texture();
   if (screen_conversion_->target().texture().impl() != screen.base.texture.impl()) return false;
-  const std::optional<LevelSpan> span = screen_levels_read(frame.u, frame.fx, screen.levels);
+  std::optional<LevelSpan> span = screen_levels_read(frame.u, frame.fx, screen.levels);
+  // A playing blurred pan shown small reads one of the levels alone: made
+  // straight from the planes as well, its picture's first level is not
+  // converted (a take's first moving frames, its zoom arriving, would each
+  // convert all of it and make every level again from it). Not where the
+  // levels were made from the first level and would be made again from it
+  // in part: from the planes they would be made whole.
+  if (!span && (screen_conversion_->levels_from_planes() || screen_conversion_->done().empty()))
+    span = playing_blur_levels(frame);
   if (!span) return false;
   PV_TRY_ASSIGN(const Covered covered, yuv_.cover_levels(encoder, *screen_conversion_, screen, *span, mips_));
   // Frames drawn from the picture before are not this one.
@@ -323,6 +331,22 @@ Result<bool> Compositor::cover_screen_levels(gpu::CommandEncoder& encoder, const
   // the first level.
   if (covered.converted) levels_behind_.reset();
   return true;
+}
+
+std::optional<LevelSpan> Compositor::playing_blur_levels(const FrameBlocks& frame) const {
+  if (!playing_preview_ || !screen_.masks().empty()) return std::nullopt;
+  const CompositeFeatures read = features_of(frame.u, frame.fx);
+  // As the frame's draw decides that it reads one level (`draw_frame`):
+  // nothing at the pointer or a ripple reads the screen another way.
+  if (!read.motion_blur || read.ripple || read.turned || read.pointer_effect != 0 || read.pointer_guard)
+    return std::nullopt;
+  const std::uint32_t levels = screen_.texture().levels;
+  if (levels < 2) return std::nullopt;
+  // The level the pass binds (`CompositePass::motion_level_view`), worked
+  // out here as there.
+  const std::uint32_t level = std::min(motion_level_read(frame.u), levels - 1);
+  if (level == 0) return std::nullopt;
+  return LevelSpan{level, level};
 }
 
 TexelRect Compositor::screen_texels_converted() const {

@@ -389,6 +389,9 @@ class Compositor {
   // recorded) when the frame reads the first level or the frame is not
   // waiting for its conversion.
   Result<bool> cover_screen_levels(gpu::CommandEncoder& encoder, const FrameBlocks& frame);
+  // The one level above the first that a playing blurred pan reads (and
+  // nothing else of the screen): none for any other frame.
+  std::optional<LevelSpan> playing_blur_levels(const FrameBlocks& frame) const;
   // The fold of every layer's stamp.
   std::uint64_t inputs_generation() const;
   // The same without the screen's (its changes are told apart in part).

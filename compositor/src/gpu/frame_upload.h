@@ -137,6 +137,10 @@ class PartialConversion {
   Result<Covered> finish(gpu::CommandEncoder& encoder) { return cover(encoder, {0, 0, width_, height_}); }
   bool complete() const { return done_.holds({0, 0, width_, height_}) && stale_.empty(); }
   const TexelRect& done() const { return done_; }
+  // Levels of this picture made straight from its planes, or kept for it
+  // from the picture before's made so: made from the planes again, they are
+  // made in part.
+  bool levels_from_planes() const { return level_ > 0 || kept_top_ > 0; }
   // The texture the frame is converted into.
   const gpu::TextureView& target() const { return target_; }
   // What `YuvConverter::cover_levels` recorded was not drawn (its encoder

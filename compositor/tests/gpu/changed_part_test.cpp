@@ -194,6 +194,13 @@ class ChangedPartTest : public test::DeviceTest {
   static FrameBlocks shown_at(std::uint32_t w, std::uint32_t h, float ow, float oh, std::uint32_t downscale) {
     return screen_shown_at(w, h, ow, oh, 1, downscale);
   }
+  // The same screen blurred over a shutter that moves it 3 pixels.
+  static FrameBlocks blurred_at(std::uint32_t w, std::uint32_t h, float ow, float oh) {
+    FrameBlocks f = shown_at(w, h, ow, oh, 1);
+    f.u.screen_samples = 2;
+    f.u.screen_prev.x -= 3;
+    return f;
+  }
 
   // A recording that changes a little at a time: a texel, a chroma sample, a
   // patch, the last texels at the edges, two places far apart, nothing, all
@@ -502,9 +509,7 @@ TEST_F(ChangedPartTest, LevelsMadeFromTheFirstLevelInPartAreTheLevelsMadeWhole) 
   if (!ready()) return;
   constexpr std::uint32_t w = 256, h = 144;
   const std::vector<Planes> pictures = sequence(w, h);
-  FrameBlocks blurred = shown_at(w, h, 45, 26, 1);
-  blurred.u.screen_samples = 2;
-  blurred.u.screen_prev.x -= 3;
+  FrameBlocks blurred = blurred_at(w, h, 45, 26);
   // The zoomed frame reads the first level where it shows, then all of it.
   FrameBlocks panned = screen_shown_at(w, h, 160, 90, 2.5f, 1);
   panned.u.screen_now.x += 60;
@@ -538,18 +543,14 @@ TEST_F(ChangedPartTest, LevelsMadeFromTheFirstLevelInPartAreTheLevelsMadeWhole) 
 // While playing, a blurred pan makes only the levels up to the one it
 // reads; a frame that reads a level above them makes those whole from it.
 // Each frame, and each level a frame reads, is the one made with every
-// level, byte for byte, and once paused every level is.
+// level, byte for byte, and once paused every level is. Reading no level
+// but one above the first, the playing pan makes its levels straight from
+// the planes: none of its pictures' first level is converted.
 TEST_F(ChangedPartTest, APlayingBlurredPanMakesOnlyTheLevelsItReads) {
   if (!ready()) return;
   constexpr std::uint32_t w = 256, h = 144;
   const std::vector<Planes> pictures = sequence(w, h);
-  auto blurred_at = [&](float ow, float oh) {
-    FrameBlocks f = shown_at(w, h, ow, oh, 1);
-    f.u.screen_samples = 2;
-    f.u.screen_prev.x -= 3;
-    return f;
-  };
-  const FrameBlocks near = blurred_at(110, 62), far = blurred_at(45, 26);
+  const FrameBlocks near = blurred_at(w, h, 110, 62), far = blurred_at(w, h, 45, 26);
   ASSERT_EQ(motion_level_read(near.u), 1u);
   ASSERT_EQ(motion_level_read(far.u), 3u);
   Compositor playing = make(), paused = make();
@@ -578,6 +579,7 @@ TEST_F(ChangedPartTest, APlayingBlurredPanMakesOnlyTheLevelsItReads) {
     ASSERT_TRUE(paused.upload_frame(FrameSlot::Screen, upload_view(p), changed));
     draw(near);
     same_levels(1);
+    EXPECT_TRUE(playing.screen_texels_converted().empty()) << "the first level was converted";
     // The levels above the one read are left as they were.
     if (read_level(*device_, playing.screen_layer().texture(), 3) !=
         read_level(*device_, paused.screen_layer().texture(), 3)) {
@@ -586,6 +588,7 @@ TEST_F(ChangedPartTest, APlayingBlurredPanMakesOnlyTheLevelsItReads) {
     if (i % 3 == 2) {
       draw(far);
       same_levels(3);
+      EXPECT_TRUE(playing.screen_texels_converted().empty()) << "the first level was converted";
     }
   }
   EXPECT_TRUE(left);
@@ -610,9 +613,7 @@ TEST_F(ChangedPartTest, LevelsMadeAgainUnderAPictureGiveAStampOfTheirOwn) {
   constexpr std::uint32_t w = 256, h = 144;
   const std::vector<Planes> pictures = sequence(w, h);
   const FrameBlocks sharp = shown_at(w, h, float(w), float(h), 1);
-  FrameBlocks blurred = shown_at(w, h, 110, 62, 1);
-  blurred.u.screen_samples = 2;
-  blurred.u.screen_prev.x -= 3;
+  const FrameBlocks blurred = blurred_at(w, h, 110, 62);
   ASSERT_EQ(motion_level_read(blurred.u), 1u);
   Compositor c = make();
   c.set_playing_preview(true);
@@ -622,6 +623,7 @@ TEST_F(ChangedPartTest, LevelsMadeAgainUnderAPictureGiveAStampOfTheirOwn) {
     return c.last_screen_stamp();
   };
   ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, upload_view(pictures[0].picture()), std::nullopt));
+  draw(sharp);
   draw(blurred);
   for (std::size_t i = 1; i <= 4; ++i) {
     SCOPED_TRACE("picture " + std::to_string(i));
@@ -635,6 +637,59 @@ TEST_F(ChangedPartTest, LevelsMadeAgainUnderAPictureGiveAStampOfTheirOwn) {
     EXPECT_EQ(c.screen_changed_since(panned), TexelRect{});
     EXPECT_EQ(draw(blurred), panned);
   }
+}
+
+// A play begun over levels made from the first level (a blurred frame
+// drawn paused): its blurred pans go on making them from the first level
+// where each new picture changed, and the frames after are told where; from
+// the planes they would have been made whole. A picture nothing converted
+// yet has its levels made from the planes alone. Every frame is the paused
+// one, byte for byte.
+TEST_F(ChangedPartTest, APlayBegunOverLevelsOfTheFirstLevelKeepsMakingThemInPart) {
+  if (!ready()) return;
+  constexpr std::uint32_t w = 256, h = 144;
+  const std::vector<Planes> pictures = sequence(w, h);
+  const FrameBlocks blurred = blurred_at(w, h, 110, 62);
+  ASSERT_EQ(motion_level_read(blurred.u), 1u);
+  Compositor c = make(), paused = make();
+  auto draw = [&](const FrameBlocks& f) {
+    auto a = c.render_to_bytes(f);
+    auto b = paused.render_to_bytes(f);
+    EXPECT_TRUE(a) << test::error_text(a);
+    EXPECT_TRUE(b) << test::error_text(b);
+    if (a && b) {
+      EXPECT_TRUE(*a == *b) << "the frame differs";
+    }
+    return c.last_screen_stamp();
+  };
+  auto upload = [&](std::size_t i, std::optional<TexelRect> part) {
+    ASSERT_TRUE(c.upload_frame(FrameSlot::Screen, upload_view(pictures[i].picture()), part));
+    ASSERT_TRUE(paused.upload_frame(FrameSlot::Screen, upload_view(pictures[i].picture()), part));
+  };
+  upload(0, std::nullopt);
+  std::uint64_t stamp = draw(blurred);
+  c.set_playing_preview(true);
+  for (std::size_t i = 1; i <= 3; ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const std::optional<TexelRect> part = changed_texels(pictures[i - 1].picture(), pictures[i].picture());
+    ASSERT_TRUE(part);
+    upload(i, part);
+    const std::uint64_t now = draw(blurred);
+    const std::optional<TexelRect> since = c.screen_changed_since(stamp);
+    ASSERT_TRUE(since) << "the levels were made whole";
+    EXPECT_NE(*since, (TexelRect{0, 0, w, h}));
+    EXPECT_EQ(c.screen_texels_converted(), (TexelRect{0, 0, w, h}));
+    stamp = now;
+  }
+  // A picture uploaded without its part: nothing of the first level is
+  // converted for it.
+  upload(4, std::nullopt);
+  draw(blurred);
+  EXPECT_TRUE(c.screen_texels_converted().empty());
+  auto shown = c.render_to_bytes(blurred);
+  ASSERT_TRUE(shown) << test::error_text(shown);
+  test::write_golden_bgra("playing_blurred_pan.png", std::uint32_t(blurred.u.output_size.x),
+                          std::uint32_t(blurred.u.output_size.y), *shown);
 }
 
 // Where the screen changed since an earlier frame: the union of the parts
