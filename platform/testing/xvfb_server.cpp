@@ -398,10 +398,16 @@ Status XvfbServer::alt_tab() const {
       std::free(e);
     }
     if (shown || xcb_connection_has_error(c)) break;
-    // Or the window manager holds the keyboard (the switch has begun) and a
-    // grab of ours is refused.
+    // Or the window manager holds the keyboard (the switch has begun): a
+    // grab of ours is refused as taken. The look asks with a time long past,
+    // which the server refuses before granting anything: a grab of ours
+    // granted, even for a moment, would move the keyboard's last grab time
+    // past the key press, and the window manager's own grab, asked with the
+    // press's time after it, would then be refused and the switch never
+    // begin.
+    constexpr xcb_timestamp_t kLongAgo = 1;
     xcb_grab_keyboard_reply_t* g = xcb_grab_keyboard_reply(
-        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        c, xcb_grab_keyboard(c, 0, root, kLongAgo, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
     if (g && g->status == XCB_GRAB_STATUS_ALREADY_GRABBED) shown = true;
     else if (g && g->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     std::free(g);
