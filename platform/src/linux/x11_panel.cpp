@@ -1168,6 +1168,28 @@ void close_broken(Conn& k) {
   log::line("panels", "the connection to the X display broke; the panels are closed");
 }
 
+// A button pressed on a window of ours: the wheel's steps, and the left
+// button's presses counted into double clicks.
+void pressed(Conn& k, const xcb_button_press_event_t* e) {
+  X11Window* w = find(e->event);
+  if (!w) return;
+  // Buttons 4 and 5 are the wheel's steps up and down; the right and
+  // middle buttons and sideways steps reach no view.
+  if (e->detail == 4 || e->detail == 5) return w->events()->wheel(e->event_x, e->event_y, e->detail == 4 ? 1 : -1);
+  if (e->detail != 1) return;
+  std::uint32_t clicks = 1;
+  const bool near = std::abs(e->event_x - k.last_press_x) <= 4 && std::abs(e->event_y - k.last_press_y) <= 4;
+  if (!k.last_was_double && k.last_press_window == e->event && near && e->time - k.last_press_time <= 500) {
+    clicks = 2;
+  }
+  k.last_was_double = clicks == 2;
+  k.last_press_window = e->event;
+  k.last_press_time = e->time;
+  k.last_press_x = e->event_x;
+  k.last_press_y = e->event_y;
+  w->events()->left_down(e->event_x, e->event_y, clicks);
+}
+
 void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
   if (k.im && k.im->filter(ev)) return;
   const std::uint8_t type = ev->response_type & 0x7F;
@@ -1193,27 +1215,7 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
       if (X11Window* w = find(e->event)) w->events()->pointer_moved(e->event_x, e->event_y);
       return;
     }
-    case XCB_BUTTON_PRESS: {
-      auto* e = reinterpret_cast<xcb_button_press_event_t*>(ev);
-      X11Window* w = find(e->event);
-      if (!w) return;
-      // Buttons 4 and 5 are the wheel's steps up and down; the right and
-      // middle buttons and sideways steps reach no view.
-      if (e->detail == 4 || e->detail == 5) return w->events()->wheel(e->event_x, e->event_y, e->detail == 4 ? 1 : -1);
-      if (e->detail != 1) return;
-      std::uint32_t clicks = 1;
-      const bool near = std::abs(e->event_x - k.last_press_x) <= 4 && std::abs(e->event_y - k.last_press_y) <= 4;
-      if (!k.last_was_double && k.last_press_window == e->event && near && e->time - k.last_press_time <= 500) {
-        clicks = 2;
-      }
-      k.last_was_double = clicks == 2;
-      k.last_press_window = e->event;
-      k.last_press_time = e->time;
-      k.last_press_x = e->event_x;
-      k.last_press_y = e->event_y;
-      w->events()->left_down(e->event_x, e->event_y, clicks);
-      return;
-    }
+    case XCB_BUTTON_PRESS: return pressed(k, reinterpret_cast<xcb_button_press_event_t*>(ev));
     case XCB_BUTTON_RELEASE: {
       auto* e = reinterpret_cast<xcb_button_release_event_t*>(ev);
       if (e->detail != 1) return;
