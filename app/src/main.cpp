@@ -142,7 +142,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   }
   void focus() override {
     if (!visible_) return;
-    app::window_focus::ask_front(w_);
+    front_asked_ = app::window_focus::ask_front(w_);
     keyboard_wanted_ = true;
     keyboard_until_.reset();
     work_after(std::chrono::milliseconds(0));
@@ -167,8 +167,9 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
     const Hold hold = app::window_focus::take_keyboard(w_);
     if (hold != Hold::NotShown && !keyboard_until_) {
       keyboard_until_ = now + std::chrono::seconds(3);
-      // Asked before it was mapped, the request may have gone unread.
-      if (hold == Hold::Elsewhere) app::window_focus::ask_front(w_);
+      // Asked before it was mapped, the request may have gone unread: sent
+      // again as it was, unless another window was made active since.
+      if (hold == Hold::Elsewhere) (void)app::window_focus::ask_front_again(w_, front_asked_);
     }
     if (keyboard_until_ && now >= *keyboard_until_) {
       keyboard_wanted_ = false;
@@ -486,6 +487,7 @@ class GlfwWindowControl final : public app::WindowControl, public editor_chrome:
   std::optional<Clock::time_point> next_;
   std::optional<Clock::time_point> work_next_;  // the work between frames is due then
   bool keyboard_wanted_ = false;                     // asked to the front, the keyboard watched
+  app::window_focus::FrontRequest front_asked_;      // the last request to the front
   std::optional<Clock::time_point> keyboard_until_;  // watched until then, from when it showed
   Clock::time_point next_keyboard_look_{};
   mutable std::optional<editor::WindowBounds> restored_;  // the last bounds seen while not maximised

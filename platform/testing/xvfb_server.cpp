@@ -148,6 +148,36 @@ std::function<bool(xcb_connection_t*, xcb_window_t)> shows_a_window() {
   };
 }
 
+// The window manager has handled everything sent to it before this probe's
+// request: it answers a request for the frame a new window of the probe's
+// would get (_NET_REQUEST_FRAME_EXTENTS) by writing the extents on it, in
+// the order it reads its events.
+std::function<bool(xcb_connection_t*, xcb_window_t)> answers_in_order() {
+  auto window = std::make_shared<xcb_window_t>(XCB_WINDOW_NONE);
+  return [window](xcb_connection_t* c, xcb_window_t root) {
+    const xcb_atom_t extents = intern(c, "_NET_FRAME_EXTENTS");
+    if (*window != XCB_WINDOW_NONE) {
+      if (!root_has_property(c, *window, extents)) return false;
+      xcb_destroy_window(c, *window);
+      xcb_flush(c);
+      return true;
+    }
+    *window = xcb_generate_id(c);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, *window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = *window;
+    m.type = intern(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    xcb_flush(c);
+    return false;
+  };
+}
+
 // Waits until `ready` holds or the helper exits. What the helpers announce
 // are properties and selections of the root window, so the wait wakes on the
 // root's notices (property changes, and the server's answer to each check)
@@ -241,6 +271,14 @@ Result<std::unique_ptr<XvfbServer>> XvfbServer::start(const XvfbOptions& options
              root_has_property(c, root, intern(c, "_NET_WORKAREA"));
     }));
     PV_TRY(wait_for("openbox to show windows", server->window_manager_pid_, shows_a_window()));
+    // The server's keyboard takes the keymap of the synthetic keyboard at
+    // the first synthetic key, and the window manager then lets go of its
+    // key bindings and takes them again: a key pressed in between (Alt+Tab
+    // as a test's first key) reaches no binding and goes to the window in
+    // front. That first key is a Shift pressed here, and the desktop is
+    // ready once the window manager has answered a request sent after it.
+    PV_TRY(server->run({"xdotool", "key", "shift"}));
+    PV_TRY(wait_for("openbox to take its key bindings again", server->window_manager_pid_, answers_in_order()));
   }
   if (options.compositor) PV_TRY(server->start_compositor());
   if (options.tray) {
@@ -398,10 +436,16 @@ Status XvfbServer::alt_tab() const {
       std::free(e);
     }
     if (shown || xcb_connection_has_error(c)) break;
-    // Or the window manager holds the keyboard (the switch has begun) and a
-    // grab of ours is refused.
+    // Or the window manager holds the keyboard (the switch has begun): a
+    // grab of ours is refused as taken. The look asks with a time long past,
+    // which the server refuses before granting anything: a grab of ours
+    // granted, even for a moment, would move the keyboard's last grab time
+    // past the key press, and the window manager's own grab, asked with the
+    // press's time after it, would then be refused and the switch never
+    // begin.
+    constexpr xcb_timestamp_t kLongAgo = 1;
     xcb_grab_keyboard_reply_t* g = xcb_grab_keyboard_reply(
-        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        c, xcb_grab_keyboard(c, 0, root, kLongAgo, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
     if (g && g->status == XCB_GRAB_STATUS_ALREADY_GRABBED) shown = true;
     else if (g && g->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     std::free(g);

@@ -67,22 +67,39 @@ bool within(Display* d, Window w, Window x) {
   return false;
 }
 
-}  // namespace
-
-void ask_front(GLFWwindow* window) {
-  Display* d = glfwGetX11Display();
-  const Window x = window ? glfwGetX11Window(window) : 0;
-  if (!d || !x) return;
+// The request to the front itself.
+void send_front_request(Display* d, Window x, const FrontRequest& r) {
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = x;
   e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
   e.xclient.format = 32;
   e.xclient.data.l[0] = 1;  // asked by a normal program
-  e.xclient.data.l[1] = long(server_time(d, x));
-  e.xclient.data.l[2] = long(root_window_property(d, "_NET_ACTIVE_WINDOW"));
+  e.xclient.data.l[1] = long(r.time);
+  e.xclient.data.l[2] = long(r.active_before);
   XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(d);
+}
+
+}  // namespace
+
+FrontRequest ask_front(GLFWwindow* window) {
+  Display* d = glfwGetX11Display();
+  const Window x = window ? glfwGetX11Window(window) : 0;
+  if (!d || !x) return {};
+  const FrontRequest r{server_time(d, x), root_window_property(d, "_NET_ACTIVE_WINDOW")};
+  send_front_request(d, x, r);
+  return r;
+}
+
+bool ask_front_again(GLFWwindow* window, const FrontRequest& asked) {
+  Display* d = glfwGetX11Display();
+  const Window x = window ? glfwGetX11Window(window) : 0;
+  if (!d || !x || asked.time == 0) return false;
+  const Window active = root_window_property(d, "_NET_ACTIVE_WINDOW");
+  if (active != asked.active_before || active == x) return false;
+  send_front_request(d, x, asked);
+  return true;
 }
 
 Hold take_keyboard(GLFWwindow* window) {

@@ -6,10 +6,25 @@ struct GLFWwindow;
 
 namespace palvoro::app::window_focus {
 
+// A request to the front as it was sent: the X server's time when it was
+// asked, and the window that was active then (0 for none).
+struct FrontRequest {
+  unsigned long time = 0;
+  unsigned long active_before = 0;
+};
+
 // Asks the window manager to make the window the active one, with a time
 // of the X server's own (a request without one may be refused or put
 // behind the person's last input).
-void ask_front(GLFWwindow* window);
+FrontRequest ask_front(GLFWwindow* window);
+
+// Sends `asked` again, with its own time, while the window that was active
+// when it was asked still is: a request sent before the window was mapped
+// may have gone unread. Once any other window was made active since (the
+// window manager's answer, a window of this program opened after it, the
+// person's choice) it is left alone: asked again with a time of now, the old
+// request would take the front from a later one. True when sent again.
+bool ask_front_again(GLFWwindow* window, const FrontRequest& asked);
 
 enum class Hold {
   NotShown,    // not mapped yet

@@ -81,6 +81,24 @@ class WindowFocus : public ::testing::Test {
   }
   bool settled_on(ui_kit::Window& w) { return settled_on(x_of(w)); }
 
+  // Another program's window, 300 × 200 at (x, 100), once the window manager
+  // shows it; 0 when it never does.
+  xcb_window_t shown_window(int x) {
+    const xcb_window_t w = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, std::int16_t(x), 100, 300, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c_, w);
+    xcb_flush(c_);
+    const bool shown = test::eventually([&] {
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+      const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      free(a);
+      return viewable;
+    }, 20s);
+    return shown ? w : 0;
+  }
+
   std::unique_ptr<platform::testing::XvfbServer> server_;
   xcb_connection_t* c_ = nullptr;
   xcb_window_t root_ = 0;
@@ -122,18 +140,8 @@ TEST_F(WindowFocus, AnotherActiveWindowKeepsTheKeyboardUntilTheWindowIsAskedToTh
   ASSERT_TRUE(settled_on(*window_)) << "the window never showed with the keyboard";
   // Another program's window, shown and made active as a person's click
   // would make it.
-  const xcb_window_t other = xcb_generate_id(c_);
-  xcb_create_window(c_, XCB_COPY_FROM_PARENT, other, root_, 500, 100, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_map_window(c_, other);
-  xcb_flush(c_);
-  ASSERT_TRUE(test::eventually([&] {
-    xcb_get_window_attributes_reply_t* a =
-        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, other), nullptr);
-    const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(a);
-    return shown;
-  }, 20s));
+  const xcb_window_t other = shown_window(500);
+  ASSERT_NE(other, 0u);
   ASSERT_TRUE(server_->run({"xdotool", "windowactivate", "--sync", std::to_string(other)}));
   ASSERT_TRUE(settled_on(other)) << "the other window was never made active";
   EXPECT_EQ(window_focus::take_keyboard(window_->handle()), Hold::Elsewhere);
@@ -141,6 +149,39 @@ TEST_F(WindowFocus, AnotherActiveWindowKeepsTheKeyboardUntilTheWindowIsAskedToTh
 
   window_focus::ask_front(window_->handle());
   EXPECT_TRUE(settled_on(*window_)) << "the window manager never made the window active";
+}
+
+// A request to the front is sent again, with its own time, only while the
+// window active when it was asked still is: once another window was made
+// active after it (the launcher opened by a link a moment later), the old
+// request leaves that window the front.
+TEST_F(WindowFocus, ARequestToTheFrontIsSentAgainOnlyWhileNothingElseWasMadeActive) {
+  ASSERT_TRUE(settled_on(*window_)) << "the window never showed with the keyboard";
+  const xcb_window_t other = shown_window(500), later = shown_window(700);
+  ASSERT_NE(other, 0u);
+  ASSERT_NE(later, 0u);
+  ASSERT_TRUE(server_->run({"xdotool", "windowactivate", "--sync", std::to_string(other)}));
+  ASSERT_TRUE(settled_on(other));
+  const window_focus::FrontRequest asked = window_focus::ask_front(window_->handle());
+  EXPECT_EQ(asked.active_before, other);
+  ASSERT_TRUE(settled_on(*window_)) << "the window manager never answered the request";
+
+  // Another window made active after the request keeps the front.
+  ASSERT_TRUE(server_->run({"xdotool", "windowactivate", "--sync", std::to_string(later)}));
+  ASSERT_TRUE(settled_on(later));
+  EXPECT_FALSE(window_focus::ask_front_again(window_->handle(), asked));
+  EXPECT_EQ(window_focus::take_keyboard(window_->handle()), Hold::Elsewhere);
+  EXPECT_EQ(root_window("_NET_ACTIVE_WINDOW"), later);
+
+  // A request the window manager never answered (the window active when it
+  // was asked still is) goes again, and the window comes to the front.
+  window_focus::FrontRequest unanswered = asked;
+  unanswered.active_before = later;
+  EXPECT_TRUE(window_focus::ask_front_again(window_->handle(), unanswered));
+  EXPECT_TRUE(settled_on(*window_)) << "the request sent again was not answered";
+  // Nothing to send for the window that is active itself.
+  unanswered.active_before = x_of(*window_);
+  EXPECT_FALSE(window_focus::ask_front_again(window_->handle(), unanswered));
 }
 
 }  // namespace

@@ -1027,9 +1027,10 @@ TEST_F(GnomeShell, ADisplayTakeShowsNothingOfOursAndOpensInTheEditor) {
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
 
-// The launcher is one of the desktop's windows: once another window has the
-// keyboard, Alt+Tab brings it back to the front with the keyboard, where it
-// stood.
+// The launcher opened by a link is the active window with the keyboard,
+// over the projects screen that came up a moment before; it is one of the
+// desktop's windows: once another window has the keyboard, Alt+Tab brings it
+// back to the front with the keyboard, where it stood.
 TEST_F(GnomeShell, AltTabBringsTheLauncherBackWithTheKeyboard) {
   const pid_t app = start_program(base_settings());
   link("palvoro://new-recording");
@@ -1041,11 +1042,8 @@ TEST_F(GnomeShell, AltTabBringsTheLauncherBackWithTheKeyboard) {
     while (!name.empty() && name.back() == '\n') name.pop_back();
     return name;
   };
-  // The person works in it first (a press on its title), so that it is
-  // the program's last used window when they switch back.
-  const int lm = (launcher->width - 340) / 2;
-  PV_ASSERT_OK(person_->click(launcher->x + lm + 90, launcher->y + lm + 22));
-  EXPECT_TRUE(eventually([&] { return active() == "Palvoro launcher"; }, 20s)) << "active: " << active();
+  ASSERT_TRUE(eventually([&] { return active() == "Palvoro launcher"; }, 20s)) << "active: " << active();
+  if (auto seen = person_->look()) keep(*seen, "gnome-alt-tab-0-launcher");
   ASSERT_TRUE(open_terminal()) << said();
   ASSERT_TRUE(eventually([&] { return active() == kTerminalTitle; }, 30s)) << "active: " << active();
   if (auto seen = person_->look()) keep(*seen, "gnome-alt-tab-1-terminal");
@@ -1056,6 +1054,10 @@ TEST_F(GnomeShell, AltTabBringsTheLauncherBackWithTheKeyboard) {
   const auto again = window_named("^Palvoro launcher$", 5s);
   ASSERT_TRUE(again);
   EXPECT_EQ(std::pair(again->x, again->y), std::pair(launcher->x, launcher->y)) << "where it stood";
+  // The keyboard is the launcher's: Escape closes it.
+  constexpr std::uint32_t kEscape = 0xff1b;
+  PV_ASSERT_OK(person_->press_key(kEscape));
+  EXPECT_TRUE(eventually([&] { return windows("^Palvoro launcher$").empty(); }, 20s)) << "Escape did not close it";
   EXPECT_TRUE(quit(app)) << "the program did not end";
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
@@ -123,6 +124,28 @@ class PanelX11Test : public ::testing::Test {
     xcb_map_window(c_, w);
     xcb_flush(c_);
     return w;
+  }
+
+  // The X server's time now: that of a property change of a window of the
+  // test's own.
+  xcb_timestamp_t server_time() {
+    const xcb_window_t w = xcb_generate_id(c_);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(c_, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+    xcb_flush(c_);
+    xcb_timestamp_t t = 0;
+    while (xcb_generic_event_t* e = xcb_wait_for_event(c_)) {
+      const auto* n = reinterpret_cast<xcb_property_notify_event_t*>(e);
+      const bool ours = (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && n->window == w;
+      if (ours) t = n->time;
+      std::free(e);
+      if (ours) break;
+    }
+    xcb_destroy_window(c_, w);
+    xcb_flush(c_);
+    return t;
   }
 
   bool viewable(xcb_window_t w) {
@@ -644,8 +667,29 @@ TEST_F(PanelX11Test, AManagedPanelIsReachedByAltTabAndLeftOutOfCaptures) {
   auto p = panel::create(frame, 1, true, canvas, {.managed = true, .name = "Palvoro launcher"});
   panels_.push_back(p);
   ASSERT_NE(p->window, 0u);
+  // Its request to be the active window, as the window manager hears it.
+  Reply<xcb_intern_atom_reply_t> active_atom(
+      xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr), &std::free);
+  ASSERT_TRUE(active_atom);
+  const std::uint32_t root_events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_events);
+  const xcb_timestamp_t before = server_time();
   panel::show(p, true);
-  ASSERT_TRUE(pump_until([&] { return panel::is_foreground(p) && viewable(p->window); }));
+  std::optional<xcb_timestamp_t> asked_at;
+  ASSERT_TRUE(pump_until([&] {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+      if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == active_atom->atom && m->window == p->window)
+        asked_at = m->data.data32[1];
+      std::free(e);
+    }
+    return asked_at && panel::is_foreground(p) && viewable(p->window);
+  }));
+  // With the server's time of when it was asked, which the window manager
+  // weighs against the person's last input (a request without a time is a
+  // faulty program's to a window manager).
+  EXPECT_NE(*asked_at, 0u);
+  EXPECT_GE(*asked_at, before);
 
   Reply<xcb_get_window_attributes_reply_t> a(
       xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, p->window), nullptr), &std::free);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -84,10 +85,7 @@ struct Conn {
              current_desktop = 0, cm_selection = 0, wm_type = 0, wm_type_utility = 0, held_for_take = 0;
   // For the managed windows.
   xcb_atom_t wm_protocols = 0, wm_delete_window = 0, motif_hints = 0, net_wm_state = 0, net_wm_state_above = 0,
-             wm_type_normal = 0, net_active_window = 0, managed_panel = 0;
-  // The server time of the last press or key a window of ours had: what
-  // asking the window manager for the focus goes by.
-  xcb_timestamp_t last_user_time = XCB_CURRENT_TIME;
+             wm_type_normal = 0, net_active_window = 0, managed_panel = 0, time_stamp = 0;
   bool compositing = false;
   // The desktop settings manager's window and what it says of animations.
   xcb_atom_t xsettings_selection = 0, xsettings_prop = 0;
@@ -302,6 +300,7 @@ Result<Conn*> connection() {
   k->wm_type_normal = intern(c, "_NET_WM_WINDOW_TYPE_NORMAL");
   k->net_active_window = intern(c, "_NET_ACTIVE_WINDOW");
   k->managed_panel = intern(c, x11::kManagedPanelAtom);
+  k->time_stamp = intern(c, "_PALVORO_TIME_STAMP");
   k->xsettings_selection = intern(c, fmt::format("_XSETTINGS_S{}", screen_number));
   k->xsettings_prop = intern(c, "_XSETTINGS_SETTINGS");
   // Other windows' restacking and mapping, and the work area.
@@ -337,13 +336,16 @@ Result<xcb_window_t> make_window(Conn* k, const WindowOptions& options) {
   const std::uint32_t mask =
       XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
   // A managed window hears its own mapping: the window manager maps it
-  // when it is ready, and only then can it take the keyboard.
+  // when it is ready, and only then can it take the keyboard. It hears its
+  // own property changes too, which carry the server's time.
   const std::uint32_t values[] = {0, 0, options.managed ? 0u : 1u,
                                   XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                       XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                                       XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
                                       XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE |
-                                      (options.managed ? std::uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY} : 0u),
+                                      (options.managed ? std::uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                                                       XCB_EVENT_MASK_PROPERTY_CHANGE}
+                                                       : 0u),
                                   k->colormap};
   Reply<xcb_generic_error_t> err(xcb_request_check(
       c, xcb_create_window_checked(c, 32, id, k->screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, k->visual,
@@ -501,6 +503,7 @@ class X11Window final : public Window {
 
   void hide() override {
     focus_when_mapped_ = false;
+    focus_stamped_ = false;
     if (!alive()) return;
     if (k_->held_for_take) xcb_delete_property(k_->c, id_, k_->held_for_take);
     // Noted first, so that no grab finds it neither mapped nor noted.
@@ -704,18 +707,37 @@ class X11Window final : public Window {
                         &k_->net_wm_state_above);
   }
 
+  // The request to be made the active window goes with the server's time
+  // of the moment it is asked, which the window manager weighs against the
+  // person's last input: the time comes back with the change of a property
+  // of the window's own, and the request is sent then (`stamped`), without
+  // a wait here.
+  void ask_for_focus() {
+    const std::uint8_t none = 0;
+    xcb_change_property(k_->c, XCB_PROP_MODE_APPEND, id_, k_->time_stamp, XCB_ATOM_STRING, 8, 0, &none);
+    xcb_flush(k_->c);
+    focus_stamped_ = true;
+  }
+
+  // The server's time of a property change of the window's own.
+  void stamped(xcb_atom_t atom, xcb_timestamp_t time) {
+    if (atom != k_->time_stamp || !std::exchange(focus_stamped_, false)) return;
+    if (!alive() || !visible_ || !mapped_) return;
+    send_focus_request(time);
+  }
+
   // Asks the window manager to make the managed window the active one (it
   // raises it and gives it the keyboard), and gives it the keyboard here as
   // well: a window manager that weighs the request against the person's
   // last input elsewhere may leave it only marked.
-  void ask_for_focus() {
+  void send_focus_request(xcb_timestamp_t time) {
     xcb_client_message_event_t m{};
     m.response_type = XCB_CLIENT_MESSAGE;
     m.format = 32;
     m.window = id_;
     m.type = k_->net_active_window;
     m.data.data32[0] = 1;  // from the application itself
-    m.data.data32[1] = k_->last_user_time;
+    m.data.data32[1] = time;
     xcb_send_event(k_->c, 0, k_->screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&m));
@@ -1052,6 +1074,7 @@ class X11Window final : public Window {
   bool click_through_ = false;
   bool mapped_ = false;              // managed windows: mapped by the window manager
   bool focus_when_mapped_ = false;
+  bool focus_stamped_ = false;       // the request to be the active window waits for its time
   std::vector<std::uint8_t> last_;
   bool have_image_ = false;
   std::uint32_t img_w_ = 0, img_h_ = 0;  // of the converted pixels
@@ -1145,6 +1168,28 @@ void close_broken(Conn& k) {
   log::line("panels", "the connection to the X display broke; the panels are closed");
 }
 
+// A button pressed on a window of ours: the wheel's steps, and the left
+// button's presses counted into double clicks.
+void pressed(Conn& k, const xcb_button_press_event_t* e) {
+  X11Window* w = find(e->event);
+  if (!w) return;
+  // Buttons 4 and 5 are the wheel's steps up and down; the right and
+  // middle buttons and sideways steps reach no view.
+  if (e->detail == 4 || e->detail == 5) return w->events()->wheel(e->event_x, e->event_y, e->detail == 4 ? 1 : -1);
+  if (e->detail != 1) return;
+  std::uint32_t clicks = 1;
+  const bool near = std::abs(e->event_x - k.last_press_x) <= 4 && std::abs(e->event_y - k.last_press_y) <= 4;
+  if (!k.last_was_double && k.last_press_window == e->event && near && e->time - k.last_press_time <= 500) {
+    clicks = 2;
+  }
+  k.last_was_double = clicks == 2;
+  k.last_press_window = e->event;
+  k.last_press_time = e->time;
+  k.last_press_x = e->event_x;
+  k.last_press_y = e->event_y;
+  w->events()->left_down(e->event_x, e->event_y, clicks);
+}
+
 void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
   if (k.im && k.im->filter(ev)) return;
   const std::uint8_t type = ev->response_type & 0x7F;
@@ -1170,28 +1215,7 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
       if (X11Window* w = find(e->event)) w->events()->pointer_moved(e->event_x, e->event_y);
       return;
     }
-    case XCB_BUTTON_PRESS: {
-      auto* e = reinterpret_cast<xcb_button_press_event_t*>(ev);
-      X11Window* w = find(e->event);
-      if (!w) return;
-      // Buttons 4 and 5 are the wheel's steps up and down; the right and
-      // middle buttons and sideways steps reach no view.
-      if (e->detail == 4 || e->detail == 5) return w->events()->wheel(e->event_x, e->event_y, e->detail == 4 ? 1 : -1);
-      k.last_user_time = e->time;
-      if (e->detail != 1) return;
-      std::uint32_t clicks = 1;
-      const bool near = std::abs(e->event_x - k.last_press_x) <= 4 && std::abs(e->event_y - k.last_press_y) <= 4;
-      if (!k.last_was_double && k.last_press_window == e->event && near && e->time - k.last_press_time <= 500) {
-        clicks = 2;
-      }
-      k.last_was_double = clicks == 2;
-      k.last_press_window = e->event;
-      k.last_press_time = e->time;
-      k.last_press_x = e->event_x;
-      k.last_press_y = e->event_y;
-      w->events()->left_down(e->event_x, e->event_y, clicks);
-      return;
-    }
+    case XCB_BUTTON_PRESS: return pressed(k, reinterpret_cast<xcb_button_press_event_t*>(ev));
     case XCB_BUTTON_RELEASE: {
       auto* e = reinterpret_cast<xcb_button_release_event_t*>(ev);
       if (e->detail != 1) return;
@@ -1213,7 +1237,6 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
       auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);
       X11Window* w = find(e->event);
       if (!w) return;
-      k.last_user_time = e->time;
       if (taken_by_assistive(k, e, true)) return;
       // With an input method the key comes back through it: as committed
       // text, or handed back to be read here.
@@ -1278,6 +1301,7 @@ void handle(Conn& k, xcb_generic_event_t* ev, bool& restacked, bool& displays) {
       auto* e = reinterpret_cast<xcb_property_notify_event_t*>(ev);
       if (e->window == k.screen->root && (e->atom == k.workarea || e->atom == k.current_desktop)) displays = true;
       if (e->window == k.xsettings_owner && e->atom == k.xsettings_prop) read_xsettings(k);
+      if (X11Window* w = find(e->window)) w->stamped(e->atom, e->time);
       return;
     }
     default: break;
