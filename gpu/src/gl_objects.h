@@ -59,6 +59,8 @@ struct DeviceState {
   std::set<std::uint64_t> drawn_states;
   // How many textures were made on it (read from other threads).
   std::atomic<std::uint64_t> textures_made{0};
+  // Submissions stopped at a program not made yet (NoLinksHere).
+  std::atomic<std::uint64_t> left_unlinked{0};
 
   ~DeviceState();
   // True when the context is current on this thread (made so if needed).
@@ -152,6 +154,9 @@ struct EncoderImpl {
   bool corners_only = false;  // CommandEncoder::shade_corners_only
   std::optional<SharedStates> shared;  // CommandEncoder::draw_shared
   std::optional<CancelFlag> stop;  // CommandEncoder::stop_when
+  // A draw's program was not made yet, under NoLinksHere: the submission
+  // stops there.
+  bool left_unlinked = false;
 };
 
 struct FormatInfo {
