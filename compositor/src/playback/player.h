@@ -63,8 +63,16 @@ struct PlayerSources {
   // What a rehearsal from output time t is started with: the compositor's
   // output size and the screen pictures' form.
   RehearsalOptions rehearsal_options(double t) const;
+  // Begins the recording of the rehearsal's frames on the compositor's own
+  // device (`Player::prepare_ahead`): its compositor and pictures made now,
+  // on the thread the device is current on, so that no step of it between
+  // the preview's frames makes them (a press then would wait for that).
+  // Nothing when no rehearsal was started.
+  Status start_ahead(const Scene& scene);
   ProgramRehearsal programs;
   PreviewCodeShares code;
+  // That recording, until the player takes it up.
+  std::unique_ptr<RehearsalRun> ahead;
   // What the rehearsal was started with (none when it was not).
   std::optional<RehearsalOptions> rehearsed;
   // The form of the screen pictures decoded so far (none before the first).
@@ -104,6 +112,11 @@ struct PrepareSteps {
 class Player {
  public:
   Player(Scene scene, PlayerSources sources, PlayClock::Now now = monotonic_seconds);
+  // A player let go of while it plays ends its play for the rehearsal
+  // following it.
+  ~Player();
+  Player(Player&&) = default;
+  Player& operator=(Player&&) = default;
 
   // Playing from t restarts the sound there too (waiting at most 100 ms for
   // its first 50 ms); pausing stops it.
@@ -236,7 +249,8 @@ class Player {
   // It has recorded the first seconds' frames (or none are left to record).
   bool ahead_first_seconds_done() const { return !ahead_ || ahead_->first_seconds_done(); }
   // Its last call recorded nothing: the next frame waits for the shares of
-  // the driver's code to go past it.
+  // the driver's code to go past it, or for the rehearsal to make a program
+  // it draws with (nothing recorded here links while the rehearsal runs).
   bool ahead_behind() const { return ahead_behind_; }
   // `prepare_ahead` has work now or soon: frames left to record, or a
   // rehearsal after an edit still to start.

@@ -62,6 +62,9 @@ BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::
   if (auto warmed = sources->warm_up(scene, time_s, std::chrono::milliseconds(500), true); !warmed)
     log::line("editor", "warming the preview up: " + warmed.error().to_string());
   if (!sources->programs.progress()) sources->rehearse(scene, time_s);
+  // The preview's own recording of those frames begins here, before the
+  // window can press Play: made between frames, a press would wait for it.
+  if (auto ahead = sources->start_ahead(scene); !ahead) log::line("editor", ahead.error().to_string());
   auto out = std::make_shared<FrameSource>(FrameSource{std::move(scene), std::move(*device), std::move(*sources)});
   return out;
 }
