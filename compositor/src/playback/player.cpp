@@ -576,6 +576,7 @@ Result<bool> Player::prepare_ahead(std::chrono::milliseconds behind_wait, const 
   }
   if (ahead_over_ || !sources_.rehearsed || !sources_.compositor) return false;
   ahead_behind_ = false;
+  ahead_waits_ = false;
   // Nothing recorded here links: a link cannot be cut short, and Play's
   // first frame, asked meanwhile, would wait for it. A frame that needs a
   // program not made yet waits for the rehearsal, which goes over the same
@@ -621,9 +622,7 @@ Result<bool> Player::prepare_ahead(std::chrono::milliseconds behind_wait, const 
     if (!more) return fail(std::move(more.error()).context("preparing the preview's programs on its device"));
     return false;
   }
-  // Its frame waits for a program the rehearsal has not made yet: looked
-  // at again soon, as a frame behind the shares is.
-  if (ahead_->waits_for_programs()) ahead_behind_ = true;
+  ahead_waits_ = ahead_->waits_for_programs();
   return true;
 }
 

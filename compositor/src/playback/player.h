@@ -249,9 +249,12 @@ class Player {
   // It has recorded the first seconds' frames (or none are left to record).
   bool ahead_first_seconds_done() const { return !ahead_ || ahead_->first_seconds_done(); }
   // Its last call recorded nothing: the next frame waits for the shares of
-  // the driver's code to go past it, or for the rehearsal to make a program
-  // it draws with (nothing recorded here links while the rehearsal runs).
+  // the driver's code to go past it.
   bool ahead_behind() const { return ahead_behind_; }
+  // Its last call left its frame for a program the rehearsal has not made
+  // yet (nothing recorded here links while the rehearsal runs): a link
+  // takes a while, so it is looked at again after a pause.
+  bool ahead_waits_for_programs() const { return ahead_waits_; }
   // `prepare_ahead` has work now or soon: frames left to record, or a
   // rehearsal after an edit still to start.
   bool ahead_wanted() const { return edited_at_ || (sources_.rehearsed && !ahead_over_); }
@@ -322,6 +325,7 @@ class Player {
   std::unique_ptr<RehearsalRun> ahead_;
   bool ahead_over_ = false;
   bool ahead_behind_ = false;
+  bool ahead_waits_ = false;
   // When the edit not rehearsed yet came, on the play clock's instants
   // (none: every edit is).
   std::optional<double> edited_at_;

@@ -784,7 +784,7 @@ bool FrameWorker::prepare_ahead() {
     // and its first frame comes before any more of them.
     run_posted();
     if (between_frames) {
-      ahead_soon_.store(more && *more && player_->ahead_while_playing());
+      ahead_soon_.store(more && *more && player_->ahead_while_playing() && !player_->ahead_waits_for_programs());
       return true;
     }
     if (player_->playing()) return true;
@@ -792,8 +792,12 @@ bool FrameWorker::prepare_ahead() {
     // Not begun yet (it waits for the code made elsewhere), behind that
     // code, or time is up, or the window waits for the player (Play
     // pressed, an edit).
-    ahead_soon_.store(player_->ahead_behind() || !player_->ahead_first_seconds_done());
-    if (!player_->preparing_ahead() || player_->ahead_behind() || std::chrono::steady_clock::now() >= until ||
+    // A frame left for a program the rehearsal is making waits the longer
+    // pause: a link takes a while.
+    ahead_soon_.store((player_->ahead_behind() || !player_->ahead_first_seconds_done()) &&
+                      !player_->ahead_waits_for_programs());
+    if (!player_->preparing_ahead() || player_->ahead_behind() || player_->ahead_waits_for_programs() ||
+        std::chrono::steady_clock::now() >= until ||
         give_way.is_cancelled() || player_wanted())
       return true;
     std::lock_guard ask(mutex_);
