@@ -1602,6 +1602,42 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // What is lost now are the zoom's arriving frames at this load (25-40 ms
 // each: a new picture's part and the blurred interior drawn whole) and the
 // settling sharp frames at 517-633 ms, in both builds alike.
+// Then where the 2-core second start's wait went (main's build with
+// temporary log lines of each step the preview's worker took ahead of
+// Play, 2 cores beside `stress-ng --cpu 4`): the press came while the
+// worker began recording the first seconds on the preview's device, making
+// that run's compositor and pictures (250-680 ms, none of it a link), then
+// its first frame's pictures, cards and levels (270-390 ms); between the
+// playing frames that recording linked 4 programs in two starts of three.
+// On a true first run the frames after the first linked 9-18 programs, all
+// in the play's first 2 s. Now that recording's compositor and first frame
+// are made in the preview's build, its step gives way before a frame
+// begins, nothing it records links while the rehearsal runs, and the
+// rehearsal keeps the preview's priority over its first seconds and
+// follows a play begun by then over its first 4 s, at most 2 s ahead of
+// the playhead. Main's build (fc210bb6) beside it in one sitting, the
+// zoomed demo, Play at once, 3 starts each, ffplay at 60 beside each play
+// (means):
+// - 2 cores (12,13; 0,1 held another run's stress) beside `stress-ng
+//   --cpu 4` on them, load average 25 to 27: a true first run main 102 ms,
+//   365 shown, 302 skipped (ffplay dropped 619), 18.3 linked; after 77 ms,
+//   545 shown, 117 skipped (ffplay 242), none linked; a second start main
+//   352 ms, 542 shown, 105 skipped (ffplay 253), 1.3 linked; after 64 ms,
+//   538 shown, 126 skipped (ffplay 268), none linked. A second sitting
+//   there (load average 15 to 18): a true first run main 67 ms, 538 shown,
+//   126 skipped (ffplay 233), 14.3 linked; after 57 ms, 554 shown, 112
+//   skipped (ffplay 246), none linked; a second start main 376 ms, 545
+//   shown, 101 skipped (ffplay 246), 1.3 linked; after 66 ms, 570 shown,
+//   92 skipped (ffplay 235), none linked.
+// - 5 cores (2,3,4,6,7), load average 13 to 25: a true first run main 42
+//   ms, 649 shown, 13 skipped (ffplay 3.3), 2.7 linked; after 21 ms, 657
+//   shown, 6 skipped (ffplay 0.3), none linked; a second start main 91 ms,
+//   651 shown, 7.3 skipped (ffplay 2.7), none linked; after 21 ms, 655
+//   shown, 7.3 skipped (ffplay 0.7), none linked.
+// Earlier, on 2 cores at a load of 18 to 25 (ffplay dropping 530-650), the
+// rehearsal following such a play or not, the build otherwise the same: a
+// true first run 157 ms, 220 shown, 451 skipped, none linked, against 162
+// ms, 213 shown, 452 skipped, 11 linked.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {

@@ -683,6 +683,15 @@ bool Device::has_norm16() const { return state_->norm16; }
 std::uint64_t programs_linked_by(const Device& device) { return device ? device.state()->linked.load() : 0; }
 std::uint64_t draw_states_drawn(const Device& device) { return device ? device.state()->drawn_states.size() : 0; }
 std::uint64_t textures_made_by(const Device& device) { return device ? device.state()->textures_made.load() : 0; }
+std::uint64_t submits_left_unlinked(const Device& device) { return device ? device.state()->left_unlinked.load() : 0; }
+
+namespace {
+thread_local int t_no_links = 0;
+}  // namespace
+
+NoLinksHere::NoLinksHere() { ++t_no_links; }
+NoLinksHere::~NoLinksHere() { --t_no_links; }
+bool no_links_here() { return t_no_links > 0; }
 
 Status Device::make_current() const {
   if (!state_->current()) return fail("the GPU device is in use on another thread");
@@ -996,6 +1005,14 @@ Result<GLuint> program_on(DeviceState& state, const PendingProgram& pending, con
   return program;
 }
 
+// Under NoLinksHere: the pipeline's program can be had without a link,
+// or a wait for one: made on the device already, or held as a binary.
+bool program_ready(const PipelineImpl& p) {
+  if (p.program || !p.pending) return true;
+  if (p.state->programs.contains(p.pending->key)) return true;
+  return program_held({p.pending->vertex_hash, p.pending->fragment_hash}, p.state->driver, p.state->binary_formats);
+}
+
 // The pipeline's program, made now if it was left until first use.
 Result<GLuint> program_of(PipelineImpl& p) {
   if (p.program) return p.program;
@@ -1032,8 +1049,11 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDesc& 
   // A program the process already holds a binary of is made when first
   // drawn: the driver keeps megabytes for every program a context holds,
   // and a compositor makes ahead the programs of layers a project may
-  // never show. Any other is linked now, so that its faults show here.
-  if (program_known({pending->vertex_hash, pending->fragment_hash}, state_->driver, state_->binary_formats)) {
+  // never show. Any other is linked now, so that its faults show here,
+  // unless no link may be made on this thread now: then it too is left
+  // until first drawn.
+  if (no_links_here() ||
+      program_known({pending->vertex_hash, pending->fragment_hash}, state_->driver, state_->binary_formats)) {
     impl->pending = std::move(pending);
     return p;
   }
@@ -1239,6 +1259,11 @@ Status Queue::submit(CommandEncoder& encoder) {
     }
     err = cmd();
     if (!err.empty()) break;
+    if (impl->left_unlinked) {
+      ++state_->left_unlinked;
+      stopped = true;
+      break;
+    }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -1350,6 +1375,11 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
   if (command_timing()) enc_->recording_program = p->label;
   enc_->recording_pipeline = p;
   enc_->commands.push_back([p, weak]() -> std::string {
+    // Work done ahead makes no program itself: its submission stops here.
+    if (no_links_here() && !program_ready(*p)) {
+      if (auto e = weak.lock()) e->left_unlinked = true;
+      return {};
+    }
     auto program = program_of(*p);
     if (!program) return program.error().to_string();
     glUseProgram(*program);

@@ -66,6 +66,8 @@ struct DeviceState {
   std::vector<int> rasteriser_threads;
   // Flags that end a wait for its work early (Device::stop_waits_when).
   std::vector<CancelFlag> wait_stops;
+  // Submissions stopped at a program not made yet (NoLinksHere).
+  std::atomic<std::uint64_t> left_unlinked{0};
 
   ~DeviceState();
   // True when the context is current on this thread (made so if needed).
@@ -159,6 +161,9 @@ struct EncoderImpl {
   bool corners_only = false;  // CommandEncoder::shade_corners_only
   std::optional<SharedStates> shared;  // CommandEncoder::draw_shared
   std::optional<CancelFlag> stop;  // CommandEncoder::stop_when
+  // A draw's program was not made yet, under NoLinksHere: the submission
+  // stops there.
+  bool left_unlinked = false;
 };
 
 struct FormatInfo {

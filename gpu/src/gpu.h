@@ -519,6 +519,25 @@ unsigned own_screens_on_the_drawing_thread();
 std::uint64_t programs_linked();
 // Programs made from such binaries instead of being linked.
 std::uint64_t programs_loaded();
+
+// While one lives on the calling thread, nothing is linked there: a
+// pipeline whose program this process holds no binary of yet is left to be
+// made when first drawn, and a submission that comes to a draw whose
+// program is neither made on the device nor held as a binary (one another
+// device is still linking included) stops there, as a cancelled one does,
+// its states not counted as drawn, and the device counts it
+// (`submits_left_unlinked`). For work done ahead of the frames shown, on
+// their own device: a link there cannot be cut short, and the frame asked
+// next would wait for it.
+class NoLinksHere {
+ public:
+  NoLinksHere();
+  ~NoLinksHere();
+  NoLinksHere(const NoLinksHere&) = delete;
+  NoLinksHere& operator=(const NoLinksHere&) = delete;
+};
+// Whether a `NoLinksHere` lives on the calling thread.
+bool no_links_here();
 // Where binaries are kept between runs (empty: nowhere). The binaries held
 // in memory are forgotten, as at the start of a run; a program being linked
 // is waited for first.

@@ -227,6 +227,18 @@ bool program_known(const StageHashes& stages, const std::string& driver, int bin
   return true;
 }
 
+bool program_held(const StageHashes& stages, const std::string& driver, int binary_formats) {
+  if (binary_formats <= 0) return false;
+  Store& s = store();
+  const auto key = std::make_pair(driver, stages);
+  std::lock_guard lock(s.mutex);
+  if (s.binaries.contains(key)) return true;
+  auto kept = read_kept(folder_for(s, driver), stages);
+  if (!kept) return false;
+  s.binaries[key] = std::move(kept);
+  return true;
+}
+
 Result<GLuint> obtain_program(const StageHashes& stages, const std::string& driver, int binary_formats,
                               const std::function<Result<GLuint>()>& link) {
   if (binary_formats <= 0) return link();

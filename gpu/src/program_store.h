@@ -48,6 +48,11 @@ Result<GLuint> obtain_program(const StageHashes& stages, const std::string& driv
 // linked when it is made.
 bool program_known(const StageHashes& stages, const std::string& driver, int binary_formats);
 
+// Whether the process holds a binary for `stages` (in memory, or a kept
+// file of the right form, which is then held in memory): the program can
+// be made without a link and without waiting for one in progress.
+bool program_held(const StageHashes& stages, const std::string& driver, int binary_formats);
+
 // The driver's identity as the folder's "driver" file holds it.
 std::string driver_identity(const std::string& vendor, const std::string& renderer, const std::string& version);
 

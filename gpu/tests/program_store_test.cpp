@@ -162,6 +162,51 @@ TEST_F(ProgramStoreTest, AProgramTheProcessHoldsIsMadeWhenFirstDrawn) {
   EXPECT_EQ(programs_linked(), linked + 1);
 }
 
+// Where no link may be made (work done ahead of the frames shown), a
+// pipeline of a program nobody holds links nothing, and a submission
+// drawing with it stops at that draw, counted, its state not taken as
+// drawn; once another device has linked the program, the same pipeline
+// loads its binary there and draws, still linking nothing. Out of that
+// scope a program nobody holds is linked at once again.
+TEST_F(ProgramStoreTest, WhereNoLinkMayBeMadeADrawWaitsForAProgramMadeElsewhere) {
+  const std::string salt = fresh_salt();
+  auto other = Device::request(DeviceOptions{"other"});
+  ASSERT_TRUE(other) << test::error_text(other);
+  ASSERT_TRUE(device_.make_current());
+  const std::uint64_t linked = programs_linked(), loaded = programs_loaded();
+  const std::uint64_t states = draw_states_drawn(device_), left = submits_left_unlinked(device_);
+  std::optional<RenderPipeline> red;
+  {
+    NoLinksHere no_links;
+    EXPECT_TRUE(no_links_here());
+    auto made = device_.create_render_pipeline(desc(salt, true));
+    ASSERT_TRUE(made) << test::error_text(made);
+    red = *made;
+    EXPECT_EQ(programs_linked(), linked) << "linked where no link may be made";
+    ASSERT_TRUE(first_pixel(device_, *red, TextureFormat::Rgba8Unorm));
+    EXPECT_EQ(submits_left_unlinked(device_), left + 1);
+    EXPECT_EQ(draw_states_drawn(device_), states) << "a draw left out was taken as drawn";
+    EXPECT_EQ(programs_linked(), linked);
+  }
+  EXPECT_FALSE(no_links_here());
+  ASSERT_TRUE(other->make_current());
+  ASSERT_TRUE(other->create_render_pipeline(desc(salt, true)));
+  EXPECT_EQ(programs_linked(), linked + 1);
+  ASSERT_TRUE(device_.make_current());
+  {
+    NoLinksHere no_links;
+    auto px = first_pixel(device_, *red, TextureFormat::Rgba8Unorm);
+    ASSERT_TRUE(px) << test::error_text(px);
+    EXPECT_EQ(*px, (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(submits_left_unlinked(device_), left + 1);
+    EXPECT_GT(draw_states_drawn(device_), states);
+    EXPECT_EQ(programs_loaded(), loaded + 1);
+  }
+  EXPECT_EQ(programs_linked_by(device_), 0u);
+  ASSERT_TRUE(device_.create_render_pipeline(desc(fresh_salt(), false)));
+  EXPECT_EQ(programs_linked_by(device_), 1u);
+}
+
 // Devices asking for one program at once, each on a thread of its own,
 // link it once between them.
 TEST_F(ProgramStoreTest, DevicesAskingAtOnceLinkOnce) {

@@ -9,6 +9,7 @@
 #include "base/src/retire.h"
 #include "compositor/src/gpu/picture_upload.h"
 #include "compositor/src/playback/recording_producer.h"
+#include "compositor/src/playback/rehearsal_shared.h"
 #include "compositor/src/scene/joins.h"
 #include "base/src/log_print.h"
 
@@ -133,6 +134,23 @@ RehearsalOptions PlayerSources::rehearsal_options(double t) const {
   return options;
 }
 
+Status PlayerSources::start_ahead(const Scene& scene) {
+  if (!compositor || !rehearsed) return ok();
+  // Its compositor's pipelines are made when first drawn, from what the
+  // rehearsal links.
+  gpu::NoLinksHere no_links;
+  RehearsalOptions options = *rehearsed;
+  options.span_s = kAheadSeconds;
+  auto run = RehearsalRun::start(compositor->device(), scene, options, true);
+  if (!run) return fail(std::move(run.error()).context("preparing the preview's programs on its device"));
+  // Its first frame's pictures, cards and levels too: made in its first
+  // step, they held a press for 0.2-0.4 s on a busy two-core machine.
+  if (auto first = (*run)->prepare_first(); !first)
+    return fail(std::move(first.error()).context("preparing the preview's programs on its device"));
+  ahead = std::move(*run);
+  return ok();
+}
+
 void PlayerSources::rehearse(const Scene& scene, double t) {
   if (!compositor) return;
   const RehearsalOptions options = rehearsal_options(t);
@@ -153,6 +171,10 @@ Player::Player(Scene scene, PlayerSources sources, PlayClock::Now now)
   samples_ = preview_cap(scene_);
   // Nothing new starts when the sources were opened over this scene.
   if (sources_.compositor) sources_.compositor->warm_up(scene_);
+}
+
+Player::~Player() {
+  if (plays_.holds()) rehearsal::play_ended();
 }
 
 void Player::set_on_frame(std::function<void()> callback) {
@@ -265,6 +287,7 @@ void Player::rehearse_again(double t) {
   // and so do its frames recorded here.
   sources_.programs.let_end();
   ahead_.reset();
+  sources_.ahead.reset();
   if (!sources_.programs.start(scene_, options)) {
     palvoro::log::print("player: the edited preview's programs are made as it plays\n");
     sources_.rehearsed.reset();
@@ -556,6 +579,14 @@ Result<bool> Player::prepare_ahead(std::chrono::milliseconds behind_wait, const 
   }
   if (ahead_over_ || !sources_.rehearsed || !sources_.compositor) return false;
   ahead_behind_ = false;
+  ahead_waits_ = false;
+  // Nothing recorded here links: a link cannot be cut short, and Play's
+  // first frame, asked meanwhile, would wait for it. A frame that needs a
+  // program not made yet waits for the rehearsal, which goes over the same
+  // frames first, to make it; once the rehearsal has ended, nobody else
+  // will.
+  std::optional<gpu::NoLinksHere> no_links;
+  if (!sources_.programs.ended()) no_links.emplace();
   const bool at_once = ahead_at_once();
   // The shares of the first seconds' code draw: each frame here comes once
   // every share has gone past it, and finds its states' code in the
@@ -572,14 +603,13 @@ Result<bool> Player::prepare_ahead(std::chrono::milliseconds behind_wait, const 
     // The first seconds' code made elsewhere at once is found here in the
     // driver's cache rather than made on this device one state at a time.
     if (!at_once && !follows && !sources_.code.wait_first_seconds(std::chrono::milliseconds(0))) return true;
-    RehearsalOptions options = *sources_.rehearsed;
-    options.span_s = kAheadSeconds;
-    auto run = RehearsalRun::start(sources_.compositor->device(), scene_, options, true);
-    if (!run) {
-      ahead_over_ = true;
-      return fail(std::move(run.error()).context("preparing the preview's programs on its device"));
+    if (!sources_.ahead) {
+      if (auto made = sources_.start_ahead(scene_); !made) {
+        ahead_over_ = true;
+        return fail(std::move(made.error()));
+      }
     }
-    ahead_ = std::move(*run);
+    ahead_ = std::move(sources_.ahead);
   }
   if (follows && !sources_.code.wait_covers(ahead_frames(), behind_wait)) {
     ahead_behind_ = true;
@@ -595,6 +625,7 @@ Result<bool> Player::prepare_ahead(std::chrono::milliseconds behind_wait, const 
     if (!more) return fail(std::move(more.error()).context("preparing the preview's programs on its device"));
     return false;
   }
+  ahead_waits_ = ahead_->waits_for_programs();
   return true;
 }
 

@@ -63,8 +63,16 @@ struct PlayerSources {
   // What a rehearsal from output time t is started with: the compositor's
   // output size and the screen pictures' form.
   RehearsalOptions rehearsal_options(double t) const;
+  // Begins the recording of the rehearsal's frames on the compositor's own
+  // device (`Player::prepare_ahead`): its compositor and pictures made now,
+  // on the thread the device is current on, so that no step of it between
+  // the preview's frames makes them (a press then would wait for that).
+  // Nothing when no rehearsal was started.
+  Status start_ahead(const Scene& scene);
   ProgramRehearsal programs;
   PreviewCodeShares code;
+  // That recording, until the player takes it up.
+  std::unique_ptr<RehearsalRun> ahead;
   // What the rehearsal was started with (none when it was not).
   std::optional<RehearsalOptions> rehearsed;
   // The form of the screen pictures decoded so far (none before the first).
@@ -104,6 +112,11 @@ struct PrepareSteps {
 class Player {
  public:
   Player(Scene scene, PlayerSources sources, PlayClock::Now now = monotonic_seconds);
+  // A player let go of while it plays ends its play for the rehearsal
+  // following it.
+  ~Player();
+  Player(Player&&) = default;
+  Player& operator=(Player&&) = default;
 
   // Playing from t restarts the sound there too (waiting at most 100 ms for
   // its first 50 ms); pausing stops it.
@@ -238,6 +251,10 @@ class Player {
   // Its last call recorded nothing: the next frame waits for the shares of
   // the driver's code to go past it.
   bool ahead_behind() const { return ahead_behind_; }
+  // Its last call left its frame for a program the rehearsal has not made
+  // yet (nothing recorded here links while the rehearsal runs): a link
+  // takes a while, so it is looked at again after a pause.
+  bool ahead_waits_for_programs() const { return ahead_waits_; }
   // `prepare_ahead` has work now or soon: frames left to record, or a
   // rehearsal after an edit still to start.
   bool ahead_wanted() const { return edited_at_ || (sources_.rehearsed && !ahead_over_); }
@@ -308,6 +325,7 @@ class Player {
   std::unique_ptr<RehearsalRun> ahead_;
   bool ahead_over_ = false;
   bool ahead_behind_ = false;
+  bool ahead_waits_ = false;
   // When the edit not rehearsed yet came, on the play clock's instants
   // (none: every edit is).
   std::optional<double> edited_at_;

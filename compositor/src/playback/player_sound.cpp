@@ -5,6 +5,7 @@
 
 #include "compositor/src/soundtrack/clicks.h"
 #include "compositor/src/playback/player.h"
+#include "compositor/src/playback/rehearsal_shared.h"
 
 namespace palvoro::player {
 namespace {
@@ -82,17 +83,20 @@ void Player::play_from(double t) {
   // plays, and while its first frame holds the playhead: that frame waits
   // only for the first seconds' programs and code, which go on.
   if (!plays_.holds()) plays_ = preview_plays();
+  rehearsal::play_moves_from(t);
 }
 
 void Player::hold_at(double t) {
   if (audio_) audio_->stop();
   clock_.hold_at(t);
+  rehearsal::play_held_at(t);
 }
 
 void Player::pause() {
   if (audio_) audio_->stop();
   clock_.pause();
   plays_.release();
+  rehearsal::play_ended();
 }
 
 PlayheadTime Player::current_time() const {

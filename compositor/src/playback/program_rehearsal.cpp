@@ -39,6 +39,65 @@ PauseGate& play_gate() {
   return gate;
 }
 
+namespace {
+
+struct PlayPosition {
+  std::mutex mutex;
+  Condition moved{"a preview's playhead"};
+  std::optional<double> from;  // none: no play
+  std::chrono::steady_clock::time_point since;
+  bool held = false;
+};
+
+PlayPosition& play_position() {
+  static PlayPosition p;
+  return p;
+}
+
+void set_play_position(std::optional<double> from, bool held) {
+  PlayPosition& p = play_position();
+  {
+    std::lock_guard lock(p.mutex);
+    p.from = from;
+    p.since = std::chrono::steady_clock::now();
+    p.held = held;
+  }
+  p.moved.notify_all();
+}
+
+// How soon a stop set without a wake is seen.
+constexpr std::chrono::milliseconds kStopLook{50};
+
+}  // namespace
+
+void play_moves_from(double t) { set_play_position(t, false); }
+void play_held_at(double t) { set_play_position(t, true); }
+void play_ended() { set_play_position(std::nullopt, false); }
+
+bool wait_for_playhead(double t, double ahead, const CancelFlag& stop) {
+  PlayPosition& p = play_position();
+  std::unique_lock lock(p.mutex);
+  for (;;) {
+    if (stop.is_cancelled()) return false;
+    // A player let go of while playing holds the gate no more.
+    if (!p.from || !play_gate().is_shut()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    const double playhead = *p.from + (p.held ? 0.0 : std::chrono::duration<double>(now - p.since).count());
+    const double early = t - ahead - playhead;
+    if (early <= 0) return true;
+    // Held, the playhead moves only when told.
+    const auto until = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(p.held ? 1.0 : early));
+    p.moved.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until, kStopLook));
+  }
+}
+
+void wake_for_stop() {
+  PlayPosition& p = play_position();
+  { std::lock_guard lock(p.mutex); }
+  p.moved.notify_all();
+}
+
 }  // namespace rehearsal
 
 using rehearsal::lower_priority;
@@ -70,6 +129,13 @@ void say_first_seconds_done(RehearsalProgress* progress) {
 
 namespace {
 
+// How far ahead of a play's playhead the rehearsal following it goes: the
+// programs of the next frames are made before they are needed, and no
+// more of them while the play's own frames need the processors.
+constexpr double kFollowAhead = 2;
+// How far from where it began the rehearsal follows such a play.
+constexpr double kFollowSeconds = 4;
+
 Status rehearse_on(const gpu::Device& device, const Scene& scene, const RehearsalOptions& options,
                    const CancelFlag& cancel, RehearsalReport& report, RehearsalProgress* progress) {
   const std::uint64_t linked_before = gpu::programs_linked();
@@ -81,7 +147,15 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
   // Said as soon as a frame linked anything, not after the whole step (the
   // first step records several frames).
   run->after_each_frame(note_links);
-  bool lowered = false, told = false, behind = false;
+  bool lowered = false, told = false, behind = false, following = false;
+  // The programs a play begun at once meets new come in its first seconds
+  // (its first frames from rest, the pans and clicks beginning): followed
+  // that far, the rest of the way it finds what the rehearsal made behind
+  // the frames.
+  auto past_the_follow = [&] {
+    const auto t = run->next_time();
+    return !t || *t >= options.from_s + kFollowSeconds || *t < options.from_s;
+  };
   for (;;) {
     if (cancel.is_cancelled()) {
       report = run->report();
@@ -101,13 +175,32 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
     // frames near it) wait for a play to end: the frames shown go first,
     // and the programs those next meet are linked before they get there.
     if (run->far_from_playhead() && !play_gate().wait_open(cancel)) continue;
-    PV_TRY_ASSIGN(bool more, run->step());
-    // The first step links what Play's own first frame draws with: at the
-    // priority of the preview that began the rehearsal, ahead of anything
-    // made for later; the rest goes behind the frames shown.
-    if (!behind) {
+    // Following a play, the frames just ahead of its playhead come at the
+    // preview's priority, no further ahead than it needs them soon; once
+    // the play ends, the rest goes behind the frames shown.
+    if (following && !lowered && (!a_preview_plays() || past_the_follow())) {
+      following = false;
       prepare_behind_the_frames();
       behind = true;
+    }
+    if (following && !lowered) {
+      if (auto t = run->next_time(); t && !rehearsal::wait_for_playhead(*t, kFollowAhead, cancel)) continue;
+    }
+    PV_TRY_ASSIGN(bool more, run->step());
+    // The first seconds (the first step: what Play's own first frame draws
+    // with) are linked at the priority of the preview that began the
+    // rehearsal, ahead of anything made for later. Play pressed by then (as
+    // the preview showed) has its next frames' programs made at that
+    // priority too, just ahead of its playhead, rather than by those frames
+    // themselves on the preview's device; otherwise the rest goes behind
+    // the frames shown.
+    if (!behind && !following && run->first_seconds_done()) {
+      if (a_preview_plays()) {
+        following = true;
+      } else {
+        prepare_behind_the_frames();
+        behind = true;
+      }
     }
     if (run->first_seconds_done() && progress && !told) {
       say_first_seconds_done(progress);
@@ -197,6 +290,7 @@ void ProgramRehearsal::stop() {
   if (!thread_.joinable()) return;
   cancel_.cancel();
   play_gate().wake_all();
+  rehearsal::wake_for_stop();
   thread_.join();
 }
 
@@ -204,6 +298,7 @@ void ProgramRehearsal::let_end() {
   if (!thread_.joinable()) return;
   cancel_.cancel();
   play_gate().wake_all();
+  rehearsal::wake_for_stop();
   retire::join_later(std::move(thread_));
 }
 

@@ -69,6 +69,11 @@ class RehearsalRun {
   RehearsalRun(const RehearsalRun&) = delete;
   RehearsalRun& operator=(const RehearsalRun&) = delete;
 
+  // Makes what the first step's frames draw from (the paused frame at the
+  // playhead: its pictures, cards and levels) without recording anything,
+  // so that the first step does not make them: for a run begun before
+  // whatever it must give way to can come.
+  Status prepare_first();
   // Records the next frame (the first step: the three frames Play on the
   // paused frame draws first, together), on the device's thread; whether
   // frames are left. Once none are, its compositor and targets are gone.
@@ -83,11 +88,17 @@ class RehearsalRun {
   // draws first are recorded again together, from what the compositor
   // made for them.
   void give_way_when(const CancelFlag& flag);
+  // The last step left its frame at a draw whose program was not made yet,
+  // on a thread where no link may be made (gpu::NoLinksHere): that frame
+  // is recorded again at the next step.
+  bool waits_for_programs() const;
   // The first seconds' playing frames are recorded.
   bool first_seconds_done() const;
   bool done() const;
   // Past the frames near the playhead.
   bool far_from_playhead() const;
+  // The output time of the frame the next step records (none once done).
+  std::optional<double> next_time() const;
   const RehearsalReport& report() const { return report_; }
 
  private:

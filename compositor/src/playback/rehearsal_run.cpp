@@ -142,6 +142,10 @@ struct RehearsalRun::Parts {
   std::uint64_t in_round = 0;  // frames recorded in this round
   std::uint64_t n = 0;         // playing frames recorded
   bool pressed = false;        // the frames of Play pressed on the paused one are recorded
+  // Submissions left at a program not made yet, as the step began, and
+  // whether the step left its frame so.
+  std::uint64_t left_unlinked = 0;
+  bool waits_for_programs = false;
 };
 
 RehearsalRun::RehearsalRun() = default;
@@ -195,6 +199,7 @@ void RehearsalRun::stop_when(const CancelFlag& cancel) { parts_->stop = cancel; 
 void RehearsalRun::after_each_frame(std::function<void()> fn) { parts_->after_frame = std::move(fn); }
 void RehearsalRun::give_way_when(const CancelFlag& flag) { parts_->give_way = flag; }
 
+bool RehearsalRun::waits_for_programs() const { return parts_->waits_for_programs; }
 bool RehearsalRun::first_seconds_done() const { return parts_->phase != Parts::Phase::FirstSeconds; }
 bool RehearsalRun::done() const { return parts_->phase == Parts::Phase::Done; }
 bool RehearsalRun::far_from_playhead() const {
@@ -202,13 +207,47 @@ bool RehearsalRun::far_from_playhead() const {
   return p.phase == Parts::Phase::Rest && (p.round > 0 || p.next >= p.times.dense);
 }
 
+Status RehearsalRun::prepare_first() {
+  Parts& p = *parts_;
+  if (p.times.times.empty() || !p.c) return ok();
+  compositor::Compositor& c = *p.c;
+  // As the first step's paused frame is made.
+  c.set_playing_preview(false);
+  c.set_motion_blur_samples(p.cap);
+  const double t = p.times.times.front();
+  auto held = c.prepare_held_picture(p.scene, t);
+  auto blocks = c.prepare_frame(p.scene, t, held ? *held : compositor::HeldParams{});
+  if (!blocks) return fail(std::move(blocks.error()));
+  return ok();
+}
+
+std::optional<double> RehearsalRun::next_time() const {
+  const Parts& p = *parts_;
+  if (p.phase == Parts::Phase::Done || p.times.times.empty()) return std::nullopt;
+  // The paused frame, and the frames of Play pressed on it, are the
+  // playhead's; past the last time, the step only ends the round.
+  if (p.phase == Parts::Phase::Paused || !p.pressed || p.next >= p.times.times.size()) return p.times.times.front();
+  return p.times.times[p.next];
+}
+
 Result<bool> RehearsalRun::step() {
   Parts& p = *parts_;
   compositor::Compositor& c = *p.c;
   using Phase = Parts::Phase;
+  p.waits_for_programs = false;
+  p.left_unlinked = gpu::submits_left_unlinked(*p.device);
+  // Some of the work submitted since the step began (the frame's own draws,
+  // its pictures' conversions) stopped at a program nobody has made yet.
+  auto left_unlinked = [&] {
+    if (gpu::submits_left_unlinked(*p.device) == p.left_unlinked) return false;
+    p.waits_for_programs = true;
+    return true;
+  };
   // Whether the frame was recorded whole: not when it gave way before all
-  // of it was drawn.
+  // of it was drawn, or stopped at a program not made yet.
   auto record = [&](double t) {
+    // Asked to give way before it began: nothing of it is made.
+    if (p.give_way && p.give_way->is_cancelled()) return false;
     auto held = c.prepare_held_picture(p.scene, t);
     const compositor::HeldParams params = held ? *held : compositor::HeldParams{};
     auto blocks = c.prepare_frame(p.scene, t, params);
@@ -234,6 +273,7 @@ Result<bool> RehearsalRun::step() {
       // Its draws left out are still new to the device: the frame again.
       if (gives_way && p.give_way->is_cancelled()) return false;
     }
+    if (left_unlinked()) return false;
     ++report_.frames;
     if (p.after_frame) p.after_frame();
     return true;

@@ -3,6 +3,7 @@
 // every preparation draws first, the gate a playing preview holds shut, and
 // the step back a preparing thread takes.
 
+#include "base/src/cancel.h"
 #include "base/src/pause_gate.h"
 
 namespace palvoro::player::rehearsal {
@@ -16,5 +17,17 @@ void lower_priority();
 
 // Held shut while a preview plays.
 PauseGate& play_gate();
+
+// Where a preview plays, for the rehearsal following it: from output time
+// `t` on now, held at `t` (its first frame not shown yet), or no longer.
+void play_moves_from(double t);
+void play_held_at(double t);
+void play_ended();
+// Waits while a preview plays and output time `t` lies more than `ahead`
+// seconds past its playhead, until the playhead comes that near, the play
+// ends or `stop` is set (`wake_for_stop` wakes the wait at once). False
+// when stopped.
+bool wait_for_playhead(double t, double ahead, const CancelFlag& stop);
+void wake_for_stop();
 
 }  // namespace palvoro::player::rehearsal

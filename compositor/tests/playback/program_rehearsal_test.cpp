@@ -21,6 +21,7 @@
 
 #include "base/testing/testing.h"
 #include "compositor/src/playback/player.h"
+#include "compositor/src/playback/rehearsal_shared.h"
 #include "compositor/src/scene/auto_zoom.h"
 #include "compositor/testing/camera_recording.h"
 #include "compositor/testing/scene_recording.h"
@@ -477,6 +478,50 @@ TEST_F(ProgramRehearsalTest, ADrawingRunStopsBetweenTwoDrawsOnceCancelled) {
   EXPECT_LT(drawn_in[1] * 2, drawn_in[0]);
 }
 
+// A drawing run where no link may be made (the preview's own device
+// recording the first seconds ahead of Play, which a link there would
+// hold) links nothing: over a store that holds none of the take's programs
+// its step leaves its frame, saying it waits for them. Once a rehearsal on
+// a device of its own has linked the first seconds' programs, the same run
+// records and draws those frames, loading every program, linking none.
+TEST_F(ProgramRehearsalTest, ADrawingRunWhereNoLinkMayBeMadeWaitsForTheRehearsalsPrograms) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  gpu::set_program_folder(dir / "programs");
+  auto device = gpu::Device::request();
+  PV_ASSERT_OK(device);
+  ASSERT_TRUE(device->make_current());
+  const std::uint64_t loaded = gpu::programs_loaded();
+  gpu::NoLinksHere no_links;
+  auto run = RehearsalRun::start(*device, *scene, RehearsalOptions{kW, kH}, true);
+  PV_ASSERT_OK(run);
+  for (int k = 0; k < 3; ++k) {
+    auto more = (*run)->step();
+    PV_ASSERT_OK(more);
+    EXPECT_TRUE(*more);
+    EXPECT_TRUE((*run)->waits_for_programs());
+  }
+  EXPECT_EQ((*run)->report().frames, 0u);
+  EXPECT_EQ(gpu::programs_linked_by(*device), 0u);
+  ProgramRehearsal rehearsal;
+  ASSERT_TRUE(rehearsal.start(*scene, RehearsalOptions{kW, kH}));
+  ASSERT_TRUE(rehearsal.wait_first_seconds(60s));
+  ASSERT_TRUE(device->make_current());
+  for (int k = 0; k < 2000 && !(*run)->first_seconds_done(); ++k) {
+    PV_ASSERT_OK((*run)->step());
+    ASSERT_FALSE((*run)->waits_for_programs()) << "a program of the first seconds was not made by the rehearsal";
+  }
+  EXPECT_TRUE((*run)->first_seconds_done());
+  EXPECT_GE((*run)->report().frames, std::uint64_t{kFps});
+  EXPECT_GT((*run)->report().drawn, 0u);
+  EXPECT_GT(gpu::programs_loaded(), loaded);
+  EXPECT_EQ(gpu::programs_linked_by(*device), 0u);
+  rehearsal.stop();
+  gpu::set_program_folder({});
+}
+
 // A drawing run that gives way at every other step (the window wants the
 // preview's device) records nothing in that step and records the frame
 // again at the next one: its count follows a run that never gave way frame
@@ -749,6 +794,39 @@ TEST_F(ProgramRehearsalTest, APlayHoldsTheRehearsalsFarFramesUntilItEnds) {
   auto cut = stopped.wait();
   ASSERT_TRUE(cut);
   EXPECT_TRUE(cut->cancelled);
+  gpu::set_program_folder({});
+}
+
+// Play pressed as the preview shows (the play held at its first frame at
+// the start when the rehearsal's first seconds end): the rehearsal keeps
+// the preview's priority past its first seconds, following the play just
+// ahead of its playhead rather than going behind the frames shown, and it
+// goes no further than the play needs soon; once the play ends it goes on
+// to its end.
+TEST_F(ProgramRehearsalTest, ARehearsalFollowsAPlayBegunAtOnceAtThePreviewsPriority) {
+  if (!ready()) return;
+  errno = 0;
+  const int own_nice = ::getpriority(PRIO_PROCESS, 0);
+  if (errno != 0 || own_nice >= 8) GTEST_SKIP() << "the tests run at nice " << own_nice << ": nothing to tell apart";
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  gpu::set_program_folder(dir.path() / "programs");
+  PauseHold play = preview_plays();
+  rehearsal::play_held_at(0);
+  ProgramRehearsal r;
+  ASSERT_TRUE(r.start(*scene, RehearsalOptions{kW, kH}));
+  ASSERT_TRUE(r.wait_first_seconds(60s));
+  // Its name as the system keeps it, cut to 15 characters.
+  EXPECT_EQ(nice_of_thread("preview-program"), std::optional(own_nice))
+      << "the rehearsal went behind the frames while a play begun at once goes on";
+  EXPECT_EQ(rehearsals_waiting_for_the_play(), 0u) << "it went past the frames the play needs soon";
+  rehearsal::play_ended();
+  play.release();
+  auto report = r.wait();
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->cancelled);
+  EXPECT_GT(report->frames, 3 + 3 * std::uint64_t{kFps} + (kFrames + 1 - kFps));
   gpu::set_program_folder({});
 }
 

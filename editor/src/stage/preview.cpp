@@ -62,6 +62,9 @@ BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::
   if (auto warmed = sources->warm_up(scene, time_s, std::chrono::milliseconds(500), true); !warmed)
     log::line("editor", "warming the preview up: " + warmed.error().to_string());
   if (!sources->programs.progress()) sources->rehearse(scene, time_s);
+  // The preview's own recording of those frames begins here, before the
+  // window can press Play: made between frames, a press would wait for it.
+  if (auto ahead = sources->start_ahead(scene); !ahead) log::line("editor", ahead.error().to_string());
   auto out = std::make_shared<FrameSource>(FrameSource{std::move(scene), std::move(*device), std::move(*sources)});
   return out;
 }
@@ -781,7 +784,7 @@ bool FrameWorker::prepare_ahead() {
     // and its first frame comes before any more of them.
     run_posted();
     if (between_frames) {
-      ahead_soon_.store(more && *more && player_->ahead_while_playing());
+      ahead_soon_.store(more && *more && player_->ahead_while_playing() && !player_->ahead_waits_for_programs());
       return true;
     }
     if (player_->playing()) return true;
@@ -789,8 +792,12 @@ bool FrameWorker::prepare_ahead() {
     // Not begun yet (it waits for the code made elsewhere), behind that
     // code, or time is up, or the window waits for the player (Play
     // pressed, an edit).
-    ahead_soon_.store(player_->ahead_behind() || !player_->ahead_first_seconds_done());
-    if (!player_->preparing_ahead() || player_->ahead_behind() || std::chrono::steady_clock::now() >= until ||
+    // A frame left for a program the rehearsal is making waits the longer
+    // pause: a link takes a while.
+    ahead_soon_.store((player_->ahead_behind() || !player_->ahead_first_seconds_done()) &&
+                      !player_->ahead_waits_for_programs());
+    if (!player_->preparing_ahead() || player_->ahead_behind() || player_->ahead_waits_for_programs() ||
+        std::chrono::steady_clock::now() >= until ||
         give_way.is_cancelled() || player_wanted())
       return true;
     std::lock_guard ask(mutex_);
