@@ -676,7 +676,7 @@ TEST_F(AppTest, QuittingDuringAPartsCountdownLeavesTheProjectsRecording) {
   const std::filesystem::path project = quick_export::testing::write_project(dir() / "Videos", "Demo", 0.5);
   const std::filesystem::path recording = dir() / "Videos" / "Demo";
   post(actions::OpenPathArg{project});
-  frame();
+  frames_until_opened();
   EditorSession* session = AppTestAccess::editor(a);
   ASSERT_TRUE(session && session->editor());
   palvoro::Editor& e = *session->editor();

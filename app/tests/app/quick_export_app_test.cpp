@@ -77,7 +77,7 @@ TEST_F(QuickExportApp, AFinishedRecordingOffersThePanelWhoseSaveWritesIntoExport
 
   // "Edit" opens the project in the editor and lets the panel go.
   post(actions::OpenQuickExport{});
-  frame();
+  frames_until_opened();
   ASSERT_TRUE(a.editor());
   EXPECT_EQ(a.screen().kind, ScreenKind::Editor);
   EXPECT_FALSE(exports().current());
