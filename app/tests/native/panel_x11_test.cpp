@@ -20,6 +20,7 @@
 #include "base/src/log.h"
 #include "app/src/native/panel.h"
 #include "app/src/native/tooltip.h"
+#include "app/tests/support/close_request.h"
 #include "base/testing/testing.h"
 #include "compositor/src/export/stills.h"
 #include "recording-format/src/input_events.h"
@@ -128,25 +129,7 @@ class PanelX11Test : public ::testing::Test {
 
   // The X server's time now: that of a property change of a window of the
   // test's own.
-  xcb_timestamp_t server_time() {
-    const xcb_window_t w = xcb_generate_id(c_);
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    xcb_change_property(c_, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
-    xcb_flush(c_);
-    xcb_timestamp_t t = 0;
-    while (xcb_generic_event_t* e = xcb_wait_for_event(c_)) {
-      const auto* n = reinterpret_cast<xcb_property_notify_event_t*>(e);
-      const bool ours = (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && n->window == w;
-      if (ours) t = n->time;
-      std::free(e);
-      if (ours) break;
-    }
-    xcb_destroy_window(c_, w);
-    xcb_flush(c_);
-    return t;
-  }
+  xcb_timestamp_t server_time() { return close_request::detail::server_time(c_, root_); }
 
   bool viewable(xcb_window_t w) {
     Reply<xcb_get_window_attributes_reply_t> a(

@@ -50,10 +50,12 @@ inline xcb_timestamp_t server_time(xcb_connection_t* c, xcb_window_t root) {
   xcb_flush(c);
   xcb_timestamp_t time = XCB_CURRENT_TIME;
   while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
-    const bool property = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
-    if (property) time = reinterpret_cast<xcb_property_notify_event_t*>(e)->time;
+    // Only our own window's change: the connection may hear others'.
+    const auto* n = reinterpret_cast<xcb_property_notify_event_t*>(e);
+    const bool ours = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && n->window == w;
+    if (ours) time = n->time;
     std::free(e);
-    if (property) break;
+    if (ours) break;
   }
   xcb_destroy_window(c, w);
   return time;

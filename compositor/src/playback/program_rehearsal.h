@@ -104,6 +104,15 @@ class RehearsalRun {
  private:
   struct Parts;
   RehearsalRun();
+  // The steps of a step: one frame recorded (whether whole: not when it
+  // gave way before all of it was drawn, or stopped at a program not made
+  // yet), the three frames of Play pressed on the paused frame, a frame of
+  // a playing phase (the rest's, when `last_phase`), a paused frame.
+  bool record(double t);
+  bool left_unlinked();
+  void record_press_on_paused();
+  Status record_playing(std::size_t from, std::size_t to, bool last_phase);
+  void record_paused();
   std::unique_ptr<Parts> parts_;
   RehearsalReport report_;
 };

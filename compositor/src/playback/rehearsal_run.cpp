@@ -230,150 +230,160 @@ std::optional<double> RehearsalRun::next_time() const {
   return p.times.times[p.next];
 }
 
-Result<bool> RehearsalRun::step() {
+bool RehearsalRun::left_unlinked() {
+  Parts& p = *parts_;
+  if (gpu::submits_left_unlinked(*p.device) == p.left_unlinked) return false;
+  p.waits_for_programs = true;
+  return true;
+}
+
+bool RehearsalRun::record(double t) {
   Parts& p = *parts_;
   compositor::Compositor& c = *p.c;
+  // Asked to give way before it began: nothing of it is made.
+  if (p.give_way && p.give_way->is_cancelled()) return false;
+  auto held = c.prepare_held_picture(p.scene, t);
+  const compositor::HeldParams params = held ? *held : compositor::HeldParams{};
+  auto blocks = c.prepare_frame(p.scene, t, params);
+  if (!blocks) return true;
+  const bool gives_way = p.give_way.has_value();
+  if (gives_way && p.give_way->is_cancelled()) return false;
+  gpu::CommandEncoder encoder = p.device->create_command_encoder("rehearsal frame");
+  if (p.draw) encoder.shade_corners_only();
+  if (p.draw && p.shared_states) encoder.draw_shared(*p.shared_states);
+  if (gives_way) {
+    encoder.stop_when(*p.give_way);
+  } else if (p.stop) {
+    encoder.stop_when(*p.stop);
+  }
+  (void)c.draw_prepared(*blocks, params, encoder, p.target.view);
+  // A driver that shades on the processor makes a program's code for
+  // each state it is drawn in, in the context drawing, at the first draw
+  // in that state: a frame with a draw in a new state is drawn (a corner
+  // of each draw); any other frame is thrown away unsubmitted, its
+  // programs linked all the same.
+  if (p.draw && encoder.draws_new_states()) {
+    if (p.device->queue().submit(encoder)) ++report_.drawn;
+    // Its draws left out are still new to the device: the frame again.
+    if (gives_way && p.give_way->is_cancelled()) return false;
+  }
+  if (left_unlinked()) return false;
+  ++report_.frames;
+  if (p.after_frame) p.after_frame();
+  return true;
+}
+
+void RehearsalRun::record_press_on_paused() {
+  Parts& p = *parts_;
+  compositor::Compositor& c = *p.c;
+  // Play pressed on the paused frame at the playhead: the first frame
+  // playing draws with what the paused one kept (the second of two
+  // frames alike keeps its backdrop), in other programs than either
+  // when the view there is magnified.
+  // They go together: given way, all three are recorded again, from
+  // what the compositor made for them the first time (its pictures,
+  // levels and cards): the paused frame is the same frame again, and
+  // the draws left out are still new to the device.
+  const std::uint64_t counted = report_.frames;
+  c.set_playing_preview(false);
+  c.set_motion_blur_samples(p.cap);
+  bool whole = record(p.times.times.front()) && record(p.times.times.front());
+  c.set_motion_blur_samples(std::min(p.cap, kPlayingSamples));
+  c.set_playing_preview(true);
+  c.composite_pass().compile_pan_counts(kPlayingSamples);
+  whole = whole && record(p.times.times.front());
+  if (!whole) {
+    report_.frames = counted;
+    return;
+  }
+  // A step of their own: a device following the shares of the driver's
+  // code by their counts goes over them as soon as the shares have,
+  // not once they have drawn the first frame from rest too.
+  p.pressed = true;
+}
+
+Status RehearsalRun::record_playing(std::size_t from, std::size_t to, bool last_phase) {
+  Parts& p = *parts_;
+  compositor::Compositor& c = *p.c;
+  if (!p.phase_begun && !p.pressed && !p.times.times.empty()) {
+    record_press_on_paused();
+    return ok();
+  }
+  if (!p.phase_begun) {
+    // A preview at rest lets go of what it kept between frames (the
+    // backdrop, the kept pictures): its first frames playing draw without.
+    c.release_at_rest();
+    c.set_motion_blur_samples(std::min(p.cap, kPlayingSamples));
+    c.set_playing_preview(true);
+    c.composite_pass().compile_pan_counts(kPlayingSamples);
+    c.composite_pass().prepare_every_pan_count(true);
+    p.phase_begun = true;
+  }
+  if (p.next >= to) {
+    p.phase_begun = false;
+    p.in_round = 0;
+    if (++p.round < kChangeKinds) {
+      p.next = from;
+    } else {
+      p.round = 0;
+      p.phase = last_phase ? Parts::Phase::Done : Parts::Phase::Paused;
+    }
+    return ok();
+  }
+  if (p.has_screen) {
+    // The screen's picture changes all over (scrolling, a moving window),
+    // in a small part (typing) or not at all.
+    const std::uint64_t kind = (p.in_round + p.round) % kChangeKinds;
+    std::optional<compositor::TexelRect> changed;
+    if (kind == 1) {
+      const auto x0 = static_cast<std::uint32_t>((p.n * 97) % (p.screen.frame.width / 2));
+      const auto y0 = static_cast<std::uint32_t>((p.n * 61) % (p.screen.frame.height / 2));
+      changed = compositor::TexelRect{x0, y0, x0 + 64, y0 + 32};
+    }
+    if (kind != 2) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, p.screen.frame, changed));
+    if (p.n == 0) PV_TRY(c.upload_frame(compositor::FrameSlot::Held, p.screen.frame));
+  }
+  // The camera's picture changes every frame.
+  if (p.has_camera) PV_TRY(c.upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
+  if (!record(p.times.times[p.next])) return ok();
+  ++p.n;
+  ++p.in_round;
+  ++p.next;
+  return ok();
+}
+
+void RehearsalRun::record_paused() {
+  Parts& p = *parts_;
+  compositor::Compositor& c = *p.c;
+  if (!p.phase_begun) {
+    c.release_at_rest();
+    c.set_playing_preview(false);
+    p.phase_begun = true;
+    p.next = 1;
+  }
+  if (p.next > p.cap) {
+    p.phase = Parts::Phase::Rest;
+    p.phase_begun = false;
+    p.next = p.first;
+    return;
+  }
+  c.set_motion_blur_samples(static_cast<std::uint32_t>(p.next));
+  if (record(p.times.times.empty() ? 0.0 : p.times.times.front())) ++p.next;
+}
+
+Result<bool> RehearsalRun::step() {
+  Parts& p = *parts_;
   using Phase = Parts::Phase;
   p.waits_for_programs = false;
+  // Work submitted from here on (the frame's own draws, its pictures'
+  // conversions) that stops at a program nobody has made yet leaves the
+  // frame to be recorded again.
   p.left_unlinked = gpu::submits_left_unlinked(*p.device);
-  // Some of the work submitted since the step began (the frame's own draws,
-  // its pictures' conversions) stopped at a program nobody has made yet.
-  auto left_unlinked = [&] {
-    if (gpu::submits_left_unlinked(*p.device) == p.left_unlinked) return false;
-    p.waits_for_programs = true;
-    return true;
-  };
-  // Whether the frame was recorded whole: not when it gave way before all
-  // of it was drawn, or stopped at a program not made yet.
-  auto record = [&](double t) {
-    // Asked to give way before it began: nothing of it is made.
-    if (p.give_way && p.give_way->is_cancelled()) return false;
-    auto held = c.prepare_held_picture(p.scene, t);
-    const compositor::HeldParams params = held ? *held : compositor::HeldParams{};
-    auto blocks = c.prepare_frame(p.scene, t, params);
-    if (!blocks) return true;
-    const bool gives_way = p.give_way.has_value();
-    if (gives_way && p.give_way->is_cancelled()) return false;
-    gpu::CommandEncoder encoder = p.device->create_command_encoder("rehearsal frame");
-    if (p.draw) encoder.shade_corners_only();
-    if (p.draw && p.shared_states) encoder.draw_shared(*p.shared_states);
-    if (gives_way) {
-      encoder.stop_when(*p.give_way);
-    } else if (p.stop) {
-      encoder.stop_when(*p.stop);
-    }
-    (void)c.draw_prepared(*blocks, params, encoder, p.target.view);
-    // A driver that shades on the processor makes a program's code for
-    // each state it is drawn in, in the context drawing, at the first draw
-    // in that state: a frame with a draw in a new state is drawn (a corner
-    // of each draw); any other frame is thrown away unsubmitted, its
-    // programs linked all the same.
-    if (p.draw && encoder.draws_new_states()) {
-      if (p.device->queue().submit(encoder)) ++report_.drawn;
-      // Its draws left out are still new to the device: the frame again.
-      if (gives_way && p.give_way->is_cancelled()) return false;
-    }
-    if (left_unlinked()) return false;
-    ++report_.frames;
-    if (p.after_frame) p.after_frame();
-    return true;
-  };
-  // The frames as a playing preview draws them.
-  auto playing = [&](std::size_t from, std::size_t to, Phase then) -> Status {
-    if (!p.phase_begun && !p.pressed && !p.times.times.empty()) {
-      // Play pressed on the paused frame at the playhead: the first frame
-      // playing draws with what the paused one kept (the second of two
-      // frames alike keeps its backdrop), in other programs than either
-      // when the view there is magnified.
-      // They go together: given way, all three are recorded again, from
-      // what the compositor made for them the first time (its pictures,
-      // levels and cards): the paused frame is the same frame again, and
-      // the draws left out are still new to the device.
-      const std::uint64_t counted = report_.frames;
-      c.set_playing_preview(false);
-      c.set_motion_blur_samples(p.cap);
-      bool whole = record(p.times.times.front()) && record(p.times.times.front());
-      c.set_motion_blur_samples(std::min(p.cap, kPlayingSamples));
-      c.set_playing_preview(true);
-      c.composite_pass().compile_pan_counts(kPlayingSamples);
-      whole = whole && record(p.times.times.front());
-      if (!whole) {
-        report_.frames = counted;
-        return ok();
-      }
-      // A step of their own: a device following the shares of the driver's
-      // code by their counts goes over them as soon as the shares have,
-      // not once they have drawn the first frame from rest too.
-      p.pressed = true;
-      return ok();
-    }
-    if (!p.phase_begun) {
-      // A preview at rest lets go of what it kept between frames (the
-      // backdrop, the kept pictures): its first frames playing draw without.
-      c.release_at_rest();
-      c.set_motion_blur_samples(std::min(p.cap, kPlayingSamples));
-      c.set_playing_preview(true);
-      c.composite_pass().compile_pan_counts(kPlayingSamples);
-      c.composite_pass().prepare_every_pan_count(true);
-      p.phase_begun = true;
-    }
-    if (p.next >= to) {
-      p.phase_begun = false;
-      p.in_round = 0;
-      if (++p.round < kChangeKinds) {
-        p.next = from;
-      } else {
-        p.round = 0;
-        p.phase = then;
-      }
-      return ok();
-    }
-    if (p.has_screen) {
-      // The screen's picture changes all over (scrolling, a moving window),
-      // in a small part (typing) or not at all.
-      const std::uint64_t kind = (p.in_round + p.round) % kChangeKinds;
-      std::optional<compositor::TexelRect> changed;
-      if (kind == 1) {
-        const auto x0 = static_cast<std::uint32_t>((p.n * 97) % (p.screen.frame.width / 2));
-        const auto y0 = static_cast<std::uint32_t>((p.n * 61) % (p.screen.frame.height / 2));
-        changed = compositor::TexelRect{x0, y0, x0 + 64, y0 + 32};
-      }
-      if (kind != 2) PV_TRY(c.upload_frame(compositor::FrameSlot::Screen, p.screen.frame, changed));
-      if (p.n == 0) PV_TRY(c.upload_frame(compositor::FrameSlot::Held, p.screen.frame));
-    }
-    // The camera's picture changes every frame.
-    if (p.has_camera) PV_TRY(c.upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
-    if (!record(p.times.times[p.next])) return ok();
-    ++p.n;
-    ++p.in_round;
-    ++p.next;
-    return ok();
-  };
   switch (p.phase) {
-    case Phase::FirstSeconds:
-      PV_TRY(playing(0, p.first, Phase::Paused));
-      break;
-    case Phase::Paused:
-      if (!p.phase_begun) {
-        c.release_at_rest();
-        c.set_playing_preview(false);
-        p.phase_begun = true;
-        p.next = 1;
-      }
-      if (p.next > p.cap) {
-        p.phase = Phase::Rest;
-        p.phase_begun = false;
-        p.next = p.first;
-        break;
-      }
-      c.set_motion_blur_samples(static_cast<std::uint32_t>(p.next));
-      if (record(p.times.times.empty() ? 0.0 : p.times.times.front())) ++p.next;
-      break;
-    case Phase::Rest:
-      PV_TRY(playing(p.first, p.times.times.size(), Phase::Done));
-      break;
-    case Phase::Done:
-      break;
+    case Phase::FirstSeconds: PV_TRY(record_playing(0, p.first, false)); break;
+    case Phase::Paused: record_paused(); break;
+    case Phase::Rest: PV_TRY(record_playing(p.first, p.times.times.size(), true)); break;
+    case Phase::Done: break;
   }
   if (p.phase == Phase::Done) {
     // What the run made goes at once; its report stays.

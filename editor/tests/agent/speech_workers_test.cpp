@@ -12,6 +12,8 @@
 #include <set>
 
 #include "ai/src/elevenlabs/client.h"
+#include "base/src/retire.h"
+#include "base/testing/testing.h"
 #include "editor/src/agent/job_entry.h"
 #include "editor/src/agent/jobs_work.h"
 #include "editor/src/state/edits/narration_edits.h"
@@ -134,7 +136,12 @@ TEST_F(SpeechWorkers, FiveLinesAreSpokenThreeAtATimeAndARefusedLineKeepsItsError
       EXPECT_EQ(status, state().narration_speech.end()) << c.text;
     }
   }
-  EXPECT_TRUE(threads_named("narration-").empty()) << "the workers ended and were joined";
+  // A worker left idle ends on its own once its last answer is sent; the
+  // retiring thread joins it.
+  EXPECT_TRUE(test::eventually([] {
+    retire::process().drain();
+    return threads_named("narration-").empty();
+  })) << "the workers ended and were joined";
 }
 
 TEST_F(SpeechWorkers, ASecondRequestWhileTheFirstRunsSharesTheWorkers) {
