@@ -217,12 +217,34 @@ bool has(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
   return r && r->type != XCB_ATOM_NONE;
 }
 
+// The server held for this connection alone while it lives: other clients'
+// requests wait, so what it reads of the window tree is one moment's.
+class ServerGrab {
+ public:
+  explicit ServerGrab(xcb_connection_t* c) : c_(c) { xcb_grab_server(c_); }
+  ~ServerGrab() {
+    xcb_ungrab_server(c_);
+    xcb_flush(c_);
+  }
+  ServerGrab(const ServerGrab&) = delete;
+  ServerGrab& operator=(const ServerGrab&) = delete;
+
+ private:
+  xcb_connection_t* c_;
+};
+
 std::vector<OwnTop> own_tops(const x11::Connection& x, xcb_atom_t mark, xcb_atom_t held) {
   std::vector<OwnTop> out;
   xcb_connection_t* c = x.get();
   const xcb_atom_t pid_atom = x11::atom(x, "_NET_WM_PID", true);
   if (pid_atom == XCB_ATOM_NONE) return out;
   const xcb_atom_t managed = x11::atom(x, x11::kManagedPanelAtom, true);
+  // The root's children are read first and the frames' children after: a
+  // window the window manager moved meanwhile between its frame and the
+  // root (taking it in, or letting it go as a take holds it) would be in
+  // neither list, and a take's end would leave it unmapped. The walk holds
+  // the server, so the window manager's reparenting waits until it is done.
+  const ServerGrab grab(c);
   const std::vector<x11::TopWindow> tops = x11::top_level_windows(x, mark, false);
 
   // Each top-level window and, inside a frame, the frame's children (with
