@@ -116,6 +116,7 @@ struct TestShortcutsPortal::State {
   std::optional<std::string> old_address;
   bool address_set = false;
   pid_t bus_pid = -1;
+  pid_t frozen_pid = -1;  // the front end, while stopped
   std::string address;
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
@@ -152,6 +153,7 @@ struct TestShortcutsPortal::State {
     restore("XDG_CURRENT_DESKTOP", old_desktop);
     restore("XDG_DESKTOP_PORTAL_DIR", old_portal_dir);
     if (address_set) restore("DBUS_SESSION_BUS_ADDRESS", old_address);
+    if (frozen_pid > 0) ::kill(frozen_pid, SIGCONT);
     if (bus_pid > 0) {
       ::kill(bus_pid, SIGTERM);
       ::waitpid(bus_pid, nullptr, 0);
@@ -376,6 +378,29 @@ int TestShortcutsPortal::bindings() {
 void TestShortcutsPortal::list_nothing() {
   std::lock_guard lock(state_->m);
   state_->list_nothing = true;
+}
+
+bool TestShortcutsPortal::freeze_front_end() {
+  State& s = *state_;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      s.address.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                g_variant_new("(s)", "org.freedesktop.portal.Desktop"),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  guint32 pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  if (pid == 0 || ::kill(pid_t(pid), SIGSTOP) != 0) return false;
+  s.frozen_pid = pid_t(pid);
+  return true;
 }
 
 void TestShortcutsPortal::person_sets_keys(const std::string& id, const std::string& keys) {

@@ -45,6 +45,10 @@ class TestShortcutsPortal {
   void list_nothing();
   // The person gives a kept shortcut other keys in the desktop's settings.
   void person_sets_keys(const std::string& id, const std::string& keys);
+  // The portal front end stops answering anything (it is stopped, as a
+  // portal stuck on a desktop whose load holds it up), until this goes.
+  // Whether it could be stopped.
+  bool freeze_front_end();
   // Emits Activated for `id` in the session opened last.
   void activate(const std::string& id);
 

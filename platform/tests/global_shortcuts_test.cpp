@@ -176,6 +176,23 @@ TEST(GlobalShortcutsPortal, ADesktopThatListsNothingIsAskedOnceForTheSameKeys) {
   EXPECT_EQ(portal.bindings(), 4);
 }
 
+// A portal that answers nothing does not hold the client's end up: the
+// binding out and the one waiting behind it are both told that it ended.
+TEST(GlobalShortcutsPortal, AClientEndsPromptlyWhileThePortalAnswersNothing) {
+  test::TempDir dir;
+  testing::TestShortcutsPortal portal;
+  if (auto why = portal.start(dir.path())) GTEST_SKIP() << *why;
+  auto client = Portal::open([](std::string_view) {});
+  PV_ASSERT_OK(client);
+  ASSERT_TRUE(portal.freeze_front_end());
+  Outcome out, waiting;
+  (*client)->bind({{"stop-recording", "Start / stop recording", "CTRL+ALT+SHIFT+2"}}, out.done());
+  (*client)->bind({{"stop-recording", "Start / stop recording", "CTRL+ALT+SHIFT+9"}}, waiting.done());
+  client->reset();
+  EXPECT_EQ(out.wait(), "the global shortcuts ended before the desktop answered");
+  EXPECT_EQ(waiting.wait(), "the global shortcuts ended before the desktop answered");
+}
+
 TEST(GlobalShortcutsPortal, ABusWithoutThePortalSaysSo) {
   test::TempDir dir;
   testing::TestShortcutsPortal bare;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <utility>
@@ -37,6 +38,10 @@ namespace {
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
+constexpr const char* kEnded = "the global shortcuts ended before the desktop answered";
+// How long the end waits for the connection to send what is left, and
+// again for it to close.
+constexpr std::chrono::milliseconds kEndBound{2000};
 
 std::string error_text(GError* err) {
   std::string s = err && err->message ? err->message : "unknown error";
@@ -45,9 +50,12 @@ std::string error_text(GError* err) {
 }
 
 // The object path of a request with `token`, as the portal makes it from our
-// name on the bus.
-std::string request_path(GDBusConnection* bus, const std::string& token) {
-  std::string sender = g_dbus_connection_get_unique_name(bus);
+// name on the bus; nothing once the connection is closed (it has no name
+// then).
+std::optional<std::string> request_path(GDBusConnection* bus, const std::string& token) {
+  const gchar* unique = bus ? g_dbus_connection_get_unique_name(bus) : nullptr;
+  if (!unique) return std::nullopt;
+  std::string sender = unique;
   if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
   for (char& c : sender)
     if (c == '.') c = '_';
@@ -136,11 +144,13 @@ class PortalImpl final : public Portal {
       : activated_(std::move(activated)), asked_(std::move(asked)) {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
+    cancellable_ = g_cancellable_new();
   }
 
   ~PortalImpl() override {
     invoke([this] { g_main_loop_quit(loop_); });
     thread_.join();
+    g_object_unref(cancellable_);
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
   }
@@ -159,6 +169,10 @@ class PortalImpl final : public Portal {
   void bind(std::vector<Shortcut> shortcuts, std::function<void(Result<std::vector<std::string>>)> done) override {
     auto job = std::make_shared<Job>(Job{std::move(shortcuts), std::move(done)});
     invoke([this, job] {
+      if (ending_) {
+        if (job->done) job->done(fail(Error(kEnded)));
+        return;
+      }
       if (busy_) {
         // Only the newest wish matters; the one it replaces is told so.
         if (queued_ && queued_->done) queued_->done(fail(Error("a newer set of shortcuts replaced it")));
@@ -188,12 +202,9 @@ class PortalImpl final : public Portal {
     ready.set_value(std::move(st));
     if (ok) {
       g_main_loop_run(loop_);
-      close_session();
-      if (activated_subscription_) g_dbus_connection_signal_unsubscribe(bus_, activated_subscription_);
-      g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+      end();
     }
     if (bus_) {
-      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
       g_object_unref(bus_);
       bus_ = nullptr;
     }
@@ -201,6 +212,50 @@ class PortalImpl final : public Portal {
     while (g_main_context_iteration(context_, FALSE)) {
     }
     g_main_context_pop_thread_default(context_);
+  }
+
+  // The client is ending: what is out is given up and its jobs told so, the
+  // session is closed and the connection with it. Neither a portal that
+  // never answers nor a bus that stopped reading holds the end up: each wait
+  // on the connection is bounded.
+  void end() {
+    ending_ = true;
+    g_cancellable_cancel(cancellable_);
+    if (waiting_) g_dbus_connection_signal_unsubscribe(bus_, waiting_);
+    waiting_ = 0;
+    if (activated_subscription_) g_dbus_connection_signal_unsubscribe(bus_, activated_subscription_);
+    activated_subscription_ = 0;
+    listing_ = nullptr;
+    if (auto job = std::exchange(current_, nullptr); job && job->done) job->done(fail(Error(kEnded)));
+    if (queued_ && queued_->done) queued_->done(fail(Error(kEnded)));
+    queued_.reset();
+    close_session();
+    // The session's Close goes out before the connection closes.
+    g_dbus_connection_flush(
+        bus_, nullptr, [](GObject*, GAsyncResult*, gpointer data) { static_cast<PortalImpl*>(data)->flushed_ = true; },
+        this);
+    run_until(flushed_, kEndBound);
+    g_dbus_connection_close(
+        bus_, nullptr, [](GObject*, GAsyncResult*, gpointer data) { static_cast<PortalImpl*>(data)->closed_ = true; },
+        this);
+    run_until(closed_, kEndBound);
+  }
+
+  // Runs the worker's context until `done` holds or `bound` has passed.
+  void run_until(const bool& done, std::chrono::milliseconds bound) {
+    bool late = false;
+    GSource* timer = g_timeout_source_new(guint(bound.count()));
+    g_source_set_callback(
+        timer,
+        [](gpointer data) -> gboolean {
+          *static_cast<bool*>(data) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &late, nullptr);
+    g_source_attach(timer, context_);
+    while (!done && !late) g_main_context_iteration(context_, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
   }
 
   Status connect() {
@@ -248,10 +303,14 @@ class PortalImpl final : public Portal {
   // fails gives code 2 and no results.
   void request(const char* method, GVariant* args, const std::string& token,
                std::function<void(std::uint32_t, GVariant*)> answer) {
+    const auto path = request_path(bus_, token);
+    if (!path) {
+      g_variant_unref(g_variant_ref_sink(args));
+      return call_failed("the connection to the session bus is closed");
+    }
     auto* waiting = new Waiting{this, std::move(answer), 0};
-    const std::string path = request_path(bus_, token);
     waiting->subscription = g_dbus_connection_signal_subscribe(
-        bus_, kPortal, "org.freedesktop.portal.Request", "Response", path.c_str(), nullptr,
+        bus_, kPortal, "org.freedesktop.portal.Request", "Response", path->c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection* bus, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
            gpointer data) {
@@ -269,13 +328,14 @@ class PortalImpl final : public Portal {
         waiting, [](gpointer data) { delete static_cast<Waiting*>(data); });
     waiting_ = waiting->subscription;
     g_dbus_connection_call(
-        bus_, kPortal, kPath, kInterface, method, args, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr,
+        bus_, kPortal, kPath, kInterface, method, args, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 30000, cancellable_,
         [](GObject* source, GAsyncResult* res, gpointer data) {
           auto* self = static_cast<PortalImpl*>(data);
           GError* err = nullptr;
           GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
-          if (reply) {
-            g_variant_unref(reply);
+          if (reply || self->ending_) {
+            if (reply) g_variant_unref(reply);
+            g_clear_error(&err);
             return;
           }
           // No Response will come: the request fails now.
@@ -426,6 +486,7 @@ class PortalImpl final : public Portal {
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   GDBusConnection* bus_ = nullptr;
+  GCancellable* cancellable_ = nullptr;  // what is out with the portal, given up as the client ends
   guint activated_subscription_ = 0;
   Thread thread_;
   // The worker's own from here.
@@ -438,6 +499,9 @@ class PortalImpl final : public Portal {
   // The keys asked for each shortcut, this start and the ones before.
   AskedShortcuts asked_;
   guint waiting_ = 0;             // the subscription to that request's Response
+  bool ending_ = false;           // the loop has ended: nothing more is asked
+  bool flushed_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace
