@@ -174,6 +174,13 @@ class ProjectLife : public Program {
     auto saved = Project::load(project);
     return saved ? saved->markers.size() : std::size_t(0);
   }
+  // The program's window is found and answers its pings; their times are
+  // counted from here on.
+  void answering(window_ping::Pinger& ping) {
+    ASSERT_TRUE(ping.found());
+    ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+    ping.reset();
+  }
   // With autosave off, adds a marker to the open project in `window`, saves
   // it with Ctrl+S (its write held), then opens Beta from the projects
   // screen leaving the project without saving again: the project is closed
@@ -770,9 +777,8 @@ TEST_F(ProjectLife, ARenameOnASlowDiskNeverHoldsTheWindow) {
   auto opened = mcp->call("open_project", {{"path", alpha.string()}}, 60s);
   ASSERT_FALSE(opened.error) << opened.text;
   window_ping::Pinger ping(x_->display(), app);
-  ASSERT_TRUE(ping.found());
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  ping.reset();
+  answering(ping);
+  if (HasFatalFailure()) return;
 
   const int rename = mcp->send_call("rename_project", {{"name", "Gamma"}});
   const fs::path gamma = videos() / "Gamma.palvoro";
@@ -817,9 +823,8 @@ TEST_F(ProjectLife, AnExplicitSaveOnASlowDiskNeverHoldsTheWindow) {
   auto mcp = agent();
   ASSERT_TRUE(mcp);
   window_ping::Pinger ping(x_->display(), app);
-  ASSERT_TRUE(ping.found());
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  ping.reset();
+  answering(ping);
+  if (HasFatalFailure()) return;
 
   ASSERT_TRUE(x_->run({"xdotool", "windowactivate", "--sync", window}));
   ASSERT_TRUE(x_->run({"xdotool", "key", "--window", window, "ctrl+s"}));
@@ -862,9 +867,8 @@ TEST_F(ProjectLife, AnAgentsTrashOfItsEditedTakeOnASlowDiskNeverHoldsTheWindow) 
   auto mcp = agent();
   ASSERT_TRUE(mcp);
   window_ping::Pinger ping(x_->display(), app);
-  ASSERT_TRUE(ping.found());
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  ping.reset();
+  answering(ping);
+  if (HasFatalFailure()) return;
 
   mark_until_its_write_is_held(window);
   if (HasFatalFailure()) return;
@@ -909,9 +913,8 @@ TEST_F(ProjectLife, AnAutosaveOnASlowDiskNeverHoldsTheWindow) {
   const std::string window = first_window();
   ASSERT_TRUE(seen("button", "Projects", 30s));
   window_ping::Pinger ping(x_->display(), app);
-  ASSERT_TRUE(ping.found());
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  ping.reset();
+  answering(ping);
+  if (HasFatalFailure()) return;
 
   mark_until_its_write_is_held(window);
   if (HasFatalFailure()) return;
@@ -1015,9 +1018,8 @@ TEST_F(ProjectLife, AProjectOnASlowDiskOpensBehindTheWindowAndTheNewestOpenWins)
   auto mcp = agent();
   ASSERT_TRUE(mcp);
   window_ping::Pinger ping(x_->display(), app);
-  ASSERT_TRUE(ping.found());
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  ping.reset();
+  answering(ping);
+  if (HasFatalFailure()) return;
 
   auto card = seen("button", "Alpha", 30s);
   ASSERT_TRUE(card);
@@ -1067,9 +1069,8 @@ TEST_F(ProjectLife, AProjectReopenedWhileItsSaveIsHeldOpensWithTheSavedEdit) {
   close_while_its_save_is_held(window);
   if (HasFatalFailure()) return;
   window_ping::Pinger ping(x_->display(), app);
-  ASSERT_TRUE(ping.found());
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  ping.reset();
+  answering(ping);
+  if (HasFatalFailure()) return;
 
   auto opened = mcp->call("open_project", {{"path", alpha.string()}}, 120s);
   ASSERT_FALSE(opened.error) << opened.text << "\n" << log();
@@ -1097,9 +1098,8 @@ TEST_F(ProjectLife, ASaveAsWhileASaveIsHeldNeverHoldsTheWindow) {
   auto mcp = agent();
   ASSERT_TRUE(mcp);
   window_ping::Pinger ping(x_->display(), app);
-  ASSERT_TRUE(ping.found());
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  ping.reset();
+  answering(ping);
+  if (HasFatalFailure()) return;
 
   mark_until_its_write_is_held(window);
   if (HasFatalFailure()) return;
@@ -1137,9 +1137,8 @@ TEST_F(ProjectLife, TheProjectsScreensTrashOfAProjectBeingWrittenMovesItOnceWrit
   close_while_its_save_is_held(window);
   if (HasFatalFailure()) return;
   window_ping::Pinger ping(x_->display(), app);
-  ASSERT_TRUE(ping.found());
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  ping.reset();
+  answering(ping);
+  if (HasFatalFailure()) return;
 
   auto projects = seen("button", "Projects", 30s);
   ASSERT_TRUE(projects);
@@ -1261,9 +1260,8 @@ TEST_F(ProjectLife, TheTrashOfAnEditedProjectOnASlowDiskNeverHoldsTheWindow) {
   const std::string window = first_window();
   ASSERT_TRUE(seen("button", "Projects", 30s));
   window_ping::Pinger ping(x_->display(), app);
-  ASSERT_TRUE(ping.found());
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  ping.reset();
+  answering(ping);
+  if (HasFatalFailure()) return;
 
   mark_until_its_write_is_held(window);
   if (HasFatalFailure()) return;
