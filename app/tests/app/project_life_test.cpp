@@ -174,6 +174,19 @@ class ProjectLife : public Program {
     auto saved = Project::load(project);
     return saved ? saved->markers.size() : std::size_t(0);
   }
+  // Alpha open in the program, Beta beside it, with autosave off and each
+  // project write held for `held_ms` (a slow disk).
+  pid_t start_with_saves_held(const fs::path& alpha, int held_ms) {
+    (void)make_project("Beta");
+    test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
+    extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save:" + std::to_string(held_ms));
+    return start_ready({alpha.string()});
+  }
+  // The window went on answering its pings, none of them held long.
+  void answered_throughout(window_ping::Pinger& ping) {
+    ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
+    EXPECT_LT(ping.longest(), 5s);
+  }
   // The program's window is found and answers its pings; their times are
   // counted from here on.
   void answering(window_ping::Pinger& ping) {
@@ -961,10 +974,7 @@ TEST_F(ProjectLife, AnAutosaveHeldAtTheQuitIsStillWritten) {
 TEST_F(ProjectLife, AProjectClosedWhileItsSaveIsHeldNeverHoldsTheWindowAndKeepsTheSave) {
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
   const fs::path alpha = make_project("Alpha");
-  (void)make_project("Beta");
-  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
-  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save:20000");
-  const pid_t app = start_ready({alpha.string()});
+  const pid_t app = start_with_saves_held(alpha, 20000);
   const std::string window = first_window();
   auto projects = seen("button", "Projects", 30s);
   ASSERT_TRUE(projects);
@@ -1059,10 +1069,7 @@ TEST_F(ProjectLife, AProjectOnASlowDiskOpensBehindTheWindowAndTheNewestOpenWins)
 TEST_F(ProjectLife, AProjectReopenedWhileItsSaveIsHeldOpensWithTheSavedEdit) {
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
   const fs::path alpha = make_project("Alpha");
-  (void)make_project("Beta");
-  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
-  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save:30000");
-  const pid_t app = start_ready({alpha.string()});
+  const pid_t app = start_with_saves_held(alpha, 30000);
   const std::string window = first_window();
   auto mcp = agent();
   ASSERT_TRUE(mcp);
@@ -1078,8 +1085,7 @@ TEST_F(ProjectLife, AProjectReopenedWhileItsSaveIsHeldOpensWithTheSavedEdit) {
   auto markers = mcp->call("get_items", {{"kind", "markers"}}, 30s);
   ASSERT_FALSE(markers.error) << markers.text;
   EXPECT_EQ(markers.data["items"].size(), 1u) << "the saved edit is not in the project opened\n" << markers.data.dump();
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  EXPECT_LT(ping.longest(), 5s);
+  answered_throughout(ping);
   quit(app);
 }
 
@@ -1116,8 +1122,7 @@ TEST_F(ProjectLife, ASaveAsWhileASaveIsHeldNeverHoldsTheWindow) {
   EXPECT_EQ(saved.text.rfind("Saved as " + copy.string(), 0), 0u) << saved.text;
   EXPECT_EQ(markers_in(copy), 1u);
   EXPECT_EQ(markers_in(alpha), 1u);
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  EXPECT_LT(ping.longest(), 5s);
+  answered_throughout(ping);
   quit(app);
 }
 
@@ -1129,10 +1134,7 @@ TEST_F(ProjectLife, ASaveAsWhileASaveIsHeldNeverHoldsTheWindow) {
 TEST_F(ProjectLife, TheProjectsScreensTrashOfAProjectBeingWrittenMovesItOnceWritten) {
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
   const fs::path alpha = make_project("Alpha");
-  (void)make_project("Beta");
-  test::write_text(data() / "editor-preferences.json", "{\"autosave\": false}");
-  extra_env_.push_back("PALVORO_TEST_HELD_STEPS=project-save:30000");
-  const pid_t app = start_ready({alpha.string()});
+  const pid_t app = start_with_saves_held(alpha, 30000);
   const std::string window = first_window();
   close_while_its_save_is_held(window);
   if (HasFatalFailure()) return;
@@ -1163,8 +1165,7 @@ TEST_F(ProjectLife, TheProjectsScreensTrashOfAProjectBeingWrittenMovesItOnceWrit
   EXPECT_TRUE(eventually([&] { return says(access(), "Moved the project to the Trash"); }))
       << output_folders::slurp(access());
   EXPECT_EQ(markers_in(trash_files() / alpha.filename()), 1u) << "the edit stayed behind\n" << log();
-  ASSERT_TRUE(eventually([&] { return ping.answered() > 3; }, 30s));
-  EXPECT_LT(ping.longest(), 5s);
+  answered_throughout(ping);
   quit(app);
 }
 
