@@ -448,8 +448,10 @@ TEST_F(StageOnRecording, BuildsReplacedWhileBuildingEndBehindTheWindow) {
   slot->repaint = std::make_shared<const std::function<void()>>([] {});
   frame();
   ASSERT_TRUE(slot->pending);
-  // Two other keys before the first build was taken: each build replaces
-  // the one before it, the first most likely still building.
+  // The first build is over, its answer not taken yet: the next key's build
+  // replaces it in the window's frame. A third key then replaces the second
+  // build, most likely still building.
+  ASSERT_TRUE(builds_settle());
   state->style.background.choice = Background::Wallpaper{std::string(walls[0].id)};
   frame();
   state->style.background.choice = Background::Wallpaper{std::string(walls[1].id)};
