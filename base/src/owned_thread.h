@@ -93,7 +93,7 @@ class OwnedThread {
   void let_end() {
     if (!thread_.joinable()) return;
     ask_to_stop();
-    retire::join_later(std::move(thread_));
+    retire::detail::join_later(std::move(thread_));
     wake_ = nullptr;
   }
 

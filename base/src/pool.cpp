@@ -47,7 +47,7 @@ void take_jobs(const std::shared_ptr<State>& s) {
         // thread, as it ends.
         std::optional<Thread> self = take_current(*s);
         lock.unlock();
-        if (self) retire::join_later(std::move(*self));
+        if (self) retire::detail::join_later(std::move(*self));
         return;
       }
       ++s->idle;
@@ -168,7 +168,7 @@ void Pool::stop() {
 void Pool::let_end() {
   if (!state_) return;
   close(false);
-  for (Thread& t : pool_detail::take_all(*state_)) retire::join_later(std::move(t));
+  for (Thread& t : pool_detail::take_all(*state_)) retire::detail::join_later(std::move(t));
 }
 
 }  // namespace palvoro

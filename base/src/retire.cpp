@@ -85,6 +85,8 @@ Retirer& process() {
   return r;
 }
 
+namespace detail {
+
 void join_later(Thread thread) {
   if (!thread.joinable()) return;
   if (thread.finished()) {
@@ -102,5 +104,6 @@ void join_later(Thread thread) {
   held->join();
 }
 
+}  // namespace detail
 }  // namespace retire
 }  // namespace palvoro

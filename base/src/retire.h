@@ -62,13 +62,9 @@ namespace retire {
 // The process's own retirer ("retire").
 Retirer& process();
 
-// Hands `owner` to the process's retirer, which destroys it.
-template <class T>
-void hand_over(std::unique_ptr<T> owner) {
-  if (!owner) return;
-  std::shared_ptr<T> held(std::move(owner));
-  process().hand_over([held = std::move(held)]() mutable { held.reset(); });
-}
+// For base's own forms (`OwnedThread::let_end`, `Pool::let_end`, a window
+// job's end): program code lets an owner go through `EndedBehind`.
+namespace detail {
 
 // Hands a thread to the process's retirer, which joins it; one that has
 // finished is joined at once. A thread may hand itself over as it ends; when
@@ -76,6 +72,7 @@ void hand_over(std::unique_ptr<T> owner) {
 // left to the process's end.
 void join_later(Thread thread);
 
+}  // namespace detail
 }  // namespace retire
 
 // An owner held by the window (a worker whose thread reads the owner itself,
@@ -104,7 +101,12 @@ class EndedBehind {
   EndedBehind& operator=(const EndedBehind&) = delete;
   ~EndedBehind() { reset(); }
 
-  void reset() { retire::hand_over(std::move(owner_)); }
+  // Hands the owner to the process's retirer, which destroys it.
+  void reset() {
+    if (!owner_) return;
+    std::shared_ptr<T> held(std::move(owner_));
+    retire::process().hand_over([held = std::move(held)]() mutable { held.reset(); });
+  }
   T* get() const { return owner_.get(); }
   T* operator->() const { return owner_.get(); }
   T& operator*() const { return *owner_; }

@@ -73,7 +73,7 @@ void ended(const std::shared_ptr<State>& state, const std::shared_ptr<Entry>& en
   // The thread is joined behind the window as soon as it returns: nobody
   // has to come back for it. It is handed over before the job counts as
   // ended, so that a quit that saw every job end finds it there.
-  retire::join_later(std::move(mine));
+  retire::detail::join_later(std::move(mine));
   {
     std::lock_guard lock(r.mutex);
     r.running.remove(entry);

@@ -28,6 +28,7 @@ Status Workers::spawn(std::string name, std::function<void()> body) {
       done->store(true, std::memory_order_release);
     }
     ended_.notify_all();
+    if (on_end_) on_end_();
   });
   if (!t) return fail(std::move(t.error()));
   std::lock_guard lock(mutex_);
@@ -51,6 +52,11 @@ void Workers::join_all() {
 
 std::size_t Workers::running() {
   reap();
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+std::size_t Workers::held() {
   std::lock_guard lock(mutex_);
   return entries_.size();
 }

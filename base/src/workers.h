@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/src/error.h"
 #include "base/src/thread.h"
@@ -26,6 +27,11 @@ namespace palvoro {
 class Workers {
  public:
   Workers() = default;
+  // `on_end` runs on each job's thread once its job counts as done, for an
+  // owner that joins its threads as soon as they end (woken by it, through
+  // `finish_by` with a deadline of now: a thread done is then only a moment
+  // from its end).
+  explicit Workers(std::function<void()> on_end) : on_end_(std::move(on_end)) {}
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
   ~Workers() { join_all(); }
@@ -38,6 +44,9 @@ class Workers {
   void join_all();
   // The threads still running.
   std::size_t running();
+  // The threads not joined yet, ended ones included (each keeps its stack
+  // until then).
+  std::size_t held();
   // Waits until every thread of the set has finished, or until `deadline`;
   // joins those that have. True when none runs any more.
   bool finish_by(std::chrono::steady_clock::time_point deadline);
@@ -50,6 +59,7 @@ class Workers {
   // Takes the finished entries out, to be joined without the lock.
   std::list<Entry> take_finished();
 
+  std::function<void()> on_end_;
   std::mutex mutex_;
   std::condition_variable ended_;
   std::list<Entry> entries_;

@@ -59,7 +59,7 @@ TEST(Retirer, JoinsThreadsHandedOverAndEndsWhatIsLeftAsItGoes) {
   auto joined = std::make_shared<bool>(false);
   auto t = Thread::spawn("held-job", [gate] { gate->wait(); });
   ASSERT_TRUE(t);
-  retire::join_later(std::move(*t));
+  retire::detail::join_later(std::move(*t));
   retire::process().hand_over([joined] { *joined = true; });
   EXPECT_FALSE(retire::process().finish_by(RetireClock::now() + std::chrono::milliseconds(20)));
   gate->release();

@@ -63,6 +63,18 @@ TEST(Workers, FinishByWaitsOnlyUntilItsDeadline) {
   EXPECT_TRUE(set.finish_by(Clock::now())) << "with nothing running it does not wait";
 }
 
+// An owner woken by each job's end joins it there and then (the wake comes
+// once the job counts as done): no thread stays held for want of a later
+// wake.
+TEST(Workers, AJobsEndWakesItsOwnerWhoJoinsIt) {
+  test::Gate ended;
+  Workers set([&] { ended.release(); });
+  PV_ASSERT_OK(set.spawn("quick", [] {}));
+  ended.wait();
+  EXPECT_TRUE(set.finish_by(std::chrono::steady_clock::now())) << "the job that woke its owner is not done";
+  EXPECT_EQ(set.held(), 0u) << "the ended job was not joined";
+}
+
 TEST(Workers, TheProcessSetRunsJobs) {
   // Shared: the job may still be inside `release` when the test goes on.
   auto done = std::make_shared<test::Gate>();

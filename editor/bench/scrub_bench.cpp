@@ -50,6 +50,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "compositor/src/playback/player.h"
@@ -94,10 +95,9 @@ Result<double> player_seek_ms(const std::filesystem::path& folder, preview::Pixe
   PV_TRY_ASSIGN(auto opened, EditorState::open(folder));
   preview::PreviewSlot slot;
   slot.synchronous = true;
-  auto job = preview::start_build({}, opened, slot.gpu, size.width, size.height, true);
-  auto built = preview::poll_build(job);
-  if (!built || !*built) return fail("no preview");
-  std::shared_ptr<preview::FrameSource> source = **built;
+  auto built = preview::start_build(slot, opened, size.width, size.height);
+  if (!built || !built->made) return fail("no preview");
+  std::shared_ptr<preview::FrameSource> source = std::exchange((*built->made)->source, nullptr);
   gpu::Device device = source->device;
   PV_TRY(device.make_current());
   player::Player p(std::move(source->scene), std::move(source->sources));

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/testing/testing.h"
 #include "editor/bench/editor_window.h"
@@ -62,10 +63,9 @@ void BM_PlayerSeekAnchor(benchmark::State& state) {
   if (!f.state) return state.SkipWithError("no recording");
   preview::PreviewSlot slot;
   slot.synchronous = true;
-  auto job = preview::start_build({}, *f.state, slot.gpu, 960, 540, true);
-  auto built = preview::poll_build(job);
-  if (!built || !*built) return state.SkipWithError("no preview");
-  std::shared_ptr<preview::FrameSource> source = **built;
+  auto built = preview::start_build(slot, *f.state, 960, 540);
+  if (!built || !built->made) return state.SkipWithError("no preview");
+  std::shared_ptr<preview::FrameSource> source = std::exchange((*built->made)->source, nullptr);
   gpu::Device device = source->device;
   (void)device.make_current();
   player::Player p(std::move(source->scene), std::move(source->sources));

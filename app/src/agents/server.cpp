@@ -17,6 +17,7 @@
 #include "base/src/condition.h"
 #include "base/src/file.h"
 #include "base/src/thread.h"
+#include "base/src/workers.h"
 #include "editor/src/agent/replies.h"
 
 namespace palvoro::agents {
@@ -262,20 +263,16 @@ struct ServerShared {
   std::atomic<bool> stop{false};
   std::atomic<std::size_t> threads{0};
 
-  // Connection threads, and a handle on each open connection so that a stop
-  // can end blocked reads and writes.
+  // A handle on each open connection so that a stop can end blocked reads
+  // and writes. The wake counts connection threads that ended, and the stop:
+  // the listener wakes on it and joins them at once, so that a wave of
+  // connections gives its threads' memory back without waiting for the next
+  // client, and a stop needs no connection to the socket, which may be gone
+  // (a session's end removes the runtime folder).
   std::mutex mutex;
-  struct Running {
-    Thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::vector<Running> running;
-  // Counts connection threads that ended, and the stop: the listener wakes
-  // on it and joins them at once, so that a wave of connections gives its
-  // threads' memory back without waiting for the next client, and a stop
-  // needs no connection to the socket, which may be gone (a session's end
-  // removes the runtime folder).
   File wake_fd = File(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  // The connection threads, each waking the listener as it ends.
+  Workers connections{[this] { wake_listener(); }};
 
   void wake_listener() const {
     const std::uint64_t one = 1;
@@ -315,37 +312,15 @@ struct ServerShared {
   // Joins the connection threads that have ended. Run on the accepting
   // thread, woken as each one is done: a thread done but still returning is
   // joined here at once, since no later wake would come for it.
-  void reap() {
-    std::vector<Running> ended;
-    {
-      std::lock_guard lock(mutex);
-      for (auto it = running.begin(); it != running.end();) {
-        if (it->done->load()) {
-          ended.push_back(std::move(*it));
-          it = running.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    ended.clear();  // joins
-  }
+  void reap() { (void)connections.finish_by(std::chrono::steady_clock::now()); }
 
   void spawn(std::string name, std::function<void()> body) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
     threads.fetch_add(1);
-    auto t = Thread::spawn(std::move(name), [this, done, body = std::move(body)] {
+    auto started = connections.spawn(std::move(name), [this, body = std::move(body)] {
       body();
       threads.fetch_sub(1);
-      done->store(true);
-      wake_listener();
     });
-    if (!t) {
-      threads.fetch_sub(1);
-      return;
-    }
-    std::lock_guard lock(mutex);
-    running.push_back({std::move(*t), std::move(done)});
+    if (!started) threads.fetch_sub(1);
   }
 };
 
@@ -594,11 +569,7 @@ tl::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start_on(co
 }
 
 std::size_t AgentServer::live_threads() const { return shared_ ? shared_->threads.load() : 0; }
-std::size_t AgentServer::held_threads() const {
-  if (!shared_) return 0;
-  std::lock_guard lock(shared_->mutex);
-  return shared_->running.size();
-}
+std::size_t AgentServer::held_threads() const { return shared_ ? shared_->connections.held() : 0; }
 std::uint64_t AgentServer::live_connections() const { return shared_ ? shared_->live.load() : 0; }
 std::uint64_t AgentServer::busy_connections() const { return shared_ ? shared_->turns->busy() : 0; }
 std::uint64_t AgentServer::waiting_calls() const { return shared_ ? shared_->turns->waiting() : 0; }
@@ -616,7 +587,6 @@ void AgentServer::stop() {
   // a stop ends it though the socket or its folder is gone.
   shared_->wake_listener();
   listener_.join();
-  std::vector<ServerShared::Running> running;
   {
     std::lock_guard lock(shared_->mutex);
     for (auto& [id, c] : shared_->open) c.interrupt();
@@ -624,14 +594,7 @@ void AgentServer::stop() {
   }
   // Every connection ends now: reads and writes were interrupted, and
   // writers look at the stop flag between replies.
-  while (true) {
-    {
-      std::lock_guard lock(shared_->mutex);
-      if (shared_->running.empty()) break;
-      running.swap(shared_->running);
-    }
-    running.clear();
-  }
+  shared_->connections.join_all();
   shared_.reset();
 }
 

@@ -4,8 +4,9 @@
 // the deadline. A drawing that overruns is asked to stop through its cancel
 // flag and its result is dropped; since the drawing libraries cannot be
 // interrupted midway, it may run on to its end, bounded by the checks made
-// before it started. Its thread stays owned by this module: finished threads
-// are joined by the next drawing, the rest when the program ends.
+// before it started. Its thread stays owned by this module (a `Workers`
+// set): finished threads are joined by the next drawing, the rest when the
+// program ends.
 
 #include <chrono>
 #include <functional>
@@ -24,7 +25,8 @@ using DrawFn = std::function<Result<RgbaPicture>(const CancelFlag&)>;
 Result<RgbaPicture> draw_with_deadline(std::string thread_name, std::string what, std::chrono::milliseconds deadline,
                                        DrawFn draw);
 
-// Drawings still running after their caller stopped waiting.
+// Drawings whose threads still run: those given up run on to their end (one
+// that answered in time ends a moment after its answer).
 std::size_t overrunning_draws();
 
 }  // namespace palvoro::pictures

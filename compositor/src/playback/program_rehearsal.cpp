@@ -17,7 +17,6 @@
 
 #include "base/src/cores.h"
 #include "base/src/held_frames.h"
-#include "base/src/retire.h"
 #include "base/src/window_first.h"
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/export/source_frames.h"
@@ -248,8 +247,8 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
   cancel_ = CancelFlag();
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
   progress_ = std::make_shared<RehearsalProgress>();
-  auto thread = Thread::spawn("preview-programs", [scene, options, cancel = cancel_, out = report_,
-                                                   progress = progress_] {
+  auto thread = OwnedThread::spawn_with(cancel_, "preview-programs", [scene, options, out = report_,
+                                                   progress = progress_](const CancelFlag& cancel) {
     held_frames::hold_step("preview-programs");  // a test hook, off unless set
     auto r = rehearse(scene, options, cancel, progress.get());
     // However it ended, nobody waits for its first seconds any more.
@@ -265,6 +264,10 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
     } else {
       palvoro::log::print("player: preparing the preview's programs: %s\n", r.error().to_string().c_str());
     }
+  }, [] {
+    // A wait at the play's gate or for the playhead sees the stop at once.
+    play_gate().wake_all();
+    rehearsal::wake_for_stop();
   });
   if (!thread) {
     progress_.reset();
@@ -275,32 +278,21 @@ bool ProgramRehearsal::start(const Scene& scene, const RehearsalOptions& options
 }
 
 bool ProgramRehearsal::wait_first_seconds(std::chrono::milliseconds limit) {
-  if (!thread_.joinable() || !progress_) return true;
+  if (thread_.finished() || !progress_) return true;
   std::unique_lock lock(progress_->mutex);
   return progress_->changed.wait_for(lock, limit, [&] { return progress_->first_seconds_done; });
 }
 
 std::shared_ptr<const RehearsalReport> ProgramRehearsal::wait() {
-  thread_.join();
+  thread_.finish();
   return report_ ? *report_ : nullptr;
 }
 
-void ProgramRehearsal::stop() {
-  // Only the holder of the thread cancels: one moved from shares the flag.
-  if (!thread_.joinable()) return;
-  cancel_.cancel();
-  play_gate().wake_all();
-  rehearsal::wake_for_stop();
-  thread_.join();
-}
+// Only the holder of the thread cancels: one moved from shares the flag,
+// and its thread is gone.
+void ProgramRehearsal::stop() { thread_.end(); }
 
-void ProgramRehearsal::let_end() {
-  if (!thread_.joinable()) return;
-  cancel_.cancel();
-  play_gate().wake_all();
-  rehearsal::wake_for_stop();
-  retire::join_later(std::move(thread_));
-}
+void ProgramRehearsal::let_end() { thread_.let_end(); }
 
 PauseHold preview_plays() { return PauseHold(play_gate()); }
 

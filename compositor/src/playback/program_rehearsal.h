@@ -170,7 +170,7 @@ class ProgramRehearsal {
   CancelFlag cancel_;
   std::shared_ptr<std::shared_ptr<const RehearsalReport>> report_;
   std::shared_ptr<RehearsalProgress> progress_;
-  Thread thread_;
+  OwnedThread thread_;
 };
 
 // The driver's code for the states a preview's first seconds draw in, made

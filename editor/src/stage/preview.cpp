@@ -13,11 +13,11 @@
 #include "compositor/src/export/render_context.h"
 #include "compositor/src/pictures/images.h"
 #include "compositor/src/scene/wallpapers.h"
+#include "editor/src/stage/ending_player.h"
 #include "editor/src/state/edits/slide_defaults_edits.h"
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/slide_preview.h"
 #include "base/src/held_frames.h"
-#include "base/src/retire.h"
 #include "base/src/waits.h"
 #include "base/src/pixels.h"
 #include "base/src/window_first.h"
@@ -45,7 +45,7 @@ void ask_repaint(const Repaint& repaint) {
 }
 
 // The build's steps, on whichever thread runs it.
-BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::uint32_t height, double time_s) {
+Result<std::shared_ptr<FrameSource>> build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::uint32_t height, double time_s) {
   held_frames::hold_step("preview-build");  // a test hook, off unless set
   if (auto video = check_video(scene); !video) return fail(std::move(video.error()));
   auto device = gpu.device_for_build();
@@ -67,35 +67,6 @@ BuildResult build(Scene scene, const PreviewGpu& gpu, std::uint32_t width, std::
   if (auto ahead = sources->start_ahead(scene); !ahead) log::line("editor", ahead.error().to_string());
   auto out = std::make_shared<FrameSource>(FrameSource{std::move(scene), std::move(*device), std::move(*sources)});
   return out;
-}
-
-// What a build sent that nobody took (a replaced build's player sources,
-// whose decoders and code shares run threads of their own) goes on the
-// retiring thread, with the build's device current there while its
-// textures go.
-void end_untaken(Receiver<BuildResult>& receiver) {
-  auto held = std::make_shared<Receiver<BuildResult>>(std::move(receiver));
-  palvoro::retire::process().hand_over([held] {
-    auto sent = held->try_receive();
-    if (!sent || !*sent || !**sent) return;
-    std::shared_ptr<FrameSource> source = std::move(**sent);
-    if (source->device) (void)source->device.make_current();
-    { player::PlayerSources gone = std::move(source->sources); }
-    if (source->device) source->device.let_go();
-  });
-}
-
-void end_untaken(Receiver<std::shared_ptr<const RgbaPicture>>&) {}
-
-template <class Job>
-void reap_list(std::vector<Job>& list) {
-  std::erase_if(list, [](Job& j) {
-    // Its result is sent before its thread ends: joined once that is over.
-    if (!j.done->load() || !j.thread.finished()) return false;
-    j.thread.join();
-    end_untaken(j.receiver);
-    return true;
-  });
 }
 
 }  // namespace
@@ -266,90 +237,82 @@ Result<std::unique_ptr<compositor::Compositor>> prepare_compositor(std::unique_p
   return c;
 }
 
-PreviewJob start_build(const Repaint& repaint, EditorState& editor, const PreviewGpu& gpu, std::uint32_t width,
-                       std::uint32_t height, bool synchronous) {
+MadeSource::~MadeSource() {
+  if (!source) return;
+  if (source->device) (void)source->device.make_current();
+  { player::PlayerSources gone = std::move(source->sources); }
+  if (source->device) source->device.let_go();
+}
+
+std::optional<Built> start_build(PreviewSlot& slot, EditorState& editor, std::uint32_t width, std::uint32_t height) {
   Scene scene = build_scene(editor, width, height);
-  PreviewJob job;
-  job.key = preview_key(scene.style);
-  job.revision = editor.scene_revision();
+  PreviewKey key = preview_key(scene.style);
+  const std::uint64_t revision = editor.scene_revision();
   const double time_s = shown_time_ms(editor) / 1000.0;
-  auto [sender, receiver] = channel<BuildResult>();
-  job.receiver = std::move(receiver);
-  auto run = [scene = std::move(scene), gpu, width, height, time_s, repaint, sender = std::move(sender),
-              done = job.done]() mutable {
-    BuildResult r = build(std::move(scene), gpu, width, height, time_s);
+  auto run = [scene = std::move(scene), gpu = slot.gpu, width, height, time_s, key,
+              revision](const CancelFlag&) mutable {
+    Built out{key, revision};
+    auto made = build(std::move(scene), gpu, width, height, time_s);
     // The context goes to the UI thread, which draws with it from now on.
     gpu::release_current_context();
-    sender.send(std::move(r));  // a replaced job's receiver is gone: dropped
-    ask_repaint(repaint);
-    sender.reset();
-    done->store(true);
+    if (made) out.made = EndedBehind<MadeSource>(std::make_unique<MadeSource>(std::move(*made)));
+    else out.made = fail(std::move(made.error()));
+    return out;
   };
-  if (synchronous) {
+  if (slot.synchronous) {
     // Asked for by a caller that waits for the build (it draws on its own
     // thread).
     waits::Allow building("a synchronous preview build");
-    run();
-    return job;
+    return run(CancelFlag());
   }
   // Made on a thread of its own, at the window's priority: the drawing
   // context it starts, with its workers, draws the frames the stage shows.
-  auto thread = Thread::spawn("preview-renderer", [run = std::move(run)]() mutable { run(); });
-  if (!thread) {
-    log::line("editor", "couldn't start making the preview: " + thread.error().to_string());
-    job.done->store(true);
-  } else {
-    job.thread = std::move(*thread);
+  // A driver's compile cannot be cut short: at the quit it is left to the
+  // process's end.
+  const Repaint repaint = slot.repaint;
+  if (!slot.builds.start("preview-renderer", AtQuit::Abandon, [repaint] { ask_repaint(repaint); }, std::move(run))) {
+    log::line("editor", "couldn't start making the preview");
+    return Built{std::move(key), revision, fail("couldn't start making the preview")};
   }
-  return job;
-}
-
-std::optional<BuildResult> poll_build(PreviewJob& job) {
-  auto r = job.receiver.try_receive();
-  if (r) return std::move(*r);
-  if (r.error() == RecvError::Closed) return BuildResult(fail("making the preview stopped unexpectedly"));
+  slot.pending = std::move(key);
   return std::nullopt;
 }
 
 // ---- Background pictures
 
-std::optional<BackgroundLoad> start_background_load(const BackgroundSource& source, const Repaint& repaint) {
-  BackgroundLoad load;
-  load.source = source;
-  auto [sender, receiver] = channel<std::shared_ptr<const RgbaPicture>>();
-  load.receiver = std::move(receiver);
-  auto thread = Thread::spawn("preview-background", [source, repaint, sender = std::move(sender), done = load.done]() mutable {
-    std::optional<RgbaPicture> picture;
-    switch (source.kind) {
-      case BackgroundSource::Kind::Image:
-        if (auto p = images::load_picture(source.path)) picture = std::move(*p);
-        else log::line("editor", "background picture " + source.path.string() + ": " + p.error().to_string());
-        break;
-      case BackgroundSource::Kind::Wallpaper: {
-        Background bg;
-        bg.choice = Background::Wallpaper{source.name};
-        picture = background::picture(bg);
-        break;
-      }
-      case BackgroundSource::Kind::System: {
-        Background bg;
-        bg.choice = Background::System{};
-        picture = background::picture(bg);
-        break;
-      }
-      case BackgroundSource::Kind::None: break;
+namespace {
+
+std::shared_ptr<const RgbaPicture> load_background(const BackgroundSource& source) {
+  std::optional<RgbaPicture> picture;
+  switch (source.kind) {
+    case BackgroundSource::Kind::Image:
+      if (auto p = images::load_picture(source.path)) picture = std::move(*p);
+      else log::line("editor", "background picture " + source.path.string() + ": " + p.error().to_string());
+      break;
+    case BackgroundSource::Kind::Wallpaper: {
+      Background bg;
+      bg.choice = Background::Wallpaper{source.name};
+      picture = background::picture(bg);
+      break;
     }
-    sender.send(picture ? std::make_shared<const RgbaPicture>(std::move(*picture)) : nullptr);
-    ask_repaint(repaint);
-    sender.reset();
-    done->store(true);
-  });
-  if (!thread) {
-    log::line("editor", "couldn't load the background picture: " + thread.error().to_string());
-    return std::nullopt;
+    case BackgroundSource::Kind::System: {
+      Background bg;
+      bg.choice = Background::System{};
+      picture = background::picture(bg);
+      break;
+    }
+    case BackgroundSource::Kind::None: break;
   }
-  load.thread = std::move(*thread);
-  return load;
+  return picture ? std::make_shared<const RgbaPicture>(std::move(*picture)) : nullptr;
+}
+
+}  // namespace
+
+void start_background_load(PreviewSlot& slot, const BackgroundSource& source) {
+  const Repaint repaint = slot.repaint;
+  if (!slot.backgrounds.start("preview-background", AtQuit::Abandon, [repaint] { ask_repaint(repaint); },
+                              [source](const CancelFlag&) { return LoadedBackground{source, load_background(source)}; }))
+    log::line("editor", "couldn't load the background picture");
 }
 
 // ---- Frames drawn off the UI thread
@@ -385,29 +348,25 @@ Result<std::unique_ptr<FrameWorker>> FrameWorker::start(player::Player& player, 
   std::unique_ptr<FrameWorker> w(
       new FrameWorker(player, std::move(device), shared, std::move(repaint), std::move(at_once)));
   FrameWorker* self = w.get();
-  PV_TRY_ASSIGN(w->thread_, Thread::spawn("preview-frames", [self] { self->run(); }));
+  PV_TRY_ASSIGN(w->thread_, OwnedThread::spawn_with(
+                                w->stop_, "preview-frames", [self](const CancelFlag&) { self->run(); },
+                                [self] {
+                                  // Under the hand-over lock, so that the worker's look at its
+                                  // flag and its wait miss no stop.
+                                  { std::lock_guard lock(self->mutex_); }
+                                  self->changed_.notify_all();
+                                }));
   return w;
 }
 
 FrameWorker::~FrameWorker() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  thread_.join();
+  thread_.end();
   // The textures and fences go with the device current here.
   DeviceUse use(device_);
   entries_ = {};
 }
 
-void FrameWorker::ask_to_stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-}
+void FrameWorker::ask_to_stop() { thread_.ask_to_stop(); }
 
 std::uint64_t FrameWorker::ask(const FrameAsk& frame) {
   std::uint64_t number = 0;
@@ -774,7 +733,7 @@ bool FrameWorker::prepare_ahead() {
   {
     std::lock_guard hand_over(mutex_);
     give_way_ = give_way;
-    if (stop_ || waiting_ || posted_) give_way.cancel();
+    if (stop_.is_cancelled() || waiting_ || posted_) give_way.cancel();
   }
   if (player_wanted()) give_way.cancel();
   for (;;) {
@@ -801,7 +760,7 @@ bool FrameWorker::prepare_ahead() {
         give_way.is_cancelled() || player_wanted())
       return true;
     std::lock_guard ask(mutex_);
-    if (stop_ || waiting_) return true;
+    if (stop_.is_cancelled() || waiting_) return true;
   }
 }
 
@@ -819,7 +778,7 @@ void FrameWorker::run() {
     }
     {
       std::unique_lock lock(mutex_);
-      auto asked = [&] { return stop_ || waiting_.has_value() || bool(posted_); };
+      auto asked = [&] { return stop_.is_cancelled() || waiting_.has_value() || bool(posted_); };
       while (ahead && !asked()) {
         if (changed_.wait_for(lock, ahead_soon_.load() ? kSoonPause : kAheadPause, asked)) break;
         // The window's next try has the player first.
@@ -830,7 +789,7 @@ void FrameWorker::run() {
         lock.lock();
       }
       changed_.wait(lock, asked);
-      if (stop_) return;
+      if (stop_.is_cancelled()) return;
       if (!waiting_) {
         // Only a posted change: made, and the worker waits again.
         lock.unlock();
@@ -926,18 +885,18 @@ void FrameWorker::run() {
 
 // ---- Slot
 
-void PreviewSlot::reap() {
-  reap_list(replaced);
-  reap_list(finished_loads);
+void PreviewSlot::end_player_behind() {
+  if (frames) frames->ask_to_stop();
+  asked.reset();
+  // The retiring thread makes the device current to free the player's
+  // textures: it must not stay current here.
+  if (device) device.let_go();
+  EndedBehind<EndingPlayer> ending(std::make_unique<EndingPlayer>(std::move(frames), std::move(player),
+                                                                  std::exchange(device, {}), std::exchange(texture, {})));
 }
 
 void PreviewSlot::retire() {
-  if (frames) frames->ask_to_stop();
-  // The retiring thread makes the device current to free the player's
-  // textures: it must not stay current here.
-  device.let_go();
-  auto held = std::make_unique<PreviewSlot>(std::move(*this));
-  palvoro::retire::hand_over(std::move(held));
+  end_player_behind();
   *this = PreviewSlot();
 }
 
@@ -963,9 +922,10 @@ void end_player(std::unique_ptr<FrameWorker>& frames, std::unique_ptr<player::Pl
 }
 
 PreviewSlot::~PreviewSlot() {
-  // The builders end on their own; their results have nowhere to go.
-  pending.reset();
-  background.reset();
+  // The builds and loads end on their own; what they make has nowhere to go
+  // and ends behind the window.
+  builds = {};
+  backgrounds = {};
   end_player(frames, player, device, texture);
 }
 

@@ -16,13 +16,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/src/condition.h"
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/latest_job.h"
+#include "base/src/owned_thread.h"
+#include "base/src/retire.h"
 #include "compositor/src/pictures/picture.h"
 #include "compositor/src/playback/player.h"
 #include "compositor/src/scene/scene.h"
@@ -132,43 +134,45 @@ struct FrameSource {
   gpu::Device device;
   player::PlayerSources sources;
 };
-using BuildResult = Result<std::shared_ptr<FrameSource>>;
 
-struct PreviewJob {
-  Receiver<BuildResult> receiver;
+// A frame source on its way to the stage. One nobody takes (its build
+// replaced by a newer one, or its slot gone first) is ended with it: its
+// decoders and code shares run threads of their own, so it is held as an
+// `EndedBehind<MadeSource>` and goes on the retiring thread, the build's
+// device current there while its textures go. The stage takes `source`
+// out, which leaves nothing to end.
+struct MadeSource {
+  explicit MadeSource(std::shared_ptr<FrameSource> s) : source(std::move(s)) {}
+  MadeSource(const MadeSource&) = delete;
+  MadeSource& operator=(const MadeSource&) = delete;
+  ~MadeSource();
+  std::shared_ptr<FrameSource> source;
+};
+
+// What a build answers: the key and scene revision it was made for, and
+// its frame source or why there is none.
+struct Built {
   PreviewKey key;
   std::uint64_t revision = 0;
-  Thread thread;                                    // none for a synchronous build
-  std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+  Result<EndedBehind<MadeSource>> made = fail("no preview was made");
 };
 
 // Fails with "the recording’s video is missing (<session folder>)" when a
 // session of the scene has no video to decode.
 Status check_video(const Scene& scene);
 
-// Builds the scene at width × height and the frame source for it, on the
-// calling thread when `synchronous`, else on a new "preview-renderer"
-// thread. The result always arrives through the job's channel.
-PreviewJob start_build(const Repaint& repaint, EditorState& editor, const PreviewGpu& gpu, std::uint32_t width,
-                       std::uint32_t height, bool synchronous);
-// Never blocks: none while the build runs; its result; or "making the
-// preview stopped unexpectedly" when the builder ended without sending.
-std::optional<BuildResult> poll_build(PreviewJob& job);
 // The scene's pictures into a new compositor, motion-blur samples set to the
 // scene's preview count (at least 1).
 Result<std::unique_ptr<compositor::Compositor>> prepare_compositor(std::unique_ptr<compositor::Compositor> c,
                                                                    const Scene& scene);
 
-// ---- The background picture worker
+// ---- The background picture
 
-struct BackgroundLoad {
+// A background picture loaded for `source` (none: no picture).
+struct LoadedBackground {
   BackgroundSource source;
-  Receiver<std::shared_ptr<const RgbaPicture>> receiver;  // null: no picture
-  Thread thread;
-  std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<const RgbaPicture> picture;
 };
-// Starts "preview-background" for the source; none when no thread starts.
-std::optional<BackgroundLoad> start_background_load(const BackgroundSource& source, const Repaint& repaint);
 
 // ---- The stage's preview state
 
@@ -381,7 +385,10 @@ class FrameWorker {
   const bool shared_;
   Repaint repaint_;
   Repaint at_once_;
-  Thread thread_;
+  // Told to draw nothing more: the worker's stop, set as it ends (its wake
+  // taking the hand-over lock).
+  CancelFlag stop_;
+  OwnedThread thread_;
 
   // Held while the player draws or is changed.
   std::mutex player_mutex_;
@@ -416,7 +423,6 @@ class FrameWorker {
   // The hand-over, in short sections only.
   mutable std::mutex mutex_;
   Condition changed_{"preview: changed"};
-  bool stop_ = false;
   std::optional<std::pair<std::uint64_t, FrameAsk>> waiting_;
   std::uint64_t next_number_ = 1;
   std::uint64_t drawing_ = 0;        // the ask being drawn, 0 when none
@@ -482,13 +488,17 @@ struct PreviewSlot {
   std::optional<PreviewKey> built_key;
   // The last build's error, shown while there is no player to show.
   std::optional<std::string> build_error;
-  std::optional<PreviewJob> pending;
-  std::vector<PreviewJob> replaced;  // builders finishing a result nobody waits for
+  // The key of the build under way, and the builds ("preview-renderer"):
+  // only the newest one's answer lands; what an older one made ends behind
+  // the window.
+  std::optional<PreviewKey> pending;
+  LatestJob<Built> builds;
   BackgroundSource background_in_use;
-  std::optional<BackgroundLoad> background;
+  // The background picture loading ("preview-background"), the newest
+  // one asked for; one let go of loads on and is dropped.
+  LatestJob<LoadedBackground> backgrounds;
   // The background picture received and not yet handed to the player.
   std::shared_ptr<const RgbaPicture> background_arrived;
-  std::vector<BackgroundLoad> finished_loads;
   std::uint64_t revision = 0;
   // Moves on each time the player is given other items to hold.
   std::uint64_t held_changes = 0;
@@ -580,12 +590,26 @@ struct PreviewSlot {
   PreviewSlot(PreviewSlot&&) noexcept;
   PreviewSlot& operator=(PreviewSlot&&) noexcept;
 
-  // Joins the builders and loaders that have finished (never waits).
-  void reap();
-  // Tells its workers to stop and hands the slot to the retiring thread,
-  // which ends them and frees what they drew with; this one is left empty.
-  // Never waits.
+  // Tells the player's worker to stop and hands the player with what draws
+  // it to the retiring thread, which ends them in their order (see
+  // `end_player`). Never waits.
+  void end_player_behind();
+  // Ends the player behind the window as `end_player_behind` does and lets
+  // go of the builds and loads under way (what they make ends behind the
+  // window too); this one is left empty. Never waits.
   void retire();
 };
+
+// Starts a build of the editor's scene at width × height and of the frame
+// source for it: on the calling thread when the slot is synchronous (for a
+// caller that waits for it, drawing on its own thread), its answer coming
+// back here; else on a "preview-renderer" thread, whose answer the slot's
+// `builds` hands over at a later frame, a newer build replacing it. An
+// answer comes back here too when no thread could start.
+std::optional<Built> start_build(PreviewSlot& slot, EditorState& editor, std::uint32_t width, std::uint32_t height);
+
+// Starts loading the source's picture on "preview-background" in place of
+// the one loading; the slot's `backgrounds` hands its answer over.
+void start_background_load(PreviewSlot& slot, const BackgroundSource& source);
 
 }  // namespace palvoro::preview

@@ -13,7 +13,6 @@
 #include "base/src/retire.h"
 #include "gpu/src/program_counts.h"
 #include "editor/src/state/editor_state.h"
-#include "editor/src/stage/ending_player.h"
 #include "editor/src/stage/preview_action.h"
 #include "editor/src/stage/slide_drag.h"
 #include "editor/src/stage/callout_drag.h"
@@ -110,12 +109,7 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   // progress, then the player (its decoders, sound and rehearsal) goes with
   // its device current on the retiring thread, which lets go of the device
   // after, so that it goes back to the kept ones.
-  if (slot.frames) slot.frames->ask_to_stop();
-  slot.asked.reset();
-  if (slot.device) slot.device.let_go();
-  EndedBehind<preview::EndingPlayer> old(std::make_unique<preview::EndingPlayer>(
-      std::move(slot.frames), std::move(slot.player), std::exchange(slot.device, {}), std::exchange(slot.texture, {})));
-  old.reset();
+  slot.end_player_behind();
   slot.device = built->device;
   (void)slot.device.make_current();
   slot.player = std::make_unique<player::Player>(std::move(built->scene), std::move(built->sources));
@@ -127,9 +121,9 @@ void install_player(preview::PreviewSlot& slot, std::shared_ptr<preview::FrameSo
   // worker's first preparation step could otherwise hold the window.
   slot.repaint_hooked = false;
   hook_repaint(slot);
-  // A picture still loading is set aside, to be joined once it is over.
-  if (slot.background) slot.finished_loads.push_back(std::move(*slot.background));
-  slot.background.reset();
+  // A picture still loading is let go of: it loads on behind the window and
+  // is dropped.
+  slot.backgrounds.drop();
   slot.background_arrived.reset();
   slot.revision = revision;
   slot.render_state = preview::RenderState::MustRender;
@@ -470,34 +464,30 @@ static std::optional<std::string> follow_builds(preview::PreviewSlot& slot, Edit
   const preview::PreviewKey key = preview::preview_key(resolved);
   const bool key_changed = !slot.built_key || slot.built_key->camera_background != key.camera_background ||
                            slot.built_key->background != key.background;
-  const bool pending_same = slot.pending && slot.pending->key == key;
+  const bool pending_same = slot.pending && *slot.pending == key;
+  std::optional<preview::Built> built;
   if (key_changed && !pending_same) {
-    if (slot.pending) slot.replaced.push_back(std::move(*slot.pending));
-    slot.pending = preview::start_build(slot.repaint, editor, slot.gpu, size.width, size.height, slot.synchronous);
+    built = preview::start_build(slot, editor, size.width, size.height);
   } else if (!key_changed && key.background != slot.background_in_use) {
     slot.background_in_use = key.background;
-    if (slot.background) slot.finished_loads.push_back(std::move(*slot.background));
-    slot.background.reset();
+    slot.backgrounds.drop();
     slot.background_arrived.reset();
     if (key.background.kind != preview::BackgroundSource::Kind::None)
-      slot.background = preview::start_background_load(key.background, slot.repaint);
+      preview::start_background_load(slot, key.background);
   }
 
-  // 3. The pending build.
-  if (slot.pending) {
-    if (auto result = preview::poll_build(*slot.pending)) {
-      preview::PreviewJob job = std::move(*slot.pending);
-      slot.pending.reset();
-      slot.built_key = job.key;
-      slot.background_in_use = job.key.background;
-      slot.replaced.push_back(std::move(job));
-      if (*result) {
-        install_player(slot, std::move(**result), slot.replaced.back().revision);
-        slot.build_error.reset();
-      } else {
-        error = result->error().to_string();
-        slot.build_error = error;
-      }
+  // 3. The build's answer (at once for a synchronous slot).
+  if (!built && slot.pending) built = slot.builds.take();
+  if (built) {
+    slot.pending.reset();
+    slot.built_key = built->key;
+    slot.background_in_use = built->key.background;
+    if (built->made) {
+      install_player(slot, std::exchange((*built->made)->source, nullptr), built->revision);
+      slot.build_error.reset();
+    } else {
+      error = built->made.error().to_string();
+      slot.build_error = error;
     }
   }
   return error;
@@ -507,13 +497,8 @@ static std::optional<std::string> follow_builds(preview::PreviewSlot& slot, Edit
 // or a preparation step in progress on the worker is not waited for: the
 // picture is handed over at a later frame.
 static void take_background(preview::PreviewSlot& slot, ui_kit::Host& host, std::optional<std::string>& error) {
-  if (slot.background) {
-    auto got = slot.background->receiver.try_receive();
-    if (got || got.error() == RecvError::Closed) {
-      if (got && *got && slot.background->source == slot.background_in_use) slot.background_arrived = *got;
-      slot.finished_loads.push_back(std::move(*slot.background));
-      slot.background.reset();
-    }
+  if (auto got = slot.backgrounds.take()) {
+    if (got->picture && got->source == slot.background_in_use) slot.background_arrived = std::move(got->picture);
   }
   if (slot.background_arrived) {
     const bool handed = try_on_player(slot, [&](player::Player& p) {
@@ -595,7 +580,6 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
   ui_kit::Host& host = ui.host();
   EditorState& editor = *in.editor;
   std::optional<std::string> error;
-  slot.reap();
 
   const editor::Quality quality = in.quality ? *in.quality : editor::Quality::Full;
   const Style& look = editor.preview_style ? *editor.preview_style : editor.style;
@@ -726,7 +710,7 @@ std::optional<std::string> drive_preview(preview::PreviewSlot& slot, ui_kit::Ui&
     }
     if (slot.render_state == preview::RenderState::Incomplete) host.request_repaint_after(0.04);
   }
-  if (slot.background) host.request_repaint_after(0.04);
+  if (slot.backgrounds.running()) host.request_repaint_after(0.04);
   if (slot.pending) host.request_repaint_after(0.04);
   return error;
 }

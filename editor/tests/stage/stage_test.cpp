@@ -183,18 +183,6 @@ TEST(PreviewKeys, BackgroundSourcesByKind) {
   EXPECT_EQ(preview::preview_key(s).camera_background, std::filesystem::path("/pics/room.png"));
 }
 
-TEST(PreviewJobs, ABuilderThatEndsWithoutSendingIsReported) {
-  preview::PreviewJob job;
-  auto [sender, receiver] = channel<preview::BuildResult>();
-  job.receiver = std::move(receiver);
-  EXPECT_FALSE(preview::poll_build(job).has_value());  // still running
-  sender.reset();
-  auto r = preview::poll_build(job);
-  ASSERT_TRUE(r.has_value());
-  ASSERT_FALSE(*r);
-  EXPECT_EQ(r->error().to_string(), "making the preview stopped unexpectedly");
-}
-
 // A stage over a real recording, drawn headless frame by frame.
 class StageOnRecording : public ::testing::Test {
  protected:
@@ -269,6 +257,10 @@ class StageOnRecording : public ::testing::Test {
     return false;
   }
 
+  // Waits, off the window's frames, until the builds started have ended,
+  // their answers ready for the stage's next frame.
+  bool builds_settle() { return slot->builds.settle_by(std::chrono::steady_clock::now() + 120s); }
+
   // A slot whose frames are drawn on its worker: the build runs on its
   // thread, and the stage takes its result.
   bool start_worker_slot() {
@@ -276,7 +268,7 @@ class StageOnRecording : public ::testing::Test {
     if (!slot->repaint) slot->repaint = std::make_shared<const std::function<void()>>([] {});
     frame();
     if (!slot->pending) return false;
-    slot->pending->thread.join();
+    if (!builds_settle()) return false;
     frame();
     return slot->player && slot->frames;
   }
@@ -429,8 +421,8 @@ TEST_F(StageOnRecording, AKeyChangeRebuildsAndABackgroundChangeOnlyLoadsThePictu
   slot->repaint = std::make_shared<const std::function<void()>>([] {});
   frame();
   ASSERT_TRUE(slot->pending);
-  // Waits for the builder's message, then lets the stage take it.
-  slot->pending->thread.join();
+  // Waits for the build's answer, then lets the stage take it.
+  ASSERT_TRUE(builds_settle());
   frame();
   if (!slot->player) GTEST_SKIP() << "the GPU layer cannot start here";
 
@@ -438,36 +430,51 @@ TEST_F(StageOnRecording, AKeyChangeRebuildsAndABackgroundChangeOnlyLoadsThePictu
   state->style.background.choice = Background::Wallpaper{std::string(library::entries().front().id)};
   frame();
   ASSERT_TRUE(slot->pending);
-  slot->pending->thread.join();
+  ASSERT_TRUE(builds_settle());
   frame();
   EXPECT_TRUE(slot->player->scene().style.background.as<Background::Wallpaper>());
   EXPECT_FALSE(slot->pending);
   EXPECT_EQ(slot->built_key->background.kind, preview::BackgroundSource::Kind::Wallpaper);
 }
 
-// A build replaced before the stage took its result made a player whose
-// decoders and code shares run threads of their own: reaped at a later
-// frame, what it made ends behind the window, which never joins them.
-TEST_F(StageOnRecording, ABuildNobodyTookEndsBehindTheWindow) {
+// Builds replaced before the stage took their answers made players whose
+// decoders and code shares run threads of their own: what they made ends
+// behind the window, which never joins them, and only the newest is shown.
+TEST_F(StageOnRecording, BuildsReplacedWhileBuildingEndBehindTheWindow) {
   const test::ScopedEnv waits_fail("PALVORO_WINDOW_WAITS", "fail");
+  const auto walls = library::entries();
+  ASSERT_GE(walls.size(), 2u);
   slot->synchronous = false;
   slot->repaint = std::make_shared<const std::function<void()>>([] {});
   frame();
   ASSERT_TRUE(slot->pending);
-  // Another key before the first build was taken: it is replaced.
-  state->style.background.choice = Background::Wallpaper{std::string(library::entries().front().id)};
+  // The first build is over, its answer not taken yet: the next key's build
+  // replaces it in the window's frame. A third key then replaces the second
+  // build, most likely still building.
+  ASSERT_TRUE(builds_settle());
+  state->style.background.choice = Background::Wallpaper{std::string(walls[0].id)};
   frame();
-  ASSERT_EQ(slot->replaced.size(), 1u);
+  state->style.background.choice = Background::Wallpaper{std::string(walls[1].id)};
+  frame();
   ASSERT_TRUE(slot->pending);
-  // Both builds are over; the first one's result waits, untaken.
-  slot->replaced.front().thread.join();
-  slot->pending->thread.join();
-  frame();
+  ASSERT_TRUE(builds_settle());
   frame();
   if (!slot->player) GTEST_SKIP() << "the GPU layer cannot start here";
-  EXPECT_TRUE(slot->replaced.empty());
+  EXPECT_FALSE(slot->pending);
+  ASSERT_EQ(slot->built_key->background.kind, preview::BackgroundSource::Kind::Wallpaper);
+  EXPECT_EQ(slot->built_key->background.name, walls[1].id);
+  EXPECT_EQ(slot->player->scene().style.background.as<Background::Wallpaper>()->name, walls[1].id);
+  // The replaced builds' players end on the retiring thread.
   retire::process().drain();
-  EXPECT_EQ(slot->built_key->background.kind, preview::BackgroundSource::Kind::Wallpaper);
+  // Retired with a build under way, the slot's build ends behind the window
+  // too, and the slot is left empty.
+  state->style.background.choice = Background::Wallpaper{std::string(walls[0].id)};
+  frame();
+  ASSERT_TRUE(slot->pending);
+  slot->retire();
+  EXPECT_FALSE(slot->player);
+  EXPECT_FALSE(slot->pending);
+  retire::process().drain();
 }
 
 // Every built-in wallpaper reaches the stage: each gives its own pixels
@@ -843,7 +850,7 @@ TEST_F(StageOnRecording, ANewBuildWhileAFrameIsDrawnDoesNotWaitForTheDraw) {
     state->style.background.choice = Background::Wallpaper{std::string(library::entries().front().id)};
     frame();
     ASSERT_TRUE(slot->pending);
-    slot->pending->thread.join();
+    ASSERT_TRUE(builds_settle());
     frame();
     EXPECT_FALSE(draw.released) << "the stage waited for the old player's draw";
     ASSERT_TRUE(slot->player);
@@ -951,30 +958,22 @@ TEST_F(StageOnRecording, APlayingFrameIsCountedLostOnlyWhenNoFrameOfItsTimeIsSho
 TEST_F(StageOnRecording, ANewBuildWhileABackgroundPictureLoadsDoesNotWaitForTheLoad) {
   if (!start_worker_slot()) GTEST_SKIP() << "the GPU layer cannot start here";
   std::promise<void> let_go;
-  preview::BackgroundLoad load;
-  auto [sender, receiver] = channel<std::shared_ptr<const RgbaPicture>>();
-  load.receiver = std::move(receiver);
-  auto loading = Thread::spawn(
-      "held-background", [held = let_go.get_future().share(), done = load.done, sender = std::move(sender)]() mutable {
-        held.wait();
-        sender.reset();
-        done->store(true);
-      });
-  ASSERT_TRUE(loading);
-  load.thread = std::move(*loading);
-  slot->background = std::move(load);
+  ASSERT_TRUE(slot->backgrounds.start("held-background", AtQuit::Abandon, {},
+                                      [held = let_go.get_future().share()](const CancelFlag&) {
+                                        held.wait();
+                                        return preview::LoadedBackground{};
+                                      }));
 
   state->style.background.choice = Background::Wallpaper{std::string(library::entries().front().id)};
   frame();
   ASSERT_TRUE(slot->pending);
-  slot->pending->thread.join();
+  ASSERT_TRUE(builds_settle());
   frame();
   ASSERT_TRUE(slot->player);
   EXPECT_TRUE(slot->player->scene().style.background.as<Background::Wallpaper>());
-  EXPECT_FALSE(slot->background);
-  EXPECT_EQ(slot->finished_loads.size(), 1u) << "the load was not set aside";
+  EXPECT_FALSE(slot->backgrounds.running()) << "the load was not let go of";
   let_go.set_value();
-  EXPECT_TRUE(frames_until([&] { return slot->finished_loads.empty(); })) << "the load set aside was never joined";
+  EXPECT_TRUE(slot->backgrounds.settle_by(std::chrono::steady_clock::now() + 120s)) << "the load let go of never ended";
 }
 
 // The preview let go at rest while the worker holds the player (a draw, or
