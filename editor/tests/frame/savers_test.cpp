@@ -583,6 +583,35 @@ TEST_F(Savers, AQuitAsTheAutosavesWriteLandsWritesTheSameEditsOnce) {
   }
 }
 
+
+// Leaving the project (a quit, another project opened) just after the
+// autosave's write landed, its outcome not yet taken in: the leave's save
+// takes that write as its own and hears at once that it is on disk, and an
+// explicit save is answered by it at the next frame; neither writes again.
+TEST_F(Savers, ASaveJustAfterTheSameEditsLandedTakesThatWriteAsItsOwn) {
+  open_project();
+  edits::add_marker(*editor.project);
+  HeldWriter hold;
+  auto queued = session::save_in_background(editor, hold.holding());
+  ASSERT_TRUE(queued && *queued);
+  hold.writer_held.wait();
+  std::optional<Status> leave_heard;
+  queued = session::save_in_background(editor, [&](const Status& st) { leave_heard = st; });
+  ASSERT_TRUE(queued && *queued);
+  ASSERT_TRUE(leave_heard);
+  EXPECT_TRUE(*leave_heard);
+  std::optional<Status> answered;
+  queued = session::save_in_place(editor, {}, [&](const Status& st) { answered = st; });
+  ASSERT_TRUE(queued && *queued);
+  EXPECT_FALSE(editor.project->writer->revision_in_flight()) << "the same edits were queued again";
+  EXPECT_FALSE(answered) << "answered inside the call";
+  hold.let_go();
+  written_out();
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(*answered);
+  EXPECT_FALSE(editor.project->dirty);
+}
+
 }  // namespace
 
 }  // namespace palvoro::test
