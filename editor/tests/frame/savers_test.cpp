@@ -2,7 +2,6 @@
 // project and a clock moved by hand.
 #include <algorithm>
 #include <fstream>
-#include <future>
 #include <sstream>
 
 #include "editor/src/commands/guard.h"
@@ -11,6 +10,7 @@
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/state/held_save.h"
 #include "ui-kit/src/widgets/toast.h"
 
 namespace palvoro::test {
@@ -459,27 +459,6 @@ TEST_F(Savers, ASaveAsIsWrittenAfterTheSavesBeforeItAndTakenInOnceOnDisk) {
   EXPECT_FALSE(std::filesystem::exists(dir / "blocker" / "Copy.palvoro"));
 }
 
-// Holds the writer's thread in a caller of a save, once that save is
-// written and counted finished, until `let_go` (at the latest when the case
-// ends, so that a failed case never leaves the writer waiting).
-struct HeldWriter {
-  std::promise<void> release;
-  std::shared_future<void> held = release.get_future().share();
-  std::shared_ptr<std::promise<void>> entered = std::make_shared<std::promise<void>>();
-  std::shared_future<void> writer_held = entered->get_future().share();
-  bool released = false;
-  ProjectWriter::Written holding() const {
-    return [held = held, entered = entered](const Status&) {
-      entered->set_value();
-      held.wait();
-    };
-  }
-  void let_go() {
-    if (!std::exchange(released, true)) release.set_value();
-  }
-  ~HeldWriter() { let_go(); }
-};
-
 std::string file_text(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream out;
@@ -498,7 +477,7 @@ TEST_F(Savers, ProjectWriterFindsACopyWrittenButNotYetTakenIn) {
   const std::filesystem::path other = dir / "other.palvoro";
   ProjectWriter writer;
   {
-    HeldWriter hold;
+    HeldSave hold;
     ASSERT_TRUE(writer.queue(ProjectWriter::Save{edited, std::nullopt, folder, 7, {}, false}, hold.holding()));
     hold.writer_held.wait();
     ASSERT_FALSE(writer.revision_in_flight());
@@ -547,7 +526,7 @@ TEST_F(Savers, AQuitAsTheAutosavesWriteLandsWritesTheSameEditsOnce) {
     open_project();
     edits::add_marker(*editor.project);
     editor.project->writer = std::make_unique<ProjectWriter>();
-    HeldWriter hold;
+    HeldSave hold;
     ASSERT_TRUE(editor.project->writer->queue(
         ProjectWriter::Save{editor.project->project, std::nullopt, dir / "other.palvoro", 0, {}, false},
         hold.holding()));
@@ -591,7 +570,7 @@ TEST_F(Savers, AQuitAsTheAutosavesWriteLandsWritesTheSameEditsOnce) {
 TEST_F(Savers, ASaveJustAfterTheSameEditsLandedTakesThatWriteAsItsOwn) {
   open_project();
   edits::add_marker(*editor.project);
-  HeldWriter hold;
+  HeldSave hold;
   auto queued = session::save_in_background(editor, hold.holding());
   ASSERT_TRUE(queued && *queued);
   hold.writer_held.wait();
