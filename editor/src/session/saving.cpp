@@ -26,6 +26,14 @@ void mark_saved(Editor& e, const std::filesystem::path& folder) { mark_saved_at(
 
 std::optional<std::string> refused_by_pre_save(Editor& e) { return e.pre_save ? e.pre_save() : std::nullopt; }
 
+// Whether the writer has the copy of the open project's edits as they stand
+// now on its way into its folder, or wrote it there and its outcome is not
+// yet taken in: `written` is then that save's (taken).
+bool same_copy_on_its_way(Editor& e, ProjectWriter::Written& written) {
+  EditorState& s = *e.project;
+  return s.writer && s.writer->tell_when_written(s.edit_revision, *s.folder, written);
+}
+
 }  // namespace
 
 std::optional<Result<std::filesystem::path>> save_now(Editor& e) {
@@ -46,6 +54,9 @@ std::optional<Result<std::filesystem::path>> save_now(Editor& e) {
 std::optional<Status> save_in_background(Editor& e, ProjectWriter::Written written) {
   if (!e.project || !e.project->folder) return std::nullopt;
   if (std::optional<std::string> failed = refused_by_pre_save(e)) return Status(fail(*failed));
+  // The same edits are not written twice (a leave or a quit just after the
+  // autosave's write landed).
+  if (same_copy_on_its_way(e, written)) return Status{};
   return e.project->save_in_background(std::move(written), e.wake);
 }
 
@@ -59,15 +70,19 @@ std::optional<Status> save_in_place(Editor& e, ProjectWriter::Written written,
                                     std::function<void(const Status&)> answer) {
   if (!e.project || !e.project->folder) return std::nullopt;
   if (std::optional<std::string> failed = refused_by_pre_save(e)) return Status(fail(*failed));
-  take_written_saves(e);
-  EditorState& s = *e.project;
-  const std::uint64_t revision = s.edit_revision;
-  // The same edits are not written twice.
-  const bool on_its_way = s.writer && s.writer->tell_when_written(revision, *s.folder, written);
-  if (!on_its_way) {
-    if (Status queued = s.save_in_background(std::move(written), e.wake); !queued) return queued;
+  // The same edits are not written twice. The writer is asked before any
+  // outcome is taken in here: a write that lands while the window looks is
+  // found on its way or written, never missed between the two.
+  if (!same_copy_on_its_way(e, written)) {
+    // Older writes' outcomes first, so that one that failed does not answer
+    // for this save.
+    const std::uint64_t session = e.project->session_number;
+    take_written_saves(e);
+    if (!e.project || e.project->session_number != session || !e.project->folder) return std::nullopt;
+    if (Status queued = e.project->save_in_background(std::move(written), e.wake); !queued) return queued;
   }
-  if (answer) s.when_written.push_back({revision, *s.folder, std::move(answer)});
+  EditorState& s = *e.project;
+  if (answer) s.when_written.push_back({s.edit_revision, *s.folder, std::move(answer)});
   return Status{};
 }
 

@@ -97,7 +97,7 @@ Status ProjectWriter::queue(Save save, Written written) {
 }
 
 bool ProjectWriter::tell_when_written(std::uint64_t revision, const std::filesystem::path& folder, Written& written) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   for (Job& job : waiting_) {
     if (job.save.revision != revision || job.save.folder != folder) continue;
     job.written.push_back(std::move(written));
@@ -107,7 +107,14 @@ bool ProjectWriter::tell_when_written(std::uint64_t revision, const std::filesys
     writing_told_.push_back(std::move(written));
     return true;
   }
-  return false;
+  // Written already, its outcome not yet taken: the folder holds that copy
+  // when the last write into it was this one and it succeeded.
+  const auto last_into = std::find_if(finished_.rbegin(), finished_.rend(),
+                                      [&](const Finished& f) { return f.folder == folder; });
+  if (last_into == finished_.rend() || last_into->revision != revision || !last_into->status) return false;
+  lock.unlock();
+  if (written) std::exchange(written, {})(Status{});
+  return true;
 }
 
 void ProjectWriter::drain() {

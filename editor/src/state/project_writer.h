@@ -72,7 +72,10 @@ class ProjectWriter {
   // Adds `written` to the callers of the save of `revision` into `folder`
   // that waits or is being written, so that the same copy is not written
   // twice: true when there is one (`written` is taken), false otherwise
-  // (`written` is left as it was).
+  // (`written` is left as it was). A save of that copy already written,
+  // whose outcome `take_finished` has not yet handed over, counts too:
+  // `written` then runs at once, on the caller's thread. Looked up under the
+  // writer's lock, so that a write ending meanwhile is found either way.
   bool tell_when_written(std::uint64_t revision, const std::filesystem::path& folder, Written& written);
   // Waits until every queued save is written and its callers have heard
   // how it went (checked as every wait is: the window thread asks for an

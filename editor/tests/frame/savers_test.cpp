@@ -2,6 +2,7 @@
 // project and a clock moved by hand.
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "editor/src/commands/guard.h"
 #include "editor/src/frame/effects.h"
@@ -9,6 +10,7 @@
 #include "editor/src/state/edits/block_edits.h"
 #include "editor/src/state/edits/marker_edits.h"
 #include "editor/tests/frame/frame_fixture.h"
+#include "editor/tests/state/held_save.h"
 #include "ui-kit/src/widgets/toast.h"
 
 namespace palvoro::test {
@@ -457,5 +459,138 @@ TEST_F(Savers, ASaveAsIsWrittenAfterTheSavesBeforeItAndTakenInOnceOnDisk) {
   EXPECT_FALSE(std::filesystem::exists(dir / "blocker" / "Copy.palvoro"));
 }
 
+std::string file_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// A save whose files are on disk but whose outcome the window has not taken
+// in yet still answers for the same copy: asking for it again writes nothing
+// more, and the caller hears at once that it is written. Another copy, another
+// folder, a copy written over since or one that failed does not.
+TEST_F(Savers, ProjectWriterFindsACopyWrittenButNotYetTakenIn) {
+  open_project();
+  Project edited = editor.project->project;
+  edited.markers.push_back(Marker{});
+  const std::filesystem::path other = dir / "other.palvoro";
+  ProjectWriter writer;
+  {
+    HeldSave hold;
+    ASSERT_TRUE(writer.queue(ProjectWriter::Save{edited, std::nullopt, folder, 7, {}, false}, hold.holding()));
+    hold.writer_held.wait();
+    ASSERT_FALSE(writer.revision_in_flight());
+    struct Case {
+      std::uint64_t revision;
+      std::filesystem::path folder;
+      bool found;
+    };
+    for (const Case& c : {Case{7, folder, true}, Case{8, folder, false}, Case{7, other, false}}) {
+      std::optional<Status> heard;
+      ProjectWriter::Written asked = [&heard](const Status& st) { heard = st; };
+      EXPECT_EQ(writer.tell_when_written(c.revision, c.folder, asked), c.found) << c.revision << " " << c.folder;
+      EXPECT_EQ(heard.has_value(), c.found) << "the caller is told at once when the copy is on disk";
+      if (heard) {
+        EXPECT_TRUE(*heard);
+      }
+      EXPECT_EQ(bool(asked), !c.found) << "the caller is kept only when it is not taken";
+    }
+    EXPECT_FALSE(writer.revision_in_flight()) << "asked again, the same copy was queued again";
+  }
+  writer.drain();
+  ASSERT_EQ(writer.take_finished().size(), 1u);
+  ProjectWriter::Written asked = [](const Status&) {};
+  EXPECT_FALSE(writer.tell_when_written(7, folder, asked)) << "its outcome was taken in: the window knows";
+
+  // The last write into the folder is what it holds: one written over the
+  // copy, or one that failed, leaves the older copy unanswered for.
+  ASSERT_TRUE(writer.queue(ProjectWriter::Save{edited, std::nullopt, folder, 9, {}, false}, {}));
+  ASSERT_TRUE(writer.queue(ProjectWriter::Save{edited, std::nullopt, folder, 10, {}, false}, {}));
+  std::ofstream(dir / "blocker") << "a plain file";
+  const std::filesystem::path blocked = dir / "blocker" / "x.palvoro";
+  ASSERT_TRUE(writer.queue(ProjectWriter::Save{edited, std::nullopt, blocked, 11, {}, false}, {}));
+  writer.drain();
+  EXPECT_FALSE(writer.tell_when_written(9, folder, asked));
+  EXPECT_FALSE(writer.tell_when_written(11, blocked, asked));
+  EXPECT_TRUE(writer.tell_when_written(10, folder, asked));
+}
+
+// The quit looks at the project, finds its edits unsaved and saves them,
+// while the autosave's write of those edits lands in between (the pre-save
+// step lets it land): the edits are written once, not a second time over a
+// slow disk. Edits made after that write began are still written.
+TEST_F(Savers, AQuitAsTheAutosavesWriteLandsWritesTheSameEditsOnce) {
+  for (const bool edited_after : {false, true}) {
+    SCOPED_TRACE(edited_after ? "edited after the write began" : "no edit since");
+    open_project();
+    edits::add_marker(*editor.project);
+    editor.project->writer = std::make_unique<ProjectWriter>();
+    HeldSave hold;
+    ASSERT_TRUE(editor.project->writer->queue(
+        ProjectWriter::Save{editor.project->project, std::nullopt, dir / "other.palvoro", 0, {}, false},
+        hold.holding()));
+    hold.writer_held.wait();
+    // The autosave's write waits behind the held one.
+    auto landed = std::make_shared<std::promise<void>>();
+    std::shared_future<void> written = landed->get_future().share();
+    auto queued = session::save_in_background(editor, [landed](const Status&) { landed->set_value(); });
+    ASSERT_TRUE(queued && *queued);
+    if (edited_after) {
+      editor.project->set_playhead_clamped(2000.0);
+      edits::add_marker(*editor.project);
+    }
+    int asked = 0;
+    editor.pre_save = [&]() -> std::optional<std::string> {
+      if (++asked == 1) {
+        hold.let_go();
+        written.wait();
+      }
+      return std::nullopt;
+    };
+    ui::editor_on_exit(editor);
+    editor.pre_save = {};
+    EXPECT_FALSE(editor.project->dirty);
+    auto on_disk = Project::open(folder);
+    ASSERT_TRUE(on_disk) << on_disk.error().to_string();
+    EXPECT_EQ(on_disk->project.markers.size(), edited_after ? 2u : 1u);
+    // Each write keeps the file it replaces: the same copy written twice
+    // leaves its own bytes as the kept one.
+    EXPECT_NE(file_text(folder / "project.json.bak"), file_text(folder / "project.json"))
+        << "the same edits were written twice";
+    editor.project.reset();
+  }
+}
+
+
+// Leaving the project (a quit, another project opened) just after the
+// autosave's write landed, its outcome not yet taken in: the leave's save
+// takes that write as its own and hears at once that it is on disk, and an
+// explicit save is answered by it at the next frame; neither writes again.
+TEST_F(Savers, ASaveJustAfterTheSameEditsLandedTakesThatWriteAsItsOwn) {
+  open_project();
+  edits::add_marker(*editor.project);
+  HeldSave hold;
+  auto queued = session::save_in_background(editor, hold.holding());
+  ASSERT_TRUE(queued && *queued);
+  hold.writer_held.wait();
+  std::optional<Status> leave_heard;
+  queued = session::save_in_background(editor, [&](const Status& st) { leave_heard = st; });
+  ASSERT_TRUE(queued && *queued);
+  ASSERT_TRUE(leave_heard);
+  EXPECT_TRUE(*leave_heard);
+  std::optional<Status> answered;
+  queued = session::save_in_place(editor, {}, [&](const Status& st) { answered = st; });
+  ASSERT_TRUE(queued && *queued);
+  EXPECT_FALSE(editor.project->writer->revision_in_flight()) << "the same edits were queued again";
+  EXPECT_FALSE(answered) << "answered inside the call";
+  hold.let_go();
+  written_out();
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(*answered);
+  EXPECT_FALSE(editor.project->dirty);
+}
+
 }  // namespace
+
 }  // namespace palvoro::test

@@ -17,6 +17,7 @@
 #include "editor/src/state/edits/marker_edits.h"
 #include "project/src/document.h"
 #include "editor/tests/sheets/sheet_fixture.h"
+#include "editor/tests/state/held_save.h"
 
 namespace palvoro::test {
 namespace {
@@ -35,29 +36,6 @@ class EditorSheetsTest : public SheetFixture {
     frames_while([&] { return !outcome; });
     return outcome.value_or(sheets::TrashOutcome{"no answer", std::nullopt});
   }
-};
-
-// Lets a held save go on at the latest when the case ends, so that a failed
-// case never leaves the writer waiting.
-struct HeldSave {
-  std::promise<void> release;
-  std::shared_future<void> held = release.get_future().share();
-  // Ready once the writer's thread is held: its save written, the saves
-  // queued after it waiting.
-  std::shared_ptr<std::promise<void>> entered = std::make_shared<std::promise<void>>();
-  std::shared_future<void> writer_held = entered->get_future().share();
-  bool released = false;
-  // A caller of a save that holds the writer's thread until `let_go`.
-  ProjectWriter::Written holding() const {
-    return [held = held, entered = entered](const Status&) {
-      entered->set_value();
-      held.wait();
-    };
-  }
-  void let_go() {
-    if (!std::exchange(released, true)) release.set_value();
-  }
-  ~HeldSave() { let_go(); }
 };
 
 // A quick export asked for into a folder while the share sheet is open (a
