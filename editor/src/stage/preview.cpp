@@ -881,6 +881,9 @@ void FrameWorker::run() {
     FinishedFrame f = draw(ask, number, entry);
     if (ask.playing && f.drawn) {
       last_draw_ms_ = f.render_s * 1000;
+      // A long step (a state's code loaded) is not held against the steps
+      // after it for the rest of the play: its weight fades frame by frame.
+      ahead_step_ms_ *= 0.9;
       // The slack before this frame's time is the next chance for a step
       // of the preparation: looked at soon.
       ahead_soon_.store(true);

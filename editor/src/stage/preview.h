@@ -406,7 +406,8 @@ class FrameWorker {
   // after a short pause.
   std::atomic<bool> ahead_soon_{false};
   // Playing, how long a step of that preparation between frames takes
-  // (the longest of late, fading) and the last playing frame's draw, ms:
+  // (the longest of late, fading with each step and each frame drawn) and
+  // the last playing frame's draw, ms:
   // a step begins only where it fits before the next frame is asked.
   double ahead_step_ms_ = 0;
   double last_draw_ms_ = 0;
