@@ -1667,8 +1667,15 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   (ffplay 1.7), none linked.
 //   Over the twelve measured plays of the first two sittings, the frames
 //   at 500-720 ms lost 9 after against 25 before (drawn in 14-39 ms where
-//   main's took 30-87), the play's first 350 ms 31 against 55: what is left
-//   there is the zoom's arriving frames, drawn in 28-60 ms.
+//   main's took 30-87), the play's first 350 ms 31 against 55.
+// - 5 cores, load average 20 to 33, the build whose estimate of a step
+//   fades frame by frame: a true first run main 31 ms, 657 shown, 5.3
+//   skipped (ffplay 5), after 22 ms, 659 shown, 4.7 (ffplay 1.7); a second
+//   start main 21 ms, 659 shown, 4.3 (ffplay 1.7), 1.3 linked, after 32 ms,
+//   658 shown, 4.7 (ffplay 1), none linked. What is left is of two kinds:
+//   the zoom's arriving frames in the play's first 200 ms, drawn in 28-50
+//   ms (their passes), and frames drawn in time but taken a frame late
+//   because the window's turn came 30-43 ms after the one before.
 // - 2 cores beside `stress-ng --cpu 4`, load average 24 to 54 (within the
 //   spread there): a true first run main 63 ms, 541
 //   shown, 123 skipped (ffplay 267), after 67 ms, 540 shown, 125 (ffplay
