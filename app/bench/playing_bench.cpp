@@ -1638,6 +1638,55 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // rehearsal following such a play or not, the build otherwise the same: a
 // true first run 157 ms, 220 shown, 451 skipped, none linked, against 162
 // ms, 213 shown, 452 skipped, 11 linked.
+// Then main's build (22f6e72b) alone, the zoomed demo, Play at once, 3
+// starts each, ffplay at 60 beside each play (means): on 5 cores (6-9,14,
+// load average 18 to 22) a true first run 20 ms, 661 shown, 2.3 skipped
+// (ffplay dropped 1.7), a second start 21 ms, 658 shown, 4.7 skipped
+// (ffplay 0.7); on 2 cores (12,13) beside `stress-ng --cpu 4` on them (load
+// average 22 to 35) a true first run 80 ms, 568 shown, 96 skipped (ffplay
+// 224), a second start 107 ms, 574 shown, 88 skipped (ffplay 214); none
+// linked. Frame by frame (PALVORO_BENCH_STEPS=1) the 5-core losses came in
+// the play's first 300 ms, the zoom arriving (its frames drawn in 20-60 ms),
+// and at 517-700 ms, where the frames drawn in 30-87 ms lost one or two
+// each; many of the lost frames' asks had waited 8-29 ms before the worker
+// took them up, where it could have been inside a step of the first
+// seconds' recording between the playing frames (begun 3 ms after the
+// frame before was drawn, cut short only between two of its draws). Now a step between playing frames begins only
+// where it ends before the frame drawn ahead is due (its length judged by
+// the steps before it). Main's build beside the build after, same plays:
+// - 5 cores, load average 24 to 33: a true first run main 29 ms, 655
+//   shown, 7 skipped (ffplay 2.3), after 29 ms, 656 shown, 6.3 (ffplay
+//   1.3); a second start main 23 ms, 658 shown, 5.3 (ffplay 0.7), after 20
+//   ms, 661 shown, 2 (ffplay 0.3); none linked.
+// - 5 cores, load average 41 to 46: a true first run main 29 ms, 638
+//   shown, 26 skipped (ffplay 79), after 59 ms, 651 shown, 10.3 (ffplay
+//   29), 1.3 linked (4 in one start); a second start main 30 ms, 653
+//   shown, 10.3 (ffplay 22), after 25 ms, 658 shown, 4.3 (ffplay 0.7). Then
+//   true first runs alone (load average 38 to 39): main 30 ms, 658 shown,
+//   5 skipped (ffplay 0.7), 1.3 linked; after 21 ms, 661 shown, 2.7
+//   (ffplay 1.7), none linked.
+//   Over the twelve measured plays of the first two sittings, the frames
+//   at 500-720 ms lost 9 after against 25 before (drawn in 14-39 ms where
+//   main's took 30-87), the play's first 350 ms 31 against 55.
+// - 5 cores, load average 20 to 33, the build whose estimate of a step
+//   fades frame by frame: a true first run main 31 ms, 657 shown, 5.3
+//   skipped (ffplay 5), after 22 ms, 659 shown, 4.7 (ffplay 1.7); a second
+//   start main 21 ms, 659 shown, 4.3 (ffplay 1.7), 1.3 linked, after 32 ms,
+//   658 shown, 4.7 (ffplay 1), none linked. What is left is of two kinds:
+//   the zoom's arriving frames in the play's first 200 ms, drawn in 28-50
+//   ms (their passes), and frames drawn in time but taken a frame late
+//   because the window's turn came 30-43 ms after the one before.
+// - 2 cores beside `stress-ng --cpu 4`, load average 24 to 54 (within the
+//   spread there): a true first run main 63 ms, 541
+//   shown, 123 skipped (ffplay 267), after 67 ms, 540 shown, 125 (ffplay
+//   256); a second start main 87 ms, 544 shown, 119 (ffplay 248), after 65
+//   ms, 541 shown, 122 (ffplay 245); none linked.
+// The preview's first picture after the project opens, on 2 cores beside
+// `stress-ng --cpu 4` (load average 42 to 45, main's build with temporary
+// log lines, 9 starts): 3.6-4.1 s after its build began, of which the
+// compositor 1.0-1.4 s, the warm-up frame and the rehearsal's start
+// 1.8-2.5 s, the first seconds' recording begun on the preview's device
+// 0.24-0.37 s, the player's first frame 0.16-0.18 s after it was installed.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {

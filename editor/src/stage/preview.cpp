@@ -140,6 +140,14 @@ double paced_time_ms(double t_ms, double rate) {
   return 1000.0 * std::floor(rate * t_ms / 1000.0 + 0.001) / std::max(rate, 1.0);
 }
 
+bool ahead_step_fits(std::optional<double> waiting_due_ms, double now_ms, double step_ms) {
+  // What a window turn, a wake-up and the clock's reading may add.
+  constexpr double kMarginMs = 2;
+  if (!waiting_due_ms || !std::isfinite(*waiting_due_ms) || !std::isfinite(now_ms) || !std::isfinite(step_ms))
+    return false;
+  return *waiting_due_ms - now_ms >= std::max(step_ms, 0.0) + kMarginMs;
+}
+
 double requested_time_ms(double t_ms, bool playing, bool energy_saver, double output_fps) {
   if (!playing) return t_ms;
   if (energy_saver) return paced_time_ms(t_ms, preview_fps(output_fps));
@@ -704,6 +712,22 @@ bool FrameWorker::player_wanted() const {
   return since != 0 && steady_ns() - since < std::chrono::nanoseconds(kGiveWayAtMost).count();
 }
 
+bool FrameWorker::ahead_step_fits_now() {
+  std::optional<double> due;
+  {
+    std::lock_guard lock(mutex_);
+    if (!waiting_ && !posted_ && finished_ && finished_->playing && (finished_->drawn || finished_->unchanged))
+      due = finished_->request.t_ms;
+  }
+  const double now_ms = player_->current_time().seconds * 1000.0;
+  // Until a step has been measured, one draws about as long as a frame.
+  const bool fits = ahead_step_fits(due, now_ms, ahead_step_ms_ > 0 ? ahead_step_ms_ : last_draw_ms_);
+  // Not now: the next chance comes once the next frame is drawn, whose
+  // ask wakes the worker before this pause is over.
+  if (!fits) ahead_soon_.store(false);
+  return fits;
+}
+
 bool FrameWorker::prepare_ahead() {
   std::lock_guard lock(player_mutex_);
   ahead_soon_.store(false);
@@ -720,6 +744,10 @@ bool FrameWorker::prepare_ahead() {
     ahead_soon_.store(player_->ahead_while_playing());
     return true;
   }
+  // A step cannot be cut short inside a draw: one begun too close to the
+  // next frame's ask holds that frame back past its time. It waits for the
+  // slack after the next frame is drawn.
+  if (between_frames && !ahead_step_fits_now()) return true;
   DeviceUse use(device_);
   if (!use.status) return false;
   // Most frames make nothing new and take a moment: those go together
@@ -737,12 +765,16 @@ bool FrameWorker::prepare_ahead() {
   }
   if (player_wanted()) give_way.cancel();
   for (;;) {
+    const auto step_began = std::chrono::steady_clock::now();
     auto more = player_->prepare_ahead(std::chrono::milliseconds(0), &give_way);
     if (!more) log::line("editor", more.error().to_string());
     // A start the window could not hand over goes in between two steps,
     // and its first frame comes before any more of them.
     run_posted();
     if (between_frames) {
+      const double step_ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - step_began).count();
+      ahead_step_ms_ = std::max(step_ms, 0.8 * ahead_step_ms_);
       ahead_soon_.store(more && *more && player_->ahead_while_playing() && !player_->ahead_waits_for_programs());
       return true;
     }
@@ -806,6 +838,15 @@ void FrameWorker::run() {
     }
     int entry = -1;
     FinishedFrame f = draw(ask, number, entry);
+    if (ask.playing && f.drawn) {
+      last_draw_ms_ = f.render_s * 1000;
+      // A long step (a state's code loaded) is not held against the steps
+      // after it for the rest of the play: its weight fades frame by frame.
+      ahead_step_ms_ *= 0.9;
+      // The slack before this frame's time is the next chance for a step
+      // of the preparation: looked at soon.
+      ahead_soon_.store(true);
+    }
     {
       // A start or pause posted meanwhile follows the frame asked before it.
       std::lock_guard player_lock(player_mutex_);

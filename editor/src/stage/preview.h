@@ -90,6 +90,13 @@ double requested_time_ms(double t_ms, bool playing, bool energy_saver, double ou
 // The time of the frame at `rate` frames a second that shows at `t_ms`.
 double paced_time_ms(double t_ms, double rate);
 
+// Playing, whether a step of the preparation ahead, expected to take
+// `step_ms`, may begin between two frames at play time `now_ms`: only while
+// a drawn frame waits for its time `waiting_due_ms` (none: no frame waits)
+// and the step ends a little before it, when the window takes that frame
+// and asks for the next one, so that the ask never waits behind the step.
+bool ahead_step_fits(std::optional<double> waiting_due_ms, double now_ms, double step_ms);
+
 // ---- Scene inputs
 
 // The scene the preview shows at width × height: the trial look when one is
@@ -405,6 +412,14 @@ class FrameWorker {
   // of the driver's code to go past its next frame: its next batch comes
   // after a short pause.
   std::atomic<bool> ahead_soon_{false};
+  // Playing, how long a step of that preparation between frames takes
+  // (the longest of late, fading with each step and each frame drawn) and
+  // the last playing frame's draw, ms:
+  // a step begins only where it fits before the next frame is asked.
+  double ahead_step_ms_ = 0;
+  double last_draw_ms_ = 0;
+  // Whether a step between playing frames fits now (`ahead_step_fits`).
+  bool ahead_step_fits_now();
   // Set by whatever the window wants of the worker (an ask, a posted
   // change, a try at the player that failed): the preparation's step gives
   // way between two draws. Under `mutex_`.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,31 @@ TEST(StageRules, EnergySaverFrameGrid) {
   EXPECT_NEAR(preview::requested_time_ms(1010, true, false, 60), 1016.6667, 1e-3);
   EXPECT_DOUBLE_EQ(preview::requested_time_ms(1010, false, true, 60), 1010);  // paused: the time itself
   EXPECT_DOUBLE_EQ(preview::requested_time_ms(1010, true, true, 24), 1000);
+}
+
+// Playing, a step of the preparation ahead begins between two frames only
+// where it ends before the frame drawn ahead is due (the window then asks
+// for the next one, which would wait behind a step inside its draw).
+TEST(StageRules, APreparationStepBetweenPlayingFramesEndsBeforeTheNextAsk) {
+  struct Case {
+    const char* name;
+    std::optional<double> due_ms;  // the time of the frame drawn and waiting
+    double now_ms, step_ms;
+    bool fits;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Case> cases = {
+      {"no frame waits for its time", std::nullopt, 1000, 1, false},
+      {"room for the step", 1016.7, 1000, 10, true},
+      {"the step would run into the next ask", 1016.7, 1000, 15, false},
+      {"the frame waiting is due already", 1000, 1005, 0, false},
+      {"a step never measured, a quick frame", 1016.7, 1000, 0, true},
+      {"no reading of the clock", 1016.7, std::nan(""), 1, false},
+      {"a step of no known length", 1016.7, 1000, inf, false},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    EXPECT_EQ(preview::ahead_step_fits(c.due_ms, c.now_ms, c.step_ms), c.fits);
+  });
 }
 
 TEST(StageRules, ImageRectFitsTheOutputIntoTheBox) {
