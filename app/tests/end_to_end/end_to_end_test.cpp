@@ -581,8 +581,13 @@ TEST_F(EndToEnd, ARecordingBecomesAFinishedProject) {
     auto frame = e2e::frame_at(movie, t, scratch);
     ASSERT_TRUE(frame) << frame.error().to_string();
     if (!keep.empty()) (void)e2e::write_png(*frame, keep / "caption.png", scratch);
-    // The captions sit in the lower part of the frame.
-    const e2e::Picture band = e2e::crop(*frame, 0, frame->height * 6 / 10, frame->width, frame->height * 4 / 10);
+    // The captions sit in the lower quarter of the frame, and only that is
+    // read. A taller band takes in what lies above the caption at some
+    // moments of a zoom (the bottom rows of the window's buttons, the
+    // wallpaper beside the screen): read as a page, such a band comes back
+    // with no line at all, the caption's included, though the caption is
+    // whole in the frame.
+    const e2e::Picture band = e2e::crop(*frame, 0, frame->height * 3 / 4, frame->width, frame->height / 4);
     auto reader = platform::text::open_text_recognizer();
     ASSERT_TRUE(reader) << reader.error().to_string();
     auto lines = (*reader)->recognize(band.bgra, static_cast<std::uint32_t>(band.width),
