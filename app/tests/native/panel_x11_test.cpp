@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
@@ -737,6 +738,56 @@ TEST_F(PanelX11Test, AManagedPanelIsReachedByAltTabAndLeftOutOfCaptures) {
     return std::any_of(view->keys.begin(), view->keys.end(), [](const KeyEvent& k) { return k.key == 53; });
   }));
   EXPECT_TRUE(viewable(p->window)) << "closing is its owner's";
+}
+
+// A window manager quicker than the program gives the managed panel the
+// keyboard as it maps it, before the program has looked: the panel is
+// still asked to the front with its time, and the keyboard goes back to
+// the window that had it when the panel hides.
+TEST_F(PanelX11Test, AManagedPanelTheWindowManagerFocusesFirstIsAskedForwardAndGivesTheKeyboardBack) {
+  start(false);
+  const xcb_window_t other = other_window();
+  ASSERT_TRUE(pump_until([&] { return viewable(other) && platform::panels::focused_window() == other; }));
+  const Rect frame{300, 300, 300, 200};
+  auto p = panel::create(frame, 1, true, canvas::create(frame, std::make_shared<SwitchedView>()),
+                         {.managed = true, .name = "Palvoro launcher"});
+  panels_.push_back(p);
+  ASSERT_NE(p->window, 0u);
+  // The program's look at the keyboard, once the panel's window is on its
+  // way, comes only after the window manager has given it the keyboard.
+  std::weak_ptr<Panel> looked_late = p;
+  panel::set_focus_source({[looked_late] {
+                             const auto q = looked_late.lock();
+                             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                             while (q && panel::is_visible(q) && platform::panels::focused_window() != q->window &&
+                                    std::chrono::steady_clock::now() < deadline)
+                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                             return platform::panels::focused_window();
+                           },
+                           [](std::uint32_t w) { platform::panels::focus_window(w); }});
+  Reply<xcb_intern_atom_reply_t> active_atom(
+      xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr), &std::free);
+  ASSERT_TRUE(active_atom);
+  const std::uint32_t root_events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_events);
+  const xcb_timestamp_t before = server_time();
+  panel::show(p, true);
+  std::optional<xcb_timestamp_t> asked_at;
+  EXPECT_TRUE(pump_until([&] {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+      if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == active_atom->atom && m->window == p->window)
+        asked_at = m->data.data32[1];
+      std::free(e);
+    }
+    return asked_at && panel::is_foreground(p);
+  })) << "asked to the front: " << asked_at.has_value();
+  if (asked_at) {
+    EXPECT_GE(*asked_at, before);
+  }
+  EXPECT_EQ(p->focus_return, other) << "the window that had the keyboard";
+  panel::hide(p);
+  EXPECT_TRUE(pump_until([&] { return platform::panels::focused_window() == other; }));
 }
 
 }  // namespace
