@@ -132,6 +132,35 @@ class PanelX11Test : public ::testing::Test {
   // test's own.
   xcb_timestamp_t server_time() { return close_request::detail::server_time(c_, root_); }
 
+  // Shows a managed panel with the keyboard and waits until the window
+  // manager has heard its request to be the active window and the panel
+  // has the keyboard, on screen: the request's time (none when it never
+  // came), and the server's time just before the show.
+  struct AskedForward {
+    std::optional<xcb_timestamp_t> at;
+    xcb_timestamp_t before = 0;
+  };
+  AskedForward show_asking_forward(const std::shared_ptr<Panel>& p) {
+    Reply<xcb_intern_atom_reply_t> active(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr), &std::free);
+    const std::uint32_t root_events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_events);
+    AskedForward asked;
+    asked.before = server_time();
+    panel::show(p, true);
+    (void)pump_until([&] {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+        if (active && (e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == active->atom &&
+            m->window == p->window)
+          asked.at = m->data.data32[1];
+        std::free(e);
+      }
+      return asked.at && panel::is_foreground(p) && viewable(p->window);
+    });
+    return asked;
+  }
+
   bool viewable(xcb_window_t w) {
     Reply<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr), &std::free);
@@ -651,29 +680,15 @@ TEST_F(PanelX11Test, AManagedPanelIsReachedByAltTabAndLeftOutOfCaptures) {
   auto p = panel::create(frame, 1, true, canvas, {.managed = true, .name = "Palvoro launcher"});
   panels_.push_back(p);
   ASSERT_NE(p->window, 0u);
-  // Its request to be the active window, as the window manager hears it.
-  Reply<xcb_intern_atom_reply_t> active_atom(
-      xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr), &std::free);
-  ASSERT_TRUE(active_atom);
-  const std::uint32_t root_events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_events);
-  const xcb_timestamp_t before = server_time();
-  panel::show(p, true);
-  std::optional<xcb_timestamp_t> asked_at;
-  ASSERT_TRUE(pump_until([&] {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-      const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
-      if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == active_atom->atom && m->window == p->window)
-        asked_at = m->data.data32[1];
-      std::free(e);
-    }
-    return asked_at && panel::is_foreground(p) && viewable(p->window);
-  }));
-  // With the server's time of when it was asked, which the window manager
+  // Its request to be the active window, as the window manager hears it,
+  // with the server's time of when it was asked, which the window manager
   // weighs against the person's last input (a request without a time is a
   // faulty program's to a window manager).
-  EXPECT_NE(*asked_at, 0u);
-  EXPECT_GE(*asked_at, before);
+  const AskedForward asked = show_asking_forward(p);
+  ASSERT_TRUE(asked.at && panel::is_foreground(p) && viewable(p->window))
+      << "asked: " << asked.at.has_value() << ", has the keyboard: " << panel::is_foreground(p);
+  EXPECT_NE(*asked.at, 0u);
+  EXPECT_GE(*asked.at, asked.before);
 
   Reply<xcb_get_window_attributes_reply_t> a(
       xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, p->window), nullptr), &std::free);
@@ -765,25 +780,10 @@ TEST_F(PanelX11Test, AManagedPanelTheWindowManagerFocusesFirstIsAskedForwardAndG
                              return platform::panels::focused_window();
                            },
                            [](std::uint32_t w) { platform::panels::focus_window(w); }});
-  Reply<xcb_intern_atom_reply_t> active_atom(
-      xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr), &std::free);
-  ASSERT_TRUE(active_atom);
-  const std::uint32_t root_events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_events);
-  const xcb_timestamp_t before = server_time();
-  panel::show(p, true);
-  std::optional<xcb_timestamp_t> asked_at;
-  EXPECT_TRUE(pump_until([&] {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-      const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
-      if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == active_atom->atom && m->window == p->window)
-        asked_at = m->data.data32[1];
-      std::free(e);
-    }
-    return asked_at && panel::is_foreground(p);
-  })) << "asked to the front: " << asked_at.has_value();
-  if (asked_at) {
-    EXPECT_GE(*asked_at, before);
+  const AskedForward asked = show_asking_forward(p);
+  EXPECT_TRUE(asked.at && panel::is_foreground(p)) << "asked to the front: " << asked.at.has_value();
+  if (asked.at) {
+    EXPECT_GE(*asked.at, asked.before);
   }
   EXPECT_EQ(p->focus_return, other) << "the window that had the keyboard";
   panel::hide(p);
