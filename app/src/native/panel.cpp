@@ -154,14 +154,20 @@ std::shared_ptr<Panel> create(const Rect& frame, std::int32_t level, bool focusa
   return p;
 }
 
-void take_focus(const std::shared_ptr<Panel>& p) {
+namespace {
+// Gives the panel the keyboard that `fg` has.
+void take_focus_from(const std::shared_ptr<Panel>& p, std::uint32_t fg) {
   auto* w = p ? p->canvas->window() : nullptr;
   if (!w || !p->focusable) return;
-  const std::uint32_t fg = registry().focus.focused();
   if (fg == p->window) return;
   if (!owned_by_panel(fg) && fg != 0) p->focus_return = fg;
   w->activate();
   registry().focus.focus(p->window);
+}
+}  // namespace
+
+void take_focus(const std::shared_ptr<Panel>& p) {
+  if (p) take_focus_from(p, registry().focus.focused());
 }
 
 void show(const std::shared_ptr<Panel>& p, bool activate) {
@@ -169,10 +175,15 @@ void show(const std::shared_ptr<Panel>& p, bool activate) {
   if (p->canvas->dirty()) p->canvas->repaint();
   auto* w = p->canvas->window();
   if (w) {
+    // Who has the keyboard is read before the window is mapped: a window
+    // manager may give a window it maps the keyboard at once, and read
+    // after, the panel would seem to have had it all along (never asked to
+    // the front, nothing to give the keyboard back to).
+    const std::uint32_t fg = activate && p->focusable ? registry().focus.focused() : 0;
     w->show();
     // The shown pixels: the window was hidden while they were made.
     p->canvas->present();
-    if (activate) take_focus(p);
+    if (activate) take_focus_from(p, fg);
   }
   call_handler(p);
   raise_above(p->level);

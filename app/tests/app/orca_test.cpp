@@ -215,6 +215,22 @@ class Orca {
     for (const auto& l : kept) out += "  " + l + "\n";
     return out;
   }
+  // Whether Orca came to a window's activation only after the window had
+  // closed: the window's deactivation was already in Orca's queue when Orca
+  // took the activation from it. Orca takes its events in order, so it was
+  // then behind by more than the window's whole life, and finds it gone.
+  bool came_after_it_closed(const std::string& title) const {
+    const std::string of = "(0,0," + title + ")";
+    bool activated = false, closed = false;
+    std::ifstream in(log_);
+    for (std::string l; std::getline(in, l);) {
+      if (l.find(of) == std::string::npos) continue;
+      if (l.find("EVENT MANAGER: Queueing window:activate ") != std::string::npos) activated = true;
+      else if (activated && l.find("EVENT MANAGER: Queueing window:deactivate ") != std::string::npos) closed = true;
+      else if (l.find("EVENT MANAGER: Dequeued window:activate ") != std::string::npos) return activated && closed;
+    }
+    return false;
+  }
   bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
   const fs::path& log() const { return log_; }
 
@@ -514,8 +530,15 @@ TEST_F(OrcaHears, ATakeFromTheLauncherItsCountdownAndItsStopAreHeardAndTheEditor
   orca_->forget();
   ASSERT_TRUE(press_on_bus(app, "Start recording"));
   EXPECT_TRUE(orca_->says("Recording starts in 3 seconds")) << orca_->said_text(false);
-  EXPECT_TRUE(orca_->says("countdown frame")) << orca_->said_text(false);
   EXPECT_TRUE(orca_->says("Recording started", 40s)) << orca_->said_text(false);
+  // The countdown's window is heard as it takes the keyboard by a reader
+  // that keeps up; by the take's start Orca has come to it, taking its
+  // events in order. A reader more than the countdown's seconds behind
+  // finds the window closed when it comes to it and says nothing of it: a
+  // person then hears the count's start and the take's start alone.
+  if (!orca_->came_after_it_closed("Palvoro countdown")) {
+    EXPECT_TRUE(orca_->says("countdown frame", 0s)) << orca_->said_text(false) << orca_->window_account();
+  }
   keep("orca-countdown");
   // A marker dropped by its shortcut is heard.
   orca_->forget();

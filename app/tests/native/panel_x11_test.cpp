@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
@@ -130,6 +131,35 @@ class PanelX11Test : public ::testing::Test {
   // The X server's time now: that of a property change of a window of the
   // test's own.
   xcb_timestamp_t server_time() { return close_request::detail::server_time(c_, root_); }
+
+  // Shows a managed panel with the keyboard and waits until the window
+  // manager has heard its request to be the active window and the panel
+  // has the keyboard, on screen: the request's time (none when it never
+  // came), and the server's time just before the show.
+  struct AskedForward {
+    std::optional<xcb_timestamp_t> at;
+    xcb_timestamp_t before = 0;
+  };
+  AskedForward show_asking_forward(const std::shared_ptr<Panel>& p) {
+    Reply<xcb_intern_atom_reply_t> active(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr), &std::free);
+    const std::uint32_t root_events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_events);
+    AskedForward asked;
+    asked.before = server_time();
+    panel::show(p, true);
+    (void)pump_until([&] {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+        if (active && (e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == active->atom &&
+            m->window == p->window)
+          asked.at = m->data.data32[1];
+        std::free(e);
+      }
+      return asked.at && panel::is_foreground(p) && viewable(p->window);
+    });
+    return asked;
+  }
 
   bool viewable(xcb_window_t w) {
     Reply<xcb_get_window_attributes_reply_t> a(
@@ -650,29 +680,15 @@ TEST_F(PanelX11Test, AManagedPanelIsReachedByAltTabAndLeftOutOfCaptures) {
   auto p = panel::create(frame, 1, true, canvas, {.managed = true, .name = "Palvoro launcher"});
   panels_.push_back(p);
   ASSERT_NE(p->window, 0u);
-  // Its request to be the active window, as the window manager hears it.
-  Reply<xcb_intern_atom_reply_t> active_atom(
-      xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr), &std::free);
-  ASSERT_TRUE(active_atom);
-  const std::uint32_t root_events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_events);
-  const xcb_timestamp_t before = server_time();
-  panel::show(p, true);
-  std::optional<xcb_timestamp_t> asked_at;
-  ASSERT_TRUE(pump_until([&] {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-      const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
-      if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == active_atom->atom && m->window == p->window)
-        asked_at = m->data.data32[1];
-      std::free(e);
-    }
-    return asked_at && panel::is_foreground(p) && viewable(p->window);
-  }));
-  // With the server's time of when it was asked, which the window manager
+  // Its request to be the active window, as the window manager hears it,
+  // with the server's time of when it was asked, which the window manager
   // weighs against the person's last input (a request without a time is a
   // faulty program's to a window manager).
-  EXPECT_NE(*asked_at, 0u);
-  EXPECT_GE(*asked_at, before);
+  const AskedForward asked = show_asking_forward(p);
+  ASSERT_TRUE(asked.at && panel::is_foreground(p) && viewable(p->window))
+      << "asked: " << asked.at.has_value() << ", has the keyboard: " << panel::is_foreground(p);
+  EXPECT_NE(*asked.at, 0u);
+  EXPECT_GE(*asked.at, asked.before);
 
   Reply<xcb_get_window_attributes_reply_t> a(
       xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, p->window), nullptr), &std::free);
@@ -737,6 +753,41 @@ TEST_F(PanelX11Test, AManagedPanelIsReachedByAltTabAndLeftOutOfCaptures) {
     return std::any_of(view->keys.begin(), view->keys.end(), [](const KeyEvent& k) { return k.key == 53; });
   }));
   EXPECT_TRUE(viewable(p->window)) << "closing is its owner's";
+}
+
+// A window manager quicker than the program gives the managed panel the
+// keyboard as it maps it, before the program has looked: the panel is
+// still asked to the front with its time, and the keyboard goes back to
+// the window that had it when the panel hides.
+TEST_F(PanelX11Test, AManagedPanelTheWindowManagerFocusesFirstIsAskedForwardAndGivesTheKeyboardBack) {
+  start(false);
+  const xcb_window_t other = other_window();
+  ASSERT_TRUE(pump_until([&] { return viewable(other) && platform::panels::focused_window() == other; }));
+  const Rect frame{300, 300, 300, 200};
+  auto p = panel::create(frame, 1, true, canvas::create(frame, std::make_shared<SwitchedView>()),
+                         {.managed = true, .name = "Palvoro launcher"});
+  panels_.push_back(p);
+  ASSERT_NE(p->window, 0u);
+  // The program's look at the keyboard, once the panel's window is on its
+  // way, comes only after the window manager has given it the keyboard.
+  std::weak_ptr<Panel> looked_late = p;
+  panel::set_focus_source({[looked_late] {
+                             const auto q = looked_late.lock();
+                             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                             while (q && panel::is_visible(q) && platform::panels::focused_window() != q->window &&
+                                    std::chrono::steady_clock::now() < deadline)
+                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                             return platform::panels::focused_window();
+                           },
+                           [](std::uint32_t w) { platform::panels::focus_window(w); }});
+  const AskedForward asked = show_asking_forward(p);
+  EXPECT_TRUE(asked.at && panel::is_foreground(p)) << "asked to the front: " << asked.at.has_value();
+  if (asked.at) {
+    EXPECT_GE(*asked.at, asked.before);
+  }
+  EXPECT_EQ(p->focus_return, other) << "the window that had the keyboard";
+  panel::hide(p);
+  EXPECT_TRUE(pump_until([&] { return platform::panels::focused_window() == other; }));
 }
 
 }  // namespace
