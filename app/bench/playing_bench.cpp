@@ -762,7 +762,9 @@ void play_in_program(benchmark::State& state, const std::string& program,
     FirstFrameWatch watch;
     auto env = fresh_env(home);
     for (const auto& [k, v] : more_env) env[k] = v;
-    Child child({program, folder.string()}, env);
+    // Its log sums up the play once it is paused.
+    const fs::path log = home / "stderr.txt";
+    Child child({program, folder.string()}, env, log);
     if (!watch.wait(std::chrono::seconds(60))) {
       state.SkipWithError("no frame within 60 s");
       return;
@@ -788,6 +790,17 @@ void play_in_program(benchmark::State& state, const std::string& program,
                                                more_env.at("AT_SPI_BUS_ADDRESS"), bus_log.string()},
                       std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
     measure(state, child.pid());
+    monitor.reset();
+    // Paused: the frames it showed and skipped over the whole play (Play
+    // to the pause, about 11 s) and the programs it linked meanwhile.
+    if (private_display()->run({"xdotool", "mousemove", "640", "360"}) &&
+        private_display()->run({"xdotool", "key", "space"})) {
+      if (const auto counts = play_counts(log, std::chrono::seconds(20))) {
+        state.counters["shown"] = counts->shown;
+        state.counters["skipped"] = counts->skipped;
+        state.counters["linked"] = counts->linked;
+      }
+    }
   }
 }
 
