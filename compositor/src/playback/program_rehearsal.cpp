@@ -102,8 +102,6 @@ bool wait_while_the_play_goes_on(const CancelFlag& stop) {
     if (!counted) {
       counted = true;
       ++p.set_aside;
-      // For a side that waits until the work has given way.
-      p.moved.notify_all();
     }
     p.moved.wait_for(lock, kSetAsideLook);
   }
@@ -348,31 +346,28 @@ PauseHold preview_plays() { return PauseHold(play_gate()); }
 
 bool a_preview_plays() { return play_gate().is_shut(); }
 
-namespace {
-
-// Under the position's mutex: those at the play's gate and those set aside
-// past its first seconds.
-std::uint32_t waiting_for_the_play(const rehearsal::PlayPosition& p) { return play_gate().waiting() + p.set_aside; }
-
-}  // namespace
-
 std::uint32_t rehearsals_waiting_for_the_play() {
   rehearsal::PlayPosition& p = rehearsal::play_position();
   std::lock_guard lock(p.mutex);
-  return waiting_for_the_play(p);
+  return play_gate().waiting() + p.set_aside;
 }
 
 bool wait_for_rehearsals_waiting(std::uint32_t count, std::chrono::milliseconds limit) {
   rehearsal::PlayPosition& p = rehearsal::play_position();
   const auto until = std::chrono::steady_clock::now() + limit;
-  std::unique_lock lock(p.mutex);
   for (;;) {
-    if (waiting_for_the_play(p) >= count) return true;
+    std::uint32_t aside = 0;
+    {
+      std::lock_guard lock(p.mutex);
+      aside = p.set_aside;
+    }
+    if (aside >= count) return true;
     const auto now = std::chrono::steady_clock::now();
     if (now >= until) return false;
-    // A wait set aside is told here; one at the gate only there: looked
-    // at again shortly.
-    p.moved.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, rehearsal::kStopLook));
+    // The rest at the gate, counted there; those set aside are looked at
+    // again shortly.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+    if (play_gate().wait_for_waiters(count - aside, std::min(left, rehearsal::kStopLook))) return true;
   }
 }
 
