@@ -501,7 +501,11 @@
 // llvmpipe's threads 1.80-1.83 s and 1.80-1.86, "preview-frames" 0.67-0.75
 // and 0.67-0.82. (The thread list leaves out threads that ended within the
 // 10 s: main's shares there had ended in its list for arguments 0 and 1,
-// not before having drawn in it.)
+// not before having drawn in it.) Argument 2 again, a second sitting
+// (load average 19 to 21): main 4.83, 4.59, 4.50 s (4.59), after 3.93,
+// 3.91, 3.92 s (3.92), ffplay 2.46, 2.46, 2.47 s (2.46) at 30 and 3.21,
+// 3.21, 3.23 s (3.21) at 60: 1.87 and 1.59 times at 30, 1.43 and 1.22 at
+// 60; skipped 90-98 by main, 86-92 after, none linked.
 // Run as:
 //   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
 //     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|Ffplay(At60)?InStageWindow)/pair:[123]/[246]/'
