@@ -478,7 +478,35 @@
 // llvmpipe's 1.80 s, "preview-frames" 0.86, the threads named after the
 // program (the window's) 0.81, "video decode" 0.67, and the preparation
 // still running while it played: "preview-code" 0.59 and "preview-program"
-// 0.32 (0.48 for argument 0, 0.62 for 5, 0.13 for 1). Run as:
+// 0.32 (0.48 for argument 0, 0.62 for 5, 0.13 for 1).
+// Then the preview's preparation (the rehearsal, the shares of the driver's
+// code, the start's driver code) set aside past a play's first 4 s until
+// it ends. Main's build (22f6e72b) beside it through PALVORO_BENCH_BEFORE,
+// pinned to 2 cores (10,11) beside `stress-ng --cpu 4` on them, three
+// pairs, ffplay at 30 and at 60 beside each, load average 32 to 53
+// (medians; shown, skipped and linked over the whole play of about 11 s):
+// argument 0 main 2.00, 1.89, 1.97 s (1.97), after 1.89, 1.73, 1.78 s
+// (1.78), ffplay 2.44, 2.45, 2.00 s (2.44): 0.81 and 0.73 times; argument
+// 1 main 3.69, 3.49, 3.85 s (3.69), after 3.61, 3.46, 3.69 s (3.61), ffplay
+// 2.40, 2.39, 2.44 s (2.40): 1.54 and 1.50 times; argument 2 main 4.59,
+// 4.59, 4.64 s (4.59), after 4.05, 4.26, 4.08 s (4.08), ffplay 2.40, 1.89,
+// 2.46 s (2.40) at 30 and 2.83, 2.85, 3.21 s (2.85) at 60: 1.91 and 1.70
+// times at 30, 1.61 and 1.43 at 60, shown 577-583 and skipped 83-88 by
+// main, 565-590 and 72-98 after; argument 5 main 3.06, 2.73, 2.82 s
+// (2.82), after 2.65, 2.45, 2.53 s (2.53), ffplay 2.47, 2.43, 2.19 s
+// (2.43) and 3.22, 3.23, 3.22 s (3.22): 1.16 and 1.04 at 30, 0.88 and
+// 0.79 at 60. None linked a program while playing. Argument 2's
+// "preview-code" 0.53-0.57 s and "preview-program" 0.31-0.34 s of main
+// became 0.16-0.18 and 0.16-0.17 s (the play's first 3 s of the 10),
+// llvmpipe's threads 1.80-1.83 s and 1.80-1.86, "preview-frames" 0.67-0.75
+// and 0.67-0.82. (The thread list leaves out threads that ended within the
+// 10 s: main's shares there had ended in its list for arguments 0 and 1,
+// not before having drawn in it.) Argument 2 again, a second sitting
+// (load average 19 to 21): main 4.83, 4.59, 4.50 s (4.59), after 3.93,
+// 3.91, 3.92 s (3.92), ffplay 2.46, 2.46, 2.47 s (2.46) at 30 and 3.21,
+// 3.21, 3.23 s (3.21) at 60: 1.87 and 1.59 times at 30, 1.43 and 1.22 at
+// 60; skipped 90-98 by main, 86-92 after, none linked.
+// Run as:
 //   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
 //     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|Ffplay(At60)?InStageWindow)/pair:[123]/[246]/'
 // PALVORO_BENCH_BEFORE=<program> runs another build of the program (one
@@ -762,7 +790,9 @@ void play_in_program(benchmark::State& state, const std::string& program,
     FirstFrameWatch watch;
     auto env = fresh_env(home);
     for (const auto& [k, v] : more_env) env[k] = v;
-    Child child({program, folder.string()}, env);
+    // Its log sums up the play once it is paused.
+    const fs::path log = home / "stderr.txt";
+    Child child({program, folder.string()}, env, log);
     if (!watch.wait(std::chrono::seconds(60))) {
       state.SkipWithError("no frame within 60 s");
       return;
@@ -788,6 +818,17 @@ void play_in_program(benchmark::State& state, const std::string& program,
                                                more_env.at("AT_SPI_BUS_ADDRESS"), bus_log.string()},
                       std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
     measure(state, child.pid());
+    monitor.reset();
+    // Paused: the frames it showed and skipped over the whole play (Play
+    // to the pause, about 11 s) and the programs it linked meanwhile.
+    if (private_display()->run({"xdotool", "mousemove", "640", "360"}) &&
+        private_display()->run({"xdotool", "key", "space"})) {
+      if (const auto counts = play_counts(log, std::chrono::seconds(20))) {
+        state.counters["shown"] = counts->shown;
+        state.counters["skipped"] = counts->skipped;
+        state.counters["linked"] = counts->linked;
+      }
+    }
   }
 }
 
@@ -1687,6 +1728,14 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // compositor 1.0-1.4 s, the warm-up frame and the rehearsal's start
 // 1.8-2.5 s, the first seconds' recording begun on the preview's device
 // 0.24-0.37 s, the player's first frame 0.16-0.18 s after it was installed.
+// Then the preview's preparation set aside past a play's first 4 s until
+// it ends: main's build (22f6e72b) beside it, the zoomed demo, Play at
+// once, 3 starts each, ffplay at 60 beside each play, 2 cores (10,11)
+// beside `stress-ng --cpu 4` on them, load average 33 to 39 (means): a true
+// first run main 58 ms, 562.7 shown, 101.3 skipped (ffplay dropped 216),
+// after 67.7 ms, 564.3 shown, 99.3 skipped (ffplay 220); a second start
+// main 96 ms, 555 shown, 106 skipped (ffplay 228), after 78 ms, 576.3
+// shown, 87.3 skipped (ffplay 210.7); none linked.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {

@@ -178,6 +178,9 @@ Status serve_opened_project(const gpu::Device& device, const CancelFlag& cancel,
 // `report`; a project opened meanwhile goes first.
 Status run_to_end(const gpu::Device& device, RehearsalRun& run, const CancelFlag& cancel, RehearsalReport& report) {
   while (!cancel.is_cancelled()) {
+    // A play past its first seconds goes first: what it meets from there it
+    // makes as it comes.
+    if (!rehearsal::wait_while_the_play_goes_on(cancel)) break;
     PV_TRY(serve_opened_project(device, cancel, report));
     run.stop_when(frame_interrupt());
     PV_TRY_ASSIGN(bool more, run.step());
@@ -279,8 +282,11 @@ bool DriverCodePreparation::start(std::vector<std::filesystem::path> recent_proj
   report_ = std::make_shared<std::shared_ptr<const RehearsalReport>>();
   // Stopping does not wait for the rest of a frame.
   auto interrupt = [] {
-    std::lock_guard lock(opened_project().mutex);
-    opened_project().interrupt.cancel();
+    {
+      std::lock_guard lock(opened_project().mutex);
+      opened_project().interrupt.cancel();
+    }
+    rehearsal::wake_for_stop();
   };
   auto thread = OwnedThread::spawn_with(cancel_, "driver-code", [out = report_, projects = std::move(recent_projects)](
                                                                      const CancelFlag& cancel) {

@@ -148,6 +148,10 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
           run->stop_when(cancel);
           bool lowered = false;
           while (!cancel.is_cancelled()) {
+            // Past its first seconds, the code of later frames waits for a
+            // play past its own first seconds to end: those frames make
+            // what they lack as they come.
+            if (run->first_seconds_done() && !rehearsal::wait_while_the_play_goes_on(cancel)) break;
             PV_TRY_ASSIGN(bool more, run->step());
             say_frames(run->report().frames);
             if (run->first_seconds_done()) say_done();
@@ -168,10 +172,12 @@ bool PreviewCodeShares::start(const Scene& scene, const RehearsalOptions& option
       heap::give_back_here();
       if (!drawn) palvoro::log::print("player: preparing the preview's driver code: %s\n", drawn.error().to_string().c_str());
         },
-        // A share waiting for the programs wakes to the stop.
+        // A share waiting for the programs or for a play to end wakes to
+        // the stop.
         [programs = programs_] {
           { std::lock_guard lock(programs->mutex); }
           programs->changed.notify_all();
+          rehearsal::wake_for_stop();
         });
     if (!thread) {
       std::lock_guard lock(progress_->mutex);

@@ -46,6 +46,8 @@ struct PlayPosition {
   std::optional<double> from;  // none: no play
   std::chrono::steady_clock::time_point since;
   bool held = false;
+  // Preparations waiting for a play past its first seconds to end.
+  std::uint32_t set_aside = 0;
 };
 
 PlayPosition& play_position() {
@@ -53,12 +55,13 @@ PlayPosition& play_position() {
   return p;
 }
 
-void set_play_position(std::optional<double> from, bool held) {
+void set_play_position(std::optional<double> from, bool held,
+                       std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now()) {
   PlayPosition& p = play_position();
   {
     std::lock_guard lock(p.mutex);
     p.from = from;
-    p.since = std::chrono::steady_clock::now();
+    p.since = since;
     p.held = held;
   }
   p.moved.notify_all();
@@ -66,12 +69,44 @@ void set_play_position(std::optional<double> from, bool held) {
 
 // How soon a stop set without a wake is seen.
 constexpr std::chrono::milliseconds kStopLook{50};
+// How often work set aside for a play looks again whether it goes on: the
+// play's end, a new start and a stop wake it at once; this only bounds a
+// wake that never came.
+constexpr std::chrono::milliseconds kSetAsideLook{1000};
+
+// Under the position's mutex. A player let go of while playing says the
+// play ended; one whose gate opened otherwise plays no more either.
+bool goes_on(const PlayPosition& p, std::chrono::steady_clock::time_point now) {
+  return p.from && !p.held && play_gate().is_shut() &&
+         std::chrono::duration<double>(now - p.since).count() >= kPlaysFirstSeconds;
+}
 
 }  // namespace
 
-void play_moves_from(double t) { set_play_position(t, false); }
+void play_moves_from(double t, std::chrono::steady_clock::time_point since) { set_play_position(t, false, since); }
 void play_held_at(double t) { set_play_position(t, true); }
 void play_ended() { set_play_position(std::nullopt, false); }
+
+bool play_goes_on() {
+  PlayPosition& p = play_position();
+  std::lock_guard lock(p.mutex);
+  return goes_on(p, std::chrono::steady_clock::now());
+}
+
+bool wait_while_the_play_goes_on(const CancelFlag& stop) {
+  PlayPosition& p = play_position();
+  std::unique_lock lock(p.mutex);
+  bool counted = false;
+  while (!stop.is_cancelled() && goes_on(p, std::chrono::steady_clock::now())) {
+    if (!counted) {
+      counted = true;
+      ++p.set_aside;
+    }
+    p.moved.wait_for(lock, kSetAsideLook);
+  }
+  if (counted) --p.set_aside;
+  return !stop.is_cancelled();
+}
 
 bool wait_for_playhead(double t, double ahead, const CancelFlag& stop) {
   PlayPosition& p = play_position();
@@ -175,15 +210,20 @@ Status rehearse_on(const gpu::Device& device, const Scene& scene, const Rehearsa
     // and the programs those next meet are linked before they get there.
     if (run->far_from_playhead() && !play_gate().wait_open(cancel)) continue;
     // Following a play, the frames just ahead of its playhead come at the
-    // preview's priority, no further ahead than it needs them soon; once
-    // the play ends, the rest goes behind the frames shown.
-    if (following && !lowered && (!a_preview_plays() || past_the_follow())) {
+    // preview's priority, no further ahead than it needs them soon, over
+    // the play's first seconds; once it ends or is past them, the rest goes
+    // behind the frames shown.
+    if (following && !lowered && (!a_preview_plays() || past_the_follow() || rehearsal::play_goes_on())) {
       following = false;
       prepare_behind_the_frames();
       behind = true;
     }
     if (following && !lowered) {
       if (auto t = run->next_time(); t && !rehearsal::wait_for_playhead(*t, kFollowAhead, cancel)) continue;
+    } else if (run->first_seconds_done() && !rehearsal::wait_while_the_play_goes_on(cancel)) {
+      // Past its first seconds a play takes what it meets from there as it
+      // comes: the rest waits for its end.
+      continue;
     }
     PV_TRY_ASSIGN(bool more, run->step());
     // The first seconds (the first step: what Play's own first frame draws
@@ -298,10 +338,29 @@ PauseHold preview_plays() { return PauseHold(play_gate()); }
 
 bool a_preview_plays() { return play_gate().is_shut(); }
 
-std::uint32_t rehearsals_waiting_for_the_play() { return play_gate().waiting(); }
+std::uint32_t rehearsals_waiting_for_the_play() {
+  rehearsal::PlayPosition& p = rehearsal::play_position();
+  std::lock_guard lock(p.mutex);
+  return play_gate().waiting() + p.set_aside;
+}
 
 bool wait_for_rehearsals_waiting(std::uint32_t count, std::chrono::milliseconds limit) {
-  return play_gate().wait_for_waiters(count, limit);
+  rehearsal::PlayPosition& p = rehearsal::play_position();
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::uint32_t aside = 0;
+    {
+      std::lock_guard lock(p.mutex);
+      aside = p.set_aside;
+    }
+    if (aside >= count) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return false;
+    // The rest at the gate, counted there; those set aside are looked at
+    // again shortly.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+    if (play_gate().wait_for_waiters(count - aside, std::min(left, rehearsal::kStopLook))) return true;
+  }
 }
 
 }  // namespace palvoro::player

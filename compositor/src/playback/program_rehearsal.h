@@ -286,13 +286,16 @@ void prepare_opened_project(const Scene& scene, const RehearsalOptions& preview)
 // the play ends, and then it goes on where it was. The player holds this
 // from Play to the pause, while its first frame waits for the first
 // seconds' programs and code too: that frame waits for nothing the far
-// frames would make.
+// frames would make. Past the play's first seconds every preparation here
+// (the rehearsal, the shares and the start's driver code, each past its own
+// first seconds) waits for it to end.
 PauseHold preview_plays();
 bool a_preview_plays();
-// How many rehearsals wait for a play to end now.
+// How many rehearsals and preparations of the driver's code wait for a
+// play to end now (its far frames at the gate, or past its first seconds).
 std::uint32_t rehearsals_waiting_for_the_play();
-// Waits, at most `limit`, until at least `count` rehearsals wait for the
-// play to end; whether they do.
+// Waits, at most `limit`, until at least `count` of them wait for the play
+// to end; whether they do.
 bool wait_for_rehearsals_waiting(std::uint32_t count, std::chrono::milliseconds limit);
 
 }  // namespace palvoro::player

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -794,6 +795,75 @@ TEST_F(ProgramRehearsalTest, APlayHoldsTheRehearsalsFarFramesUntilItEnds) {
   auto cut = stopped.wait();
   ASSERT_TRUE(cut);
   EXPECT_TRUE(cut->cancelled);
+  gpu::set_program_folder({});
+}
+
+// A play past its first seconds sets the work done ahead of it aside: the
+// rehearsal records its first seconds (what a play's first frame waits
+// for) and the shares of the driver's code draw theirs, and then each waits,
+// the frames near the playhead left, until the play ends; then they go on
+// to their end. The start's preparation of the driver's code waits too, and
+// one told to stop while it waits ends at once.
+TEST_F(ProgramRehearsalTest, APlayPastItsFirstSecondsSetsTheWorkAheadAsideUntilItEnds) {
+  if (!ready()) return;
+  test::TempDir dir;
+  auto scene = zoomed_take(dir.path());
+  PV_ASSERT_OK(scene);
+  gpu::set_program_folder(dir.path() / "programs");
+  PauseHold play = preview_plays();
+  rehearsal::play_moves_from(0);
+  EXPECT_FALSE(rehearsal::play_goes_on()) << "a play just begun is past its first seconds";
+  // Playing from the start for 10 s by now.
+  rehearsal::play_moves_from(10, std::chrono::steady_clock::now() - 10s);
+  EXPECT_TRUE(rehearsal::play_goes_on());
+  ProgramRehearsal r;
+  ASSERT_TRUE(r.start(*scene, RehearsalOptions{kW, kH}));
+  PreviewCodeShares code;
+  ASSERT_TRUE(code.start(*scene, RehearsalOptions{kW, kH}, r));
+  EXPECT_TRUE(r.wait_first_seconds(60s));
+  EXPECT_TRUE(code.wait_first_seconds(60s));
+  ASSERT_TRUE(code.drew()) << "the rehearsal linked nothing for the shares to follow";
+  const std::uint32_t shares = gpu::own_screens_on_the_drawing_thread() > 0 ? code_preparation_devices() - 1 : 1;
+  ASSERT_TRUE(wait_for_rehearsals_waiting(1 + shares, 60s)) << "the work ahead went on past the play's first seconds";
+  EXPECT_FALSE(r.ended());
+  // Play's three frames and the first second's once for each kind of
+  // change, no more.
+  EXPECT_FALSE(code.wait_covers(3 + 3 * std::uint64_t{kFps}, 0ms)) << "a share drew past its first seconds";
+  play.release();
+  rehearsal::play_ended();
+  auto report = r.wait();
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->cancelled);
+  EXPECT_GT(report->frames, 3 + 3 * std::uint64_t{kFps} + (kFrames + 1 - kFps));
+  EXPECT_TRUE(code.wait_covers(std::numeric_limits<std::uint64_t>::max() - 1, 60s)) << "the shares never ended";
+  EXPECT_EQ(rehearsals_waiting_for_the_play(), 0u);
+
+  // The start's preparation, its programs new.
+  gpu::set_program_folder(dir.path() / "programs-start");
+  PauseHold again = preview_plays();
+  rehearsal::play_moves_from(10, std::chrono::steady_clock::now() - 10s);
+  DriverCodePreparation start;
+  ASSERT_TRUE(start.start());
+  ASSERT_TRUE(wait_for_rehearsals_waiting(1, 60s)) << "the start's preparation went on past the play's first seconds";
+  again.release();
+  rehearsal::play_ended();
+  auto drew = start.wait();
+  ASSERT_TRUE(drew);
+  EXPECT_FALSE(drew->cancelled);
+  EXPECT_GT(drew->drawn, 0u);
+
+  gpu::set_program_folder(dir.path() / "programs-stopped");
+  PauseHold third = preview_plays();
+  rehearsal::play_moves_from(10, std::chrono::steady_clock::now() - 10s);
+  ProgramRehearsal stopped;
+  ASSERT_TRUE(stopped.start(*scene, RehearsalOptions{kW, kH}));
+  ASSERT_TRUE(wait_for_rehearsals_waiting(1, 60s));
+  stopped.stop();
+  auto cut = stopped.wait();
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(cut->cancelled);
+  third.release();
+  rehearsal::play_ended();
   gpu::set_program_folder({});
 }
 
