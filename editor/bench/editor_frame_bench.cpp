@@ -73,7 +73,7 @@ void make_wallpaper_thumbnails() {
     ui_kit::Host host;
     gallery::WallpaperGallery thumbnails;
     gallery::poll_thumbnails(thumbnails, host, {});
-    if (thumbnails.making) (void)thumbnails.making->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(5));
+    if (thumbnails.jobs) (void)thumbnails.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(5));
     return true;
   }();
   (void)made;
