@@ -14,6 +14,7 @@
 
 #include "agent/src/catalog/catalog.h"
 #include "agent/src/wire/pipe.h"
+#include "base/src/cancel.h"
 #include "base/src/condition.h"
 #include "base/src/file.h"
 #include "base/src/thread.h"
@@ -260,7 +261,7 @@ struct ServerShared {
   std::shared_ptr<Turns> turns = std::make_shared<Turns>();
   std::atomic<std::uint64_t> session_count{0};
   std::atomic<std::uint64_t> next_id{1};
-  std::atomic<bool> stop{false};
+  CancelFlag stop;
   std::atomic<std::size_t> threads{0};
 
   // A handle on each open connection so that a stop can end blocked reads
@@ -349,7 +350,7 @@ void write_connection(std::uint64_t id, Receiver<Reply> replies, Cancellation ca
   while (true) {
     auto next = replies.receive_for(std::chrono::milliseconds(250));
     if (!next) {
-      if (next.error() == RecvError::Closed || shared->stop.load()) break;
+      if (next.error() == RecvError::Closed || shared->stop.is_cancelled()) break;
       if (cancellation.is_done() && connection.interrupted()) break;
       continue;
     }
@@ -391,7 +392,7 @@ void run_session(std::uint64_t id, const Call& hello, wire::BufferedReader& read
     auto line = read_call_line(reader, kPresenceLineLimit);
     if (line) break;
     const ErrorKind k = line.error().kind();
-    if ((k == ErrorKind::TimedOut || k == ErrorKind::WouldBlock) && !shared.stop.load()) continue;
+    if ((k == ErrorKind::TimedOut || k == ErrorKind::WouldBlock) && !shared.stop.is_cancelled()) continue;
     break;
   }
   connection.interrupt();
@@ -419,7 +420,7 @@ Result<std::size_t> read_waiting(PipeConnection& connection, std::span<std::uint
     if (got) return got;
     const ErrorKind k = got.error().kind();
     if (k != ErrorKind::TimedOut && k != ErrorKind::WouldBlock) return got;
-    if (shared.stop.load()) return got;
+    if (shared.stop.is_cancelled()) return got;
     {
       std::lock_guard lock(state.mutex);
       if (state.session) return got;
@@ -456,7 +457,7 @@ void read_connection(std::uint64_t id, PipeConnection connection, Sender<Reply> 
     std::optional<Call> call = std::move(*first);
     const std::optional<int> process = connection.peer_process();
     const auto given_up = [&] {
-      if (shared->stop.load() || connection.interrupted()) return true;
+      if (shared->stop.is_cancelled() || connection.interrupted()) return true;
       std::lock_guard lock(state->mutex);
       return state->ended;
     };
@@ -517,9 +518,9 @@ void serve_connection(PipeConnection connection, const std::shared_ptr<ServerSha
 void pipe_thread(PipeServer server, std::shared_ptr<ServerShared> shared) {
   // The stop is looked at before each wait as well: a wake read together
   // with the last ended thread's is not seen again.
-  while (!shared->stop.load()) {
+  while (!shared->stop.is_cancelled()) {
     auto accepted = server.accept_or_wake(shared->wake_fd.fd());
-    if (shared->stop.load()) break;
+    if (shared->stop.is_cancelled()) break;
     std::uint64_t count = 0;
     (void)!::read(shared->wake_fd.fd(), &count, sizeof count);
     shared->reap();
@@ -560,9 +561,12 @@ tl::expected<std::unique_ptr<AgentServer>, std::string> AgentServer::start_on(co
   server->calls_ = std::move(call_rx);
   server->name_ = name;
   server->shared_ = shared;
-  auto listener = Thread::spawn("agent-pipe", [srv = std::make_shared<PipeServer>(std::move(*bound)), shared] {
-    pipe_thread(std::move(*srv), shared);
-  });
+  auto listener = OwnedThread::spawn_with(
+      shared->stop, "agent-pipe",
+      [srv = std::make_shared<PipeServer>(std::move(*bound)), shared](const CancelFlag&) {
+        pipe_thread(std::move(*srv), shared);
+      },
+      [raw = shared.get()] { raw->wake_listener(); });
   if (!listener) return tl::unexpected("Agents can't connect: " + listener.error().to_string());
   server->listener_ = std::move(*listener);
   return server;
@@ -577,7 +581,7 @@ std::uint64_t AgentServer::live_sessions() const { return shared_ ? shared_->ses
 
 void AgentServer::stop() {
   if (!shared_) return;
-  shared_->stop.store(true);
+  shared_->stop.cancel();
   shared_->turns->wake_all();
   // Readers waiting to hand over a request learn that nobody takes it.
   requests_.reset();
@@ -585,8 +589,7 @@ void AgentServer::stop() {
   calls_.reset();
   // The listener waits for a client or its wake-up, never for the socket:
   // a stop ends it though the socket or its folder is gone.
-  shared_->wake_listener();
-  listener_.join();
+  listener_.end();
   {
     std::lock_guard lock(shared_->mutex);
     for (auto& [id, c] : shared_->open) c.interrupt();

@@ -32,7 +32,7 @@
 #include "agent/src/wire/messages.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/owned_thread.h"
 
 namespace palvoro::agents {
 
@@ -161,7 +161,7 @@ class AgentServer {
   Receiver<CallEvent> calls_;
   std::string name_;
   std::shared_ptr<ServerShared> shared_;
-  Thread listener_;
+  OwnedThread listener_;
 };
 
 }  // namespace palvoro::agents

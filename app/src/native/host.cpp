@@ -19,7 +19,7 @@
 
 #include "base/src/file.h"
 #include "base/src/log.h"
-#include "base/src/thread.h"
+#include "base/src/owned_thread.h"
 #include "base/src/unicode.h"
 #include "platform/src/host/bus.h"
 #include "platform/src/host/desktop.h"
@@ -69,10 +69,11 @@ struct Loop {
   File stop_fd;   // eventfd: the wake thread must end
   std::atomic<int> panel_fd{-1};
   std::atomic<int> x_fd{-1};
-  Thread wake_thread;
-  Thread hand_over_thread;
+  // Both told to stop by one flag; each woken by its own eventfd.
+  CancelFlag stopping;
+  OwnedThread wake_thread;
+  OwnedThread hand_over_thread;
   File hand_over_stop;  // eventfd: the hand-over thread must end
-  std::atomic<bool> stopping{false};
   bool started = false;
   PressListener press;
 };
@@ -113,12 +114,12 @@ void quit_signal(int) {
 // The "ui-wake" thread: waits for any source, wakes the UI thread once, then
 // waits until the UI thread has handled it before it watches again. D-Bus
 // runs here too; its handlers forward to the UI thread.
-void wake_thread_body() {
+void wake_thread_body(const CancelFlag& stopping) {
   Loop& l = loop();
   platform::bus::begin();
   bool armed = true;
   std::vector<pollfd> fds;
-  while (!l.stopping.load()) {
+  while (!stopping.is_cancelled()) {
     fds.clear();
     fds.push_back({l.stop_fd.fd(), POLLIN, 0});
     fds.push_back({l.rearm_fd.fd(), POLLIN, 0});
@@ -376,17 +377,21 @@ void serve_hand_over(platform::pipe::Listener listener) {
     log::line("host", std::string("no hand-over thread: ") + std::strerror(errno));
     return;
   }
-  auto spawned = Thread::spawn("hand-over", [listener = std::move(listener), stop = l.hand_over_stop.fd()]() mutable {
-    while (!loop().stopping.load()) {
-      auto peer = listener.accept_or_wake(stop);
-      if (!peer) {
-        log::line("host", "accepting a hand-over failed: " + peer.error().message());
-        return;
-      }
-      if (loop().stopping.load() || !*peer) return;
-      serve_one(std::move(**peer));
-    }
-  });
+  const int stop = l.hand_over_stop.fd();
+  auto spawned = OwnedThread::spawn_with(
+      l.stopping, "hand-over",
+      [listener = std::move(listener), stop](const CancelFlag& stopping) mutable {
+        while (!stopping.is_cancelled()) {
+          auto peer = listener.accept_or_wake(stop);
+          if (!peer) {
+            log::line("host", "accepting a hand-over failed: " + peer.error().message());
+            return;
+          }
+          if (stopping.is_cancelled() || !*peer) return;
+          serve_one(std::move(**peer));
+        }
+      },
+      [stop] { signal_eventfd(stop); });
   if (spawned)
     l.hand_over_thread = std::move(*spawned);
   else
@@ -470,8 +475,9 @@ void start(actions::Wake wake, actions::Wake sources_ready) {
     if (going) post(kPower, kSuspending);
   });
 
-  l.stopping.store(false);
-  auto spawned = Thread::spawn("ui-wake", wake_thread_body);
+  auto spawned = OwnedThread::spawn_with(
+      l.stopping, "ui-wake", [](const CancelFlag& stopping) { wake_thread_body(stopping); },
+      [] { signal_eventfd(loop().stop_fd.fd()); });
   if (spawned)
     l.wake_thread = std::move(*spawned);
   else
@@ -480,13 +486,9 @@ void start(actions::Wake wake, actions::Wake sources_ready) {
 
 void stop() {
   Loop& l = loop();
-  l.stopping.store(true);
-  signal_eventfd(l.stop_fd.fd());
-  l.wake_thread.join();
-  if (l.hand_over_thread.joinable()) {
-    signal_eventfd(l.hand_over_stop.fd());
-    l.hand_over_thread.join();
-  }
+  // The flag both share is set by the first end; each is woken by its own.
+  l.wake_thread.end();
+  l.hand_over_thread.end();
   l.hand_over_stop = File();
   {
     std::lock_guard lock(ui_queue().lock);
@@ -498,6 +500,8 @@ void stop() {
   platform::desktop::close();
   l.x_fd.store(-1);
   l.started = false;
+  // Threads started after this stop meet a clear flag.
+  l.stopping = CancelFlag();
 }
 
 void dispatch() {

@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "app/src/native/camera_preview.h"
+#include "base/src/cancel.h"
 #include "base/src/condition.h"
 #include "base/src/log.h"
 #include "base/src/window_jobs.h"
@@ -61,12 +62,12 @@ struct TourPlayer::Core {
   std::string url;
   mutable std::mutex mutex;
   Condition changed{"tour player: changed"};
-  std::atomic<bool> stop{false};  // the player is gone
+  CancelFlag stop;  // the player is gone
   // The quit's stop of each loop's job, taken as the loop begins and read
   // on its thread only.
   CancelFlag decode_quit, sound_quit;
-  bool decode_stopped() const { return stop || decode_quit.is_cancelled(); }
-  bool sound_stopped() const { return stop || sound_quit.is_cancelled(); }
+  bool decode_stopped() const { return stop.is_cancelled() || decode_quit.is_cancelled(); }
+  bool sound_stopped() const { return stop.is_cancelled() || sound_quit.is_cancelled(); }
   // FFmpeg's interrupt check: a blocking read ends once the decoding stops.
   static int interrupted(void* core) { return static_cast<const Core*>(core)->decode_stopped() ? 1 : 0; }
 
@@ -575,7 +576,7 @@ TourPlayer::~TourPlayer() {
   if (!core_) return;
   core_->pause();
   core_->window.reset();
-  core_->stop = true;
+  core_->stop.cancel();
   core_->changed.notify_all();
   // The loops see it within 20 ms and end by themselves; they hold the core.
 }

@@ -53,16 +53,12 @@ bool VoiceoverState::stalled_at(double now, double start) const {
   return now - reference > (updated ? kStallAfterFirstS : kStallBeforeFirstS);
 }
 
-VoiceoverInput::~VoiceoverInput() {
-  if (shared_) shared_->stop = true;
-}
-
 Result<VoiceoverInput> VoiceoverInput::start() {
   VoiceoverInput input;
   input.shared_ = std::make_shared<Shared>();
   auto started = std::make_shared<std::promise<Status>>();
   auto result = started->get_future();
-  auto thread = Thread::spawn("voiceover input", [shared = input.shared_, started]() mutable {
+  auto thread = OwnedThread::spawn("voiceover input", [shared = input.shared_, started](const CancelFlag& stop) mutable {
     auto capture = AudioCapture::open(capture_source::DefaultMicrophone{});
     Status st = capture ? capture->start() : Status(tl::unexpected(capture.error()));
     if (!st) {
@@ -71,7 +67,7 @@ Result<VoiceoverInput> VoiceoverInput::start() {
     }
     started->set_value(ok());
     started.reset();
-    while (!shared->stop) {
+    while (!stop.is_cancelled()) {
       capture->wait(20);
       for (;;) {
         auto n = capture->capture_client().next_packet_size();
@@ -107,7 +103,7 @@ Result<VoiceoverInput> VoiceoverInput::start() {
     st = fail("the microphone stopped before it started");
   }
   if (!st) {
-    input.thread_.join();
+    input.thread_.finish();
     return fail(std::move(st.error()));
   }
   input.start_instant_ = now_s();
@@ -135,8 +131,7 @@ double VoiceoverInput::seconds() const {
 }
 
 Take VoiceoverInput::stop() && {
-  shared_->stop = true;
-  thread_.join();
+  thread_.end();
   std::lock_guard lock(shared_->lock);
   Take take;
   take.anchor = shared_->state.anchor;

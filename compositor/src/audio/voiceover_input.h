@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/owned_thread.h"
 
 namespace palvoro::voiceover {
 
@@ -52,7 +52,7 @@ class VoiceoverInput {
  public:
   VoiceoverInput(VoiceoverInput&&) noexcept = default;
   VoiceoverInput& operator=(VoiceoverInput&&) noexcept = default;
-  ~VoiceoverInput();
+  ~VoiceoverInput() = default;
 
   // Returns once the default microphone runs. Errors: "starting the
   // microphone: ..." and "the microphone stopped before it started".
@@ -70,10 +70,9 @@ class VoiceoverInput {
   struct Shared {
     std::mutex lock;
     VoiceoverState state;
-    std::atomic<bool> stop{false};
   };
   std::shared_ptr<Shared> shared_;
-  Thread thread_;
+  OwnedThread thread_;
   double start_instant_ = 0;
 };
 

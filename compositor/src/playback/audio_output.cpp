@@ -48,7 +48,7 @@ Result<std::unique_ptr<AudioOutput>> AudioOutput::start(const RecordingAudio& au
   });
   if (!feed) return fail(std::move(feed.error()));
   out->feed_thread_ = std::move(*feed);
-  auto render = Thread::spawn("audio out", [self] { self->render_loop(); });
+  auto render = OwnedThread::spawn("audio out", [self](const CancelFlag& quit) { self->render_loop(quit); });
   if (!render) return fail(std::move(render.error()));  // the destructor ends the feed
   out->out_thread_ = std::move(*render);
   return out;
@@ -59,14 +59,14 @@ AudioOutput::~AudioOutput() { close(); }
 void AudioOutput::close() {
   if (closed_) return;
   closed_ = true;
-  device_.quit = true;
+  out_thread_.ask_to_stop();
   {
     std::lock_guard lock(feed_.lock);
     feed_.quit = true;
   }
   feed_.wake.notify_all();
   feed_thread_.join();
-  out_thread_.join();
+  out_thread_.end();
   prep_.reset();
 }
 
@@ -139,27 +139,27 @@ OutputStats AudioOutput::stats() const {
   return stats_;
 }
 
-void AudioOutput::render_loop() {
+void AudioOutput::render_loop(const CancelFlag& quit) {
   if (auto st = media_runtime::ensure_started(); !st) {
     fmt::print(stderr, "audio: {}\n", st.error().to_string());
     return;
   }
   bool logged = false;
-  while (!device_.quit) {
+  while (!quit.is_cancelled()) {
     auto opened = ::palvoro::AudioOutput::open();
     Status started = opened ? opened->start() : Status(tl::unexpected(opened.error()));
     if (!started) {
       if (!logged) fmt::print(stderr, "audio: {}\n", started.error().to_string());
       logged = true;
       device_.active = false;
-      for (int i = 0; i < 10 && !device_.quit; ++i) std::this_thread::sleep_for(50ms);
+      for (int i = 0; i < 10 && !quit.is_cancelled(); ++i) std::this_thread::sleep_for(50ms);
       continue;
     }
     ::palvoro::AudioOutput& dev = *opened;
     device_.latency = dev.latency_seconds();
     device_.active = true;
     logged = false;
-    while (!device_.quit) {
+    while (!quit.is_cancelled()) {
       if (dev.default_device_changed()) break;
       (void)dev.wait(50);
       auto padding = dev.padding();
@@ -216,7 +216,7 @@ void AudioOutput::render_loop() {
     device_.active = false;
     dev.stop();
     logged = false;
-    for (int i = 0; i < 2 && !device_.quit; ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 2 && !quit.is_cancelled(); ++i) std::this_thread::sleep_for(50ms);
   }
   device_.active = false;
 }

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "base/src/error.h"
+#include "base/src/owned_thread.h"
 #include "base/src/thread.h"
 #include "compositor/src/soundtrack/live_mix.h"
 #include "compositor/src/playback/audio_feed.h"
@@ -75,11 +76,10 @@ class AudioOutput {
 
  private:
   AudioOutput() = default;
-  void render_loop();
+  void render_loop(const CancelFlag& quit);
 
   struct Device {
     std::atomic<double> latency{0.0};
-    std::atomic<bool> quit{false};
     std::atomic<bool> active{false};
   };
 
@@ -95,7 +95,7 @@ class AudioOutput {
   mutable std::mutex stats_lock_;
   OutputStats stats_;
   Thread feed_thread_;
-  Thread out_thread_;
+  OwnedThread out_thread_;
   bool closed_ = false;
 };
 

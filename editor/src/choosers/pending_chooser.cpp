@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/src/cancel.h"
 #include "base/src/log.h"
 #include "base/src/workers.h"
 
@@ -10,7 +11,7 @@ namespace palvoro {
 
 struct PendingChooser::Shared {
   choosers::ChooserRequest request;
-  std::atomic<bool> stop{false};
+  CancelFlag stop;
   std::atomic<bool> done{false};
   std::mutex mutex;
   choosers::ChosenPaths answer;
@@ -55,7 +56,7 @@ void close_all() {
     std::lock_guard lock(registry().mutex);
     open.swap(registry().open);
   }
-  for (auto& shared : open) shared->stop = true;
+  for (auto& shared : open) shared->stop.cancel();
   registry().threads.join_all();
 }
 
@@ -75,13 +76,13 @@ PendingChooser PendingChooser::start(choosers::ChooserRequest request, choosers:
   }
   auto started = r.threads.spawn("file-chooser", [shared = pending.shared_, run = std::move(run),
                                                   waker = std::move(waker)] {
-    choosers::ChosenPaths answer = run(shared->request, shared->stop);
+    choosers::ChosenPaths answer = run(shared->request, *shared->stop.watched());
     {
       std::lock_guard lock(shared->mutex);
       shared->answer = std::move(answer);
     }
     shared->done = true;
-    if (waker && !shared->stop.load()) waker();
+    if (waker && !shared->stop.is_cancelled()) waker();
   });
   if (!started) {
     log::line("editor", "the file chooser could not start: " + started.error().to_string());
@@ -102,7 +103,7 @@ PendingChooser& PendingChooser::operator=(PendingChooser&& other) noexcept {
 PendingChooser::~PendingChooser() { abandon(); }
 
 void PendingChooser::abandon() {
-  if (shared_ && !shared_->done.load()) shared_->stop = true;
+  if (shared_ && !shared_->done.load()) shared_->stop.cancel();
   shared_.reset();
 }
 

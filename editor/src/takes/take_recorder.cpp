@@ -16,8 +16,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/src/env.h"
+#include "base/src/cancel.h"
 #include "base/src/dirs.h"
+#include "base/src/env.h"
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/json/json.h"
@@ -39,7 +40,7 @@ using namespace std::chrono_literals;
 // `wake_mutex` and only until the recorder lets it go, so no wake follows
 // the recorder's end however late the thread ends behind the window.
 struct TakeRecorder::Reader {
-  std::atomic<bool> stop{false};
+  CancelFlag stop;
   std::atomic<bool> flooded{false};  // a line over the limit came
   EndedBehind<Thread> thread;
   std::mutex wake_mutex;
@@ -63,7 +64,7 @@ namespace {
 void read_messages(int fd, Sender<RecorderMessage> tx, const std::shared_ptr<TakeRecorder::Reader>& reader) {
   helper_lines::LineReader lines(fd, kMaxHelperLine);
   auto repaint = [&] { reader->wake_window(); };
-  while (!reader->stop.load()) {
+  while (!reader->stop.is_cancelled()) {
     while (auto line = lines.buffered()) {
       if (line->too_long) {
         // A peer that writes without end is not a recorder we can follow:
@@ -304,7 +305,7 @@ TakeRecorder::~TakeRecorder() {
   }
   close_input();
   if (reader_) {
-    reader_->stop.store(true);
+    reader_->stop.cancel();
     reader_->let_wake_go();
     // The thread holds its own share of the reader and closes its end of
     // the pipe itself: it ends at its next look at the flag, behind the

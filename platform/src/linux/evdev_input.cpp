@@ -18,6 +18,7 @@
 
 #include <libevdev/libevdev.h>
 
+#include "base/src/cancel.h"
 #include "base/src/file.h"
 #include "platform/src/linux/input_backends.h"
 #include "platform/src/linux/input_catch_up.h"
@@ -251,7 +252,7 @@ class DeviceInputMonitor final : public InputMonitor {
       ~Ended() { catch_ups.ended(); }
     } ended{catch_ups_};
     std::vector<pollfd> fds;
-    while (!stopped_.load() && (!devices_.empty() || watch_)) {
+    while (!stopped_.is_cancelled() && (!devices_.empty() || watch_)) {
       if (const std::uint64_t ticket = catch_ups_.pending()) {
         // Whatever the devices had written by now waits in their nodes.
         for (std::size_t i = devices_.size(); i-- > 0;) {
@@ -264,7 +265,7 @@ class DeviceInputMonitor final : public InputMonitor {
       fds.push_back({wake_.fd(), POLLIN, 0});
       if (watch_) fds.push_back({watch_.fd(), POLLIN, 0});
       if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
-      if (stopped_.load()) return;
+      if (stopped_.is_cancelled()) return;
       const std::size_t count = devices_.size();
       if (fds[count].revents & POLLIN) {
         std::uint64_t woken = 0;
@@ -279,7 +280,7 @@ class DeviceInputMonitor final : public InputMonitor {
   }
 
   void stop() override {
-    stopped_.store(true);
+    stopped_.cancel();
     wake();
   }
 
@@ -361,7 +362,7 @@ class DeviceInputMonitor final : public InputMonitor {
     if (wake_) (void)wake_.write_all(std::string_view(reinterpret_cast<const char*>(&one), sizeof one));
   }
 
-  std::atomic<bool> stopped_{false};
+  CancelFlag stopped_;
   File wake_;
   CatchUps catch_ups_;
 };

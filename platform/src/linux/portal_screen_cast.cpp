@@ -23,7 +23,7 @@
 
 #include "base/src/condition.h"
 #include "base/src/log.h"
-#include "base/src/thread.h"
+#include "base/src/owned_thread.h"
 #include "platform/src/linux/portal_session.h"
 #include "platform/src/screen/screen_stream.h"
 
@@ -115,19 +115,17 @@ class PipeWireStream final : public ScreenStream, public portal::InputSession {
         },
         this, nullptr);
     g_main_context_pop_thread_default(context);
-    auto thread = Thread::spawn("portal-watch", [this, context] {
-      while (!stop_watch_.load()) g_main_context_iteration(context, TRUE);
-    });
+    auto thread = OwnedThread::spawn(
+        "portal-watch",
+        [context](const CancelFlag& stop) {
+          while (!stop.is_cancelled()) g_main_context_iteration(context, TRUE);
+        },
+        [context] { g_main_context_wakeup(context); });
     if (thread) watcher_ = std::move(*thread);
   }
 
   void stop_watching() {
-    if (watcher_) {
-      stop_watch_.store(true);
-      g_main_context_wakeup(bus_->context());
-      watcher_->join();
-      watcher_.reset();
-    }
+    watcher_.end();
     if (closed_subscription_) {
       g_dbus_connection_signal_unsubscribe(bus_->connection(), closed_subscription_);
       closed_subscription_ = 0;
@@ -581,8 +579,7 @@ class PipeWireStream final : public ScreenStream, public portal::InputSession {
   bool ended_ = false;
   bool closed_by_desktop_ = false;
   std::string end_reason_;
-  std::optional<Thread> watcher_;
-  std::atomic<bool> stop_watch_{false};
+  OwnedThread watcher_;
   guint closed_subscription_ = 0;
   StreamPointer pointer_;  // on the stream's pictures
   // The pointer's last places on the stream's pictures, the newest

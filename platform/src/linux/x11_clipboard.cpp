@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/src/thread.h"
+#include "base/src/owned_thread.h"
 #include "platform/src/clipboard/clipboard.h"
 #include "platform/src/linux/x11_connection.h"
 
@@ -52,36 +52,35 @@ struct Owner {
   std::array<xcb_atom_t, kAtomCount> atoms{};
   std::mutex mutex;  // guards the forms
   std::string uris, gnome, text;
-  std::atomic<bool> stopping{false};
-  Thread thread;
+  OwnedThread thread;
 
   explicit Owner(x11::Connection c) : conn(std::move(c)) {}
   Owner(const Owner&) = delete;
   Owner& operator=(const Owner&) = delete;
   ~Owner() { stop(); }
 
-  // Wakes the thread with a message to our own window (an event sent with
-  // no mask goes to the window's creator) and waits for it to end. A thread
-  // whose display went away has ended already.
-  void stop() {
-    stopping.store(true, std::memory_order_release);
-    if (!thread.joinable()) return;
+  // Tells the thread to stop and waits for it to end. A thread whose
+  // display went away has ended already.
+  void stop() { thread.end(); }
+
+  // The thread's wake: a message to our own window (an event sent with no
+  // mask goes to the window's creator).
+  void wake() {
     xcb_connection_t* c = conn.get();
-    xcb_client_message_event_t wake{};
-    wake.response_type = XCB_CLIENT_MESSAGE;
-    wake.format = 32;
-    wake.window = window;
-    wake.type = atoms[kClipboard];
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&wake));
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atoms[kClipboard];
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(c);
-    thread.join();
   }
 
-  void serve() {
+  void serve(const CancelFlag& stopping) {
     xcb_connection_t* c = conn.get();
     while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
       std::unique_ptr<xcb_generic_event_t, x11::FreeDeleter> event(e);
-      if (stopping.load(std::memory_order_acquire)) return;
+      if (stopping.is_cancelled()) return;
       if ((e->response_type & 0x7f) != XCB_SELECTION_REQUEST) continue;
       const auto* req = reinterpret_cast<const xcb_selection_request_event_t*>(e);
       xcb_atom_t property = req->property == XCB_NONE ? req->target : req->property;
@@ -163,7 +162,9 @@ Status set_file_list(std::span<const std::filesystem::path> paths) {
     g_owner.reset();
     PV_TRY_ASSIGN(std::unique_ptr<Owner> made, make_owner());
     Owner* o = made.get();
-    PV_TRY_ASSIGN(o->thread, Thread::spawn("clipboard-owner", [o] { o->serve(); }));
+    PV_TRY_ASSIGN(o->thread, OwnedThread::spawn(
+                                 "clipboard-owner", [o](const CancelFlag& stopping) { o->serve(stopping); },
+                                 [o] { o->wake(); }));
     g_owner = std::move(made);
   }
   Owner& o = *g_owner;

@@ -14,6 +14,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "base/src/cancel.h"
 #include "base/src/file.h"
 #include "platform/src/input/input_monitor.h"
 #include "platform/src/linux/x11_connection.h"
@@ -184,7 +185,7 @@ class X11InputMonitor final : public InputMonitor {
         std::free(ev);
       }
     };
-    while (!stopped_.load()) {
+    while (!stopped_.is_cancelled()) {
       drain();
       if (const std::uint64_t ticket = catch_ups_.pending()) {
         // The server answers in order: once this reply is in, every event
@@ -194,7 +195,7 @@ class X11InputMonitor final : public InputMonitor {
         catch_ups_.served(ticket);
       }
       if (xcb_connection_has_error(c)) return;
-      if (stopped_.load()) return;
+      if (stopped_.is_cancelled()) return;
       ::poll(fds, 2, 500);
       if (fds[1].revents & POLLIN) {
         std::uint64_t count = 0;
@@ -204,7 +205,7 @@ class X11InputMonitor final : public InputMonitor {
   }
 
   void stop() override {
-    stopped_.store(true);
+    stopped_.cancel();
     wake();
   }
 
@@ -288,7 +289,7 @@ class X11InputMonitor final : public InputMonitor {
     if (wake_) (void)wake_.write_all(std::string_view(reinterpret_cast<const char*>(&one), sizeof one));
   }
 
-  std::atomic<bool> stopped_{false};
+  CancelFlag stopped_;
   File wake_;
   CatchUps catch_ups_;
   std::int32_t last_x_ = 0, last_y_ = 0;

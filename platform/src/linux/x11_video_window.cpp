@@ -214,15 +214,14 @@ Result<std::unique_ptr<Window>> Window::open(const std::string& title, const std
   w->window_ = impl->window;
   w->impl_ = std::move(impl);
   Window* self = w.get();
-  auto t = Thread::spawn(thread_name, [self] { self->run(); });
+  auto t = OwnedThread::spawn(thread_name, [self](const CancelFlag& stop) { self->run(stop); });
   if (!t) return fail(t.error().context("opening the video window"));
   w->thread_ = std::move(*t);
   return w;
 }
 
 Window::~Window() {
-  stop_ = true;
-  thread_.join();
+  thread_.end();
   if (impl_ && impl_->conn) {
     xcb_destroy_window(impl_->conn, impl_->window);
     xcb_flush(impl_->conn);
@@ -272,10 +271,10 @@ void Window::hide() {
   xcb_flush(m.conn);
 }
 
-void Window::run() {
+void Window::run(const CancelFlag& stop) {
   Impl& m = *impl_;
   pollfd pfd{xcb_get_file_descriptor(m.conn), POLLIN, 0};
-  while (!stop_) {
+  while (!stop.is_cancelled()) {
     poll(&pfd, 1, 15);
     bool repaint = false;
     while (xcb_generic_event_t* e = xcb_poll_for_event(m.conn)) {

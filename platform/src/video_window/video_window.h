@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/owned_thread.h"
 
 namespace palvoro::platform::video_window {
 
@@ -65,14 +65,13 @@ class Window {
 
  private:
   Window() = default;
-  void run();
+  void run(const CancelFlag& stop);
 
   std::unique_ptr<Impl> impl_;
   std::uint32_t window_ = 0;
   std::atomic<bool> visible_{false};
   std::atomic<bool> full_screen_{false};
-  std::atomic<bool> stop_{false};
-  Thread thread_;
+  OwnedThread thread_;
 };
 
 }  // namespace palvoro::platform::video_window
