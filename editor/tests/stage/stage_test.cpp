@@ -136,7 +136,8 @@ TEST(StageTransport, PlayDrawsNoGlyphTheAtlasLacks) {
   transport::TransportState paused;
   paused.total_ms = 60000;
   auto frame = [&](const transport::TransportState& s) {
-    script.frame([&](ui_kit::Ui& ui) { transport::show(ui, Rect::from_size({0, 640}, {1100, 48}), s, &quality, false, out); });
+    const Rect bar = Rect::from_size({0, 640}, {1100, 48});
+    script.frame([&](ui_kit::Ui& ui) { transport::show(ui, bar, s, &quality, false, out); });
   };
   // Paused until what the first frames asked for is baked.
   std::uint64_t generation = script.host.font_atlas_generation();
