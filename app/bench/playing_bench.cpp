@@ -1722,6 +1722,25 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 //   shown, 123 skipped (ffplay 267), after 67 ms, 540 shown, 125 (ffplay
 //   256); a second start main 87 ms, 544 shown, 119 (ffplay 248), after 65
 //   ms, 541 shown, 122 (ffplay 245); none linked.
+// Those late turns, timed step by step on the window's thread (5 cores,
+// main's build with temporary log lines): the UI's own frame took 0.3-1 ms
+// and its present 1-14 ms, but the present just after the play's first
+// frames took 24-43 ms, the whole window drawn and sent again because the
+// pause glyph, first met on the button at Play, had the glyph atlas baked
+// anew. Now the paused transport asks for both of the button's glyphs, so
+// the atlas has the pause glyph long before the press. Main's build beside
+// the build after in one sitting, the zoomed demo, Play at once, 3 starts
+// each, ffplay at 60 beside each play (means), 5 cores (6-9,14):
+// - load average 5 to 8: a true first run main 29 ms, 660 shown, 3
+//   skipped (ffplay dropped 1.3), none linked; after 23 ms, 662 shown,
+//   0.7 skipped (ffplay 0.3), 1.3 linked; a second start main 21 ms, 659
+//   shown, 4.3 (ffplay 0.7), 1.3 linked; after 22 ms, 662 shown, none
+//   skipped (ffplay 0), none linked.
+// - beside `stress-ng --cpu 3` on the same cores, load average 39 to 86:
+//   a true first run main 47 ms, 625 shown, 39 skipped (ffplay 80), after
+//   36 ms, 644 shown, 20 (ffplay 42); a second start main 43 ms, 647
+//   shown, 16 (ffplay 28), after 34 ms, 649 shown, 15 (ffplay 24); none
+//   linked.
 // The preview's first picture after the project opens, on 2 cores beside
 // `stress-ng --cpu 4` (load average 42 to 45, main's build with temporary
 // log lines, 9 starts): 3.6-4.1 s after its build began, of which the

@@ -143,7 +143,12 @@ void show(ui_kit::Ui& ui, Rect bar, const TransportState& s, editor::Quality* qu
                                  EditorCommand::of(CommandTag::NextEdit)))
     run(CommandTag::NextEdit);
 
-  // Play.
+  // Play. Both of its glyphs are in the atlas before the first press: a
+  // glyph met at Play rebuilds the atlas and redraws the whole window on
+  // the play's first frames, which then come late.
+  static constexpr FontChoice kPlayFace[] = {{FontFamily::IconsFill, 17}};
+  static constexpr char32_t kPlayGlyphs[] = {0xE3D0, 0xE39E};
+  ui.host().prepare_fonts(kPlayFace, std::u32string_view(kPlayGlyphs, std::size(kPlayGlyphs)));
   const Rect play = square(cx, cy, 36);
   ui_kit::Response r = ui.interact(play, ui.id("play"), ui_kit::Sense::Click);
   const ui_kit::Interaction in = ui_kit::interaction_for(ui, r);

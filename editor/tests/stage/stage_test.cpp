@@ -52,6 +52,8 @@
 #include "editor/src/state/editor_state.h"
 #include "editor/src/state/slide_preview.h"
 #include "ui-kit/src/host/picture.h"
+#include "ui-kit/src/widgets/install.h"
+#include "ui-kit/testing/script.h"
 #include "ui-kit/testing/raster.h"
 #include "ui-kit/src/widgets/install.h"
 #include "editor/src/common/callout_fonts.h"
@@ -120,6 +122,36 @@ TEST(StageRules, APreparationStepBetweenPlayingFramesEndsBeforeTheNextAsk) {
   test::for_each_case(cases, [](const Case& c) {
     EXPECT_EQ(preview::ahead_step_fits(c.due_ms, c.now_ms, c.step_ms), c.fits);
   });
+}
+
+// The paused transport has the pause glyph in the atlas already: pressing
+// Play draws nothing the atlas lacks, so the play's first frames do not
+// wait for a rebuilt atlas and the whole window drawn again.
+TEST(StageTransport, PlayDrawsNoGlyphTheAtlasLacks) {
+  ui_kit::testing::Script script;
+  ui_kit::install(script.host);
+  script.in.screen = {1100, 700};
+  editor::Quality quality = editor::Quality::Full;
+  std::vector<EditorEffect> out;
+  transport::TransportState paused;
+  paused.total_ms = 60000;
+  auto frame = [&](const transport::TransportState& s) {
+    const Rect bar = Rect::from_size({0, 640}, {1100, 48});
+    script.frame([&](ui_kit::Ui& ui) { transport::show(ui, bar, s, &quality, false, out); });
+  };
+  // Paused until what the first frames asked for is baked.
+  std::uint64_t generation = script.host.font_atlas_generation();
+  for (int i = 0; i < 20; ++i) {
+    frame(paused);
+    generation = script.host.font_atlas_generation();
+  }
+  transport::TransportState playing = paused;
+  playing.playing = true;
+  for (int i = 0; i < 5; ++i) {
+    playing.current_ms += 1000.0 / 60;
+    frame(playing);
+  }
+  EXPECT_EQ(script.host.font_atlas_generation(), generation);
 }
 
 TEST(StageRules, ImageRectFitsTheOutputIntoTheBox) {
