@@ -2478,6 +2478,14 @@ Status CompositePass::draw_picture(Pieces& f, const PiecePrograms& programs) {
   return ok();
 }
 
+// A screen drawn straight into the frame: its picture under the pointer,
+// the clicks, the camera and the captions, for them to read as they read a
+// kept one. The picture then holds no whole frame's screen.
+Status CompositePass::draw_picture_under_overlays(Pieces& f, const PiecePrograms& programs) {
+  picture_key_.reset();
+  return draw_screen_picture(f.encoder, f.target, programs.inner, f.inner_group, f.plan.interior_overlays);
+}
+
 // What the kept picture now holds.
 void CompositePass::note_kept_picture(const Pieces& f) {
   const Uniforms& u = f.u;
@@ -2512,10 +2520,16 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
                   with_linear_level(encoder, u, v, fx, inputs, f.inner_group, interior_taps(u, f.plan)));
   }
   if (f.separable) PV_TRY(record_interior_rows(f));
+  // Where the screen could be kept, the layers over it read its pixels from
+  // the picture however the interior is drawn: the mode follows what this
+  // pass drew before, and the frame must not.
+  const bool under_overlays = interior_mode == Interior::Direct && !f.region.empty() && !f.plan.interior_overlays.empty();
+  const bool over_picture = interior_mode != Interior::Direct || under_overlays;
   PV_TRY_ASSIGN(const PiecePrograms programs, piece_programs(f.plan, f.feats, f.all, f.screen_only, f.inner_program,
-                                                            target.format(), interior_mode != Interior::Direct));
-  PV_TRY(prepare_other_pan_counts(f, f.inner_program, interior_mode != Interior::Direct));
+                                                            target.format(), over_picture));
+  PV_TRY(prepare_other_pan_counts(f, f.inner_program, over_picture));
   used_picture_ = interior_mode != Interior::Direct;
+  if (under_overlays) PV_TRY(draw_picture_under_overlays(f, programs));
   if (interior_mode == Interior::Shift) PV_TRY(shift_picture(f, programs));
   if (interior_mode == Interior::Draw || interior_mode == Interior::Patch) PV_TRY(draw_picture(f, programs));
   if (interior_mode == Interior::Draw || interior_mode == Interior::Patch || interior_mode == Interior::Shift)

@@ -475,6 +475,7 @@ class CompositePass {
   Status record_interior_rows(Pieces& f);
   Status shift_picture(Pieces& f, const PiecePrograms& programs);
   Status draw_picture(Pieces& f, const PiecePrograms& programs);
+  Status draw_picture_under_overlays(Pieces& f, const PiecePrograms& programs);
   void note_kept_picture(const Pieces& f);
   // The view of the one screen level that every motion-blur sample of the
   // frame reads (made again only when the screen or the level changes).
