@@ -932,6 +932,7 @@ void CompositePass::release_at_rest() {
   rows_key_.reset();
   picture_ = {};
   picture_moved_ = {};
+  under_overlays_ = {};
   picture_key_.reset();
   picture_wanted_.reset();
   last_place_.reset();
@@ -2480,10 +2481,20 @@ Status CompositePass::draw_picture(Pieces& f, const PiecePrograms& programs) {
 
 // A screen drawn straight into the frame: its picture under the pointer,
 // the clicks, the camera and the captions, for them to read as they read a
-// kept one. The picture then holds no whole frame's screen.
+// kept one. The kept picture stays as it is, for a later frame to copy.
 Status CompositePass::draw_picture_under_overlays(Pieces& f, const PiecePrograms& programs) {
-  picture_key_.reset();
-  return draw_screen_picture(f.encoder, f.target, programs.inner, f.inner_group, f.plan.interior_overlays);
+  const gpu::TextureView& target = f.target;
+  if (under_overlays_.width != target.width() || under_overlays_.height != target.height() ||
+      under_overlays_.format != target.format()) {
+    PV_TRY_ASSIGN(under_overlays_, gpu::create_target_texture(device_, "screen under the overlays", target.width(),
+                                                              target.height(), target.format()));
+  }
+  gpu::ColorAttachment a;
+  a.view = under_overlays_.view;
+  a.load = gpu::LoadOp::Load;
+  auto pass = f.encoder.begin_render_pass("screen under the overlays", a);
+  draw_rects(pass, programs.inner, f.inner_group, f.plan.interior_overlays);
+  return ok();
 }
 
 // What the kept picture now holds.
@@ -2536,7 +2547,7 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
     note_kept_picture(f);
   if (interior_mode != Interior::Direct) copy_screen_picture(encoder, target, f.plan.interior, picture_.texture);
   draw_pieces(encoder, target, inputs, whole, programs, f.inner_group, interior_mode == Interior::Direct,
-              picture_.view);
+              under_overlays ? under_overlays_.view : picture_.view);
   return ok();
 }
 
