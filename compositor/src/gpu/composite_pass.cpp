@@ -932,6 +932,7 @@ void CompositePass::release_at_rest() {
   rows_key_.reset();
   picture_ = {};
   picture_moved_ = {};
+  under_overlays_ = {};
   picture_key_.reset();
   picture_wanted_.reset();
   last_place_.reset();
@@ -2478,6 +2479,24 @@ Status CompositePass::draw_picture(Pieces& f, const PiecePrograms& programs) {
   return ok();
 }
 
+// A screen drawn straight into the frame: its picture under the pointer,
+// the clicks, the camera and the captions, for them to read as they read a
+// kept one. The kept picture stays as it is, for a later frame to copy.
+Status CompositePass::draw_picture_under_overlays(Pieces& f, const PiecePrograms& programs) {
+  const gpu::TextureView& target = f.target;
+  if (under_overlays_.width != target.width() || under_overlays_.height != target.height() ||
+      under_overlays_.format != target.format()) {
+    PV_TRY_ASSIGN(under_overlays_, gpu::create_target_texture(device_, "screen under the overlays", target.width(),
+                                                              target.height(), target.format()));
+  }
+  gpu::ColorAttachment a;
+  a.view = under_overlays_.view;
+  a.load = gpu::LoadOp::Load;
+  auto pass = f.encoder.begin_render_pass("screen under the overlays", a);
+  draw_rects(pass, programs.inner, f.inner_group, f.plan.interior_overlays);
+  return ok();
+}
+
 // What the kept picture now holds.
 void CompositePass::note_kept_picture(const Pieces& f) {
   const Uniforms& u = f.u;
@@ -2512,17 +2531,23 @@ Status CompositePass::record_pieces(gpu::CommandEncoder& encoder, const gpu::Tex
                   with_linear_level(encoder, u, v, fx, inputs, f.inner_group, interior_taps(u, f.plan)));
   }
   if (f.separable) PV_TRY(record_interior_rows(f));
+  // Where the screen could be kept, the layers over it read its pixels from
+  // the picture however the interior is drawn: the mode follows what this
+  // pass drew before, and the frame must not.
+  const bool under_overlays = interior_mode == Interior::Direct && !f.region.empty() && !f.plan.interior_overlays.empty();
+  const bool over_picture = interior_mode != Interior::Direct || under_overlays;
   PV_TRY_ASSIGN(const PiecePrograms programs, piece_programs(f.plan, f.feats, f.all, f.screen_only, f.inner_program,
-                                                            target.format(), interior_mode != Interior::Direct));
-  PV_TRY(prepare_other_pan_counts(f, f.inner_program, interior_mode != Interior::Direct));
+                                                            target.format(), over_picture));
+  PV_TRY(prepare_other_pan_counts(f, f.inner_program, over_picture));
   used_picture_ = interior_mode != Interior::Direct;
+  if (under_overlays) PV_TRY(draw_picture_under_overlays(f, programs));
   if (interior_mode == Interior::Shift) PV_TRY(shift_picture(f, programs));
   if (interior_mode == Interior::Draw || interior_mode == Interior::Patch) PV_TRY(draw_picture(f, programs));
   if (interior_mode == Interior::Draw || interior_mode == Interior::Patch || interior_mode == Interior::Shift)
     note_kept_picture(f);
   if (interior_mode != Interior::Direct) copy_screen_picture(encoder, target, f.plan.interior, picture_.texture);
   draw_pieces(encoder, target, inputs, whole, programs, f.inner_group, interior_mode == Interior::Direct,
-              picture_.view);
+              under_overlays ? under_overlays_.view : picture_.view);
   return ok();
 }
 

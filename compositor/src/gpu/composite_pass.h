@@ -475,6 +475,7 @@ class CompositePass {
   Status record_interior_rows(Pieces& f);
   Status shift_picture(Pieces& f, const PiecePrograms& programs);
   Status draw_picture(Pieces& f, const PiecePrograms& programs);
+  Status draw_picture_under_overlays(Pieces& f, const PiecePrograms& programs);
   void note_kept_picture(const Pieces& f);
   // The view of the one screen level that every motion-blur sample of the
   // frame reads (made again only when the screen or the level changes).
@@ -531,6 +532,9 @@ class CompositePass {
   // The level the frame before asked for in linear light, the stamp of its
   // picture, and that of the picture before that one.
   std::uint64_t linear_asked_source_ = 0, linear_asked_stamp_ = 0, linear_asked_before_ = 0;
+  // The screen under the layers over it, for a frame that draws the screen
+  // straight into the output.
+  gpu::GpuTexture under_overlays_;
   gpu::GpuTexture picture_;
   // The picture a shift moves the kept one into (then the kept one), and
   // the screen's centre at both ends of the shutter the kept one was drawn

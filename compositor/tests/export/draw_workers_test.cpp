@@ -268,6 +268,92 @@ TEST_F(DrawWorkersTest, FramesMatchThoseThatKeepNoBackgroundOrShadowMap) {
   }
 }
 
+// A recording at the export's usual size, where the pointer and its shadow
+// span tens of pixels, over a still screen: the pointer drifts (a few
+// pixels or ten a frame, resting a while every 0.8 s), turns into a hand,
+// clicks and turns into a text beam.
+Result<Scene> drifting_pointer_project(const std::filesystem::path& folder, std::uint32_t width,
+                                       std::uint32_t height, double step) {
+  const double seconds = double(kFrames) / kFps;
+  test::RecordingFixture f = test::one_session_of_size(width, height, seconds);
+  f.cursor(985, "arrow");
+  double x = width * 0.3, y = height * 0.4;
+  for (double ms = 0; ms < seconds * 1000; ms += 1000.0 / 60) {
+    if (std::fmod(ms, 800) < 500) x += step, y += step * 0.4;
+    f.move(1000 + ms, x, y);
+  }
+  f.cursor(1700, "hand");
+  f.down(1750, x, y);
+  f.up(1830, x, y);
+  f.cursor(2400, "ibeam");
+  f.write(folder);
+  test::write_camera_recording(folder / "session-0", width, height, kFps, kFrames,
+                               [width, height](double, std::vector<std::uint8_t>& nv12) {
+                                 for (std::uint32_t r = 0; r < height; ++r) {
+                                   for (std::uint32_t c = 0; c < width; ++c) {
+                                     nv12[std::size_t{r} * width + c] = std::uint8_t(16 + (c * 7 + r * 13) % 220);
+                                   }
+                                 }
+                               });
+  Style style;
+  style.width = width;
+  style.height = height;
+  style.fps = kFps;
+  return Scene::for_recording(folder, style);
+}
+
+// A frame shows the same whatever the compositor drew before it: drawn
+// after the frames before it (one worker), by whichever of two workers
+// takes its run, or first of an export that starts at it or just before.
+TEST_F(DrawWorkersTest, AFrameShowsTheSameWhateverWasDrawnBeforeIt) {
+  if (!ready()) return;
+  constexpr std::uint32_t kWide = 1280, kHigh = 720;
+  const std::uint64_t count = kFrames - 1;
+  struct Case {
+    const char* name;
+    double step;  // pixels the pointer moves a sixtieth of a second
+  };
+  const Case cases[] = {{"slow", 0.6}, {"steady", 3}, {"fast", 9}};
+  test::for_each_case(cases, [&](const Case& c) {
+    test::TempDir dir;
+    auto scene = drifting_pointer_project(dir.path(), kWide, kHigh, c.step);
+    ASSERT_TRUE(scene) << scene.error().to_string();
+    auto draw_with = [&](unsigned workers, std::uint64_t first, std::uint64_t frames) {
+      DrawJob job = job_of(workers, first, frames);
+      job.width = kWide;
+      job.height = kHigh;
+      DrawWorkers w(*scene, job, scene_frame);
+      EXPECT_TRUE(w.ready());
+      std::vector<std::vector<std::uint8_t>> drawn;
+      std::vector<std::uint8_t> last;
+      for (std::uint64_t i = 0; i < frames; ++i) {
+        auto f = w.next();
+        EXPECT_TRUE(f) << f.error().to_string();
+        if (!f) break;
+        // No bytes: the frame before it again.
+        if (!f->empty()) last = std::move(*f);
+        drawn.push_back(last);
+      }
+      return drawn;
+    };
+    const auto alone = draw_with(1, 0, count);
+    ASSERT_EQ(alone.size(), count);
+    const auto together = draw_with(2, 0, count);
+    ASSERT_EQ(together.size(), count);
+    for (std::size_t i = 0; i < count; ++i) EXPECT_LE(most_apart(together[i], alone[i]), 1) << "frame " << i;
+    // Runs that start where the pointer moves, clicks and changes shape.
+    const std::uint64_t run = chunk_frames(kWide, kHigh);
+    for (std::uint64_t first : {run, 6 * run, 11 * run}) {
+      const std::uint64_t frames = std::min<std::uint64_t>(run, count - first);
+      const auto later = draw_with(1, first, frames);
+      ASSERT_EQ(later.size(), frames);
+      for (std::size_t i = 0; i < frames; ++i) {
+        EXPECT_LE(most_apart(later[i], alone[first + i]), 1) << "frame " << first + i << " of a run from " << first;
+      }
+    }
+  });
+}
+
 // One decoder serves two workers that draw runs in turn: each is handed the
 // pictures its own compositor lacks, however the others' frames changed them
 // in between (a decoder that hands a picture out only when it changes would
