@@ -1,9 +1,13 @@
 #include "editor/src/state/project_writer.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
+#include "base/src/condition.h"
 #include "base/src/log.h"
+#include "base/src/thread.h"
+#include "base/src/waits.h"
 #include "project/src/transcript/store.h"
 
 namespace palvoro {
@@ -42,15 +46,8 @@ void paid(const std::filesystem::path& folder) {
 
 }  // namespace
 
-ProjectWriter::ProjectWriter(std::function<void()> wake) : wake_(std::move(wake)) {}
-
-ProjectWriter::~ProjectWriter() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  thread_.join();
+ProjectWriter::ProjectWriter(std::function<void()> wake) : book_(std::make_shared<Book>()) {
+  book_->wake = std::move(wake);
 }
 
 void ProjectWriter::wait_for_every_write() {
@@ -74,63 +71,62 @@ bool ProjectWriter::writing_into(const std::filesystem::path& folder) {
 }
 
 Status ProjectWriter::queue(Save save, Written written) {
-  std::unique_lock lock(mutex_);
-  if (!thread_.joinable()) {
-    auto started = Thread::spawn("project-writer", [this] { run(); });
-    if (!started) return tl::unexpected(started.error());
-    thread_ = std::move(*started);
-  }
-  // The newer copy of the same folder holds the older one's changes: write
-  // it in its place. The older copy is let go of after the lock.
+  // The older copy a newer one replaces is let go of after the lock.
   std::optional<Save> replaced;
-  if (!waiting_.empty() && waiting_.back().save.folder == save.folder && waiting_.back().save.made.empty() &&
-      save.made.empty()) {
-    replaced = std::exchange(waiting_.back().save, std::move(save));
-  } else {
-    owe(save.folder);
-    waiting_.push_back(Job{std::move(save), {}});
+  {
+    std::lock_guard lock(book_->mutex);
+    std::deque<Job>& waiting = book_->waiting;
+    // The newer copy of the same folder holds the older one's changes: write
+    // it in its place.
+    if (!waiting.empty() && waiting.back().save.folder == save.folder && waiting.back().save.made.empty() &&
+        save.made.empty()) {
+      replaced = std::exchange(waiting.back().save, std::move(save));
+    } else {
+      owe(save.folder);
+      waiting.push_back(Job{std::move(save), {}});
+    }
+    waiting.back().written.push_back(std::move(written));
   }
-  waiting_.back().written.push_back(std::move(written));
-  lock.unlock();
-  changed_.notify_all();
+  // Whichever job writes next finds this save queued: one under way goes on
+  // to it, else this one, which waits in place of any that waited.
+  (void)work_.start("project-writer", AtQuit::Finish, {},
+                    [book = book_](const CancelFlag&) { write_queued(*book); });
   return {};
 }
 
 bool ProjectWriter::tell_when_written(std::uint64_t revision, const std::filesystem::path& folder, Written& written) {
-  std::unique_lock lock(mutex_);
-  for (Job& job : waiting_) {
+  std::unique_lock lock(book_->mutex);
+  for (Job& job : book_->waiting) {
     if (job.save.revision != revision || job.save.folder != folder) continue;
     job.written.push_back(std::move(written));
     return true;
   }
-  if (writing_ == revision && writing_folder_ == folder) {
-    writing_told_.push_back(std::move(written));
+  if (book_->writing == revision && book_->writing_folder == folder) {
+    book_->writing_told.push_back(std::move(written));
     return true;
   }
   // Written already, its outcome not yet taken: the folder holds that copy
   // when the last write into it was this one and it succeeded.
-  const auto last_into = std::find_if(finished_.rbegin(), finished_.rend(),
-                                      [&](const Finished& f) { return f.folder == folder; });
-  if (last_into == finished_.rend() || last_into->revision != revision || !last_into->status) return false;
+  const std::vector<Finished>& finished = book_->finished;
+  const auto last_into =
+      std::find_if(finished.rbegin(), finished.rend(), [&](const Finished& f) { return f.folder == folder; });
+  if (last_into == finished.rend() || last_into->revision != revision || !last_into->status) return false;
   lock.unlock();
   if (written) std::exchange(written, {})(Status{});
   return true;
 }
 
-void ProjectWriter::drain() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return waiting_.empty() && !writing_ && !telling_; });
-}
+void ProjectWriter::drain() { work_.flush(); }
 
 std::vector<ProjectWriter::Finished> ProjectWriter::take_finished() {
-  std::lock_guard lock(mutex_);
-  return std::exchange(finished_, {});
+  std::lock_guard lock(book_->mutex);
+  return std::exchange(book_->finished, {});
 }
 
 std::optional<std::uint64_t> ProjectWriter::revision_in_flight() const {
-  std::lock_guard lock(mutex_);
-  if (!waiting_.empty()) return waiting_.back().save.revision;
-  return writing_;
+  std::lock_guard lock(book_->mutex);
+  if (!book_->waiting.empty()) return book_->waiting.back().save.revision;
+  return book_->writing;
 }
 
 Status ProjectWriter::write(const Save& save) {
@@ -148,49 +144,44 @@ Status ProjectWriter::write(const Save& save) {
   return status;
 }
 
-void ProjectWriter::run() {
-  // Writing gives way to the window, whose thread takes this lock only for
-  // a moment and never while the writer holds it long: the copies are
-  // written and let go of outside it.
-  give_way_to_the_window();
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
-    if (waiting_.empty()) return;  // stopping with nothing left to write
-    Job job = std::move(waiting_.front());
-    waiting_.pop_front();
-    writing_ = job.save.revision;
-    writing_folder_ = job.save.folder;
-    lock.unlock();
-
-    Status status = write(job.save);
-    // The save is over before its callers hear of it: what they do next
-    // (an agent's next call, a rename) finds nothing being written, however
-    // long this thread waits for the processor in between.
-    lock.lock();
-    finished_.push_back({job.save.revision, job.save.folder, status});
-    writing_.reset();
-    writing_folder_.clear();
-    for (Written& told : writing_told_) job.written.push_back(std::move(told));
-    writing_told_.clear();
-    telling_ = true;
-    changed_.notify_all();
-    lock.unlock();
-    for (const Written& written : job.written) {
-      if (written) written(status);
-    }
-    const std::filesystem::path folder = job.save.folder;
-    { Job written_out = std::move(job); }
-    lock.lock();
-    telling_ = false;
-    changed_.notify_all();
-    lock.unlock();
-    // Owed until its callers have heard: whoever waits for every write
-    // finds their answers given too.
-    paid(folder);
-    if (wake_) wake_();
-    lock.lock();
+void ProjectWriter::write_queued(Book& book) {
+  // Writing gives way to the window. Only a thread of the writer's own does:
+  // with none to be had, the saves are written where they were asked for.
+  if (!waits::on_window_thread()) give_way_to_the_window();
+  while (write_next(book)) {
   }
+}
+
+bool ProjectWriter::write_next(Book& book) {
+  std::unique_lock lock(book.mutex);
+  if (book.waiting.empty()) return false;
+  Job job = std::move(book.waiting.front());
+  book.waiting.pop_front();
+  book.writing = job.save.revision;
+  book.writing_folder = job.save.folder;
+  lock.unlock();
+
+  Status status = write(job.save);
+  // The save is over before its callers hear of it: what they do next (an
+  // agent's next call, a rename) finds nothing being written, however long
+  // this thread waits for the processor in between.
+  lock.lock();
+  book.finished.push_back({job.save.revision, job.save.folder, status});
+  book.writing.reset();
+  book.writing_folder.clear();
+  for (Written& told : book.writing_told) job.written.push_back(std::move(told));
+  book.writing_told.clear();
+  lock.unlock();
+  for (const Written& written : job.written) {
+    if (written) written(status);
+  }
+  const std::filesystem::path folder = job.save.folder;
+  { Job written_out = std::move(job); }
+  // Owed until its callers have heard: whoever waits for every write finds
+  // their answers given too.
+  paid(folder);
+  if (book.wake) book.wake();
+  return true;
 }
 
 }  // namespace palvoro

@@ -1,5 +1,5 @@
 #pragma once
-// Writes the open project's files on a thread of its own, so that a save an
+// Writes the open project's files behind the window, so that a save an
 // agent's change asks for does not hold the window while the disk is slow.
 //
 // Saves are written in the order they were asked for. A save asked for while
@@ -8,6 +8,12 @@
 // outcome. A save into another folder (Save As) waits behind the others, so
 // that an older copy never lands over a newer one and nobody writes the
 // project's files by other means.
+//
+// The writing is the newest-wins worker's, in its finish form: each save
+// queued hands it the job "write what is queued", which waits behind the one
+// under way in place of any that waited (the same job). The saves waiting
+// are the writer's own list, since several may wait at once (one into
+// another folder behind one into this) and none of them may be dropped.
 //
 // A project closed while its writer still writes lets go of the writer,
 // which is ended behind the window: what was queued is written first. The
@@ -18,13 +24,13 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include "base/src/condition.h"
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/latest_job.h"
 #include "project/src/document.h"
 #include "project/src/transcript/transcript.h"
 
@@ -32,8 +38,8 @@ namespace palvoro {
 
 class ProjectWriter {
  public:
-  // Runs on the writer's thread once the save it belongs to is written or
-  // has failed.
+  // Runs behind the window, on the thread that wrote the save it belongs
+  // to, once that save is written or has failed.
   using Written = std::function<void(const Status&)>;
 
   struct Save {
@@ -56,18 +62,20 @@ class ProjectWriter {
     Status status;
   };
 
-  // `wake` runs on the writer's thread after each save (it ends the UI
-  // thread's wait, so that a finished save is taken in at once).
+  // `wake` runs behind the window after each save (it ends the UI thread's
+  // wait, so that a finished save is taken in at once).
   explicit ProjectWriter(std::function<void()> wake = {});
-  // Writes everything still queued, then ends the thread: nothing asked for
-  // is dropped. As long as the last save's write: the window lets go of a
+  // Writes everything still queued, then ends: nothing asked for is
+  // dropped. As long as the last save's write: the window lets go of a
   // writer behind it (`EndedBehind`).
-  ~ProjectWriter();
+  ~ProjectWriter() = default;
   ProjectWriter(const ProjectWriter&) = delete;
   ProjectWriter& operator=(const ProjectWriter&) = delete;
 
-  // Queues a save. Fails only when the writer's thread cannot be started;
-  // the save is then not queued and `written` is not called.
+  // Queues a save. When no thread can be had for the writing, the saves
+  // queued are written here, on the calling thread, so that none is lost;
+  // the outcome of each reaches its callers either way, and this never
+  // fails.
   Status queue(Save save, Written written);
   // Adds `written` to the callers of the save of `revision` into `folder`
   // that waits or is being written, so that the same copy is not written
@@ -101,20 +109,30 @@ class ProjectWriter {
     Save save;
     std::vector<Written> written;
   };
-  void run();
+  // What the writer shares with the jobs that write its saves, under
+  // `mutex`: the window's thread takes it only for a moment, and the
+  // copies are written and let go of outside it.
+  struct Book {
+    std::function<void()> wake;
+    std::mutex mutex;
+    std::deque<Job> waiting;                  // the saves to write, oldest first
+    std::optional<std::uint64_t> writing;     // the revision being written
+    std::filesystem::path writing_folder;     // where it is being written
+    std::vector<Written> writing_told;        // callers added while it is written
+    std::vector<Finished> finished;
+  };
+  // The worker's job: writes the saves queued, oldest first, until none is
+  // left (those queued meanwhile too).
+  static void write_queued(Book& book);
+  // Writes the oldest save queued and tells its callers; false when none
+  // waited.
+  static bool write_next(Book& book);
   static Status write(const Save& save);
 
-  std::function<void()> wake_;
-  mutable std::mutex mutex_;
-  Condition changed_{"the project writer's saves"};
-  std::deque<Job> waiting_;                  // the saves to write, oldest first
-  std::optional<std::uint64_t> writing_;     // the revision being written
-  std::filesystem::path writing_folder_;     // where it is being written
-  std::vector<Written> writing_told_;        // callers added while it is written
-  bool telling_ = false;                     // a written save's callers are being told
-  std::vector<Finished> finished_;
-  bool stopping_ = false;
-  Thread thread_;
+  std::shared_ptr<Book> book_;
+  // Last, so that it goes first: what is queued is written before the book
+  // the jobs share goes with the writer (they hold it too).
+  LatestJob<void, UnderWay::Finishes> work_;
 };
 
 }  // namespace palvoro

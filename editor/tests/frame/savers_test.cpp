@@ -2,6 +2,7 @@
 // project and a clock moved by hand.
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "editor/src/commands/guard.h"
@@ -514,6 +515,67 @@ TEST_F(Savers, ProjectWriterFindsACopyWrittenButNotYetTakenIn) {
   EXPECT_FALSE(writer.tell_when_written(9, folder, asked));
   EXPECT_FALSE(writer.tell_when_written(11, blocked, asked));
   EXPECT_TRUE(writer.tell_when_written(10, folder, asked));
+}
+
+// Saves pile up behind one a slow disk holds: a newer copy into the same
+// folder takes the waiting one's place (both callers hear how it went), a
+// Save As into another folder waits behind it and is never dropped for a
+// newer copy, and a copy into the first folder after that waits behind the
+// Save As. A writer let go of at once writes all it was given before it is
+// gone.
+TEST_F(Savers, SavesHeldBehindASlowOneAreAllWrittenInOrderNoneDroppedForANewer) {
+  open_project();
+  const std::filesystem::path other = dir / "other.palvoro";
+  auto copy_with = [&](std::size_t markers) {
+    Project p = editor.project->project;
+    p.markers.resize(markers);
+    return p;
+  };
+  std::mutex heard_mutex;
+  std::vector<std::string> heard;
+  auto said = [&](const std::string& who) -> ProjectWriter::Written {
+    return [&, who](const Status& st) {
+      std::lock_guard lock(heard_mutex);
+      heard.push_back(st ? who : who + " failed");
+    };
+  };
+  auto markers_in = [](const std::filesystem::path& at) {
+    auto p = Project::open(at);
+    return p ? p->project.markers.size() : std::size_t(0);
+  };
+  auto writer = std::make_unique<ProjectWriter>();
+  {
+    HeldSave hold;
+    ASSERT_TRUE(writer->queue(ProjectWriter::Save{copy_with(1), std::nullopt, folder, 1, {}, false}, hold.holding()));
+    hold.writer_held.wait();
+    ASSERT_TRUE(writer->queue(ProjectWriter::Save{copy_with(2), std::nullopt, folder, 2, {}, false}, said("2")));
+    ASSERT_TRUE(writer->queue(ProjectWriter::Save{copy_with(3), std::nullopt, folder, 3, {}, false}, said("3")));
+    ASSERT_TRUE(writer->queue(ProjectWriter::Save{copy_with(4), std::nullopt, other, 4, {}, false}, said("other")));
+    ASSERT_TRUE(writer->queue(ProjectWriter::Save{copy_with(5), std::nullopt, folder, 5, {}, false}, said("5")));
+    EXPECT_EQ(writer->revision_in_flight(), std::optional<std::uint64_t>(5));
+    EXPECT_TRUE(ProjectWriter::writing_into(other));
+  }
+  writer->drain();
+  std::vector<std::uint64_t> written;
+  for (const ProjectWriter::Finished& f : writer->take_finished()) {
+    EXPECT_TRUE(f.status) << f.revision;
+    written.push_back(f.revision);
+  }
+  EXPECT_EQ(written, (std::vector<std::uint64_t>{1, 3, 4, 5}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"2", "3", "other", "5"}));
+  EXPECT_EQ(markers_in(folder), 5u);
+  EXPECT_EQ(markers_in(other), 4u);
+
+  // Let go of while it writes: what it was given lands all the same.
+  heard.clear();
+  ASSERT_TRUE(writer->queue(ProjectWriter::Save{copy_with(6), std::nullopt, folder, 6, {}, false}, said("6")));
+  ASSERT_TRUE(writer->queue(ProjectWriter::Save{copy_with(7), std::nullopt, other, 7, {}, false}, said("other")));
+  writer.reset();
+  EXPECT_EQ(heard, (std::vector<std::string>{"6", "other"}));
+  EXPECT_FALSE(ProjectWriter::writing_into(folder));
+  EXPECT_FALSE(ProjectWriter::writing_into(other));
+  EXPECT_EQ(markers_in(folder), 6u);
+  EXPECT_EQ(markers_in(other), 7u);
 }
 
 // The quit looks at the project, finds its edits unsaved and saves them,
