@@ -136,12 +136,10 @@ TEST_F(JobsTest, TheStatusReplyFollowsTheThreadAndShapesTheResult) {
 }
 
 TEST_F(JobsTest, AThreadThatEndsWithoutAResultFailsTheJob) {
-  std::string id;
-  {
-    Started s = start();
-    id = s.id;
-    say(s, JobStage{"Preparing the audio\u2026", std::nullopt});
-  }  // the sender dropped: the thread is gone
+  const Started s = start();
+  const std::string id = s.id;
+  say(s, JobStage{"Preparing the audio\u2026", std::nullopt});
+  jobs.work_ended(id);  // its work returned without saying its last word
   const Reply r = status(id);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text, "The job stopped without a result.");
