@@ -367,6 +367,35 @@ TEST(WindowJobs, AStreamsReportsRunInOrderBeforeItsAnswerAndStopWhenDropped) {
   });
 }
 
+// A stream stopped by its owner's own flag, not by dropping it, still
+// reports how it stopped and answers: the work's Cancel reaches the body
+// through that same flag.
+TEST(WindowJobs, AStreamStoppedByItsOwnersFlagStillReportsAndAnswers) {
+  on_window_thread([] {
+    WindowJobs jobs([] {});
+    CancelFlag cancel;
+    auto started = std::make_shared<test::Gate>();
+    std::vector<std::string> heard;
+    auto job = jobs.stream<std::string>(
+        "cancellable", AtQuit::Stop, cancel,
+        [started](const CancelFlag& stop, const Reports<std::string>& reports) {
+          started->release();
+          test::Gate never;
+          never.wait_or(stop);
+          EXPECT_TRUE(reports.send(stop.is_cancelled() ? "stopping" : "not stopped"));
+          return std::string("cancelled");
+        },
+        [&](std::string step) { heard.push_back(step); }, [&](std::string end) { heard.push_back(end); });
+    ASSERT_TRUE(started->wait());
+    cancel.cancel();
+    ASSERT_TRUE(test::eventually([&] {
+      jobs.answer_ready();
+      return !job.pending();
+    }));
+    EXPECT_EQ(heard, (std::vector<std::string>{"stopping", "cancelled"}));
+  });
+}
+
 // At the quit an owner waits for one job and takes in what it did: the
 // wait is bounded (a job still running at the bound is left, its answer
 // kept), and once the job has ended its reports and then its answer run

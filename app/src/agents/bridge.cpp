@@ -398,7 +398,7 @@ void Bridge::dispatch_call(AgentRequest request) {
   if (tool == "delete_project") {
     const json::Value args = request.call.args;
     projects::Removal removed = projects::remove(host_, label, args);
-    if (auto* later = std::get_if<Receiver<Reply>>(&removed))
+    if (auto* later = std::get_if<KeptAnswer<Reply>>(&removed))
       waiting_.push_back({std::move(request), WorkerResult{Pending{std::move(*later)}}});
     else
       report_call(std::move(request), std::get<Reply>(std::move(removed)));
@@ -876,12 +876,12 @@ bool Bridge::still_waiting(WaitingCall& w, Clock::time_point now) {
   }
   if (auto* o = std::get_if<ProjectOpen>(&w.wait)) return project_open_waits(w, *o, now);
   if (auto* r = std::get_if<WorkerResult>(&w.wait)) {
-    auto got = r->pending.try_receive();
+    auto got = r->pending.take();
     if (got) {
       report_call(std::move(w.request), std::move(*got));
       return false;
     }
-    if (got.error() == RecvError::Closed) {
+    if (got.error() == NoAnswer::Never) {
       Reply failed;
       failed.text = "The work stopped without an answer.";
       report_call(std::move(w.request), std::move(failed));

@@ -576,7 +576,7 @@ class Bridge {
   struct TrimSent {
     std::uint64_t number = 0;
     record::TrimPlan plan;
-    Receiver<Reply> answer;
+    Pending answer;
   };
   std::optional<TrimSent> trim_sent_;
   // The call whose edit is being applied a slice a frame (connection, call

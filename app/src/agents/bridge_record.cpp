@@ -378,7 +378,7 @@ void Bridge::trim_waits() {
   // A made edit is answered once it is saved: the trim is made, and waits
   // for that answer instead of being sent again.
   if (auto* pending = std::get_if<Pending>(&answer)) {
-    trim_sent_ = TrimSent{r.number, plan, std::move(pending->result)};
+    trim_sent_ = TrimSent{r.number, plan, std::move(*pending)};
     return;
   }
   const Reply* reply = std::get_if<Reply>(&answer);
@@ -392,8 +392,8 @@ void Bridge::trim_answered() {
     trim_sent_.reset();
     return;
   }
-  auto got = trim_sent_->answer.try_receive();
-  if (!got && got.error() != RecvError::Closed) return;
+  auto got = trim_sent_->answer.take();
+  if (!got && got.error() == NoAnswer::Yet) return;
   const TrimSent sent = std::move(*trim_sent_);
   trim_sent_.reset();
   if (got) return decide_trim(sent.plan, *got);

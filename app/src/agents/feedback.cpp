@@ -78,11 +78,11 @@ void Bridge::send_feedback(AgentRequest request) {
 
 bool Bridge::start_call_job(AgentRequest& request, const char* name, AtQuit at_quit,
                             std::function<std::optional<Reply>()> work) {
-  auto [result, receiver] = channel<Reply>();
+  auto [giving, reply] = kept_answer<Reply>();
   WindowJob job = workers_.start(
       name, at_quit, [work = std::move(work)](const CancelFlag&) { return work(); },
-      [result = std::move(result)](std::optional<Reply> reply) mutable {
-        if (reply) (void)result.try_send(std::move(*reply));
+      [giving = std::move(giving)](std::optional<Reply> answer) mutable {
+        if (answer) (void)giving.give(std::move(*answer));
       });
   if (!job) {
     Reply failed;
@@ -90,7 +90,7 @@ bool Bridge::start_call_job(AgentRequest& request, const char* name, AtQuit at_q
     report_call(std::move(request), std::move(failed));
     return false;
   }
-  waiting_.push_back({std::move(request), WorkerResult{Pending{std::move(receiver), nullptr, std::move(job)}}});
+  waiting_.push_back({std::move(request), WorkerResult{Pending{std::move(reply), nullptr, std::move(job)}}});
   return true;
 }
 

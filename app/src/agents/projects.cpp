@@ -280,20 +280,20 @@ Removal remove(Host& host, std::string_view label, const json::Value& args) {
     if (!host.open_editor_path()) return Reply::error("no_project", "No project is open.");
     // The editor writes the project's edits first, behind the window: the
     // answer comes once they are on disk and the project moved.
-    auto [sender, receiver] = channel<Reply>();
-    auto answer = std::make_shared<Sender<Reply>>(std::move(sender));
+    auto [giving, later] = kept_answer<Reply>();
+    auto answer = std::make_shared<Answering<Reply>>(std::move(giving));
     Host* h = &host;
     host.trash_open_project(agent_label_short(label), [h, answer, recorded, path, recording_folder,
                                                        name](std::variant<fs::path, std::string> trashed) {
       if (auto* why = std::get_if<std::string>(&trashed)) {
-        (void)answer->send(
+        (void)answer->give(
             Reply::error_with_text("not_trashed", fmt::format("\u201c{}\u201d stayed: {}", name, *why)));
         return;
       }
-      (void)answer->send(trashed_reply(*h, recorded, path, recording_folder, name, {}));
+      (void)answer->give(trashed_reply(*h, recorded, path, recording_folder, name, {}));
     });
-    if (auto now = receiver.try_receive()) return std::move(*now);
-    return std::move(receiver);
+    if (auto now = later.take()) return std::move(*now);
+    return std::move(later);
   }
   if (home::is_project_busy(path))
     return Reply::error_with_text("open_elsewhere",

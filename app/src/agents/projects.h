@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "agent/src/wire/messages.h"
-#include "base/src/channel.h"
+#include "base/src/kept_answer.h"
 
 namespace palvoro::agents {
 
@@ -41,8 +41,8 @@ std::optional<Reply> check(Host& host, const ProjectOpen& wanted);
 // Moves a project the calling agent recorded to the Trash (with its own
 // recording when no other project uses it); anyone else's is refused with
 // how to ask the person. The open project is put away by the editor, which
-// may answer in a later frame: the reply then arrives on the receiver.
-using Removal = std::variant<Reply, Receiver<Reply>>;
+// may answer in a later frame: the reply is then kept for the caller.
+using Removal = std::variant<Reply, KeptAnswer<Reply>>;
 Removal remove(Host& host, std::string_view label, const json::Value& args);
 
 }  // namespace projects

@@ -41,6 +41,7 @@
 #include "app/src/ui/onboarding/onboarding.h"
 #include "app/src/ui/settings_view/settings_view.h"
 #include "base/src/channel.h"
+#include "base/src/kept_answer.h"
 #include "base/src/latest_job.h"
 #include "base/src/retire.h"
 #include "base/src/thread.h"
@@ -797,7 +798,7 @@ class App {
   menus::KeyRouter menu_keys_;
   // feedback
   struct ShotRequest {
-    Receiver<std::tuple<std::vector<std::uint8_t>, std::uint32_t, std::uint32_t>> picture;
+    KeptAnswer<std::tuple<std::vector<std::uint8_t>, std::uint32_t, std::uint32_t>> picture;
     Clock::time_point asked;
     std::string label;
   };

@@ -344,8 +344,8 @@ TEST_F(BridgeTest, AnEditWhoseCallerGaveUpWhileItWasAppliedIsStopped) {
     SCOPED_TRACE(c.name);
     host.batch_stops = 0;
     host.later_runs_batch = true;
-    auto [answer_tx, answer_rx] = channel<Reply>();
-    host.later.push_back(std::move(answer_rx));
+    auto [answering, answer] = kept_answer<Reply>();
+    host.later.push_back(std::move(answer));
     Sent s = make(kAllowed, "edit", {{"ops", json::Value::array({{{"op", "add_marker"}, {"at", 1.0}}})}});
     const Cancellation caller = s.request.cancellation;
     bridge.admit(std::move(s.request));
@@ -359,7 +359,7 @@ TEST_F(BridgeTest, AnEditWhoseCallerGaveUpWhileItWasAppliedIsStopped) {
     bridge.pump();
     EXPECT_EQ(host.batch_stops, c.stops);
     host.batch_running = false;
-    (void)answer_tx.send(ok_reply("Done.", json::Value::object()));
+    (void)answering.give(ok_reply("Done.", json::Value::object()));
     bridge.pump();
   }
 }

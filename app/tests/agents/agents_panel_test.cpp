@@ -260,10 +260,9 @@ TEST(AgentPanelJobs, RowsShowTheRegistrysProgressAndCancelStopsAnotherAgentsExpo
   const AgentInfo exporter = testing::agent('a'), speaker = testing::agent('b');
   host.settings_.agents_enabled = true;
   host.settings_.allowed_agents = {*exporter.installation_label(), *speaker.installation_label()};
-  auto [tx, rx] = bounded_channel<JobUpdate>(kJobChannelCapacity);
   CancelFlag cancel;
   const std::string exporting =
-      host.jobs.add(JobKind::Export, exporter, std::nullopt, job_state::Running{std::move(rx), "Encoding", 0.426, cancel});
+      host.jobs.add(JobKind::Export, exporter, std::nullopt, job_state::Running{"Encoding", 0.426, cancel});
   const std::string speaking = host.jobs.add(JobKind::Speech, speaker, 7, job_state::Speaking{{1, 2, 3, 4}, 3, false});
   Bridge bridge{host, (dir / "agent.sock").string()};
 

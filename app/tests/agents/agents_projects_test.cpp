@@ -269,9 +269,9 @@ TEST_F(DeleteProjectTest, TheOpenProjectIsAnsweredOnceTheEditorHasPutItAway) {
   for (const bool refused : {true, false}) {
     SCOPED_TRACE(refused ? "refused" : "moved");
     projects::Removal r = projects::remove(host, me, {{"path", "open"}});
-    auto* later = std::get_if<Receiver<Reply>>(&r);
+    auto* later = std::get_if<KeptAnswer<Reply>>(&r);
     ASSERT_TRUE(later) << "answered before the editor did";
-    EXPECT_EQ(later->try_receive().error(), RecvError::Empty);
+    EXPECT_EQ(later->take().error(), NoAnswer::Yet);
     EXPECT_EQ(host.settings_.agent_projects.size(), 1u) << "forgotten before it went";
     ASSERT_TRUE(host.held_trash);
     auto answer = std::exchange(host.held_trash, nullptr);
@@ -281,7 +281,7 @@ TEST_F(DeleteProjectTest, TheOpenProjectIsAnsweredOnceTheEditorHasPutItAway) {
       host.editor.reset();
       answer(open);
     }
-    auto got = later->try_receive();
+    auto got = later->take();
     ASSERT_TRUE(got);
     if (refused) {
       EXPECT_EQ(code_of(*got), "not_trashed");

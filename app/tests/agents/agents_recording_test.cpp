@@ -717,7 +717,7 @@ TEST(IdleTrim, ATrimAnsweredOnceSavedIsMadeOnceAndToldAsMade) {
     EXPECT_TRUE(t.answer(t.send(me, "record_marker"))->ok);
     t.host.seconds = 18.0;
     (void)t.send(me, "wait", {{"seconds", 2}});
-    auto [saved, answer] = channel<Reply>();
+    auto [saved, answer] = kept_answer<Reply>();
     t.host.later.push_back(std::move(answer));
     t.host.tool_answers = {Reply::error("edit_failed", "Operation 1 (cut) failed: 3.000 s is outside the video.")};
     const auto stop = stop_into_project(t, me);
@@ -725,9 +725,9 @@ TEST(IdleTrim, ATrimAnsweredOnceSavedIsMadeOnceAndToldAsMade) {
     ASSERT_EQ(t.host.tool_calls.size(), 1u) << t.host.tool_calls.back().second.dump();
     EXPECT_FALSE(t.answer(stop)) << "told before the trim was answered";
     if (answered)
-      ASSERT_TRUE(saved.send(ok_reply("Done: 2 operations as one step.", json::Value::object())));
+      ASSERT_TRUE(saved.give(ok_reply("Done: 2 operations as one step.", json::Value::object())));
     else
-      saved = Sender<Reply>();
+      saved = Answering<Reply>();
     t.bridge.pump();
     auto report = t.answer(stop);
     ASSERT_TRUE(report);

@@ -43,7 +43,7 @@ class FakeHost : public Host {
     f.project = project;
     return f;
   }
-  // The editor's tools: each call kept; answered later on the channels of
+  // The editor's tools: each call kept; answered later by the givers of
   // `later` while there are any, then from `tool_answers` in order, the
   // last one again and again.
   ToolOutcome editor_tool(const AgentInfo&, std::string_view tool, const json::Value& args) override {
@@ -176,7 +176,7 @@ class FakeHost : public Host {
   // The frames and the agent steps without a frame asked for.
   std::vector<std::chrono::milliseconds> repaints, agent_steps;
   std::vector<Reply> tool_answers;
-  std::vector<Receiver<Reply>> later;
+  std::vector<KeptAnswer<Reply>> later;
   // A call answered later leaves an edit applied a slice a frame, until it
   // is stopped (counted) or `batch_running` is cleared.
   bool later_runs_batch = false, batch_running = false;

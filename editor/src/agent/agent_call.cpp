@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "agent/src/wire/client.h"
-#include "base/src/channel.h"
+#include "base/src/kept_answer.h"
 #include "base/src/window_jobs.h"
 
 namespace palvoro::agent_work {
@@ -19,7 +19,7 @@ std::optional<agents::ToolOutcome> start_call(std::function<Reply()>& work, std:
                                               bool answer_failure) {
   auto slot = try_take_slot();
   if (!slot) return std::nullopt;
-  auto [sender, receiver] = channel<Reply>();
+  auto [giving, reply] = kept_answer<Reply>();
   auto held = std::make_shared<Slot>(std::move(*slot));
   auto body = std::make_shared<std::function<Reply()>>(std::move(work));
   // The call's own set, which the call's owner answers as it looks for the
@@ -34,7 +34,7 @@ std::optional<agents::ToolOutcome> start_call(std::function<Reply()>& work, std:
         held->release();
         return reply;
       },
-      [sender = std::move(sender)](Reply reply) mutable { (void)sender.try_send(std::move(reply)); });
+      [giving = std::move(giving)](Reply answer) mutable { (void)giving.give(std::move(answer)); });
   if (!job) {
     held->release();
     if (!answer_failure) {
@@ -47,7 +47,7 @@ std::optional<agents::ToolOutcome> start_call(std::function<Reply()>& work, std:
     failed.data = nullptr;
     return failed;
   }
-  return agents::Pending{std::move(receiver), std::move(jobs), std::move(job)};
+  return agents::Pending{std::move(reply), std::move(jobs), std::move(job)};
 }
 
 }  // namespace

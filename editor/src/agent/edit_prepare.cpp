@@ -15,7 +15,7 @@
 
 #include "agent/src/wire/client.h"
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
+#include "base/src/kept_answer.h"
 #include "base/src/fsutil.h"
 #include "base/src/retire.h"
 #include "base/src/thread.h"
@@ -129,7 +129,7 @@ struct WorkItem {
 struct Running {
   WindowJob job;
   std::shared_ptr<std::optional<EditContinuation>> done;
-  Sender<Reply> reply;
+  Answering<Reply> reply;
 };
 
 struct Runs {
@@ -339,7 +339,7 @@ ToolOutcome start_prepared_edit(Editor& editor, const AgentInfo& agent, const js
   }
   auto slot = agent_work::try_take_slot();
   if (!slot) return tool_error("busy", "Background work is at capacity; retry shortly.");
-  auto [reply_sender, reply_receiver] = channel<Reply>();
+  auto [giving, reply] = kept_answer<Reply>();
   auto done = std::make_shared<std::optional<EditContinuation>>();
   Runs& r = runs();
   r.wake->set(editor.wake);
@@ -355,8 +355,8 @@ ToolOutcome start_prepared_edit(Editor& editor, const AgentInfo& agent, const js
       [done](EditContinuation c) { *done = std::move(c); });
   if (!job) return failed_reply("Couldn't start the work: its thread couldn't start.");
   std::lock_guard g(r.lock);
-  r.list.push_back({std::move(job), std::move(done), std::move(reply_sender)});
-  return Pending{std::move(reply_receiver)};
+  r.list.push_back({std::move(job), std::move(done), std::move(giving)});
+  return Pending{std::move(reply)};
 }
 
 Reply finish_prepared_edit(EditContinuation c, Editor* editor) {
@@ -443,8 +443,8 @@ Reply finish_prepared_edit(EditContinuation c, Editor* editor) {
 }
 
 void pump_prepared_edits(Editor* editor) {
-  std::vector<std::pair<EditContinuation, Sender<Reply>>> ready;
-  std::vector<Sender<Reply>> lost;
+  std::vector<std::pair<EditContinuation, Answering<Reply>>> ready;
+  std::vector<Answering<Reply>> lost;
   {
     Runs& r = runs();
     r.jobs.answer_ready();
@@ -460,14 +460,14 @@ void pump_prepared_edits(Editor* editor) {
       return true;
     });
   }
-  for (auto& reply : lost) (void)reply.send(failed_reply("Preparing the edit's media stopped without a result."));
+  for (auto& reply : lost) (void)reply.give(failed_reply("Preparing the edit's media stopped without a result."));
   for (auto& [continuation, reply] : ready) {
     const std::uint64_t before = editor && editor->project ? editor->project->edit_revision : 0;
     Reply answer = finish_prepared_edit(std::move(continuation), editor);
     if (editor) {
       keep_agent_change(*editor, before, std::move(answer), std::move(reply));
     } else {
-      (void)reply.send(std::move(answer));
+      (void)reply.give(std::move(answer));
     }
   }
 }

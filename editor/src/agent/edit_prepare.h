@@ -77,8 +77,8 @@ PreparationWork preparation_work(const std::vector<Op>& ops, bool dry_run, const
 // Removes each converted video's folder, ignoring failures.
 void remove_prepared_folders(std::span<const ConvertedVideo> videos);
 
-// Starts the preparation for an edit call that needs it; pending with the
-// channel the edit's reply arrives on, or the refusal.
+// Starts the preparation for an edit call that needs it; pending on the
+// edit's reply, kept once the editor finished the edit, or the refusal.
 ToolOutcome start_prepared_edit(Editor& editor, const AgentInfo& agent, const json::Value& args,
                                 const std::vector<Op>& ops, PreparationWork work);
 

@@ -250,7 +250,7 @@ struct AgentBatchRun {
   BatchOutcome outcome;
   bool stopped = false;                   // the person stopped it
   std::uint64_t revision_before = 0;
-  Sender<Reply> answer;                   // a sliced batch's answer
+  Answering<Reply> answer;                // a sliced batch's answer
 };
 
 namespace {
@@ -444,10 +444,10 @@ ToolOutcome apply_edit_in_slices(Editor& editor, const AgentInfo& agent, const j
                                       ? Clock::now() + std::chrono::duration_cast<Clock::duration>(editor.agent_edit_slice)
                                       : Clock::time_point::max();
   if (run_slice(*run, s, until)) return finish_batch(*run, s);
-  auto [sender, receiver] = channel<Reply>();
-  run->answer = std::move(sender);
+  auto [giving, reply] = kept_answer<Reply>();
+  run->answer = std::move(giving);
   editor.agent_batch = std::move(run);
-  return Pending{std::move(receiver)};
+  return Pending{std::move(reply)};
 }
 
 bool advance_agent_batch(Editor& editor, Clock::time_point until) {

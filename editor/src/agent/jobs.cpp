@@ -120,12 +120,10 @@ std::string_view pack_output_label(std::size_t output_kind) {
 
 // ---- The reporting end
 
-JobProgress::JobProgress(Sender<JobUpdate> sender, std::function<void()> wake, JobClock now)
-    : sender_(std::move(sender)), wake_(std::move(wake)), now_(or_steady(std::move(now))) {}
+JobProgress::JobProgress(Send send, JobClock now) : send_(std::move(send)), now_(or_steady(std::move(now))) {}
 
 void JobProgress::send(JobUpdate update) {
-  (void)sender_.send(std::move(update));  // a registry that went away no longer listens
-  if (wake_) wake_();
+  if (send_) send_(std::move(update));
 }
 
 bool JobProgress::throttled(double fraction) {
@@ -222,26 +220,23 @@ std::vector<wire::EndedJob> Jobs::cut_off_notes() const {
 std::vector<wire::EndedJob> Jobs::stop_for_exit(std::chrono::milliseconds bound) {
   std::vector<wire::EndedJob> out = cut_off_notes();
   stop_all();
-  // A stopped job tidies its files and says its last word on its channel,
-  // within a step; one that has not by the bound counts as stopped.
-  if (set_) {
+  // A stopped job tidies its files and says its last word, within a step;
+  // one that has not by the bound counts as stopped. What each said is
+  // taken in here, the frames being over.
+  exiting_ = true;
+  {
     const waits::Allow ending("the program's end hears what became of the agents' jobs, within a bound");
-    (void)set_->settle_by(std::chrono::steady_clock::now() + bound);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (WindowJob& work : work_) (void)work.answer_by(deadline);
   }
-  // A job's last word is on its channel: what it did meanwhile.
-  for (Job& job : jobs_) {
-    auto* r = std::get_if<job_state::Running>(&job.state);
-    if (!r) continue;
-    std::optional<Reply> ended;
-    while (auto update = r->updates.try_receive())
-      if (auto* f = std::get_if<JobFinal>(&*update)) ended = std::move(f->reply);
-    for (wire::EndedJob& e : out) {
-      if (e.id != job.id) continue;
-      e.text = cut_off_text(job.kind, ended ? &*ended : nullptr);
-      if (ended && ended->ok) e.state = "done";
-      else if (ended && !ended->data.is_object()) e.state = "failed";
-      else if (ended && ended->data.value("code", "") != "cancelled") e.state = "failed";
-    }
+  work_.clear();
+  for (wire::EndedJob& e : out) {
+    auto job = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.id == e.id; });
+    const auto* f = job == jobs_.end() ? nullptr : std::get_if<job_state::Finished>(&job->state);
+    if (!f) continue;
+    e.text = cut_off_text(job->kind, &f->reply);
+    if (f->reply.ok) e.state = "done";
+    else if (f->reply.data.value("code", "") != "cancelled") e.state = "failed";
   }
   return out;
 }
@@ -261,26 +256,47 @@ std::string Jobs::add(JobKind kind, const AgentInfo& agent, std::optional<std::u
 
 std::variant<std::string, Reply> Jobs::start(JobKind kind, const AgentInfo& agent, std::function<void()> wake,
                                              std::function<void(JobProgress&, const CancelFlag&)> body) {
-  auto [tx, rx] = bounded_channel<JobUpdate>(kJobChannelCapacity);
   CancelFlag cancel;
-  if (!set_) set_ = std::make_unique<WindowJobs>(wake);
+  if (!set_) set_ = std::make_unique<WindowJobs>(std::move(wake));
+  // The id `add` gives it below; its reports and end find the job by it.
+  const std::string id = fmt::format("job-{}", counter_ + 1);
   // The agent's cancel_job and the quit stop it between two frames or
   // steps; it tidies what it wrote and says so as its last word.
-  WindowJob work = set_->start(
+  WindowJob work = set_->stream<JobUpdate>(
       fmt::format("agent-{}", job_kind_word(kind)), AtQuit::Stop, cancel,
-      [body = std::move(body), tx = std::move(tx), wake = std::move(wake)](const CancelFlag& stop) mutable {
+      [body = std::move(body)](const CancelFlag& stop, const Reports<JobUpdate>& reports) mutable {
         give_way_to_the_window();
-        JobProgress progress(std::move(tx), std::move(wake));
+        JobProgress progress([&reports](JobUpdate update) { (void)reports.send(std::move(update)); });
         try {
           body(progress, stop);
         } catch (const std::exception&) {
           // The registry reports a job that ended without its reply.
         }
       },
-      [] {});
+      [this, id](JobUpdate update) { heard(id, std::move(update)); }, [this, id] { work_ended(id); });
   if (!work) return plain_failure("Couldn't start the job: no thread could start");
   work_.push_back(std::move(work));
-  return add(kind, agent, std::nullopt, job_state::Running{std::move(rx), "Starting\u2026", std::nullopt, cancel});
+  return add(kind, agent, std::nullopt, job_state::Running{"Starting\u2026", std::nullopt, cancel});
+}
+
+void Jobs::heard(const std::string& id, JobUpdate update) {
+  auto job = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.id == id; });
+  if (job == jobs_.end()) return;
+  auto* r = std::get_if<job_state::Running>(&job->state);
+  if (!r) return;
+  if (auto* stage = std::get_if<JobStage>(&update)) {
+    r->stage = std::move(stage->text);
+    r->progress = stage->fraction;
+  } else {
+    finish(*job, std::move(std::get<JobFinal>(update).reply));
+  }
+}
+
+void Jobs::work_ended(const std::string& id) {
+  if (exiting_) return;
+  auto job = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.id == id; });
+  if (job != jobs_.end() && std::holds_alternative<job_state::Running>(job->state))
+    finish(*job, plain_failure("The job stopped without a result."));
 }
 
 void Jobs::finish(Job& job, Reply reply) {
@@ -299,22 +315,10 @@ void Jobs::finish(Job& job, Reply reply) {
 void Jobs::refresh(std::size_t index, SessionWork* work) {
   if (index >= jobs_.size()) return;
   Job& job = jobs_[index];
-  if (auto* r = std::get_if<job_state::Running>(&job.state)) {
-    while (true) {
-      auto got = r->updates.try_receive();
-      if (!got) {
-        if (got.error() == RecvError::Closed)
-          finish(job, plain_failure("The job stopped without a result."));
-        return;
-      }
-      if (auto* stage = std::get_if<JobStage>(&*got)) {
-        r->stage = std::move(stage->text);
-        r->progress = stage->fraction;
-      } else {
-        finish(job, std::move(std::get<JobFinal>(*got).reply));
-        return;
-      }
-    }
+  if (std::holds_alternative<job_state::Running>(job.state)) {
+    // What its work said since the last frame.
+    if (set_) set_->answer_ready();
+    return;
   }
   const bool speech = std::holds_alternative<job_state::Speaking>(job.state);
   if (!speech && !std::holds_alternative<job_state::Transcribing>(job.state)) return;

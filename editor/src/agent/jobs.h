@@ -7,7 +7,7 @@
 // progress and final replies, and forgetting finished ones after 30 minutes
 // or when their results grow too large. Everything here runs on the UI
 // thread; a job's work runs as a job behind the window of the registry's
-// own set and talks to it only through its update channel.
+// own set and talks to it only through its reports, which run here.
 
 #include <chrono>
 #include <cstdint>
@@ -24,7 +24,6 @@
 #include "agent/src/wire/ended_jobs.h"
 #include "agent/src/wire/messages.h"
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/window_jobs.h"
 
 namespace palvoro::agents {
@@ -48,15 +47,14 @@ struct JobFinal {
 };
 using JobUpdate = std::variant<JobStage, JobFinal>;
 
-// Job threads' updates travel on a channel of at most 16 messages.
-inline constexpr std::size_t kJobChannelCapacity = 16;
-
-// The reporting end of one job thread. Every report asks the UI thread for
-// a repaint, so the registry reads it soon. Frame and pack reports are
-// throttled to one per 100 ms (a report at fraction 1 always goes out).
+// The reporting end of one job thread: each update goes to `send` (the
+// job's reports, which run on the UI thread and ask it for a frame). Frame
+// and pack reports are throttled to one per 100 ms (a report at fraction 1
+// always goes out).
 class JobProgress {
  public:
-  JobProgress(Sender<JobUpdate> sender, std::function<void()> wake, JobClock now = {});
+  using Send = std::function<void(JobUpdate)>;
+  explicit JobProgress(Send send, JobClock now = {});
 
   void stage(std::string text);
   // Frame `index` (from 0) of `total` encoded.
@@ -70,8 +68,7 @@ class JobProgress {
   bool throttled(double fraction);
   void send(JobUpdate update);
 
-  Sender<JobUpdate> sender_;
-  std::function<void()> wake_;
+  Send send_;
   JobClock now_;
   std::optional<JobInstant> last_;
 };
@@ -82,7 +79,6 @@ std::string_view pack_output_label(std::size_t output_kind);
 namespace job_state {
 // A job with work of its own behind the window.
 struct Running {
-  Receiver<JobUpdate> updates;
   std::string stage;
   std::optional<double> progress;
   CancelFlag cancel;
@@ -184,12 +180,18 @@ class Jobs {
   std::string add(JobKind kind, const AgentInfo& agent, std::optional<std::uint64_t> session, JobState state);
   // Starts `body` as the job "agent-<kind>" of the registry's set and
   // registers it as running; the body reports through its `JobProgress`,
-  // its last word the reply. The set is made with the first one's `wake`.
-  // The reply when no thread could start. The work may outlive the
-  // registry (nothing waits for it), and its `JobProgress` calls `wake`
-  // until it ends: `wake` must stay callable that long.
+  // its last word the reply. The set is made with the first one's `wake`,
+  // which each report calls while the registry lives. The reply when no
+  // thread could start. The work may outlive the registry (nothing waits
+  // for it); its reports then go nowhere.
   std::variant<std::string, Reply> start(JobKind kind, const AgentInfo& agent, std::function<void()> wake,
                                          std::function<void(JobProgress&, const CancelFlag&)> body);
+  // What the work of job `id` said, on the UI thread: a stage, or the reply
+  // that finishes it. A job that finished already hears nothing more.
+  void heard(const std::string& id, JobUpdate update);
+  // The work of job `id` ended: a job still running then (it never gave its
+  // reply) failed; at the program's end it counts as stopped instead.
+  void work_ended(const std::string& id);
 
   // Brings one job up to date; `work` none: no editor is open.
   void refresh(std::size_t index, SessionWork* work);
@@ -235,6 +237,7 @@ class Jobs {
   std::unique_ptr<WindowJobs> set_;
   std::vector<WindowJob> work_;
   std::uint64_t counter_ = 0;
+  bool exiting_ = false;  // `stop_for_exit` takes in what the jobs did
   JobClock now_;
 };
 

@@ -105,7 +105,7 @@ ToolOutcome set_narrator_tool(Editor* editor, Jobs& jobs, const json::Value& arg
   NarratorRequest request = begin_narrator_request(s, tasks, presenter, std::move(model));
   auto slot = agent_work::try_take_slot();
   if (!slot) return tool_error("busy", "Background work is at capacity; retry shortly.");
-  auto [reply_tx, reply_rx] = channel<Reply>();
+  auto [giving, reply] = kept_answer<Reply>();
   const bool heygen_voice = voice_id && is_heygen_voice_id(*voice_id);
   if (!tasks.narrator_jobs) tasks.narrator_jobs = std::make_unique<WindowJobs>(editor->wake);
   auto looked_up = std::make_shared<std::optional<NarratorRequest>>();
@@ -121,8 +121,8 @@ ToolOutcome set_narrator_tool(Editor* editor, Jobs& jobs, const json::Value& arg
       },
       [looked_up](NarratorRequest r) { *looked_up = std::move(r); });
   if (!job) return plain_failure("Couldn't start choosing the narrator: its thread couldn't start.");
-  tasks.narrators.push_back({std::move(job), std::move(looked_up), std::move(reply_tx)});
-  return Pending{std::move(reply_rx)};
+  tasks.narrators.push_back({std::move(job), std::move(looked_up), std::move(giving)});
+  return Pending{std::move(reply)};
 }
 
 NarratorRequest begin_narrator_request(const EditorState& state, EditorTasks& tasks, bool presenter,

@@ -312,7 +312,7 @@ void EditorTasks::pump(Editor* editor) {
   if (narrator_jobs) narrator_jobs->answer_ready();
   std::erase_if(narrators, [&](NarratorRun& run) {
     if (!*run.looked_up) return false;
-    (void)run.reply.send(finish_set_narrator(editor, *this, **run.looked_up));
+    (void)run.reply.give(finish_set_narrator(editor, *this, **run.looked_up));
     return true;
   });
 }

@@ -23,6 +23,7 @@
 #include "agent/src/wire/messages.h"
 #include "base/src/cancel.h"
 #include "base/src/channel.h"
+#include "base/src/kept_answer.h"
 #include "base/src/error.h"
 #include "base/src/pool.h"
 #include "base/src/thread.h"
@@ -123,7 +124,7 @@ struct NarratorServices {
 struct NarratorRun {
   WindowJob job;
   std::shared_ptr<std::optional<NarratorRequest>> looked_up;
-  Sender<Reply> reply;
+  Answering<Reply> reply;
 };
 
 class EditorTasks {

@@ -32,6 +32,13 @@ namespace {
 
 json::Value path_data(const fs::path& p) { return json::Value::object({{"path", p.string()}}); }
 
+// The reply when it came already (nothing had to be waited for), else the
+// call waits for it.
+ToolOutcome answered_or_pending(KeptAnswer<Reply> later) {
+  if (auto now = later.take()) return std::move(*now);
+  return Pending{std::move(later)};
+}
+
 }  // namespace
 
 ToolOutcome save_project_tool(Editor& editor, const json::Value& args) {
@@ -52,23 +59,22 @@ ToolOutcome save_project_tool(Editor& editor, const json::Value& args) {
                       path.string()));
     // Answered once the project is on disk in its new folder, written
     // behind the window.
-    auto [sender, receiver] = channel<Reply>();
-    auto shared = std::make_shared<Sender<Reply>>(std::move(sender));
+    auto [giving, reply] = kept_answer<Reply>();
+    auto shared = std::make_shared<Answering<Reply>>(std::move(giving));
     session::save_as(editor, path, {}, [shared, path, parent](const Result<fs::path>& saved) {
       if (!saved) {
         // In the person's words, naming the project and no path; the whole
         // error goes to the log.
         log::line("agents", "save_project to " + path.string() + " failed: " + saved.error().to_string());
-        (void)shared->send(tool_error_text(
+        (void)shared->give(tool_error_text(
             "save_failed", export_files::save_failure_words(saved.error(), parent, path.stem().string())));
         return;
       }
-      (void)shared->send(tool_reply(
+      (void)shared->give(tool_reply(
           fmt::format("Saved as {}: the editor works on it now, and Palvoro saves it on its own.", saved->string()),
           path_data(*saved)));
     });
-    if (auto now = receiver.try_receive()) return std::move(*now);
-    return Pending{std::move(receiver)};
+    return answered_or_pending(std::move(reply));
   }
   if (!state.folder)
     return tool_error("needs_path",
@@ -77,19 +83,18 @@ ToolOutcome save_project_tool(Editor& editor, const json::Value& args) {
   // Answered once the project is on disk, written behind the window.
   const fs::path folder = *state.folder;
   const std::string name = state.name();
-  auto [sender, receiver] = channel<Reply>();
-  auto shared = std::make_shared<Sender<Reply>>(std::move(sender));
+  auto [giving, reply] = kept_answer<Reply>();
+  auto shared = std::make_shared<Answering<Reply>>(std::move(giving));
   const auto answer = [shared, folder, name](const Status& st) {
     if (!st) {
       log::line("agents", "save_project failed: " + st.error().to_string());
-      (void)shared->send(tool_error_text("save_failed", export_files::save_failure_words(st.error(), folder, name)));
+      (void)shared->give(tool_error_text("save_failed", export_files::save_failure_words(st.error(), folder, name)));
       return;
     }
-    (void)shared->send(tool_reply(fmt::format("Saved {}.", folder.string()), path_data(folder)));
+    (void)shared->give(tool_reply(fmt::format("Saved {}.", folder.string()), path_data(folder)));
   };
   if (const auto st = session::save_in_place(editor, answer); !st || !*st) answer(st.value_or(Status{}));
-  if (auto now = receiver.try_receive()) return std::move(*now);
-  return Pending{std::move(receiver)};
+  return answered_or_pending(std::move(reply));
 }
 
 namespace {
@@ -120,37 +125,36 @@ std::string save_failed(const Error& error, const fs::path& folder, const std::s
 
 }  // namespace
 
-void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply, Sender<Reply> answer) {
+void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply, Answering<Reply> answer) {
   session::take_written_saves(editor);
   if (!reply.ok || !editor.project || editor.project->edit_revision == revision_before || !editor.project->dirty) {
-    (void)answer.send(std::move(reply));
+    (void)answer.give(std::move(reply));
     return;
   }
   if (auto unsaved = unsaved_change(editor)) {
     say_unsaved(reply, *unsaved);
-    (void)answer.send(std::move(reply));
+    (void)answer.give(std::move(reply));
     return;
   }
   // The answer waits on the writer's thread until the change is on disk.
-  auto shared = std::make_shared<std::pair<Reply, Sender<Reply>>>(std::move(reply), std::move(answer));
+  auto shared = std::make_shared<std::pair<Reply, Answering<Reply>>>(std::move(reply), std::move(answer));
   const fs::path folder = editor.project->folder.value_or(fs::path());
   const std::string name = editor.project->name();
   const auto queued = session::save_in_background(editor, [shared, folder, name](const Status& written) {
     if (!written) say_unsaved(shared->first, save_failed(written.error(), folder, name));
-    (void)shared->second.send(std::move(shared->first));
+    (void)shared->second.give(std::move(shared->first));
   });
   if (queued && !*queued) {
     say_unsaved(shared->first, save_failed(queued->error(), folder, name));
-    (void)shared->second.send(std::move(shared->first));
+    (void)shared->second.give(std::move(shared->first));
   }
 }
 
 ToolOutcome keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply) {
-  auto [sender, receiver] = channel<Reply>();
-  keep_agent_change(editor, revision_before, std::move(reply), std::move(sender));
-  // Answered at once: no save to wait for.
-  if (auto now = receiver.try_receive()) return std::move(*now);
-  return Pending{std::move(receiver)};
+  auto [giving, later] = kept_answer<Reply>();
+  keep_agent_change(editor, revision_before, std::move(reply), std::move(giving));
+  // Answered at once when there is no save to wait for.
+  return answered_or_pending(std::move(later));
 }
 
 void trash_for_agent(Editor& editor, const std::string& agent,
@@ -205,18 +209,17 @@ ToolOutcome rename_project_tool(Editor& editor, const json::Value& args, bool ag
   // answer goes once it is on disk: the window goes on meanwhile, however
   // busy the disk. A failed write leaves the project unsaved there, for the
   // autosave to try again, and the answer says so; the rename itself stands.
-  auto [sender, receiver] = channel<Reply>();
-  auto shared = std::make_shared<std::pair<Reply, Sender<Reply>>>(std::move(reply), std::move(sender));
+  auto [giving, later] = kept_answer<Reply>();
+  auto shared = std::make_shared<std::pair<Reply, Answering<Reply>>>(std::move(reply), std::move(giving));
   const std::string name = state.name();
   const fs::path folder = renamed->folder;
   const auto queued = session::save_renamed_in_background(editor, [shared, folder, name](const Status& written) {
     if (!written) say_unsaved(shared->first, save_failed(written.error(), folder, name));
-    (void)shared->second.send(std::move(shared->first));
+    (void)shared->second.give(std::move(shared->first));
   });
   if (queued && !*queued) say_unsaved(shared->first, save_failed(queued->error(), folder, name));
-  if (!queued || !*queued) (void)shared->second.send(std::move(shared->first));
-  if (auto now = receiver.try_receive()) return std::move(*now);
-  return Pending{std::move(receiver)};
+  if (!queued || !*queued) (void)shared->second.give(std::move(shared->first));
+  return answered_or_pending(std::move(later));
 }
 
 std::optional<json::Value> project_status(const Editor& editor) {

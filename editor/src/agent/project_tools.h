@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/src/wire/messages.h"
-#include "base/src/channel.h"
+#include "base/src/kept_answer.h"
 #include "editor/src/agent/replies.h"
 #include "editor/src/state/editor_state.h"
 #include "project/src/takes.h"
@@ -36,7 +36,7 @@ ToolOutcome rename_project_tool(Editor& editor, const json::Value& args, bool ag
 // Where it cannot be saved (no project file yet, autosave switched off by
 // the person, or the save failed) the answer says it isn't saved yet and
 // why.
-void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply, Sender<Reply> answer);
+void keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply, Answering<Reply> answer);
 // The same for a tool's answer in hand: the answer itself when nothing needs
 // saving, else the pending answer that arrives once the save is written.
 ToolOutcome keep_agent_change(Editor& editor, std::uint64_t revision_before, Reply reply);

@@ -16,9 +16,9 @@
 
 namespace palvoro::agents {
 
-tl::expected<Reply, RecvError> Pending::try_receive() {
+tl::expected<Reply, NoAnswer> Pending::take() {
   if (jobs) jobs->answer_ready();
-  return result.try_receive();
+  return reply.take();
 }
 
 Reply tool_reply(std::string_view text, json::Value data) {

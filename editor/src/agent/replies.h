@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/src/wire/messages.h"
-#include "base/src/channel.h"
+#include "base/src/kept_answer.h"
 #include "base/src/window_jobs.h"
 #include "editor/src/agent/moment.h"
 
@@ -27,25 +27,24 @@ namespace palvoro::agents {
 
 // The tool is not one this entry answers.
 struct NotMine {};
-// The reply comes later; the router sends it once it came. It comes on
-// `result`, sent on the window thread: by what the call waits for there (a
-// save that ended, an edit applied in turns), or by the answer of a job
-// behind the window.
+// The reply comes later; the router sends it once it came. It is kept in
+// `reply` by what gives it: the answer of a job behind the window, a save
+// once it is on disk, an edit applied in turns once its last turn ran.
 struct Pending {
-  explicit Pending(Receiver<Reply> sent) : result(std::move(sent)) {}
-  Pending(Receiver<Reply> sent, std::shared_ptr<WindowJobs> set, WindowJob from)
-      : result(std::move(sent)), jobs(std::move(set)), job(std::move(from)) {}
+  explicit Pending(KeptAnswer<Reply> later) : reply(std::move(later)) {}
+  Pending(KeptAnswer<Reply> later, std::shared_ptr<WindowJobs> set, WindowJob from)
+      : reply(std::move(later)), jobs(std::move(set)), job(std::move(from)) {}
 
-  Receiver<Reply> result;
-  // The job whose answer completes `result`, and the set it runs in, when
-  // the reply comes from one; let go of with the call, the job is told to
+  KeptAnswer<Reply> reply;
+  // The job whose answer gives `reply`, and the set it runs in when the
+  // call has one of its own; let go of with the call, the job is told to
   // stop and its answer never runs.
   std::shared_ptr<WindowJobs> jobs;
   WindowJob job;
 
-  // The reply once it came, else why not yet (on the window thread: the
-  // job's answer, when it ended, runs here first).
-  tl::expected<Reply, RecvError> try_receive();
+  // The reply once it came, else whether it may still come (on the window
+  // thread: the job's answer, when it ended, runs here first).
+  tl::expected<Reply, NoAnswer> take();
 };
 using ToolOutcome = std::variant<Reply, NotMine, Pending>;
 

@@ -18,7 +18,7 @@ namespace {
 // frame that looks for it does.
 std::optional<Reply> reply_of(agents::Pending& pending) {
   EXPECT_TRUE(pending.jobs && pending.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
-  auto got = pending.try_receive();
+  auto got = pending.take();
   return got ? std::optional<Reply>(std::move(*got)) : std::nullopt;
 }
 
@@ -32,7 +32,7 @@ TEST(AgentCall, TheWorkRunsOnItsOwnThreadAndGivesItsSlotBackFirst) {
   });
   auto* pending = std::get_if<agents::Pending>(&outcome);
   ASSERT_NE(pending, nullptr);
-  EXPECT_FALSE(pending->result.try_receive()) << "the reply was sent before the window took it in";
+  EXPECT_FALSE(pending->reply.take()) << "the reply was kept before the window took it in";
   auto reply = reply_of(*pending);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->text, "agent-call");

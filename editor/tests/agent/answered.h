@@ -30,7 +30,7 @@ inline Reply wait_for_answer(Editor& editor, ToolOutcome out, std::string_view t
   EXPECT_TRUE(palvoro::test::eventually(
       [&] {
         pump_prepared_edits(&editor);
-        if (auto r = pending->try_receive()) got = std::move(*r);
+        if (auto r = pending->take()) got = std::move(*r);
         return got.has_value();
       },
       std::chrono::seconds(120)))

@@ -136,7 +136,7 @@ TEST_F(AgentEditMedia, RefusedVideosLeaveTheProjectAndItsFoldersAlone) {
       auto& pending = std::get<agents::Pending>(out);
       for (int i = 0; i < 400; ++i) {
         agents::pump_prepared_edits(&editor);
-        if (auto got = pending.try_receive()) {
+        if (auto got = pending.take()) {
           r = *got;
           break;
         }

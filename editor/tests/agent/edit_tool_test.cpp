@@ -1096,7 +1096,7 @@ TEST(AgentEdit, AChangeIsAnsweredOnceOnDiskWithoutHoldingTheWindow) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
   ASSERT_TRUE(std::holds_alternative<Pending>(first));
   ASSERT_TRUE(std::holds_alternative<Pending>(second));
-  EXPECT_FALSE(std::get<Pending>(first).try_receive());
+  EXPECT_FALSE(std::get<Pending>(first).take());
   EXPECT_EQ(markers_on_disk(folder), (std::vector<std::string>{"intro"}));
   EXPECT_TRUE(f.state().dirty);
   EXPECT_EQ(f.state().journal.entries.size(), 2u);  // each edit one undo step

@@ -49,7 +49,7 @@ class AgentJobsFixture : public ToneProject {
       EXPECT_TRUE(test::eventually(
           [&] {
             session::take_written_saves(on);
-            if (auto r = pending->try_receive()) answered = std::move(*r);
+            if (auto r = pending->take()) answered = std::move(*r);
             return answered.has_value();
           },
           std::chrono::seconds(60)))

@@ -99,7 +99,7 @@ class AgentCatalogListing : public test::SheetFixture {
     // The call's job ends behind the window; its answer completes the reply
     // as the frame that looks for it runs.
     EXPECT_TRUE(pending.jobs && pending.jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
-    auto r = pending.try_receive();
+    auto r = pending.take();
     EXPECT_TRUE(r.has_value());
     tick_jobs(jobs, nullptr, nullptr);
     return r ? *r : Reply{};

@@ -26,18 +26,18 @@ class JobsTest : public ::testing::Test {
   JobInstant now = t0;
   Jobs jobs{[this] { return now; }};
 
-  // A job with a channel the test writes to.
+  // A job whose work the test speaks for.
   struct Started {
     std::string id;
-    Sender<JobUpdate> tx;
     CancelFlag cancel;
   };
   Started start(JobKind kind = JobKind::Export, const AgentInfo& who = agent('a')) {
-    auto [tx, rx] = bounded_channel<JobUpdate>(kJobChannelCapacity);
     CancelFlag cancel;
-    std::string id = jobs.add(kind, who, std::nullopt, job_state::Running{std::move(rx), "Starting\u2026", {}, cancel});
-    return {id, std::move(tx), cancel};
+    std::string id = jobs.add(kind, who, std::nullopt, job_state::Running{"Starting\u2026", {}, cancel});
+    return {id, cancel};
   }
+  // What the job's work says, as its reports do on the window thread.
+  void say(const Started& s, JobUpdate update) { jobs.heard(s.id, std::move(update)); }
   Reply status(const json::Value& id) { return job_status(jobs, json::Value::object({{"job_id", id}}), nullptr); }
   void tick() { jobs.tick(nullptr, [this](std::string t, std::string d) { toasts.emplace_back(t, d); }); }
   std::vector<std::pair<std::string, std::string>> toasts;
@@ -92,7 +92,7 @@ TEST_F(JobsTest, AFifthJobIsRefusedAndOnlyItsOwnerReadsAJob) {
             "unknown_job");
 
   // A caller without a credential is known by its name.
-  four[1].tx.send(JobFinal{tool_reply("done", json::Value::object())});
+  say(four[1], JobFinal{tool_reply("done", json::Value::object())});
   tick();
   const AgentInfo bare{"codex", "1", ""};
   const Started named = start(JobKind::Export, bare);
@@ -109,13 +109,13 @@ TEST_F(JobsTest, TheStatusReplyFollowsTheThreadAndShapesTheResult) {
   EXPECT_EQ(r.text, "Starting\u2026");
   EXPECT_EQ(r.data, json::Value::parse(R"({"job_id": "job-1", "state": "running", "kind": "export",
                                            "progress": null, "stage": "Starting…", "elapsed": 2.5})"));
-  s.tx.send(JobStage{"Exporting: frame 1 of 3", 1.0 / 3});
+  say(s, JobStage{"Exporting: frame 1 of 3", 1.0 / 3});
   r = status(s.id);
   EXPECT_EQ(r.text, "Exporting: frame 1 of 3 (33%)");
   EXPECT_EQ(r.data["progress"], 0.33);
 
   Reply done = tool_reply("Exported demo.mp4 (1 KB, 0:01.0 long, 2×2).", json::Value("a text"));
-  s.tx.send(JobFinal{done});
+  say(s, JobFinal{done});
   r = status(s.id);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.text, done.text);
@@ -127,7 +127,7 @@ TEST_F(JobsTest, TheStatusReplyFollowsTheThreadAndShapesTheResult) {
 
   // A failure keeps the thread's code; a frames job raises no toast.
   Started f = start(JobKind::Frames);
-  f.tx.send(JobFinal{Reply::error("render_failed", "Couldn't render the frames: no device")});
+  say(f, JobFinal{Reply::error("render_failed", "Couldn't render the frames: no device")});
   tick();
   r = status(f.id);
   EXPECT_FALSE(r.ok);
@@ -136,12 +136,10 @@ TEST_F(JobsTest, TheStatusReplyFollowsTheThreadAndShapesTheResult) {
 }
 
 TEST_F(JobsTest, AThreadThatEndsWithoutAResultFailsTheJob) {
-  std::string id;
-  {
-    Started s = start();
-    id = s.id;
-    s.tx.send(JobStage{"Preparing the audio\u2026", std::nullopt});
-  }  // the sender dropped: the thread is gone
+  const Started s = start();
+  const std::string id = s.id;
+  say(s, JobStage{"Preparing the audio\u2026", std::nullopt});
+  jobs.work_ended(id);  // its work returned without saying its last word
   const Reply r = status(id);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text, "The job stopped without a result.");
@@ -207,7 +205,7 @@ TEST_F(JobsTest, CancellingInEachState) {
   EXPECT_EQ(r.data, json::Value::parse(R"({"code": "cancelled", "job_id": "job-3", "state": "failed"})"));
   EXPECT_EQ(r.text, "Transcription cancelled.");
 
-  running.tx.send(JobFinal{Reply::error("cancelled", "Export cancelled; nothing was written.")});
+  say(running, JobFinal{Reply::error("cancelled", "Export cancelled; nothing was written.")});
   r = cancel(running.id);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.text, "That job had already finished; its result is below.");
@@ -275,7 +273,7 @@ TEST_F(JobsTest, SpeechAndTranscriptionJobsEndFromWhatTheSessionShows) {
 
 TEST_F(JobsTest, FinishedJobsAreForgottenAfterHalfAnHourOrBeyondTheLimits) {
   Started old = start();
-  old.tx.send(JobFinal{Reply::error("cancelled", "Export cancelled; nothing was written.")});
+  say(old, JobFinal{Reply::error("cancelled", "Export cancelled; nothing was written.")});
   tick();
   now += 29min;
   tick();
@@ -289,7 +287,7 @@ TEST_F(JobsTest, FinishedJobsAreForgottenAfterHalfAnHourOrBeyondTheLimits) {
   std::vector<std::string> ids;
   for (int i = 0; i < 41; ++i) {
     Started s = start();
-    s.tx.send(JobFinal{tool_reply("done", json::Value::object())});
+    say(s, JobFinal{tool_reply("done", json::Value::object())});
     ids.push_back(s.id);
     tick();
   }
@@ -302,7 +300,7 @@ TEST_F(JobsTest, FinishedJobsAreForgottenAfterHalfAnHourOrBeyondTheLimits) {
     Started s = start(JobKind::Frames);
     Reply big = tool_reply("8 frames", json::Value::object());
     big.images.push_back(Image{"image/jpeg", std::string(std::size_t{15} << 20, 'A')});
-    s.tx.send(JobFinal{std::move(big)});
+    say(s, JobFinal{std::move(big)});
     ids.push_back(s.id);
     tick();
   }
@@ -321,28 +319,25 @@ TEST_F(JobsTest, FinishedJobsAreForgottenAfterHalfAnHourOrBeyondTheLimits) {
 
 TEST(JobProgressTest, FrameReportsAreThrottledButTheLastAlwaysGoesOut) {
   JobInstant now = std::chrono::steady_clock::now();
-  auto [tx, rx] = channel<JobUpdate>();
-  int wakes = 0;
-  JobProgress progress(std::move(tx), [&] { ++wakes; }, [&] { return now; });
+  std::vector<JobStage> got;
+  JobProgress progress([&](JobUpdate m) { got.push_back(std::get<JobStage>(m)); }, [&] { return now; });
   for (std::uint64_t i = 0; i < 1000; ++i) {
     progress.frame(i, 1000);
     now += 1ms;
   }
-  std::vector<JobStage> got;
-  while (auto m = rx.try_receive()) got.push_back(std::get<JobStage>(*m));
   ASSERT_EQ(got.size(), 11u);  // frame 1, then one each 100 ms, then frame 1000
   EXPECT_EQ(got.front().text, "Exporting: frame 1 of 1000");
   EXPECT_EQ(got.back().text, "Exporting: frame 1000 of 1000");
   EXPECT_EQ(got.back().fraction, 1.0);
-  EXPECT_EQ(wakes, 11);
+  got.clear();
   now += 200ms;
   progress.pack_step(0.25, 1, 1, 5);
   now += 200ms;
   progress.pack_step(7, 6, 4, 5);
-  EXPECT_EQ(std::get<JobStage>(*rx.try_receive()).text, "Short cut (2 of 5)");
-  const JobStage last = std::get<JobStage>(*rx.try_receive());
-  EXPECT_EQ(last.text, "Captions (5 of 5)");
-  EXPECT_EQ(last.fraction, 1.0);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].text, "Short cut (2 of 5)");
+  EXPECT_EQ(got[1].text, "Captions (5 of 5)");
+  EXPECT_EQ(got[1].fraction, 1.0);
 }
 
 }  // namespace

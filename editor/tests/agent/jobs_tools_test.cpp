@@ -389,7 +389,7 @@ TEST_F(AgentSpeaking, SetNarratorLooksTheVoiceUpAndTheEditorStoresIt) {
         seen = wakes;
       }
       tick_jobs(jobs, &editor, nullptr);
-      if (auto r = pending.try_receive()) return *r;
+      if (auto r = pending.take()) return *r;
       std::unique_lock lock(mutex);
       if (!woken.wait_until(lock, deadline, [&] { return wakes != seen; })) return Reply{};
     }

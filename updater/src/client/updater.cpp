@@ -155,7 +155,7 @@ struct Updater::Alarm {
 };
 
 Updater::Updater(Setup setup)
-    : s_(std::move(setup)), channel_(channel<WorkerMessage>()), jobs_(s_.wake) {
+    : s_(std::move(setup)), jobs_(s_.wake) {
   if (!s_.launcher) s_.launcher = std::make_shared<InstallerLauncher>();
   if (s_.config.events_url) reporter_ = Reporter{*s_.config.events_url, s_.config.access_token};
   last_check_ = read_last_check(s_.updates_dir);
@@ -355,23 +355,20 @@ void Updater::handle(Checked m, Instant now) {
 void Updater::start_download(const Offer& offer_in, bool asap) {
   const Offer offer = offer_in;  // may be the pending offer dropped here
   pending_.reset();
-  auto sender = channel_.sender;
   auto transport = s_.transport;
-  auto wake = s_.wake;
   const fs::path dir = s_.updates_dir;
   const std::string key = s_.config.update_key;
   // Stopped by the quit: its exchange ends with the transport's `shut_down`,
   // and a package cut off stays a ".part" file that is removed and never
   // taken for a whole one.
-  download_job_ = jobs_.start(
+  download_job_ = jobs_.stream<Progress>(
       "update-download", AtQuit::Stop,
-      [=](const CancelFlag&) mutable {
+      [=](const CancelFlag&, const Reports<Progress>& reports) mutable {
         std::uint64_t last_sent = 0;
         auto progress = [&](std::uint64_t total) {
           if (total - last_sent >= kProgressStep) {
             last_sent = total;
-            sender.send(Progress{total});
-            if (wake) wake();
+            (void)reports.send(Progress{total});
           }
         };
         auto got = fetch_installer(*transport, offer, dir, key, progress);
@@ -382,6 +379,7 @@ void Updater::start_download(const Offer& offer_in, bool asap) {
         else d.result = got.error().to_string();
         return d;
       },
+      [this](Progress p) { handle(p); },
       [this](Downloaded d) { handle(std::move(d), answering_.busy, answering_.now); });
   if (!download_job_) {
     log_line(fmt::format("updater: couldn't start the {} job", "update-download"));
@@ -442,8 +440,7 @@ void Updater::handle(Downloaded m, bool busy, Instant now) {
 }
 
 PollResult Updater::poll(bool busy, bool editor_open, Instant now) {
-  // What the running jobs said comes before how they ended.
-  while (auto msg = channel_.receiver.try_receive()) std::visit([&](const auto& m) { handle(m); }, *msg);
+  // What the running jobs said comes before how they ended, in one go.
   answering_ = {busy, now};
   jobs_.answer_ready();
   if (!next_check_) {
@@ -527,9 +524,7 @@ Status Updater::install(bool relaunch) {
   (void)fsutil::write_atomic(marker_path, json::dump_compact(json::to_ordered(marker)));
   log_line(fmt::format("updater: installing {} ({}) into {}", ready_->offer.version, ready_->offer.build,
                        s_.install_dir.string()));
-  auto sender = channel_.sender;
   auto launcher = s_.launcher;
-  auto wake = s_.wake;
   const install_helper::Request request{ready_->path, ready_->offer.size, ready_->offer.signature};
   const fs::path install_dir = s_.install_dir;
   // The package manager runs as the administrator in a session of its own
@@ -537,16 +532,13 @@ Status Updater::install(bool relaunch) {
   // only waits for it (the password dialog included, which nobody may ever
   // answer). The quit gives it its bound and then leaves it: ending this
   // process never cuts the installation off halfway.
-  install_job_ = jobs_.start(
+  install_job_ = jobs_.stream<InstallBegan>(
       "update-install", AtQuit::Abandon,
-      [=](const CancelFlag&) mutable {
-        auto began = [&] {
-          sender.send(InstallBegan{});
-          if (wake) wake();
-        };
+      [=](const CancelFlag&, const Reports<InstallBegan>& reports) mutable {
+        auto began = [&] { (void)reports.send(InstallBegan{}); };
         return Installed{launcher->run(request, install_dir, relaunch, began)};
       },
-      [this](Installed m) { handle(std::move(m)); });
+      [this](InstallBegan m) { handle(m); }, [this](Installed m) { handle(std::move(m)); });
   if (!install_job_) {
     std::error_code ec;
     fs::remove(marker_path, ec);

@@ -2,8 +2,8 @@
 // The updater: asks the backend's feed for a newer build, downloads and
 // verifies its installer, and installs it when the person's work allows.
 // Used only on the UI thread; its jobs run behind the window (a set of its
-// own) and answer through one channel and a wake callback that asks for a
-// new frame. Nothing here waits for them: the check, the download and the
+// own) and report and answer on the window thread, through a wake callback
+// that asks for a new frame. Nothing here waits for them: the check, the download and the
 // reports are told to stop when the program quits or the updater goes, and
 // their network waits end with the transport's `shut_down`; the install's
 // wait for pkexec is left to the process's end, as the package manager does
@@ -18,7 +18,6 @@
 #include <variant>
 #include <vector>
 
-#include "base/src/channel.h"
 #include "base/src/json/json.h"
 #include "base/src/window_jobs.h"
 #include "updater/src/hold/hold.h"
@@ -73,9 +72,8 @@ struct Installed {
 };
 // The password was given: the install helper has begun.
 struct InstallBegan {};
-// What a download or an installation says while it runs; each job's outcome
-// is its answer.
-using WorkerMessage = std::variant<Progress, InstallBegan>;
+// A download reports `Progress` while it runs, an installation
+// `InstallBegan`; each job's outcome is its answer.
 
 // Where an installation stands: none started, the package manager at work
 // (the password dialog included), done (the program quits; the new one was
@@ -244,7 +242,6 @@ class Updater {
   Hold hold_;
   std::optional<std::uint64_t> last_failed_report_;
   std::optional<Reporter> reporter_;
-  ChannelPair<WorkerMessage> channel_;
   // What the poll that runs the jobs' answers was told.
   struct Answering {
     bool busy = false;

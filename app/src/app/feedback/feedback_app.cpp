@@ -50,14 +50,14 @@ void App::open_feedback() {
     open_feedback_sheet(label, std::nullopt, 0, 0);
   } else {
     // The picture is taken before the sheet opens, so it never shows it.
-    auto [tx, rx] = channel<std::tuple<std::vector<std::uint8_t>, std::uint32_t, std::uint32_t>>();
+    auto [giving, picture] = kept_answer<std::tuple<std::vector<std::uint8_t>, std::uint32_t, std::uint32_t>>();
     auto wake = options_.wake;
-    window_.request_screenshot(
-        [tx = std::move(tx), wake](std::vector<std::uint8_t> rgba, std::uint32_t w, std::uint32_t h) mutable {
-          tx.send({std::move(rgba), w, h});
-          if (wake) wake();
-        });
-    feedback_pending_ = ShotRequest{std::move(rx), Clock::now(), label};
+    auto shot = std::make_shared<decltype(giving)>(std::move(giving));
+    window_.request_screenshot([shot, wake](std::vector<std::uint8_t> rgba, std::uint32_t w, std::uint32_t h) {
+      (void)shot->give({std::move(rgba), w, h});
+      if (wake) wake();
+    });
+    feedback_pending_ = ShotRequest{std::move(picture), Clock::now(), label};
   }
   window_.focus();
   window_.repaint_after(0ms);
@@ -84,8 +84,8 @@ void App::copy_feedback_details() {
 
 void App::show_feedback(ui_kit::Ui& ui) {
   if (feedback_pending_) {
-    auto got = feedback_pending_->picture.try_receive();
-    if (!got && got.error() == RecvError::Empty && Clock::now() - feedback_pending_->asked < 700ms) {
+    auto got = feedback_pending_->picture.take();
+    if (!got && got.error() == NoAnswer::Yet && Clock::now() - feedback_pending_->asked < 700ms) {
       window_.repaint_after(50ms);
       return;
     }
