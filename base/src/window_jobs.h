@@ -186,6 +186,12 @@ class WindowJobs {
   template <class Report, class Body, class OnReport, class Answer>
   [[nodiscard]] WindowJob stream(std::string name, AtQuit at_quit, Body&& body, OnReport&& on_report,
                                  Answer&& answer);
+  // As above, with the caller's flag as the job's stop, as `start`'s: a
+  // work that reports its progress and has its own Cancel (an export, an
+  // upload) is stopped by it and still answers with how it ended.
+  template <class Report, class Body, class OnReport, class Answer>
+  [[nodiscard]] WindowJob stream(std::string name, AtQuit at_quit, CancelFlag stop, Body&& body,
+                                 OnReport&& on_report, Answer&& answer);
 
   // Starts `body(const CancelFlag& stop)`, which answers nobody, on a thread
   // called `name`; the set owns it. False when no thread could start.
@@ -276,6 +282,13 @@ WindowJob WindowJobs::start_with(std::string name, AtQuit at_quit, CancelFlag st
 
 template <class Report, class Body, class OnReport, class Answer>
 WindowJob WindowJobs::stream(std::string name, AtQuit at_quit, Body&& body, OnReport&& on_report, Answer&& answer) {
+  return stream<Report>(std::move(name), at_quit, CancelFlag(), std::forward<Body>(body),
+                        std::forward<OnReport>(on_report), std::forward<Answer>(answer));
+}
+
+template <class Report, class Body, class OnReport, class Answer>
+WindowJob WindowJobs::stream(std::string name, AtQuit at_quit, CancelFlag stop_flag, Body&& body,
+                             OnReport&& on_report, Answer&& answer) {
   // The entry the reports go to is the one `start` makes: it is handed over
   // to the body before the thread starts.
   auto entry_box = std::make_shared<std::shared_ptr<window_jobs_detail::Entry>>();
@@ -288,7 +301,7 @@ WindowJob WindowJobs::stream(std::string name, AtQuit at_quit, Body&& body, OnRe
     auto held = std::move(body);
     return (*held)(stop, reports);
   };
-  return start_with(std::move(name), at_quit, CancelFlag(), std::move(streaming), std::forward<Answer>(answer),
+  return start_with(std::move(name), at_quit, std::move(stop_flag), std::move(streaming), std::forward<Answer>(answer),
                     [entry_box](const std::shared_ptr<window_jobs_detail::Entry>& entry) { *entry_box = entry; });
 }
 
