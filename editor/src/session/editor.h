@@ -438,12 +438,14 @@ struct Editor {
   std::optional<Instant> retry_deadline;
   std::chrono::milliseconds retry_delay{0};
   // The autosave's write on the project's writer, until the window takes in
-  // how it went: its outcome, the folder it was asked for and whether the
-  // autosaves before it failed.
+  // how it went: its outcome (left by the save's answer as the written saves
+  // are taken in), the folder it was asked for, whether the autosaves before
+  // it failed, and the session it saved.
   struct AutosaveWrite {
-    Receiver<Status> outcome;
+    std::shared_ptr<std::optional<Status>> outcome = std::make_shared<std::optional<Status>>();
     std::filesystem::path folder;
     bool after_failures = false;
+    std::uint64_t session = 0;
   };
   std::optional<AutosaveWrite> autosave_write;
   bool save_dialog_open = false;
