@@ -2,7 +2,7 @@
 // The editor object: at most one open project, the home screen's view, the
 // frame's queues (effects for the person, requests to the application),
 // playback, the savers' clocks and the running jobs. All of it lives on the
-// UI thread; background work reaches it through channels.
+// UI thread; background work answers it as window jobs do, on that thread.
 
 #include <chrono>
 #include <cstdint>
@@ -459,6 +459,10 @@ struct Editor {
   std::shared_ptr<timeline::TimelineView> timeline;
 
   // ---- Jobs and statistics
+  // The project's file jobs (a ZIP, the raw files, the look kept, the folder
+  // revealed), each listed in `jobs` until its notice, its answer, is shown;
+  // their set is made with the first, with `wake`.
+  std::unique_ptr<WindowJobs> file_jobs;
   std::vector<JobHandle> jobs;
   std::unique_ptr<FrameStats> stats;
 
