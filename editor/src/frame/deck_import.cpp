@@ -110,7 +110,8 @@ std::optional<double> deck_time(std::span<const Slice> slices, const DeckAnchor&
   return std::nullopt;
 }
 
-void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool present) {
+void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool present, DeckReader read) {
+  if (!read) read = home::plan_deck_import;
   if (!e.project) return;
   if (e.deck_import) return e.toast(ToastLevel::Info, "A deck is already coming in");
   for (const fs::path& f : files) {
@@ -131,8 +132,8 @@ void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool prese
   // The quit stops the reader between pages, as the person's Esc does.
   import->job = import->jobs->stream<DeckPages>(
       "deck-import", AtQuit::Stop, import->cancel,
-      [files, folder = import->folder, name = import->name, size](const CancelFlag& cancel,
-                                                                   const Reports<DeckPages>& reports) -> DeckRead {
+      [files, folder = import->folder, name = import->name, size, read = std::move(read)](
+          const CancelFlag& cancel, const Reports<DeckPages>& reports) -> DeckRead {
         DeckPages last;
         // The reader stops between pages once the flag is set or nobody
         // takes the reports any more.
@@ -140,14 +141,14 @@ void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool prese
           last = DeckPages{std::uint64_t(done), std::uint64_t(total)};
           if (!reports.send(last)) cancel.cancel();
         };
-        auto plan = home::plan_deck_import(files, folder, size, progress, cancel);
-        DeckRead read = plan ? DeckRead(Deck{name, plan->pdf ? plan->pdf->files : plan->pictures, plan->left_out})
-                             : DeckRead(tl::unexpected(std::move(plan.error())));
+        auto plan = read(files, folder, size, progress, cancel);
+        DeckRead got = plan ? DeckRead(Deck{name, plan->pdf ? plan->pdf->files : plan->pictures, plan->left_out})
+                            : DeckRead(tl::unexpected(std::move(plan.error())));
         // Once the editor takes the pages, the folder is the editor's to keep
         // or remove (a stop pressed after reading ended removes it there);
         // an editor that no longer takes the last report never will.
         if (!reports.send(last)) remove_quietly(folder);
-        return read;
+        return got;
       },
       [reports = import->reports](DeckPages pages) { reports->push_back(pages); },
       [read = import->read](DeckRead got) { *read = std::move(got); });
