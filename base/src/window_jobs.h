@@ -186,9 +186,9 @@ class WindowJobs {
   template <class Report, class Body, class OnReport, class Answer>
   [[nodiscard]] WindowJob stream(std::string name, AtQuit at_quit, Body&& body, OnReport&& on_report,
                                  Answer&& answer);
-  // As above, with the caller's flag as the job's stop, as `start` takes
-  // one: a streaming work with its own Cancel still reports and answers how
-  // it ended.
+  // As above, with the caller's flag as the job's stop, as `start`'s: a
+  // work that reports its progress and has its own Cancel (an export, an
+  // upload) is stopped by it and still answers with how it ended.
   template <class Report, class Body, class OnReport, class Answer>
   [[nodiscard]] WindowJob stream(std::string name, AtQuit at_quit, CancelFlag stop, Body&& body,
                                  OnReport&& on_report, Answer&& answer);
@@ -287,8 +287,8 @@ WindowJob WindowJobs::stream(std::string name, AtQuit at_quit, Body&& body, OnRe
 }
 
 template <class Report, class Body, class OnReport, class Answer>
-WindowJob WindowJobs::stream(std::string name, AtQuit at_quit, CancelFlag stop_flag, Body&& body, OnReport&& on_report,
-                             Answer&& answer) {
+WindowJob WindowJobs::stream(std::string name, AtQuit at_quit, CancelFlag stop_flag, Body&& body,
+                             OnReport&& on_report, Answer&& answer) {
   // The entry the reports go to is the one `start` makes: it is handed over
   // to the body before the thread starts.
   auto entry_box = std::make_shared<std::shared_ptr<window_jobs_detail::Entry>>();

@@ -163,9 +163,9 @@ TEST(WindowJobs, DroppedHandlesNeverAnswerAndTheirJobsEndBehindTheWindow) {
 }
 
 // A job started with the caller's flag is stopped by the person's Cancel and
-// still answers with how it ended; its progress comes over the caller's own
-// channel meanwhile. Dropping such a handle still stops the job and drops
-// its answer.
+// still answers with how it ended; a streaming one's reports sent before
+// the stop run before that answer. Dropping such a handle still stops the
+// job and drops its answer.
 TEST(WindowJobs, ACallersCancelStopsTheJobAndItsAnswerStillRuns) {
   on_window_thread([] {
     auto woken = std::make_shared<test::Gate>();
@@ -201,6 +201,28 @@ TEST(WindowJobs, ACallersCancelStopsTheJobAndItsAnswerStillRuns) {
     ASSERT_TRUE(test::eventually([&] { return jobs.running() == 0; }));
     EXPECT_EQ(jobs.answer_ready(), 0u);
     EXPECT_FALSE(answered);
+
+    // Streaming, with the caller's flag: the report sent before the Cancel
+    // runs, then the answer says how it ended.
+    CancelFlag third;
+    auto reported = std::make_shared<test::Gate>();
+    std::vector<std::string> heard;
+    auto streaming = jobs.stream<int>(
+        "cancelled-stream", AtQuit::Stop, third,
+        [never, reported](const CancelFlag& stop, const Reports<int>& reports) {
+          EXPECT_TRUE(reports.send(7));
+          reported->release();
+          never->wait_or(stop);
+          return std::string(stop.is_cancelled() ? "Stopped" : "Saved");
+        },
+        [&](int n) { heard.push_back(std::to_string(n)); }, [&](std::string outcome) { heard.push_back(outcome); });
+    ASSERT_TRUE(reported->wait());
+    third.cancel();
+    ASSERT_TRUE(test::eventually([&] {
+      jobs.answer_ready();
+      return !streaming.pending();
+    }));
+    EXPECT_EQ(heard, (std::vector<std::string>{"7", "Stopped"}));
   });
 }
 

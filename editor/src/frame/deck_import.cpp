@@ -18,9 +18,8 @@
 
 #include "base/src/cancel.h"
 #include "project/src/timeline.h"
-#include "base/src/channel.h"
 #include "base/src/unicode.h"
-#include "base/src/workers.h"
+#include "base/src/window_jobs.h"
 #include "compositor/src/pictures/images.h"
 #include "editor/src/session/editor.h"
 #include "editor/src/projects/new_project.h"
@@ -39,7 +38,6 @@ struct DeckPages {
   std::uint64_t done = 0, count = 0;
 };
 using DeckRead = Result<Deck>;
-using DeckMessage = std::variant<DeckPages, DeckRead>;
 
 namespace {
 
@@ -67,7 +65,6 @@ struct DeckAnchor {
 };
 
 struct DeckImport {
-  Receiver<DeckMessage> receiver;
   std::string name;
   fs::path folder;
   DeckAnchor anchor;
@@ -75,6 +72,13 @@ struct DeckImport {
   DeckPages pages;
   std::optional<DeckRead> result;
   bool present = false;  // recording yourself follows over the pages
+  // The reading, the job "deck-import" of a set of its own made with the
+  // editor's wake: its reports and then its end wait here for the next
+  // frame. Let go, it is told to stop and ends behind the window.
+  std::shared_ptr<std::vector<DeckPages>> reports = std::make_shared<std::vector<DeckPages>>();
+  std::shared_ptr<std::optional<DeckRead>> read = std::make_shared<std::optional<DeckRead>>();
+  std::unique_ptr<WindowJobs> jobs;
+  WindowJob job;
 };
 
 DeckAnchor deck_anchor(std::span<const Slice> slices, double playhead) {
@@ -106,7 +110,8 @@ std::optional<double> deck_time(std::span<const Slice> slices, const DeckAnchor&
   return std::nullopt;
 }
 
-void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool present) {
+void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool present, DeckReader read) {
+  if (!read) read = home::plan_deck_import;
   if (!e.project) return;
   if (e.deck_import) return e.toast(ToastLevel::Info, "A deck is already coming in");
   for (const fs::path& f : files) {
@@ -123,28 +128,31 @@ void start_deck_import(Editor& e, const std::vector<fs::path>& files, bool prese
   import->anchor = deck_anchor(s.live_slices(), s.playhead_ms);
   import->present = present;
   const std::uint32_t size = edits::deck_page_size(s);
-  auto [tx, rx] = channel<DeckMessage>();
-  import->receiver = std::move(rx);
-  // On the process's short jobs: owned, and waited for at the program's end
-  // only up to its bound (the reader stops between pages when cancelled).
-  auto run = [tx = std::move(tx), files, folder = import->folder, name = import->name, size, cancel = import->cancel,
-              wake = e.wake]() mutable {
-    // The reader stops between pages once the flag is set or nobody
-    // listens any more.
-    import::Progress progress = [&](double done, double total) {
-      if (!tx.send(DeckPages{std::uint64_t(done), std::uint64_t(total)})) cancel.cancel();
-      if (wake) wake();
-    };
-    auto plan = home::plan_deck_import(files, folder, size, progress, cancel);
-    DeckRead read = plan ? DeckRead(Deck{name, plan->pdf ? plan->pdf->files : plan->pictures, plan->left_out})
-                         : DeckRead(tl::unexpected(std::move(plan.error())));
-    // Once the editor has the pages, the folder is the editor's to keep or
-    // remove (a stop pressed after reading ended removes it there).
-    if (!tx.send(std::move(read))) remove_quietly(folder);
-    if (wake) wake();
-  };
-  auto job = std::make_shared<decltype(run)>(std::move(run));
-  if (!workers::start("deck-import", [job = std::move(job)] { (*job)(); })) {
+  import->jobs = std::make_unique<WindowJobs>(e.wake);
+  // The quit stops the reader between pages, as the person's Esc does.
+  import->job = import->jobs->stream<DeckPages>(
+      "deck-import", AtQuit::Stop, import->cancel,
+      [files, folder = import->folder, name = import->name, size, read = std::move(read)](
+          const CancelFlag& cancel, const Reports<DeckPages>& reports) -> DeckRead {
+        DeckPages last;
+        // The reader stops between pages once the flag is set or nobody
+        // takes the reports any more.
+        import::Progress progress = [&](double done, double total) {
+          last = DeckPages{std::uint64_t(done), std::uint64_t(total)};
+          if (!reports.send(last)) cancel.cancel();
+        };
+        auto plan = read(files, folder, size, progress, cancel);
+        DeckRead got = plan ? DeckRead(Deck{name, plan->pdf ? plan->pdf->files : plan->pictures, plan->left_out})
+                            : DeckRead(tl::unexpected(std::move(plan.error())));
+        // Once the editor takes the pages, the folder is the editor's to keep
+        // or remove (a stop pressed after reading ended removes it there);
+        // an editor that no longer takes the last report never will.
+        if (!reports.send(last)) remove_quietly(folder);
+        return got;
+      },
+      [reports = import->reports](DeckPages pages) { reports->push_back(pages); },
+      [read = import->read](DeckRead got) { *read = std::move(got); });
+  if (!import->job) {
     e.push_effect(EditorEffect::error("\u201c" + import->name + "\u201d couldn\u2019t come in",
                                       "No thread could be started for it."));
     return;
@@ -187,19 +195,11 @@ void poll_deck_import(Editor& e, ui_kit::Ui& ui) {
   ui_kit::Host& host = ui.host();
   if (!d.result) {
     if (host.consume_key(ui_kit::Key::Escape)) d.cancel.cancel();
-    while (true) {
-      auto got = d.receiver.try_receive();
-      if (!got) {
-        if (got.error() == RecvError::Closed) d.result = DeckRead(fail("reading the deck stopped"));
-        break;
-      }
-      if (auto* pages = std::get_if<DeckPages>(&*got)) {
-        d.pages = *pages;
-      } else {
-        d.result = std::move(std::get<DeckRead>(*got));
-        break;
-      }
-    }
+    // The end runs last: it comes after the job's last report.
+    d.jobs->answer_ready();
+    for (const DeckPages& pages : std::exchange(*d.reports, {})) d.pages = pages;
+    if (*d.read) d.result = std::move(**d.read);
+    else if (!d.job.pending()) d.result = DeckRead(fail("reading the deck stopped"));
     if (!d.result) {
       host.request_repaint_after(0.1);
       return;

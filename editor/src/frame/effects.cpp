@@ -224,17 +224,20 @@ void autosave_failed(Editor& editor, const Error& error, const std::filesystem::
   if (first) editor.push_effect(EditorEffect::error("Autosave failed", export_files::save_failure_text(error, folder, true)));
 }
 
-// Takes in how the autosave's write went, once the writer has said. False
-// while it is still being written (its end wakes the window).
+// Takes in how the autosave's write went, once the written saves taken in
+// have answered it. False while it is still being written (its end wakes
+// the window).
 bool take_autosave_outcome(Editor& editor, Instant now) {
   if (!editor.autosave_write) return true;
-  auto outcome = editor.autosave_write->outcome.try_receive();
-  if (!outcome && outcome.error() == RecvError::Empty) return false;
+  // Another project's session: the answer went with the project it saved.
+  const bool same_session = editor.project->session_number == editor.autosave_write->session;
+  if (same_session && !*editor.autosave_write->outcome) return false;
   const Editor::AutosaveWrite asked = std::move(*editor.autosave_write);
   editor.autosave_write.reset();
-  if (!outcome) return true;  // never written (the writer was let go of): the project stays unsaved
-  if (!*outcome) {
-    autosave_failed(editor, outcome->error(), asked.folder, now);
+  if (!same_session) return true;
+  const Status& outcome = **asked.outcome;
+  if (!outcome) {
+    autosave_failed(editor, outcome.error(), asked.folder, now);
     return true;
   }
   // The disk took it: the retries end, even when edits made while it was
@@ -250,10 +253,11 @@ bool take_autosave_outcome(Editor& editor, Instant now) {
 void autosave(Editor& editor, ui_kit::Host& host) {
   if (!editor.project) return;
   const Instant now = editor.now();
-  // The outcome first: the writer counts a save as written before it says
-  // how it went, so what it wrote is taken in below.
-  const bool written = take_autosave_outcome(editor, now);
+  // The written saves first: the autosave's answer runs among them, as what
+  // it wrote is taken in.
   session::take_written_saves(editor);
+  if (!editor.project) return;  // an answer opened another project
+  const bool written = take_autosave_outcome(editor, now);
   EditorState& s = *editor.project;
   if (s.edit_revision != editor.autosave_revision_seen) {
     editor.autosave_revision_seen = s.edit_revision;
@@ -277,17 +281,18 @@ void autosave(Editor& editor, ui_kit::Host& host) {
   if (s.saving_in_background()) return;
   // Written on the project's writer, so that a slow disk never holds the
   // window; the project counts as saved once the writer says it is on disk.
-  auto [sender, receiver] = channel<Status>();
-  const bool after_failures = editor.retry_delay.count() > 0;
-  const std::filesystem::path folder = *s.folder;
-  const auto queued = session::save_in_background(
-      editor, [sender = std::move(sender)](const Status& st) mutable { (void)sender.send(st); });
+  Editor::AutosaveWrite asked;
+  asked.after_failures = editor.retry_delay.count() > 0;
+  asked.folder = *s.folder;
+  asked.session = s.session_number;
+  const auto queued =
+      session::save_in_place(editor, {}, [outcome = asked.outcome](const Status& st) { *outcome = st; });
   if (!queued) return;  // the project has its folder here
   if (!*queued) {
-    autosave_failed(editor, queued->error(), folder, now);
+    autosave_failed(editor, queued->error(), asked.folder, now);
     return;
   }
-  editor.autosave_write = Editor::AutosaveWrite{std::move(receiver), folder, after_failures};
+  editor.autosave_write = std::move(asked);
 }
 
 }  // namespace palvoro::frame

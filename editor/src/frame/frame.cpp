@@ -477,6 +477,8 @@ void draw_window_controls(const Editor& e, ui_kit::Ui& ui) {
 }
 
 void collect_job_notices(Editor& e, ui_kit::Host& host) {
+  // The file jobs' answers first: their notices are what the list shows.
+  if (e.file_jobs) e.file_jobs->answer_ready();
   std::vector<JobHandle> running;
   for (JobHandle& job : e.jobs) {
     auto notice = job.poll();

@@ -217,33 +217,43 @@ std::optional<ThumbImage> load_thumbnail(const fs::path& project, bool render, c
 
 namespace {
 
-void thumbnail_worker(Receiver<fs::path> requests, Sender<ThumbMessage> results, std::function<void()> wake,
-                      bool render, CancelFlag stopping) {
-  for (;;) {
-    auto first = requests.receive();
-    if (!first || stopping.is_cancelled()) return;
-    std::vector<fs::path> batch{std::move(*first)};
-    while (auto more = requests.try_receive()) batch.push_back(std::move(*more));
-    for (const fs::path& p : batch) {
-      if (stopping.is_cancelled()) return;
-      ThumbMessage m;
-      m.path = p;
-      m.info = read_card_info(p);
-      (void)results.send(std::move(m));
-    }
-    if (wake) wake();
-    for (const fs::path& p : batch) {
-      if (stopping.is_cancelled()) return;
-      auto img = load_thumbnail(p, render, stopping);
-      if (!img) continue;
-      ThumbMessage m;
-      m.kind = ThumbMessage::Kind::Thumbnail;
-      m.path = p;
-      m.image = std::move(*img);
-      (void)results.send(std::move(m));
-      if (wake) wake();
-    }
+// The body of the job "home-thumbnails": the details of every project of
+// `batch`, then their thumbnails, reported as they are read; it ends between
+// projects once told to stop or once nobody takes the reports any more.
+void read_cards(const std::vector<fs::path>& batch, bool render, const CancelFlag& stop,
+                const Reports<ThumbMessage>& reports) {
+  for (const fs::path& p : batch) {
+    if (stop.is_cancelled()) return;
+    ThumbMessage m;
+    m.path = p;
+    m.info = read_card_info(p);
+    if (!reports.send(std::move(m))) return;
   }
+  for (const fs::path& p : batch) {
+    if (stop.is_cancelled()) return;
+    auto img = load_thumbnail(p, render, stop);
+    if (!img) continue;
+    ThumbMessage m;
+    m.kind = ThumbMessage::Kind::Thumbnail;
+    m.path = p;
+    m.image = std::move(*img);
+    if (!reports.send(std::move(m))) return;
+  }
+}
+
+// Starts the card job with the projects waiting, when none runs.
+void start_cards_batch(HomeState& state) {
+  if (state.card_requests.empty() || state.cards_job.pending()) return;
+  if (!state.card_jobs) state.card_jobs = std::make_unique<WindowJobs>(state.wake);
+  std::vector<fs::path> batch = std::exchange(state.card_requests, {});
+  state.cards_job = state.card_jobs->stream<ThumbMessage>(
+      "home-thumbnails", AtQuit::Stop,
+      [batch, render = state.render_thumbnails](const CancelFlag& stop, const Reports<ThumbMessage>& reports) {
+        read_cards(batch, render, stop, reports);
+      },
+      [arrived = state.arrived](ThumbMessage m) { arrived->push_back(std::move(m)); }, [] {});
+  // Without a thread the batch is asked for again with the next one.
+  if (!state.cards_job) state.card_requests.insert(state.card_requests.begin(), batch.begin(), batch.end());
 }
 
 }  // namespace
@@ -276,47 +286,37 @@ void request_cards(HomeState& state, const std::vector<fs::path>& projects) {
       state.requested.insert(p);
       state.requested_stamps[p] = card_source_stamp(p);
     }
-    if (!state.thumb_requests) {
-      auto req = channel<fs::path>();
-      auto res = channel<ThumbMessage>();
-      state.thumb_requests = std::move(req.sender);
-      state.thumb_results = std::move(res.receiver);
-      auto t = Thread::spawn("home-thumbnails",
-                             [r = std::move(req.receiver), s = std::move(res.sender), w = state.wake,
-                              render = state.render_thumbnails, stopping = state.worker_stopping]() mutable {
-                               thumbnail_worker(std::move(r), std::move(s), std::move(w), render,
-                                                std::move(stopping));
-                             });
-      if (t) state.worker = std::make_unique<Thread>(std::move(*t));
-    }
-    (void)state.thumb_requests->send(p);
+    state.card_requests.push_back(p);
   }
+  start_cards_batch(state);
 }
 
 void stop_worker(HomeState& state) {
-  state.worker_stopping.cancel();
-  state.thumb_requests.reset();
-  state.worker.reset();
-  state.thumb_results.reset();
-  // A later worker starts afresh and is asked again for every card: what
-  // this one left undone is done then.
-  state.worker_stopping = CancelFlag();
+  state.cards_job.drop();
+  state.card_jobs.reset();
+  state.arrived->clear();
+  state.card_requests.clear();
+  // A later job starts afresh and is asked again for every card: what this
+  // one left undone is done then.
   state.requested.clear();
   state.requested_stamps.clear();
 }
 
 void drain_thumbnails(HomeState& state, Host& host) {
-  if (!state.thumb_results) return;
+  if (state.card_jobs) state.card_jobs->answer_ready();
   // Pictures are taken in for at most 8 ms a frame, so that a grid filling
   // in keeps drawing smoothly; the rest come with the next frames.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
-  while (auto m = state.thumb_results->try_receive()) {
-    if (m->kind == ThumbMessage::Kind::Info) {
-      state.card_infos[m->path] = std::move(m->info);
+  std::deque<ThumbMessage>& arrived = *state.arrived;
+  while (!arrived.empty()) {
+    ThumbMessage m = std::move(arrived.front());
+    arrived.pop_front();
+    if (m.kind == ThumbMessage::Kind::Info) {
+      state.card_infos[m.path] = std::move(m.info);
       continue;
     }
-    const Id id = set_picture(host, "home-" + m->path.string(), m->image.width, m->image.height, m->image.rgba);
-    if (id) state.thumbnails[m->path] = id;
+    const Id id = set_picture(host, "home-" + m.path.string(), m.image.width, m.image.height, m.image.rgba);
+    if (id) state.thumbnails[m.path] = id;
     if (std::chrono::steady_clock::now() >= until) {
       host.request_repaint();
       break;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,9 +18,6 @@
 #include <vector>
 
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
-#include "base/src/retire.h"
-#include "base/src/thread.h"
 #include "base/src/window_jobs.h"
 #include "editor/src/projects/projects.h"
 #include "editor/src/common/agent_button.h"
@@ -141,14 +139,17 @@ struct HomeState {
   std::map<fs::path, std::optional<fs::file_time_type>, PathLess> requested_stamps;
   std::chrono::steady_clock::time_point stamps_checked{};
 
-  // The worker that reads card details and thumbnails; it owns what it reads
-  // and draws, and ends behind the window once let go.
-  EndedBehind<Thread> worker;
-  std::optional<Sender<fs::path>> thumb_requests;
-  std::optional<Receiver<ThumbMessage>> thumb_results;
-  // Set once the worker is to end: it stops between projects, and a
-  // thumbnail being drawn stops at its next step.
-  CancelFlag worker_stopping;
+  // The card details and thumbnails, read by the job "home-thumbnails" one
+  // batch of the projects asked for at a time (the details of the batch
+  // first, then its pictures), in a set made with `wake`; the projects asked
+  // for meanwhile wait for the next batch. What it reports waits in
+  // `arrived` for the frames. Let go, it stops between projects, and a
+  // thumbnail being drawn stops at its next step; it owns what it reads and
+  // draws, and ends behind the window.
+  std::unique_ptr<WindowJobs> card_jobs;
+  WindowJob cards_job;
+  std::vector<fs::path> card_requests;
+  std::shared_ptr<std::deque<ThumbMessage>> arrived = std::make_shared<std::deque<ThumbMessage>>();
   // While the program quits no card work starts (the cards are asked for
   // again should the quit be called off).
   bool cards_held = false;
@@ -211,16 +212,16 @@ std::string trash_title(const std::vector<fs::path>& pending);
 JobOutcome carry_out_trash(const std::vector<fs::path>& pending, const std::vector<TrashEntry>& analysis,
                            bool also_recordings);
 
-// Requests details for projects not asked for yet, starting the worker;
-// nothing while the cards are held.
+// Requests details for projects not asked for yet, starting the card job
+// with those waiting when none runs; nothing while the cards are held.
 void request_cards(HomeState& state, const std::vector<fs::path>& projects);
-// Tells the worker to end and lets it go, to end behind the window: what it
-// has not started is dropped, and a thumbnail it is drawing stops at its
-// next step. Called before the
-// program lets go of what the worker draws with. The cards are asked for
-// again by the next `request_cards`.
+// Tells the card job to end and lets it go, to end behind the window: what
+// it has not started is dropped, and a thumbnail it is drawing stops at its
+// next step. Called before the program lets go of what the job draws with.
+// The cards are asked for again by the next `request_cards`.
 void stop_worker(HomeState& state);
-// Takes in the worker's results; thumbnails become pictures of the host.
+// Takes in what the card job reported; thumbnails become pictures of the
+// host.
 void drain_thumbnails(HomeState& state, ui_kit::Host& host);
 // Collects finished jobs, shows their toasts and refreshes changed cards.
 void poll_jobs(HomeState& state, ui_kit::Host& host);

@@ -2,7 +2,7 @@
 // The editor object: at most one open project, the home screen's view, the
 // frame's queues (effects for the person, requests to the application),
 // playback, the savers' clocks and the running jobs. All of it lives on the
-// UI thread; background work reaches it through channels.
+// UI thread; background work answers it as window jobs do, on that thread.
 
 #include <chrono>
 #include <cstdint>
@@ -438,12 +438,14 @@ struct Editor {
   std::optional<Instant> retry_deadline;
   std::chrono::milliseconds retry_delay{0};
   // The autosave's write on the project's writer, until the window takes in
-  // how it went: its outcome, the folder it was asked for and whether the
-  // autosaves before it failed.
+  // how it went: its outcome (left by the save's answer as the written saves
+  // are taken in), the folder it was asked for, whether the autosaves before
+  // it failed, and the session it saved.
   struct AutosaveWrite {
-    Receiver<Status> outcome;
+    std::shared_ptr<std::optional<Status>> outcome = std::make_shared<std::optional<Status>>();
     std::filesystem::path folder;
     bool after_failures = false;
+    std::uint64_t session = 0;
   };
   std::optional<AutosaveWrite> autosave_write;
   bool save_dialog_open = false;
@@ -457,6 +459,10 @@ struct Editor {
   std::shared_ptr<timeline::TimelineView> timeline;
 
   // ---- Jobs and statistics
+  // The project's file jobs (a ZIP, the raw files, the look kept, the folder
+  // revealed), each listed in `jobs` until its notice, its answer, is shown;
+  // their set is made with the first, with `wake`.
+  std::unique_ptr<WindowJobs> file_jobs;
   std::vector<JobHandle> jobs;
   std::unique_ptr<FrameStats> stats;
 

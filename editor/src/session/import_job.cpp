@@ -73,19 +73,14 @@ ImportResult add_video_part(const fs::path& source, const fs::path& project, con
 }
 
 struct Run {
-  Sender<ImportMessage> sender;
-  std::function<void()> wake;
   ImportKind kind;
   fs::path destination;
   fs::path source;
 
-  void send(ImportMessage m) {
-    (void)sender.send(std::move(m));
-    if (wake) wake();
-  }
-
-  ImportResult operator()(const CancelFlag& cancel) {
-    Progress progress = [this](double done, double total) {
+  ImportResult operator()(const CancelFlag& cancel, const Reports<ImportMessage>& reports) {
+    // A host that let the job go takes no more reports; the stop ends it.
+    const auto send = [&reports](ImportMessage m) { (void)reports.send(std::move(m)); };
+    Progress progress = [&send](double done, double total) {
       ImportMessage m;
       m.done = done;
       m.total = total;
@@ -155,14 +150,13 @@ Result<ImportJob> start(const ImportRequest& request, const fs::path& projects_f
     const std::string base = job.kind == ImportKind::Blank ? "Untitled" : imported_name(request.file);
     PV_TRY_ASSIGN(destination, projects::unique_folder(projects_folder, base));
   }
-  auto [sender, receiver] = channel<ImportMessage>();
-  job.results = std::move(receiver);
-  job.jobs = std::make_unique<WindowJobs>(wake);
+  job.jobs = std::make_unique<WindowJobs>(std::move(wake));
   // The quit stops it between two steps, and what it made goes as a
   // cancel's does; the person's Cancel is the same stop.
-  job.job = job.jobs->start("import", AtQuit::Stop, job.cancel,
-                            Run{std::move(sender), std::move(wake), job.kind, destination, request.file},
-                            [result = job.result](ImportResult end) { *result = std::move(end); });
+  job.job = job.jobs->stream<ImportMessage>(
+      "import", AtQuit::Stop, job.cancel, Run{job.kind, destination, request.file},
+      [reports = job.reports](ImportMessage m) { reports->push_back(std::move(m)); },
+      [result = job.result](ImportResult end) { *result = std::move(end); });
   if (!job.job) return fail("no thread could start for the import");
   return job;
 }
@@ -170,13 +164,13 @@ Result<ImportJob> start(const ImportRequest& request, const fs::path& projects_f
 std::optional<ImportResult> poll(ImportJob& job, ui_kit::Host* host) {
   // The answer runs first: it comes after the job's last report.
   if (job.jobs) job.jobs->answer_ready();
-  while (auto m = job.results.try_receive()) {
-    switch (m->kind) {
+  for (const ImportMessage& m : std::exchange(*job.reports, {})) {
+    switch (m.kind) {
       case ImportMessage::Kind::Progress:
-        job.done = m->done;
-        job.total = m->total;
+        job.done = m.done;
+        job.total = m.total;
         break;
-      case ImportMessage::Kind::PagesLeftOut: job.pages_left_out = m->left_out; break;
+      case ImportMessage::Kind::PagesLeftOut: job.pages_left_out = m.left_out; break;
     }
   }
   if (*job.result) return std::exchange(*job.result, std::nullopt);

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/window_jobs.h"
 #include "editor/src/common/deferred_note.h"
@@ -54,7 +54,6 @@ struct ImportMessage {
 };
 
 struct ImportJob {
-  Receiver<ImportMessage> results;
   ImportRequest request;
   // The person's Cancel and the job's stop: a cancelled import still
   // answers, once what it made is gone.
@@ -73,7 +72,9 @@ struct ImportJob {
   // with the host's wake, so that whoever holds the job answers it.
   std::unique_ptr<WindowJobs> jobs;
   WindowJob job;
-  // Where the job's answer puts its end, for the next poll.
+  // Where the job's reports wait, in the order sent, and where its answer
+  // puts its end, for the next poll.
+  std::shared_ptr<std::vector<ImportMessage>> reports = std::make_shared<std::vector<ImportMessage>>();
   std::shared_ptr<std::optional<ImportResult>> result = std::make_shared<std::optional<ImportResult>>();
 };
 

@@ -464,29 +464,25 @@ void start_job(DemoExportSheet& sh, Editor& editor) {
   }
   Scene scene = demo_scene(e, false);
 
-  auto [tx, rx] = channel<DemoProgress>();
   const std::size_t n = steps->steps.size();
   if (!sh.run_jobs) sh.run_jobs = std::make_unique<WindowJobs>(sh.wake);
   // The quit stops it between two steps or two parts of the upload, and what
   // it wrote goes as a cancel's does; the person's Cancel is the same stop.
-  run.job = sh.run_jobs->start(
+  run.job = sh.run_jobs->stream<DemoProgress>(
       "export-demo", AtQuit::Stop, run.cancel,
-      [scene = std::move(scene), steps = std::move(*steps), target, options, share = std::move(share),
-       tx = std::move(tx), wake = sh.wake](const CancelFlag& cancel) mutable {
+      [scene = std::move(scene), steps = std::move(*steps), target, options, share = std::move(share)](
+          const CancelFlag& cancel, const Reports<DemoProgress>& reports) mutable {
+        // A sheet that went away takes no more reports; the stop ends the job.
         return export_job(
-            scene, steps, target, options, cancel,
-            [&](DemoProgress m) {
-              (void)tx.send(std::move(m));  // a sheet that went away no longer listens
-              if (wake) wake();
-            },
+            scene, steps, target, options, cancel, [&](DemoProgress m) { (void)reports.send(std::move(m)); },
             share);
       },
+      [reports = run.reports](DemoProgress m) { reports->push_back(std::move(m)); },
       [outcome = run.outcome](DemoOutcome end) { *outcome = std::move(end); });
   if (!run.job) {
     sh.phase = phase::Failed{"couldn\u2019t start the export: no thread could start"};
     return;
   }
-  run.receiver = std::move(rx);
   run.target = target;
   run.steps = n;
   run.with_video = with_video;
@@ -563,14 +559,14 @@ ShowResult settings_sheet(DemoExportSheet& sh, Ui& ui, Editor& editor) {
 std::optional<DemoOutcome> drain(DemoExportSheet& sh, phase::Running& run) {
   // The answer runs first: it comes after the job's last report.
   if (sh.run_jobs) sh.run_jobs->answer_ready();
-  while (auto got = run.receiver.try_receive()) {
-    if (auto* st = std::get_if<Stage>(&*got)) {
+  for (const DemoProgress& got : std::exchange(*run.reports, {})) {
+    if (const auto* st = std::get_if<Stage>(&got)) {
       run.stage = st->text;
-    } else if (auto* u = std::get_if<Units>(&*got)) {
+    } else if (const auto* u = std::get_if<Units>(&got)) {
       run.done = u->done;
       run.total = std::max<std::uint64_t>(u->total, 1);
       run.stage.reset();
-    } else if (auto* up = std::get_if<Upload>(&*got)) {
+    } else if (const auto* up = std::get_if<Upload>(&got)) {
       run.upload = *up;
       run.stage.reset();
     }

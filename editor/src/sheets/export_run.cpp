@@ -335,24 +335,19 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
     begin = std::max(0.0, settings.range->first);
   }
 
-  auto [tx, rx] = channel<ExportProgress>();
   RunRecord run;
-  run.receiver.emplace(std::move(rx));
-  const std::function<void()> wake = s.wake;
   auto shared_scene = std::make_shared<Scene>(std::move(scene));
   if (!s.run_jobs) s.run_jobs = std::make_unique<WindowJobs>(s.wake);
   // The quit stops a run between two frames, and its staged files go as a
   // cancel's do; the person's Cancel is the same stop, and the run still
   // answers that it was cancelled.
-  run.job = s.run_jobs->start(
+  run.job = s.run_jobs->stream<ExportProgress>(
       "export", AtQuit::Stop, run.cancel,
-      [shared_scene, settings, output, staged, to_clipboard, sound, tx = std::move(tx),
-       wake](const CancelFlag& cancel) mutable -> ExportResult {
+      [shared_scene, settings, output, staged, to_clipboard, sound](
+          const CancelFlag& cancel, const Reports<ExportProgress>& reports) -> ExportResult {
         give_way_to_the_window();
-        const auto send = [&tx, &wake](ExportProgress m) {
-          (void)tx.send(std::move(m));  // a sheet that went away no longer listens
-          if (wake) wake();
-        };
+        // A sheet that went away takes no more reports; the stop ends the run.
+        const auto send = [&reports](ExportProgress m) { (void)reports.send(std::move(m)); };
         try {
           if (sound) return run_sound_job(*shared_scene, settings.range, output, staged, cancel, send);
           return run_export_job(*shared_scene, settings, output, staged, to_clipboard, {}, cancel, send);
@@ -362,6 +357,7 @@ void start_export(ExportSheetState& s, Editor& editor, bool to_clipboard, bool u
           return tl::unexpected(std::string(e.what()));
         }
       },
+      [reports = run.reports](ExportProgress m) { reports->push_back(std::move(m)); },
       [outcome = run.outcome](ExportResult result) { *outcome = std::move(result); });
   if (!run.job) {
     s.phase = phase::Failed{"couldn\u2019t start the export: no thread could start"};

@@ -729,17 +729,15 @@ std::optional<ExportResult> drain(ExportSheetState& s, RunRecord& run) {
   // The answer runs first: it comes after the job's last report, so the
   // reports read after it are all there are.
   if (s.run_jobs) s.run_jobs->answer_ready();
-  if (run.receiver) {
-    while (auto got = run.receiver->try_receive()) {
-      if (auto* p = std::get_if<msg::Progress>(&*got)) {
-        run.frames_done = p->done;
-        run.frames_total = std::max<std::uint64_t>(p->total, 1);
-        run.pace.note(std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count(),
-                      run.frames_done);
-      } else if (auto* st = std::get_if<msg::Stage>(&*got)) {
-        run.stage = st->text;
-        run.stage_share = st->share;
-      }
+  for (const ExportProgress& got : std::exchange(*run.reports, {})) {
+    if (const auto* p = std::get_if<msg::Progress>(&got)) {
+      run.frames_done = p->done;
+      run.frames_total = std::max<std::uint64_t>(p->total, 1);
+      run.pace.note(std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count(),
+                    run.frames_done);
+    } else if (const auto* st = std::get_if<msg::Stage>(&got)) {
+      run.stage = st->text;
+      run.stage_share = st->share;
     }
   }
   if (*run.outcome) return std::move(**run.outcome);

@@ -8,9 +8,9 @@
 //
 // A run takes a snapshot of the project (its render scene) on the UI
 // thread, renders as the job "export" into hidden staged files, and commits
-// them to their final names only when everything succeeded; the sheet
-// drains the run's progress every frame, and its outcome lands as the job's
-// answer.
+// them to their final names only when everything succeeded; its progress
+// comes as the job's reports, taken in by the sheet every frame, and its
+// outcome as the job's answer.
 
 #include <chrono>
 #include <cstdint>
@@ -25,7 +25,6 @@
 #include <tl/expected.hpp>
 
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/latest_job.h"
 #include "base/src/retire.h"
@@ -86,7 +85,9 @@ using ExportProgress = std::variant<msg::Progress, msg::Stage>;
 // A running export. Dropping it stops its job, which ends behind the window
 // (it owns its scene and output) and whose outcome is then let go.
 struct RunRecord {
-  std::optional<Receiver<ExportProgress>> receiver;
+  // Where the job's reports wait, in the order sent, for the sheet's next
+  // frame.
+  std::shared_ptr<std::vector<ExportProgress>> reports = std::make_shared<std::vector<ExportProgress>>();
   std::filesystem::path output;
   std::optional<std::string> stage;
   std::optional<double> stage_share;

@@ -255,9 +255,9 @@ void form_sheet(LaunchPackSheet& s, Ui& ui, Editor& editor) {
 std::optional<Finished> drain(LaunchPackSheet& s, state::Running& run) {
   // The answer runs first: it comes after the job's last report.
   if (s.run_jobs) s.run_jobs->answer_ready();
-  while (auto got = run.receiver.try_receive()) {
-    run.progress = *got;
-    run.pace.note(seconds_since(run.started), pack_steps(*got));
+  for (const LaunchMessage& got : std::exchange(*run.reports, {})) {
+    run.progress = got;
+    run.pace.note(seconds_since(run.started), pack_steps(got));
   }
   return std::exchange(*run.outcome, std::nullopt);
 }
@@ -421,27 +421,23 @@ void start_run(LaunchPackSheet& s, Editor& editor) {
     return;
   }
 
-  auto [tx, rx] = channel<LaunchMessage>();
   state::Running run;
-  const std::function<void()> wake = s.wake;
   if (!s.run_jobs) s.run_jobs = std::make_unique<WindowJobs>(s.wake);
   // The quit stops it between two outputs, and a folder it made goes as a
   // cancel's does; the person's Cancel is the same stop.
-  run.job = s.run_jobs->start(
+  run.job = s.run_jobs->stream<LaunchMessage>(
       "launch-pack", AtQuit::Stop, run.cancel,
-      [jobs = std::move(planned->jobs), tx = std::move(tx), wake](const CancelFlag& cancel) mutable {
-        const auto send = [&tx, &wake](LaunchMessage m) {
-          (void)tx.send(std::move(m));  // a sheet that went away no longer listens
-          if (wake) wake();
-        };
+      [jobs = std::move(planned->jobs)](const CancelFlag& cancel, const Reports<LaunchMessage>& reports) mutable {
+        // A sheet that went away takes no more reports; the stop ends the run.
+        const auto send = [&reports](LaunchMessage m) { (void)reports.send(std::move(m)); };
         return run_worker(std::move(jobs), send, cancel);
       },
+      [reports = run.reports](LaunchMessage m) { reports->push_back(std::move(m)); },
       [outcome = run.outcome](Finished end) { *outcome = std::move(end); });
   if (!run.job) {
     s.state = state::Failed{"Couldn\u2019t start the launch pack: no thread could start"};
     return;
   }
-  run.receiver = std::move(rx);
   run.folder = folder;
   run.skipped = std::move(planned->skipped);
   run.started = Clock::now();

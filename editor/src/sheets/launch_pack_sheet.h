@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/latest_job.h"
 #include "base/src/window_jobs.h"
 #include "compositor/src/export/launch_pack.h"
@@ -48,7 +47,9 @@ namespace state {
 struct Closed {};
 struct Form {};
 struct Running {
-  Receiver<LaunchMessage> receiver;
+  // Where the job's reports wait, in the order sent, for the sheet's next
+  // frame.
+  std::shared_ptr<std::vector<LaunchMessage>> reports = std::make_shared<std::vector<LaunchMessage>>();
   std::filesystem::path folder;
   Skipped skipped;
   std::chrono::steady_clock::time_point started;

@@ -97,30 +97,24 @@ void upkeep_watcher(PresetsUi& p, const std::function<void()>& wake) {
   }
   if (!p.watcher || p.watcher->folder.lexically_normal() != in_use->lexically_normal()) {
     p.watcher.reset();
-    auto [tx, rx] = channel<bool>();
-    const CancelFlag stop;
     // The folder as it stands when the watch is asked for: a change made
-    // before the thread first looks is still a change.
+    // before the job first looks is still a change.
     const std::uint64_t stamp = presets::folder_stamp(*in_use);
-    auto started = Thread::spawn("presets-watch", [f = *in_use, stamp, stop, tx = std::move(tx), wake]() mutable {
-      watch_thread_main(f, stamp, stop, std::move(tx), wake);
-    });
-    if (started) {
-      PresetWatch w;
-      w.notices = std::move(rx);
-      w.folder = *in_use;
-      w.stop = stop;
-      w.thread = std::make_unique<Thread>(std::move(*started));
-      p.watcher.emplace(std::move(w));
-    }
+    PresetWatch w;
+    w.folder = *in_use;
+    w.jobs = std::make_unique<WindowJobs>(wake);
+    // A look once a second, cut short by the stop: the quit ends it at once.
+    w.watching = w.jobs->stream<bool>(
+        "presets-watch", AtQuit::Stop,
+        [f = *in_use, stamp](const CancelFlag& stop, const Reports<bool>& notices) {
+          watch_folder(f, stamp, stop, notices);
+        },
+        [changed = w.changed](bool) { *changed = true; }, [] {});
+    if (w.watching) p.watcher.emplace(std::move(w));
   }
-  bool changed = false;
-  while (p.watcher) {
-    auto got = p.watcher->notices.try_receive();
-    if (!got) break;
-    changed = true;
-  }
-  if (changed) reload_list(p);
+  if (!p.watcher) return;
+  p.watcher->jobs->answer_ready();
+  if (std::exchange(*p.watcher->changed, false)) reload_list(p);
 }
 
 void drop_preview(PresetsUi& p, Editor& editor) {
@@ -165,11 +159,6 @@ void act(PresetsUi& p, const std::string& command, Editor& editor) {
 
 }  // namespace
 
-// A watch moved away from holds no thread (nor flag) of its own any more.
-PresetWatch::~PresetWatch() {
-  if (thread) stop.cancel();
-}
-
 std::optional<fs::path> folder(PresetsUi& p) {
   if (p.folder) return p.folder;
   const auto now = Clock::now();
@@ -192,8 +181,7 @@ void reload_list(PresetsUi& p) {
   p.loaded.clear();
 }
 
-void watch_thread_main(const fs::path& folder, std::uint64_t last, const CancelFlag& stop, Sender<bool> notices,
-                       const std::function<void()>& wake) {
+void watch_folder(const fs::path& folder, std::uint64_t last, const CancelFlag& stop, const Reports<bool>& notices) {
   for (;;) {
     // A second between looks, cut short when the watch is dropped.
     if (!pause_unless_cancelled(stop, std::chrono::seconds(1))) return;
@@ -201,7 +189,6 @@ void watch_thread_main(const fs::path& folder, std::uint64_t last, const CancelF
     if (now == last) continue;
     last = now;
     if (!notices.send(true)) return;
-    if (wake) wake();
   }
 }
 

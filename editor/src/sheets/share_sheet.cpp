@@ -600,24 +600,20 @@ void start_share(ShareSheetState& s, Editor& editor) {
   // 9–10. The job. The quit stops it between two frames or two parts of the
   // upload; the person's Cancel is the same stop, and it still answers, with
   // the render kept for the next try.
-  auto [tx, rx] = channel<ShareUpdate>();
   phase::Running run;
-  run.receiver = std::move(rx);
   run.update = job.link.has_value();
-  const std::function<void()> wake = s.wake;
-  run.job = run_jobs(s).start(
+  run.job = run_jobs(s).stream<ShareUpdate>(
       "share", AtQuit::Stop, run.cancel,
-      [job = std::move(job), tx = std::move(tx), wake](const CancelFlag& cancel) mutable -> ShareOutcome {
-        const auto send = [&](ShareUpdate u) {
-          (void)tx.send(std::move(u));
-          if (wake) wake();
-        };
+      [job = std::move(job)](const CancelFlag& cancel, const Reports<ShareUpdate>& reports) mutable -> ShareOutcome {
+        // A sheet that went away takes no more reports; the stop ends the share.
+        const auto send = [&reports](ShareUpdate u) { (void)reports.send(std::move(u)); };
         try {
           return share_worker(std::move(job), send, cancel);
         } catch (const std::exception& e) {
           return ShareFailure{capitalize_first(e.what()), std::nullopt, false, false};
         }
       },
+      [reports = run.reports](ShareUpdate u) { reports->push_back(std::move(u)); },
       [outcome = run.outcome](ShareOutcome result) { *outcome = std::move(result); });
   begin_running(s, std::move(run));
 }
@@ -794,9 +790,9 @@ void ready_sheet(ShareSheetState& s, Ui& ui, Editor& editor) {
 void running_sheet(ShareSheetState& s, phase::Running& run, Ui& ui, Editor& editor) {
   // The answer runs first: it comes after the job's last report.
   if (s.run_jobs) s.run_jobs->answer_ready();
-  while (auto got = run.receiver.try_receive()) {
-    if (got->index() != run.progress.index()) run.kind_started = Clock::now();
-    run.progress = *got;
+  for (ShareUpdate& got : std::exchange(*run.reports, {})) {
+    if (got.index() != run.progress.index()) run.kind_started = Clock::now();
+    run.progress = std::move(got);
   }
   std::optional<ShareOutcome> end = std::exchange(*run.outcome, std::nullopt);
   ui.host().request_repaint_after(0.25);

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/thread.h"
 #include "base/src/window_jobs.h"
 #include "compositor/src/export/export_settings.h"
@@ -129,7 +128,9 @@ namespace phase {
 struct Closed {};
 struct Ready {};
 struct Running {
-  Receiver<ShareUpdate> receiver;
+  // Where the job's reports wait, in the order sent, for the sheet's next
+  // frame.
+  std::shared_ptr<std::vector<ShareUpdate>> reports = std::make_shared<std::vector<ShareUpdate>>();
   ShareProgress progress = progress::Status{"Getting ready\u2026"};
   std::chrono::steady_clock::time_point started;
   // When the current kind of progress (status, frames, bytes) began: the

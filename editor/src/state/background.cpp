@@ -1,5 +1,5 @@
-// Work of the session that comes from worker threads, collected once per
-// frame without blocking, and the render scene of the open project.
+// Work of the session done behind the window, collected once per frame
+// without blocking, and the render scene of the open project.
 
 #include <algorithm>
 #include <cmath>
@@ -34,19 +34,17 @@ void install_levels(EditorState& s, std::vector<levels::TrackLevels> tracks) {
   s.waveform = WaveformLevels{std::move(tracks), s.waveform.generation + 1};
 }
 
+// The measured levels once the waveform job answered.
+void take_waveform(EditorState& s) {
+  if (s.waveform_jobs) s.waveform_jobs->answer_ready();
+  if (auto levels = std::exchange(*s.waveform_levels, std::nullopt)) install_levels(s, std::move(*levels));
+}
+
 }  // namespace
 
 void EditorState::poll_background_work(const std::function<void()>& wake) {
   if (wake) background_wake->set(wake);
-  if (waveform_job) {
-    auto got = waveform_job->try_receive();
-    if (got) {
-      install_levels(*this, std::move(*got));
-      waveform_job.reset();
-    } else if (got.error() == RecvError::Closed) {
-      waveform_job.reset();
-    }
-  }
+  take_waveform(*this);
   sync_camera_analysis(wake);
 
   if (speech_job) {
@@ -87,12 +85,9 @@ void EditorState::poll_background_work(const std::function<void()>& wake) {
     WindowJob job = speech_jobs->start(
         "take-speech", AtQuit::Abandon,
         [recognise = std::move(recognise), base, ref, prompt = speech_workers::prompt_words(project)](
-            const CancelFlag&) mutable {
-          auto [tx, rx] = channel<speech_workers::TakeMessage>();
-          speech_workers::take_transcriber(base, std::move(ref), std::move(prompt), std::move(recognise),
-                                           std::move(tx));
-          auto got = rx.try_receive();
-          return got ? std::move(*got) : speech_workers::TakeMessage(tl::unexpected(std::string("no answer")));
+            const CancelFlag& stop) mutable {
+          return speech_workers::take_transcriber(base, std::move(ref), std::move(prompt), std::move(recognise),
+                                                  stop);
         },
         [heard](speech_workers::TakeMessage m) { *heard = std::move(m); });
     if (!job) {
@@ -219,28 +214,26 @@ std::optional<EditorState::CameraWork> EditorState::camera_work() const {
 }
 
 void EditorState::start_waveform() {
-  auto [tx, rx] = channel<std::vector<levels::TrackLevels>>();
   std::vector<double> lengths;
   for (const auto& span : recording.sessions) lengths.push_back(span.length);
-  auto worker = Thread::spawn("waveform", [tx = std::move(tx), path = recording.folder, lengths,
-                                            woken = background_wake]() mutable {
-    auto levels = levels::load_or_measure(path, lengths);
-    tx.send(levels ? std::move(*levels) : std::vector<levels::TrackLevels>{});
-    (*woken)();
-  });
-  if (!worker) {
-    log::line("editor", "the waveform worker did not start: " + worker.error().to_string());
-    return;
-  }
-  // A measurement of the recording as it was is of no use any more; its
-  // worker ends on its own.
-  waveform_job = std::move(rx);
-  waveform_thread = std::make_unique<Thread>(std::move(*worker));
+  if (!waveform_jobs) waveform_jobs = std::make_unique<WindowJobs>([woken = background_wake] { (*woken)(); });
+  // A measurement of the recording as it was is of no use any more: the
+  // newer one replaces it, and the older ends on its own behind the window.
+  // One measurement cannot be cut short: the quit gives it its bound.
+  waveform_levels->reset();
+  waveform_job = waveform_jobs->start(
+      "waveform", AtQuit::Abandon,
+      [path = recording.folder, lengths](const CancelFlag&) {
+        auto levels = levels::load_or_measure(path, lengths);
+        return levels ? std::move(*levels) : std::vector<levels::TrackLevels>{};
+      },
+      [out = waveform_levels](std::vector<levels::TrackLevels> tracks) { *out = std::move(tracks); });
+  if (!waveform_job) log::line("editor", "the waveform worker did not start");
 }
 
 void EditorState::let_workers_end() {
-  waveform_job.reset();
-  waveform_thread.reset();
+  waveform_job.drop();
+  waveform_jobs.reset();
   // The take's words are not waited for: dropped, the job ends behind the
   // window.
   speech_job.reset();
@@ -255,10 +248,7 @@ void EditorState::let_workers_end() {
 }
 
 void EditorState::wait_for_waveform() {
-  auto job = std::move(waveform_job);
-  waveform_job.reset();
-  if (!job) return;
-  if (auto got = job->receive()) install_levels(*this, std::move(*got));
+  if (waveform_job.answer_by(std::chrono::steady_clock::now() + std::chrono::hours(1))) take_waveform(*this);
 }
 
 Scene EditorState::build_scene_at(std::uint32_t width, std::uint32_t height) {

@@ -348,8 +348,14 @@ struct EditorState {
   std::vector<WhenWritten> when_written;
   // The window's wake, for workers that end after they were started.
   std::shared_ptr<WakeSlot> background_wake = std::make_shared<WakeSlot>();
-  std::optional<Receiver<std::vector<levels::TrackLevels>>> waveform_job;
-  EndedBehind<Thread> waveform_thread;  // joined behind the window once let go
+  // The recording's levels measured behind the window by the job
+  // "waveform", in a set of its own woken through `background_wake`; its
+  // answer leaves the levels for the next poll, which installs them. A newer
+  // measurement replaces it, and one let go ends behind the window.
+  std::unique_ptr<WindowJobs> waveform_jobs;
+  WindowJob waveform_job;
+  std::shared_ptr<std::optional<std::vector<levels::TrackLevels>>> waveform_levels =
+      std::make_shared<std::optional<std::vector<levels::TrackLevels>>>();
   WaveformLevels waveform;
   MediaCheckCache file_exists_cache;
   EndedBehind<webcam::AnalysisThread> camera_analysis;

@@ -112,14 +112,14 @@ Result<std::vector<SpokenWord>> take_words(const std::filesystem::path& project_
   return words;
 }
 
-void take_transcriber(std::filesystem::path project_folder, TakeRef take, std::vector<std::string> prompt_words,
-                      transcribe::SpeechRunner recognise, Sender<TakeMessage> sender) {
-  if (!sender.is_open()) return;
+TakeMessage take_transcriber(std::filesystem::path project_folder, TakeRef take, std::vector<std::string> prompt_words,
+                             transcribe::SpeechRunner recognise, const CancelFlag& stop) {
+  if (stop.is_cancelled()) return TakeMessage(tl::unexpected(std::string("stopped")));
   auto words = take_words(project_folder, take, prompt_words, recognise);
   // Slide timing reads the stored words; a store that fails only means the
   // take is heard again next time.
   if (words && !words->empty()) (void)take_words::write(project_folder, take, *words);
-  (void)sender.send(outcome_of(std::move(words)));
+  return outcome_of(std::move(words));
 }
 
 std::vector<std::string> prompt_words(const Project& project) {

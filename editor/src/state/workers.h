@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/src/cancel.h"
 #include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
@@ -92,10 +93,10 @@ Result<std::vector<SpokenWord>> take_words(const std::filesystem::path& project_
                                            std::span<const std::string> prompt_words,
                                            const transcribe::SpeechRunner& recognise);
 // The body of a take's recognition: `take_words`, stored with the take when
-// words were found (a store that fails is dropped), then sent. Nothing is
-// recognised once the receiver has gone.
-void take_transcriber(std::filesystem::path project_folder, TakeRef take, std::vector<std::string> prompt_words,
-                      transcribe::SpeechRunner recognise, Sender<TakeMessage> sender);
+// words were found (a store that fails is dropped), then answered. Nothing
+// is recognised once `stop` is set (the project closed).
+TakeMessage take_transcriber(std::filesystem::path project_folder, TakeRef take, std::vector<std::string> prompt_words,
+                             transcribe::SpeechRunner recognise, const CancelFlag& stop);
 // What a take's recognition is told to expect: the headlines, lines under
 // them and points of the slides that recorded takes speak on, each once.
 std::vector<std::string> prompt_words(const Project& project);

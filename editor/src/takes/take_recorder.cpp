@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
+#include <deque>
 #include <thread>
 
 #include <fmt/format.h>
@@ -22,7 +22,6 @@
 #include "base/src/file.h"
 #include "base/src/fsutil.h"
 #include "base/src/json/json.h"
-#include "base/src/retire.h"
 #include "platform/src/process.h"
 #include "recording-format/src/capture_geometry.h"
 #include "recording-format/src/helper_lines.h"
@@ -34,51 +33,32 @@ namespace palvoro::take_recorder {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The reader thread's side: the helper's standard output and a flag that
-// ends the thread when the recorder goes first. The wake is the window's,
-// whose owner may be gone once the recorder is: it is called only under
-// `wake_mutex` and only until the recorder lets it go, so no wake follows
-// the recorder's end however late the thread ends behind the window.
-struct TakeRecorder::Reader {
-  CancelFlag stop;
-  std::atomic<bool> flooded{false};  // a line over the limit came
-  EndedBehind<Thread> thread;
-  std::mutex wake_mutex;
-  std::function<void()> wake;
-
-  void wake_window() {
-    std::lock_guard lock(wake_mutex);
-    if (wake) wake();
-  }
-  // Called by the recorder as it goes: a wake under way has returned when
-  // this does, and none comes after it.
-  void let_wake_go() {
-    std::function<void()> gone;
-    std::lock_guard lock(wake_mutex);
-    gone = std::exchange(wake, nullptr);
-  }
+// What the reader's reports and its end left for the polls: the status
+// lines not taken in yet, oldest first, and once the output ended whether
+// it ended with a line over the limit.
+struct TakeRecorder::Heard {
+  std::deque<RecorderMessage> messages;
+  bool ended = false;
+  bool flooded = false;
 };
 
 namespace {
 
-void read_messages(int fd, Sender<RecorderMessage> tx, const std::shared_ptr<TakeRecorder::Reader>& reader) {
+// The body of the job "take-reader": reports each status line of the
+// helper's output until it ends or `stop` is set, and closes its end of the
+// pipe. True when the helper wrote a line over the limit.
+bool read_messages(int fd, const CancelFlag& stop, const Reports<RecorderMessage>& reports) {
   helper_lines::LineReader lines(fd, kMaxHelperLine);
-  auto repaint = [&] { reader->wake_window(); };
-  while (!reader->stop.is_cancelled()) {
+  while (!stop.is_cancelled()) {
     while (auto line = lines.buffered()) {
       if (line->too_long) {
         // A peer that writes without end is not a recorder we can follow:
         // the take fails, and the helper meets a closed pipe.
-        reader->flooded.store(true);
-        (void)tx.send(RecorderError{fmt::format("the recorder wrote a line longer than {} KiB", kMaxHelperLine / 1024)});
-        repaint();
+        (void)reports.send(RecorderError{fmt::format("the recorder wrote a line longer than {} KiB", kMaxHelperLine / 1024)});
         ::close(fd);
-        return;
+        return true;
       }
-      if (auto message = parse_recorder_message(line->text)) {
-        (void)tx.send(std::move(*message));
-        repaint();
-      }
+      if (auto message = parse_recorder_message(line->text)) (void)reports.send(std::move(*message));
     }
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, 100);
@@ -86,12 +66,12 @@ void read_messages(int fd, Sender<RecorderMessage> tx, const std::shared_ptr<Tak
     if (ready > 0 && !lines.fill()) {
       // The last piece without a line end still counts.
       while (auto line = lines.buffered())
-        if (auto message = parse_recorder_message(line->text)) (void)tx.send(std::move(*message));
+        if (auto message = parse_recorder_message(line->text)) (void)reports.send(std::move(*message));
       break;
     }
   }
   ::close(fd);
-  repaint();
+  return false;
 }
 
 bool has_exited(pid_t pid, int& status) {
@@ -231,21 +211,23 @@ Result<TakeRecorder> start_program(const fs::path& program, const RecorderConfig
     return fail(std::move(st.error()).context("the recorder's stdin"));
   }
 
-  auto [tx, rx] = channel<RecorderMessage>();
-  take.messages_ = std::move(rx);
-  auto reader = std::make_shared<TakeRecorder::Reader>();
-  reader->wake = std::move(wake);
   const int fd = out[0];
-  // The thread holds its own share of the reader, so either side may go first.
-  auto thread = Thread::spawn("take-reader", [fd, tx = std::move(tx), reader]() mutable {
-    read_messages(fd, std::move(tx), reader);
-  });
-  if (!thread) {
+  take.heard_ = std::make_shared<TakeRecorder::Heard>();
+  take.jobs_ = std::make_unique<WindowJobs>(std::move(wake));
+  // The reader looks at its stop between polls of the pipe: the quit, or a
+  // take let go of, ends it within one.
+  take.reading_ = take.jobs_->stream<RecorderMessage>(
+      "take-reader", AtQuit::Stop,
+      [fd](const CancelFlag& stop, const Reports<RecorderMessage>& reports) { return read_messages(fd, stop, reports); },
+      [heard = take.heard_](RecorderMessage m) { heard->messages.push_back(std::move(m)); },
+      [heard = take.heard_](bool flooded) {
+        heard->ended = true;
+        heard->flooded = flooded;
+      });
+  if (!take.reading_) {
     ::close(fd);
-    return fail(std::move(thread.error()));
+    return fail("no thread could start to read the recorder's output");
   }
-  reader->thread = std::make_unique<Thread>(std::move(*thread));
-  take.reader_ = std::move(reader);
   return take;
 }
 
@@ -273,8 +255,9 @@ TakeRecorder::TakeRecorder(TakeRecorder&& o) noexcept
       drain_until_(o.drain_until_),
       reaped_(o.reaped_),
       stdin_fd_(std::exchange(o.stdin_fd_, -1)),
-      messages_(std::move(o.messages_)),
-      reader_(std::move(o.reader_)),
+      heard_(std::move(o.heard_)),
+      jobs_(std::move(o.jobs_)),
+      reading_(std::move(o.reading_)),
       stage_(o.stage_),
       deadline_(o.deadline_),
       last_error_(std::move(o.last_error_)),
@@ -304,14 +287,11 @@ TakeRecorder::~TakeRecorder() {
     }
   }
   close_input();
-  if (reader_) {
-    reader_->stop.cancel();
-    reader_->let_wake_go();
-    // The thread holds its own share of the reader and closes its end of
-    // the pipe itself: it ends at its next look at the flag, behind the
-    // window.
-    reader_->thread.reset();
-  }
+  // The reader closes its end of the pipe itself: told to stop, it ends at
+  // its next look at the flag, behind the window, and its set wakes nobody
+  // once it goes.
+  reading_.drop();
+  jobs_.reset();
 }
 
 bool send_line(TakeRecorder& take, std::string_view command) {
@@ -357,8 +337,11 @@ void TakeRecorder::take_message(const RecorderMessage& m, bool errors_only) {
 }
 
 TakePoll poll(TakeRecorder& take) {
+  // The reader's reports, then its end once it came.
+  if (take.jobs_) take.jobs_->answer_ready();
+  std::deque<RecorderMessage>* heard = take.heard_ ? &take.heard_->messages : nullptr;
   if (!take.reaped_) {
-    while (auto m = take.messages_.try_receive()) take.take_message(*m, false);
+    for (; heard && !heard->empty(); heard->pop_front()) take.take_message(heard->front(), false);
     const auto now = take.now();
     if (take.stage_ == TakeStage::Countdown && now >= take.deadline_) {
       take.stage_ = TakeStage::Starting;
@@ -371,7 +354,7 @@ TakePoll poll(TakeRecorder& take) {
     }
     // A helper that flooded its output is not waited for: the take fails now
     // and dropping it ends the helper.
-    if (take.reader_ && take.reader_->flooded.load() && take.last_error_)
+    if (take.heard_ && take.heard_->flooded && take.last_error_)
       return TakePoll::finished(std::exchange(take.last_error_, std::nullopt));
     int status = 0;
     pid_t r;
@@ -390,16 +373,9 @@ TakePoll poll(TakeRecorder& take) {
   // with the helper, so its last lines are taken as they come, over the
   // next polls, never waited for here (bounded, as a helper's own child may
   // still hold the pipe).
-  if (take.reader_) {
-    for (;;) {
-      auto m = take.messages_.try_receive();
-      if (m) {
-        take.take_message(*m, true);
-        continue;
-      }
-      if (m.error() == RecvError::Empty && Clock::now() < take.drain_until_) return TakePoll::idle();
-      break;
-    }
+  if (heard) {
+    for (; !heard->empty(); heard->pop_front()) take.take_message(heard->front(), true);
+    if (!take.heard_->ended && Clock::now() < take.drain_until_) return TakePoll::idle();
   }
   const int status = *std::exchange(take.exit_status_, std::nullopt);
   if (take.last_error_) return TakePoll::finished(std::exchange(take.last_error_, std::nullopt));

@@ -214,7 +214,7 @@ bool has_track(const EditorState& s, std::uint8_t kind) {
     if (static_cast<std::uint8_t>(t.kind) == kind) return true;
   return false;
 }
-bool has_any_track(const EditorState& s) { return !s.waveform.tracks.empty() || s.waveform_job.has_value(); }
+bool has_any_track(const EditorState& s) { return !s.waveform.tracks.empty() || s.waveform_job.pending(); }
 
 bool is_selected(const EditorState& s, SelectionItem key) {
   if (key.kind == SelectionKind::None) return false;

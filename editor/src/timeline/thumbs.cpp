@@ -5,8 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "base/src/condition.h"
-#include "base/src/retire.h"
+#include "base/src/window_first.h"
 #include "compositor/src/frames/recording_feed.h"
 #include "compositor/src/frames/recording_index.h"
 #include "ui-kit/src/host/picture.h"
@@ -20,10 +19,8 @@ struct Thumbnails::Shared {
     double at = 0;
   };
   std::mutex mutex;
-  Condition wake{"thumbs: wake"};
   std::vector<Request> requests;
-  bool stop = false;
-  bool forget = false;  // the worker drops the key pictures it decoded
+  bool forget = false;  // the job drops the key pictures it decoded
 
   std::mutex repaint_mutex;
   std::function<void()> repaint;
@@ -159,9 +156,11 @@ std::string picture_name(const ThumbKey& k) {
   return "thumb-" + std::to_string(k.session) + "-" + std::to_string(k.bucket);
 }
 
-// The worker's own state: the sessions' sample indexes, opened once, and the
+}  // namespace
+
+// The job's own state: the sessions' sample indexes, opened once, and the
 // pictures of key samples already decoded.
-struct Worker {
+struct Thumbnails::Worker {
   std::vector<ThumbSession> sessions;
   std::vector<ThumbTurn> turns;
   float aspect = 1;
@@ -210,54 +209,45 @@ struct Worker {
   }
 };
 
-void run_worker(Worker w, const std::shared_ptr<Thumbnails::Shared>& shared, Sender<Thumbnails::Result> out,
-                const Thumbnails::Clock& clock) {
+namespace {
+
+// The body of the job "thumbnails": the newest picture asked for first,
+// reported as it is decoded, until none is asked for or the stop is set.
+// Requests older than 0.9 s are reported dropped instead.
+void draw_asked(Thumbnails::Worker& w, Thumbnails::Shared& shared, const Thumbnails::Clock& clock,
+                const CancelFlag& stop, const Reports<Thumbnails::Result>& reports) {
   // The strip's pictures come as they come; the preview's frame and the
   // window go first when the processor is short.
   give_way_to_the_window();
   w.indexes.resize(w.sessions.size());
-  for (;;) {
+  while (!stop.is_cancelled()) {
     Thumbnails::Shared::Request next;
     {
-      std::unique_lock lock(shared->mutex);
-      for (;;) {
-        if (shared->stop) return;
-        if (shared->forget) {
-          lock.unlock();
-          w.decoded = {};
-          lock.lock();
-          shared->forget = false;
-          continue;
-        }
-        const double now = clock();
-        bool dropped = false;
-        std::vector<Thumbnails::Shared::Request> kept;
-        for (const auto& r : shared->requests) {
-          if (now - r.at >= 0.9) {
-            if (!out.send({r.key, Thumbnails::Result::Kind::Drop, {}})) return;
-            dropped = true;
-          } else {
-            kept.push_back(r);
-          }
-        }
-        shared->requests = std::move(kept);
-        if (dropped) {
-          lock.unlock();
-          shared->ask_repaint();
-          lock.lock();
-          continue;
-        }
-        if (!shared->requests.empty()) break;
-        shared->wake.wait(lock);
+      std::unique_lock lock(shared.mutex);
+      if (shared.forget) {
+        lock.unlock();
+        w.decoded = {};
+        lock.lock();
+        shared.forget = false;
       }
-      next = shared->requests.back();
-      shared->requests.pop_back();
+      const double now = clock();
+      std::vector<Thumbnails::Shared::Request> kept;
+      for (const auto& r : shared.requests) {
+        if (now - r.at >= 0.9) {
+          if (!reports.send({r.key, Thumbnails::Result::Kind::Drop, {}})) return;
+        } else {
+          kept.push_back(r);
+        }
+      }
+      shared.requests = std::move(kept);
+      if (shared.requests.empty()) return;
+      next = shared.requests.back();
+      shared.requests.pop_back();
     }
     auto pic = w.picture(next.key);
     Thumbnails::Result r{next.key, pic ? Thumbnails::Result::Kind::Picture : Thumbnails::Result::Kind::Failure, {}};
     if (pic) r.picture = std::move(*pic);
-    if (!out.send(std::move(r))) return;
-    shared->ask_repaint();
+    if (!reports.send(std::move(r))) return;
   }
 }
 
@@ -270,24 +260,30 @@ float thumb_aspect(double width, double height) {
 
 Thumbnails::Thumbnails(std::vector<ThumbSession> sessions, float aspect, std::vector<ThumbTurn> turns, Clock clock)
     : sessions_(std::move(sessions)), aspect_(aspect), clock_(clock ? std::move(clock) : Clock(steady_seconds)),
-      shared_(std::make_shared<Shared>()) {
-  auto [sender, receiver] = channel<Result>();
-  results_ = std::move(receiver);
-  Worker w{sessions_, std::move(turns), aspect_, {}, {}};
-  auto thread = Thread::spawn("thumbnails", [w = std::move(w), shared = shared_, out = std::move(sender),
-                                             clock = clock_]() mutable { run_worker(std::move(w), shared, std::move(out), clock); });
-  if (thread) worker_ = std::make_unique<Thread>(std::move(*thread));
-}
+      shared_(std::make_shared<Shared>()),
+      worker_(std::make_shared<Worker>(Worker{sessions_, std::move(turns), aspect_, {}, {}})),
+      jobs_(std::make_unique<WindowJobs>([shared = shared_] { shared->ask_repaint(); })) {}
 
 Thumbnails::~Thumbnails() {
+  // The job owns its copy of the sessions and shares the rest: told to
+  // stop, it ends behind the window, after the picture it is reading.
+  drawing_.drop();
+  jobs_.reset();
+}
+
+void Thumbnails::start_drawing() {
+  if (drawing_.pending()) return;
   {
     std::lock_guard lock(shared_->mutex);
-    shared_->stop = true;
+    if (shared_->requests.empty() && !shared_->forget) return;
   }
-  shared_->wake.notify_all();
-  // It owns its copy of the sessions and shares the rest: it ends behind
-  // the window, after the picture it is reading.
-  worker_.reset();
+  // The quit stops it between two pictures.
+  drawing_ = jobs_->stream<Result>(
+      "thumbnails", AtQuit::Stop,
+      [worker = worker_, shared = shared_, clock = clock_](const CancelFlag& stop, const Reports<Result>& reports) {
+        draw_asked(*worker, *shared, clock, stop, reports);
+      },
+      [arrived = arrived_](Result r) { arrived->push_back(std::move(r)); }, [] {});
 }
 
 std::optional<ui_kit::Id> Thumbnails::get(double source_ms) {
@@ -310,7 +306,7 @@ std::optional<ui_kit::Id> Thumbnails::get(double source_ms) {
       std::lock_guard lock(shared_->mutex);
       shared_->requests.push_back({key, clock_()});
     }
-    shared_->wake.notify_one();
+    start_drawing();
   }
   for (std::int64_t d = 1; d <= 12; ++d)
     for (std::int64_t b : {key.bucket - d, key.bucket + d})
@@ -328,16 +324,19 @@ void Thumbnails::pump(ui_kit::Host& host) {
     if (!shared_->repaint) shared_->repaint = [] { ui_kit::Window::wake(); };
   }
   const double now = clock_();
-  while (auto r = results_.try_receive()) {
-    in_flight_.erase(r->key);
-    if (r->kind == Result::Kind::Picture) {
-      const ui_kit::Id id = ui_kit::set_picture(host, picture_name(r->key), static_cast<int>(r->picture.width),
-                                                static_cast<int>(r->picture.height), r->picture.rgba);
-      if (id) cache_[r->key] = {id, frame_};
-    } else if (r->kind == Result::Kind::Failure) {
-      failed_[r->key] = now;
+  jobs_->answer_ready();
+  for (const Result& r : std::exchange(*arrived_, {})) {
+    in_flight_.erase(r.key);
+    if (r.kind == Result::Kind::Picture) {
+      const ui_kit::Id id = ui_kit::set_picture(host, picture_name(r.key), static_cast<int>(r.picture.width),
+                                                static_cast<int>(r.picture.height), r.picture.rgba);
+      if (id) cache_[r.key] = {id, frame_};
+    } else if (r.kind == Result::Kind::Failure) {
+      failed_[r.key] = now;
     }
   }
+  // Pictures asked for while the last run ended start the next.
+  start_drawing();
   if (cache_.size() > thumbs::kCacheSize) {
     std::vector<std::pair<ThumbKey, Entry>> all(cache_.begin(), cache_.end());
     std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
@@ -363,12 +362,12 @@ void Thumbnails::release_unshown(ui_kit::Host& host) {
     ui_kit::remove_picture(host, e.second.id);
     return true;
   });
-  // The worker's copies of the pictures go too.
+  // The job's copies of the pictures go too, on its own thread.
   {
     std::lock_guard lock(shared_->mutex);
     shared_->forget = true;
   }
-  shared_->wake.notify_all();
+  start_drawing();
 }
 
 bool Thumbnails::letting_go() const {

@@ -1,12 +1,11 @@
 #pragma once
 // Small pictures of the recording along the clips lane. Key pictures are
-// decoded on the "thumbnails" thread (newest request first, stale ones
-// dropped), scaled to the thumbnail's aspect and turned with the device, and
-// kept as kit pictures in a bounded cache on the UI thread. Asking never
-// blocks: a picture not ready yet is stood in for by a ready neighbour or by
-// nothing.
+// decoded by the job "thumbnails" while pictures are asked for (newest
+// request first, stale ones dropped), scaled to the thumbnail's aspect and
+// turned with the device, reported to the window one by one and kept as kit
+// pictures in a bounded cache on the UI thread. Asking never blocks: a
+// picture not ready yet is stood in for by a ready neighbour or by nothing.
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,9 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/src/channel.h"
-#include "base/src/retire.h"
-#include "base/src/thread.h"
+#include "base/src/window_jobs.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::timeline {
@@ -78,8 +75,9 @@ class Thumbnails {
  public:
   using Clock = std::function<double()>;  // seconds, any fixed origin
 
-  // Starts the "thumbnails" thread. Without it requests are kept and never
-  // answered, and `get` goes on answering what is cached.
+  // The job "thumbnails" starts with the first picture asked for and ends
+  // once none is left; where no thread can start, requests are kept for the
+  // next try and `get` goes on answering what is cached.
   Thumbnails(std::vector<ThumbSession> sessions, float aspect, std::vector<ThumbTurn> turns, Clock clock = {});
   ~Thumbnails();
   Thumbnails(const Thumbnails&) = delete;
@@ -105,7 +103,6 @@ class Thumbnails {
   // The bytes of the cached pictures, held by `host`.
   std::uint64_t held_bytes(const ui_kit::Host& host) const;
   std::size_t waiting() const { return in_flight_.size(); }  // asked for and not answered yet
-  bool worker_running() const { return bool(worker_); }
 
   struct Result {
     ThumbKey key;
@@ -113,6 +110,7 @@ class Thumbnails {
     ThumbPicture picture;
   };
   struct Shared;
+  struct Worker;
 
  private:
   struct Entry {
@@ -123,9 +121,19 @@ class Thumbnails {
   std::vector<ThumbSession> sessions_;
   float aspect_;
   Clock clock_;
+  // Starts the job when pictures are asked for (or the key pictures are to
+  // go) and none runs.
+  void start_drawing();
+
   std::shared_ptr<Shared> shared_;
-  Receiver<Result> results_;
-  EndedBehind<Thread> worker_;
+  // What the job keeps between runs (the sessions' indexes, the key
+  // pictures decoded), used by one run at a time.
+  std::shared_ptr<Worker> worker_;
+  // The job's set, woken through `shared_`'s repaint, and the reports it
+  // left for the next pump.
+  std::unique_ptr<WindowJobs> jobs_;
+  WindowJob drawing_;
+  std::shared_ptr<std::vector<Result>> arrived_ = std::make_shared<std::vector<Result>>();
   std::unordered_map<ThumbKey, Entry, ThumbKeyHash> cache_;
   std::unordered_set<ThumbKey, ThumbKeyHash> in_flight_;
   std::unordered_map<ThumbKey, double, ThumbKeyHash> failed_;

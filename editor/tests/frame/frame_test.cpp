@@ -532,17 +532,16 @@ TEST_F(EditorFrame, ADeckBeingReadOffersEscAndEscStopsIt) {
   const auto hold = std::make_shared<Hold>();
   // Released however the test ends, or the reader would never finish.
   const std::unique_ptr<Hold, void (*)(Hold*)> released(hold.get(), [](Hold* h) { h->release(); });
-  // The reader takes the editor's wake as it starts: only its copy holds.
-  const auto editors_wake = editor.wake;
-  editor.wake = [hold, editors_wake] {
-    {
-      std::unique_lock lock(hold->m);
-      hold->cv.wait(lock, [&] { return !hold->held; });
-    }
-    if (editors_wake) editors_wake();
-  };
-  frame::start_deck_import(editor, pages);
-  editor.wake = editors_wake;
+  // The reader is held before its first page until the test lets it go.
+  frame::start_deck_import(editor, pages, false,
+                           [hold](const std::vector<fs::path>& files, const fs::path& to, std::uint32_t size,
+                                  const import::Progress& progress, const CancelFlag& cancel) {
+                             {
+                               std::unique_lock lock(hold->m);
+                               hold->cv.wait(lock, [&] { return !hold->held; });
+                             }
+                             return home::plan_deck_import(files, to, size, progress, cancel);
+                           });
   ASSERT_TRUE(editor.deck_import);
   frame();
   EXPECT_TRUE(node("Reading \u201cPitch\u201d"));

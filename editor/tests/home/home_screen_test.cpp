@@ -89,11 +89,10 @@ class HomeScreen : public HomeFixture {
   void settle() {
     for (int i = 0; i < 500 && state.card_infos.size() < projects.size(); ++i) {
       frame();
-      if (state.card_infos.size() < projects.size() && state.thumb_results) {
-        // Wait on the worker's channel, not on the clock.
-        if (auto m = state.thumb_results->receive_for(std::chrono::seconds(10)))
-          state.card_infos[m->path] = m->info;
-      }
+      // Wait for the card job's end, not on the clock: the next frame takes
+      // in what it read.
+      if (state.card_infos.size() < projects.size() && state.card_jobs)
+        (void)state.card_jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::seconds(10));
     }
     frame();
   }
@@ -616,9 +615,8 @@ TEST_F(HomeScreen, ACardFollowsItsProjectWhenItIsSavedAgain) {
   state.stamps_checked = {};  // the once-a-second look is due
   frame();
   for (int i = 0; i < 50 && state.card_infos.at(projects[0]).length_ms != 5000; ++i) {
-    if (auto m = state.thumb_results->receive_for(std::chrono::seconds(10))) {
-      if (m->kind == ThumbMessage::Kind::Info) state.card_infos[m->path] = m->info;
-    }
+    ASSERT_TRUE(state.card_jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    frame();
   }
   EXPECT_EQ(state.card_infos.at(projects[0]).length_ms, 5000);
   EXPECT_EQ(state.card_infos.at(projects[1]).length_ms, 2000);
@@ -631,24 +629,26 @@ TEST_F(HomeScreen, HeldCardsStartNoWorkerAndAStoppedOneIsFollowedByAFreshOne) {
   state.cards_held = true;
   frame();
   EXPECT_TRUE(state.requested.empty());
-  EXPECT_FALSE(state.worker);
+  EXPECT_FALSE(state.cards_job.pending());
   state.cards_held = false;
+  frame();
+  EXPECT_TRUE(state.cards_job.pending()) << "no card job started";
   settle();
   ASSERT_EQ(state.card_infos.size(), projects.size());
-  EXPECT_TRUE(state.worker);
 
   state.cards_held = true;
   stop_worker(state);
-  EXPECT_FALSE(state.worker);
-  EXPECT_FALSE(state.thumb_requests);
+  EXPECT_FALSE(state.cards_job.pending());
+  EXPECT_TRUE(state.card_requests.empty());
   ASSERT_TRUE(Project::save(Project::create(dir / "v" / "Alpha", 5000, {}), projects[0]));
   frame();
-  EXPECT_FALSE(state.worker) << "a held screen started a worker";
+  EXPECT_FALSE(state.cards_job.pending()) << "a held screen started a card job";
 
   state.cards_held = false;
   state.card_infos.clear();
+  frame();
+  EXPECT_TRUE(state.cards_job.pending()) << "no card job started";
   settle();
-  EXPECT_TRUE(state.worker);
   ASSERT_EQ(state.card_infos.size(), projects.size());
   EXPECT_EQ(state.card_infos.at(projects[0]).length_ms, 5000);
 }

@@ -577,9 +577,8 @@ TEST_F(ShareSheet, TheProgressStepsTheKeptRenderAndNumbersWithoutAServerAreSaidI
   picture("share-sheet-no-server");
 
   // Rendering, four seconds in and three frames of ten done.
-  auto [tx, rx] = channel<ShareUpdate>();
   share_sheet::phase::Running run;
-  run.receiver = std::move(rx);
+  const auto reports = run.reports;
   run.progress = share_sheet::progress::Frames{3, 10};
   run.started = run.kind_started = std::chrono::steady_clock::now() - std::chrono::seconds(4);
   s.phase = std::move(run);
@@ -589,7 +588,8 @@ TEST_F(ShareSheet, TheProgressStepsTheKeptRenderAndNumbersWithoutAServerAreSaidI
   EXPECT_TRUE(has_text("Rendering the web version \u00b7 about"));
   picture("share-progress");
   // The upload starts: its own step, its own clock.
-  (void)tx.send(ShareUpdate(share_sheet::ShareProgress(share_sheet::progress::Bytes{0, 4000000})));
+  // as the job's report leaves it
+  reports->push_back(ShareUpdate(share_sheet::ShareProgress(share_sheet::progress::Bytes{0, 4000000})));
   frame();
   EXPECT_TRUE(has_text("Step 2 of 2 \u00b7 1 KB of 4.0 MB"));
   EXPECT_TRUE(has_text("Uploading\u2026"));

@@ -49,7 +49,7 @@ TEST_F(NoiseNoticeDrawn, RemoveNoiseAndNotNowAreOneStepEach) {
   EditorState& s = *editor.project;
   s.audio_sources = {AudioKind::Microphone};
   // The recording's own levels are read first; these take their place.
-  if (s.waveform_thread) s.waveform_thread->join();
+  s.wait_for_waveform();
   frame();
   // A hum at about -40 dB with speech 20 dB above it now and then.
   levels::TrackLevels mic;

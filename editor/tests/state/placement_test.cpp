@@ -70,20 +70,18 @@ TEST(Background, NothingToCollectChangesNothing) {
   EXPECT_FALSE(s.camera_analysis);
   EXPECT_EQ(s.edit_revision, revision);
 
-  // A waveform job that delivered is installed with the next generation; one
-  // that ended without a result leaves the old levels.
-  auto [tx, rx] = channel<std::vector<levels::TrackLevels>>();
-  s.waveform_job = std::move(rx);
-  tx.send({levels::TrackLevels{}});
+  // Levels the waveform job's answer left are installed with the next
+  // generation; a job let go of leaves the old levels.
+  *s.waveform_levels = std::vector<levels::TrackLevels>{levels::TrackLevels{}};  // as the job's answer leaves them
   s.poll_background_work();
   EXPECT_EQ(s.waveform.generation, 1u);
   EXPECT_EQ(s.waveform.tracks.size(), 1u);
-  auto [tx2, rx2] = channel<std::vector<levels::TrackLevels>>();
-  s.waveform_job = std::move(rx2);
-  { auto drop = std::move(tx2); }
+  s.start_waveform();
+  s.let_workers_end();
   s.wait_for_waveform();
+  s.poll_background_work();
   EXPECT_EQ(s.waveform.generation, 1u);
-  EXPECT_FALSE(s.waveform_job);
+  EXPECT_FALSE(s.waveform_job.pending());
 }
 
 }  // namespace

@@ -135,12 +135,7 @@ std::vector<std::string> files_beside(const fs::path& file) {
 
 speech_workers::TakeMessage transcribe_take(const fs::path& project, const TakeRef& take,
                                             std::vector<std::string> prompt, Recogniser& recogniser) {
-  auto [tx, rx] = channel<speech_workers::TakeMessage>();
-  speech_workers::take_transcriber(project, take, std::move(prompt), recogniser.runner(), std::move(tx));
-  auto got = rx.try_receive();
-  EXPECT_TRUE(got) << "one message";
-  EXPECT_FALSE(rx.try_receive()) << "and only one";
-  return got ? std::move(*got) : speech_workers::TakeMessage(tl::unexpected(std::string("nothing sent")));
+  return speech_workers::take_transcriber(project, take, std::move(prompt), recogniser.runner(), CancelFlag());
 }
 
 class TakeTranscriber : public test::TempDirTest {};
@@ -258,12 +253,12 @@ TEST_F(TakeTranscriber, FailuresAreSentAsTheErrorWithItsCauses) {
   }
 }
 
-TEST_F(TakeTranscriber, NothingIsHeardOnceTheReceiverHasGone) {
+TEST_F(TakeTranscriber, NothingIsHeardOnceItsJobWasToldToStop) {
   write_wav(sound_of(dir(), kVoiceover), 16000, 1, tone(16000, 0.5f));
   Recogniser recogniser;
-  auto [tx, rx] = channel<speech_workers::TakeMessage>();
-  rx = {};  // the editor closed the project
-  speech_workers::take_transcriber(dir(), kVoiceover, {}, recogniser.runner(), std::move(tx));
+  CancelFlag stop;
+  stop.cancel();  // the editor closed the project
+  EXPECT_FALSE(speech_workers::take_transcriber(dir(), kVoiceover, {}, recogniser.runner(), stop));
   EXPECT_EQ(recogniser.runs, 0);
   EXPECT_FALSE(fs::exists(*take_words::path(dir(), kVoiceover)));
 }

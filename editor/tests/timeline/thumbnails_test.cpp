@@ -73,7 +73,6 @@ class ThumbnailsOfARecording : public test::TempDirTest {
 
 TEST_F(ThumbnailsOfARecording, AKeyPictureMatchesFfmpegAndNeighboursStandInMeanwhile) {
   Thumbnails thumbs({{session, 0}}, thumb_aspect(320, 180), {});
-  ASSERT_TRUE(thumbs.worker_running());
   EXPECT_FALSE(thumbs.get(-5));  // before the first session: nothing, and nothing asked for
   EXPECT_EQ(thumbs.waiting(), 0u);
 

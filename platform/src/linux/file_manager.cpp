@@ -185,4 +185,6 @@ void open_folder(const fs::path& folder, Answered answered) {
   ask_in_background("ShowFolders", folder, std::move(answered));
 }
 
+bool show_in_file_manager_here(const fs::path& item) { return show_now("ShowItems", item); }
+
 }  // namespace palvoro::platform::shell

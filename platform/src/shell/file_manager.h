@@ -26,4 +26,9 @@ void show_in_file_manager(const std::filesystem::path& item, Answered answered =
 // else xdg-open on the folder).
 void open_folder(const std::filesystem::path& folder, Answered answered = {});
 
+// As `show_in_file_manager`, asked here and answered when done, for work
+// behind the window: true when a file manager or the folder opener was
+// asked. A file manager that starts on demand may take seconds.
+bool show_in_file_manager_here(const std::filesystem::path& item);
+
 }  // namespace palvoro::platform::shell

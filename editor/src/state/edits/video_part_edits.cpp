@@ -67,7 +67,7 @@ Status reread_moved_recording(EditorState& s, const std::filesystem::path& from,
     return tl::unexpected(recording.error());
   }
   // A finished waveform is the same sound wherever its files lie.
-  const bool measuring = s.waveform_job.has_value();
+  const bool measuring = s.waveform_job.pending();
   s.recording = std::move(*recording);
   if (measuring) s.start_waveform();
   new_scene();
