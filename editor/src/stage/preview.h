@@ -205,6 +205,15 @@ struct RenderRequest {
 // Textures in turn: one the window shows, one it showed last frame (its
 // present may still read it), and one the worker draws into; a finished
 // frame the stage has not taken yet is drawn over by the next one.
+//
+// The asks and the player changes posted to the worker are served on its
+// one thread by a `KeptLatestJob` (the device is made current there, never
+// on a new thread a frame): the newest ask waits behind the one being
+// drawn, in place of any that waited, and the worker counts a playing
+// frame so replaced as lost. Between asks it goes over the player's
+// preparation on its device, a step after each pause, each step giving way
+// to anything the window asks. The finished frame, the textures' turns and
+// what was lost live under that worker's hand-over lock.
 
 // One frame asked of the worker.
 struct FrameAsk {
