@@ -34,10 +34,7 @@ class LatestSlot {
   std::uint64_t number() const { return value_ ? number_ : 0; }
 
   // Takes out the one waiting (it begins now, or it was seen to otherwise).
-  std::optional<T> take() {
-    std::optional<T> out = std::exchange(value_, std::nullopt);
-    return out;
-  }
+  std::optional<T> take() { return std::exchange(value_, std::nullopt); }
   // The one waiting never begins.
   void clear() { value_.reset(); }
 
