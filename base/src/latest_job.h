@@ -17,6 +17,9 @@
 // Each job runs on a thread of its own, started by a `WindowJobs` set that
 // the worker keeps, and its answer comes to the window through that set as
 // any window job's; a job may have none (`LatestJob<void, ...>`, a write).
+// Work bound to one thread (a device made current there once) takes the
+// kept-thread form instead, `KeptLatestJob`; both keep what waits its turn
+// in a `LatestSlot`.
 // The window never waits here, but for `flush`, a checked wait (a test, the
 // quit). The worker may be moved; what its jobs share with it lives in a
 // box of its own.
@@ -43,6 +46,7 @@
 
 #include "base/src/cancel.h"
 #include "base/src/condition.h"
+#include "base/src/latest_slot.h"
 #include "base/src/window_jobs.h"
 
 namespace palvoro {
@@ -95,8 +99,8 @@ class LatestJob {
       core->handles.clear();  // each told to stop
       return launch(core, std::move(next));
     } else {
-      if (core->under_way > 0 || core->waiting) {
-        core->waiting = std::move(next);
+      if (core->under_way > 0 || core->waiting.waiting()) {
+        core->waiting.put(std::move(next));
         return true;
       }
       if (launch(core, next)) return true;
@@ -124,7 +128,7 @@ class LatestJob {
   bool running() const {
     if (!core_) return false;
     std::lock_guard lock(core_->mutex);
-    if (core_->waiting) return true;
+    if (core_->waiting.waiting()) return true;
     if constexpr (std::is_void_v<Answer>) {
       return core_->under_way > 0;
     } else {
@@ -142,7 +146,7 @@ class LatestJob {
     std::vector<Handle> dropped;
     std::lock_guard lock(core_->mutex);
     drop_answers(*core_);
-    core_->waiting.reset();
+    core_->waiting.clear();
     if constexpr (kRule == UnderWay::Stops) dropped = std::exchange(core_->handles, {});
     core_->settled.notify_all();
   }
@@ -153,7 +157,7 @@ class LatestJob {
   void flush() {
     if (!core_) return;
     std::unique_lock lock(core_->mutex);
-    core_->settled.wait(lock, [&] { return core_->under_way == 0 && !core_->waiting; });
+    core_->settled.wait(lock, [&] { return core_->under_way == 0 && !core_->waiting.waiting(); });
   }
 
   // Waits, off the window thread (a test), until every job started here has
@@ -190,7 +194,7 @@ class LatestJob {
     std::uint64_t last_landed = 0;
     std::size_t under_way = 0;  // bodies that have not returned
     std::size_t kept_under_way = 0;  // of them, the person's work
-    std::optional<Next> waiting;  // the finish form's next
+    LatestSlot<Next> waiting;  // the finish form's next
   };
 
   const std::shared_ptr<Core>& core() {
@@ -277,9 +281,8 @@ class LatestJob {
     std::unique_lock lock(core->mutex);
     --core->under_way;
     if (kept) --core->kept_under_way;
-    while (core->waiting) {
-      Next next = std::move(*core->waiting);
-      core->waiting.reset();
+    while (std::optional<Next> waited = core->waiting.take()) {
+      Next next = std::move(*waited);
       if (launch(core, next)) break;
       run_here(lock, core, std::move(next));
     }
@@ -295,11 +298,11 @@ class LatestJob {
       std::unique_lock lock(core_->mutex);
       drop_answers(*core_);
       if constexpr (kRule == UnderWay::Stops) {
-        core_->waiting.reset();
+        core_->waiting.clear();
         dropped = std::exchange(core_->handles, {});
       } else {
-        if (core_->waiting && core_->waiting->at_quit != AtQuit::Finish) core_->waiting.reset();
-        core_->settled.wait(lock, [&] { return core_->kept_under_way == 0 && !core_->waiting; });
+        if (const Next* next = core_->waiting.peek(); next && next->at_quit != AtQuit::Finish) core_->waiting.clear();
+        core_->settled.wait(lock, [&] { return core_->kept_under_way == 0 && !core_->waiting.waiting(); });
       }
       gone = std::move(core_->jobs);
     }

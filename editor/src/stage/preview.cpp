@@ -356,52 +356,42 @@ Result<std::unique_ptr<FrameWorker>> FrameWorker::start(player::Player& player, 
   std::unique_ptr<FrameWorker> w(
       new FrameWorker(player, std::move(device), shared, std::move(repaint), std::move(at_once)));
   FrameWorker* self = w.get();
-  PV_TRY_ASSIGN(w->thread_, OwnedThread::spawn_with(
-                                w->stop_, "preview-frames", [self](const CancelFlag&) { self->run(); },
-                                [self] {
-                                  // Under the hand-over lock, so that the worker's look at its
-                                  // flag and its wait miss no stop.
-                                  { std::lock_guard lock(self->mutex_); }
-                                  self->changed_.notify_all();
-                                }));
+  Asks::Steps steps;
+  steps.run = [self](const FrameAsk& ask, std::uint64_t number) { self->serve(ask, number); };
+  steps.pause = [self] { return self->pause_before_ahead(); };
+  steps.step = [self](const CancelFlag& give_way) { self->step_ahead(give_way); };
+  steps.change = [self] { self->make_posted(); };
+  PV_TRY(w->asks_.start("preview-frames", std::move(steps)));
   return w;
 }
 
 FrameWorker::~FrameWorker() {
-  thread_.end();
+  asks_.end();
   // The textures and fences go with the device current here.
   DeviceUse use(device_);
   entries_ = {};
 }
 
-void FrameWorker::ask_to_stop() { thread_.ask_to_stop(); }
+void FrameWorker::ask_to_stop() { asks_.ask_to_stop(); }
 
 std::uint64_t FrameWorker::ask(const FrameAsk& frame) {
-  std::uint64_t number = 0;
-  {
-    std::lock_guard lock(mutex_);
-    number = next_number_++;
+  FrameAsk asked = frame;
+  asked.asked_at = std::chrono::steady_clock::now();
+  return asks_.ask(asked, [&](const FrameAsk& replaced, const Asks::Held& held) {
     // Replaced before it was drawn: lost, unless the frame of its time is
     // still to come another way (asked again now, being drawn, or drawn
     // and not taken yet).
-    if (waiting_ && waiting_->second.playing && !coming_locked(waiting_->second.request.t_ms, frame.request.t_ms)) {
-      ++lost_playing_;
-      ++lost_unbegun_;
-      if (drawing_ != 0)
-        behind_ms_ = std::max(
-            behind_ms_, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drawing_since_).count());
-    }
-    waiting_.emplace(number, frame);
-    waiting_->second.asked_at = std::chrono::steady_clock::now();
-    give_way_.cancel();
-  }
-  changed_.notify_all();
-  return number;
+    if (!replaced.playing || coming_locked(held, replaced.request.t_ms, frame.request.t_ms)) return;
+    ++lost_playing_;
+    ++lost_unbegun_;
+    if (held.under_way())
+      behind_ms_ = std::max(behind_ms_, std::chrono::duration<double, std::milli>(held.under_way_for()).count());
+  });
 }
 
 bool FrameWorker::busy() const {
-  std::lock_guard lock(mutex_);
-  return waiting_.has_value() || drawing_ != 0;
+  const Asks::Held held = asks_.hold();
+  return held.waiting() || held.under_way();
 }
 
 void FrameWorker::release_at_rest() {
@@ -425,7 +415,7 @@ void FrameWorker::release_held() {
   DeviceUse use(device_);
   if (!use.status) return;
   player_->release_at_rest();
-  std::lock_guard lock(mutex_);
+  const Asks::Held held = asks_.hold();
   // The player let go of its pictures: the next frame is drawn afresh.
   last_key_.reset();
   for (Entry& e : entries_) {
@@ -466,7 +456,7 @@ std::optional<FinishedFrame> FrameWorker::take_locked(std::optional<double> not_
 }
 
 std::optional<FinishedFrame> FrameWorker::take(std::optional<double> not_after_ms) {
-  std::lock_guard lock(mutex_);
+  const Asks::Held held = asks_.hold();
   return take_locked(not_after_ms);
 }
 
@@ -487,9 +477,9 @@ void FrameWorker::lost_untaken_locked(const FinishedFrame& replaced) {
         untaken_ms_, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - replaced.steps.read).count());
 }
 
-bool FrameWorker::coming_locked(double t_ms, double asked_ms) const {
+bool FrameWorker::coming_locked(const Asks::Held& held, double t_ms, double asked_ms) const {
   if (t_ms == asked_ms) return true;
-  if (drawing_ != 0 && drawing_t_ms_ == t_ms) return true;
+  if (const FrameAsk* drawing = held.under_way(); drawing && drawing->request.t_ms == t_ms) return true;
   return finished_ && finished_->request.t_ms == t_ms;
 }
 
@@ -558,7 +548,7 @@ FinishedFrame FrameWorker::draw(const FrameAsk& ask, std::uint64_t number, int& 
   }
   if (shared_) {
     {
-      std::lock_guard hand_over(mutex_);
+      const Asks::Held hand_over = asks_.hold();
       entry = take_entry_locked(ask.request.t_ms);
     }
     if (entry < 0) return failed(Error("no preview texture is free"));
@@ -670,41 +660,25 @@ std::int64_t steady_ns() {
 }  // namespace
 
 std::uint64_t FrameWorker::post(std::function<void(player::Player&)> fn) {
-  std::uint64_t number = 0;
-  {
-    std::lock_guard lock(mutex_);
-    posted_ = std::move(fn);
-    number = ++posted_number_;
-    give_way_.cancel();
-  }
-  changed_.notify_all();
-  return number;
+  // Made on the worker, with the player held there.
+  return asks_.post([this, fn = std::move(fn)] { fn(*player_); });
 }
 
-bool FrameWorker::ran(std::uint64_t n) const {
-  std::lock_guard lock(mutex_);
-  return ran_number_ >= n;
-}
+bool FrameWorker::ran(std::uint64_t n) const { return asks_.ran(n); }
 
-void FrameWorker::run_posted() {
-  std::function<void(player::Player&)> fn;
-  std::uint64_t number = 0;
+void FrameWorker::make_posted() {
   {
-    std::lock_guard lock(mutex_);
-    if (!posted_) return;
-    fn = std::exchange(posted_, nullptr);
-    number = posted_number_;
+    std::lock_guard player_lock(player_mutex_);
+    run_posted();
   }
-  fn(*player_);
-  std::lock_guard lock(mutex_);
-  ran_number_ = number;
+  // An edit it made may give the preparation frames to record again.
+  look_again_ = true;
 }
 
 void FrameWorker::want_player() {
   std::int64_t none = 0;
   (void)player_wanted_since_.compare_exchange_strong(none, steady_ns());
-  std::lock_guard lock(mutex_);
-  give_way_.cancel();
+  asks_.give_way();
 }
 
 bool FrameWorker::player_wanted() const {
@@ -715,8 +689,8 @@ bool FrameWorker::player_wanted() const {
 bool FrameWorker::ahead_step_fits_now() {
   std::optional<double> due;
   {
-    std::lock_guard lock(mutex_);
-    if (!waiting_ && !posted_ && finished_ && finished_->playing && (finished_->drawn || finished_->unchanged))
+    const Asks::Held held = asks_.hold();
+    if (!held.waiting() && !held.posted() && finished_ && finished_->playing && (finished_->drawn || finished_->unchanged))
       due = finished_->request.t_ms;
   }
   const double now_ms = player_->current_time().seconds * 1000.0;
@@ -728,7 +702,7 @@ bool FrameWorker::ahead_step_fits_now() {
   return fits;
 }
 
-bool FrameWorker::prepare_ahead() {
+bool FrameWorker::prepare_ahead(const CancelFlag& give_way) {
   std::lock_guard lock(player_mutex_);
   ahead_soon_.store(false);
   // Playing, the next frame comes first: a step can take as long as the
@@ -755,14 +729,8 @@ bool FrameWorker::prepare_ahead() {
   // well before Play rather than one frame a pause.
   const auto until = std::chrono::steady_clock::now() + kAheadBatch;
   // Anything the window wants of the player from here on (Play, an edit, a
-  // frame) stops the frame being recorded between two draws: a step can
-  // take as long as the driver's making of a state's code.
-  CancelFlag give_way;
-  {
-    std::lock_guard hand_over(mutex_);
-    give_way_ = give_way;
-    if (stop_.is_cancelled() || waiting_ || posted_) give_way.cancel();
-  }
+  // frame, the worker's end) stops the frame being recorded between two
+  // draws: a step can take as long as the driver's making of a state's code.
   if (player_wanted()) give_way.cancel();
   for (;;) {
     const auto step_began = std::chrono::steady_clock::now();
@@ -791,137 +759,121 @@ bool FrameWorker::prepare_ahead() {
         std::chrono::steady_clock::now() >= until ||
         give_way.is_cancelled() || player_wanted())
       return true;
-    std::lock_guard ask(mutex_);
-    if (stop_.is_cancelled() || waiting_) return true;
   }
 }
 
-void FrameWorker::run() {
+std::optional<std::chrono::milliseconds> FrameWorker::pause_before_ahead() {
   // Until the rehearsal's frames are recorded again on this device, one a
-  // pause between asks.
-  bool ahead = true;
-  for (;;) {
-    std::uint64_t number = 0;
-    FrameAsk ask;
-    if (!ahead) {
-      // An edit since gives it frames to record again.
-      std::lock_guard player_lock(player_mutex_);
-      ahead = player_->ahead_wanted();
-    }
-    {
-      std::unique_lock lock(mutex_);
-      auto asked = [&] { return stop_.is_cancelled() || waiting_.has_value() || bool(posted_); };
-      while (ahead && !asked()) {
-        if (changed_.wait_for(lock, ahead_soon_.load() ? kSoonPause : kAheadPause, asked)) break;
-        // The window's next try has the player first.
-        if (player_wanted()) continue;
-        lock.unlock();
-        ahead = prepare_ahead();
-        release_if_wanted();
-        lock.lock();
-      }
-      changed_.wait(lock, asked);
-      if (stop_.is_cancelled()) return;
-      if (!waiting_) {
-        // Only a posted change: made, and the worker waits again.
-        lock.unlock();
-        std::lock_guard player_lock(player_mutex_);
-        run_posted();
-        continue;
-      }
-      number = waiting_->first;
-      ask = waiting_->second;
-      waiting_.reset();
-      drawing_ = number;
-      drawing_t_ms_ = ask.request.t_ms;
-      drawing_since_ = std::chrono::steady_clock::now();
-    }
-    int entry = -1;
-    FinishedFrame f = draw(ask, number, entry);
-    if (ask.playing && f.drawn) {
-      last_draw_ms_ = f.render_s * 1000;
-      // A long step (a state's code loaded) is not held against the steps
-      // after it for the rest of the play: its weight fades frame by frame.
-      ahead_step_ms_ *= 0.9;
-      // The slack before this frame's time is the next chance for a step
-      // of the preparation: looked at soon.
-      ahead_soon_.store(true);
-    }
-    {
-      // A start or pause posted meanwhile follows the frame asked before it.
-      std::lock_guard player_lock(player_mutex_);
-      run_posted();
-    }
-    bool dropped_drawn = false, answered_again = false, due = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (entry >= 0) entries_[std::size_t(entry)].use = f.drawn ? Use::Ready : Use::Free;
-      if (f.drawn) {
-        // Against the frame the stage took last: this one's change and
-        // those of the frames drawn since (none of them shown).
-        if (changed_since_taken_ && f.changed) {
-          changed_since_taken_ = compositor::united(*changed_since_taken_, *f.changed);
-        } else {
-          changed_since_taken_.reset();
-        }
-        f.changed = changed_since_taken_;
-      } else if (f.error) {
-        // What a failed draw left in the compositor is not known.
-        changed_since_taken_.reset();
-      }
-      if (f.unchanged && finished_ && finished_->drawn) {
-        // The frame not taken yet shows this ask's picture: it answers it.
-        finished_->number = number;
-        finished_->request = f.request;
-        finished_->playing = f.playing;
-        finished_->still_key = f.still_key;
-      } else {
-        if (finished_) {
-          // The frame before, not taken: this one replaces it (lost
-          // unless it is of the same time, or the picture shown already).
-          if (finished_->playing && !finished_->unchanged && finished_->request.t_ms != f.request.t_ms)
-            lost_untaken_locked(*finished_);
-          if (finished_entry_ >= 0) entries_[std::size_t(finished_entry_)].use = Use::Free;
-          dropped_drawn = finished_->drawn && !f.drawn;
-        }
-        finished_ = std::move(f);
-        finished_entry_ = finished_->drawn ? entry : -1;
-      }
-      finished_number_ = number;
-      drawing_ = 0;
-      // Asked for again while it was drawn (its time came before it was
-      // done): the frame answers that ask too, and the window takes it now
-      // rather than after the worker went over it again.
-      if (finished_ && finished_->drawn && finished_->exact && waiting_ && waiting_->second.playing &&
-          finished_->playing && waiting_->second.request == finished_->request) {
-        due = waiting_->second.due;
-        finished_->number = finished_number_ = waiting_->first;
-        waiting_.reset();
-        answered_again = true;
-      }
-      // A playing frame whose time has come (asked at it, or a frame of
-      // its time or later asked since) is shown as soon as it is done:
-      // held for the display's next refresh, its successor's time could
-      // come first.
-      due = due || (ask.playing && ask.due) ||
-            (finished_ && finished_->playing && waiting_ && waiting_->second.playing && waiting_->second.due &&
-             waiting_->second.request.t_ms >= finished_->request.t_ms);
-      // Far behind the window (a starved machine), the frame is not worth a
-      // turn of its own: the next one is asked already.
-      if (due && finished_ && waiting_ && waiting_->second.due &&
-          waiting_->second.request.t_ms > finished_->request.t_ms + 1.5 * waiting_->second.frame_ms)
-        due = false;
-    }
-    if (dropped_drawn) {
-      // The frame drawn last will never show: the next one is drawn.
-      std::lock_guard player_lock(player_mutex_);
-      last_key_.reset();
-    }
-    changed_.notify_all();
-    if (due && at_once_ && *at_once_) (*at_once_)();
-    else if ((!ask.quiet || answered_again || due) && repaint_ && *repaint_) (*repaint_)();
-    release_if_wanted();
+  // pause between asks; once they are, looked at again after each ask (an
+  // edit since gives it frames to record again).
+  if (std::exchange(look_again_, false) && !ahead_) {
+    std::lock_guard player_lock(player_mutex_);
+    ahead_ = player_->ahead_wanted();
   }
+  if (!ahead_) return std::nullopt;
+  return ahead_soon_.load() ? kSoonPause : kAheadPause;
+}
+
+void FrameWorker::step_ahead(const CancelFlag& give_way) {
+  // The window's next try has the player first.
+  if (player_wanted()) return;
+  ahead_ = prepare_ahead(give_way);
+  release_if_wanted();
+}
+
+void FrameWorker::serve(const FrameAsk& ask, std::uint64_t number) {
+  int entry = -1;
+  FinishedFrame f = draw(ask, number, entry);
+  if (ask.playing && f.drawn) {
+    last_draw_ms_ = f.render_s * 1000;
+    // A long step (a state's code loaded) is not held against the steps
+    // after it for the rest of the play: its weight fades frame by frame.
+    ahead_step_ms_ *= 0.9;
+    // The slack before this frame's time is the next chance for a step
+    // of the preparation: looked at soon.
+    ahead_soon_.store(true);
+  }
+  {
+    // A start or pause posted meanwhile follows the frame asked before it.
+    std::lock_guard player_lock(player_mutex_);
+    run_posted();
+  }
+  Handed handed;
+  {
+    Asks::Held held = asks_.hold();
+    handed = hand_over_locked(held, ask, number, std::move(f), entry);
+  }
+  if (handed.dropped_drawn) {
+    // The frame drawn last will never show: the next one is drawn.
+    std::lock_guard player_lock(player_mutex_);
+    last_key_.reset();
+  }
+  if (handed.due && at_once_ && *at_once_) (*at_once_)();
+  else if ((!ask.quiet || handed.answered_again || handed.due) && repaint_ && *repaint_) (*repaint_)();
+  release_if_wanted();
+  look_again_ = true;
+}
+
+FrameWorker::Handed FrameWorker::hand_over_locked(Asks::Held& held, const FrameAsk& ask, std::uint64_t number,
+                                                  FinishedFrame f, int entry) {
+  Handed out;
+  if (entry >= 0) entries_[std::size_t(entry)].use = f.drawn ? Use::Ready : Use::Free;
+  if (f.drawn) {
+    // Against the frame the stage took last: this one's change and
+    // those of the frames drawn since (none of them shown).
+    if (changed_since_taken_ && f.changed) {
+      changed_since_taken_ = compositor::united(*changed_since_taken_, *f.changed);
+    } else {
+      changed_since_taken_.reset();
+    }
+    f.changed = changed_since_taken_;
+  } else if (f.error) {
+    // What a failed draw left in the compositor is not known.
+    changed_since_taken_.reset();
+  }
+  if (f.unchanged && finished_ && finished_->drawn) {
+    // The frame not taken yet shows this ask's picture: it answers it.
+    finished_->number = number;
+    finished_->request = f.request;
+    finished_->playing = f.playing;
+    finished_->still_key = f.still_key;
+  } else {
+    if (finished_) {
+      // The frame before, not taken: this one replaces it (lost
+      // unless it is of the same time, or the picture shown already).
+      if (finished_->playing && !finished_->unchanged && finished_->request.t_ms != f.request.t_ms)
+        lost_untaken_locked(*finished_);
+      if (finished_entry_ >= 0) entries_[std::size_t(finished_entry_)].use = Use::Free;
+      out.dropped_drawn = finished_->drawn && !f.drawn;
+    }
+    finished_ = std::move(f);
+    finished_entry_ = finished_->drawn ? entry : -1;
+  }
+  // Asked for again while it was drawn (its time came before it was
+  // done): the frame answers that ask too, and the window takes it now
+  // rather than after the worker went over it again.
+  const FrameAsk* waiting = held.waiting();
+  if (finished_ && finished_->drawn && finished_->exact && waiting && waiting->playing && finished_->playing &&
+      waiting->request == finished_->request) {
+    out.due = waiting->due;
+    finished_->number = held.waiting_number();
+    held.answered_waiting();
+    waiting = nullptr;
+    out.answered_again = true;
+  }
+  // A playing frame whose time has come (asked at it, or a frame of
+  // its time or later asked since) is shown as soon as it is done:
+  // held for the display's next refresh, its successor's time could
+  // come first.
+  out.due = out.due || (ask.playing && ask.due) ||
+            (finished_ && finished_->playing && waiting && waiting->playing && waiting->due &&
+             waiting->request.t_ms >= finished_->request.t_ms);
+  // Far behind the window (a starved machine), the frame is not worth a
+  // turn of its own: the next one is asked already.
+  if (out.due && finished_ && waiting && waiting->due &&
+      waiting->request.t_ms > finished_->request.t_ms + 1.5 * waiting->frame_ms)
+    out.due = false;
+  return out;
 }
 
 // ---- Slot

@@ -19,11 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/src/condition.h"
 #include "base/src/cancel.h"
 #include "base/src/error.h"
+#include "base/src/kept_latest_job.h"
 #include "base/src/latest_job.h"
-#include "base/src/owned_thread.h"
 #include "base/src/retire.h"
 #include "compositor/src/pictures/picture.h"
 #include "compositor/src/playback/player.h"
@@ -206,6 +205,15 @@ struct RenderRequest {
 // Textures in turn: one the window shows, one it showed last frame (its
 // present may still read it), and one the worker draws into; a finished
 // frame the stage has not taken yet is drawn over by the next one.
+//
+// The asks and the player changes posted to the worker are served on its
+// one thread by a `KeptLatestJob` (the device is made current there, never
+// on a new thread a frame): the newest ask waits behind the one being
+// drawn, in place of any that waited, and the worker counts a playing
+// frame so replaced as lost. Between asks it goes over the player's
+// preparation on its device, a step after each pause, each step giving way
+// to anything the window asks. The finished frame, the textures' turns and
+// what was lost live under that worker's hand-over lock.
 
 // One frame asked of the worker.
 struct FrameAsk {
@@ -363,8 +371,25 @@ class FrameWorker {
     Status status;
   };
 
+  using Asks = KeptLatestJob<FrameAsk>;
+
   FrameWorker(player::Player& player, gpu::Device device, bool shared, Repaint repaint, Repaint at_once);
-  void run();
+  // The worker's steps on its thread: an ask drawn and handed over, the
+  // pause before the next step of the preparation between asks and that
+  // step, and a posted change that came alone.
+  void serve(const FrameAsk& ask, std::uint64_t number);
+  std::optional<std::chrono::milliseconds> pause_before_ahead();
+  void step_ahead(const CancelFlag& give_way);
+  void make_posted();
+  // The drawn frame `f` of `ask` handed over as the newest finished one
+  // (`entry`: its texture, -1 none), under the hand-over lock; how the
+  // window is to be woken for it.
+  struct Handed {
+    bool dropped_drawn = false;  // the frame drawn before will never show
+    bool answered_again = false;  // it answers the ask waiting too
+    bool due = false;  // shown at once
+  };
+  Handed hand_over_locked(Asks::Held& held, const FrameAsk& ask, std::uint64_t number, FinishedFrame f, int entry);
   // Draws the ask; `entry` is the texture it took (-1: none).
   FinishedFrame draw(const FrameAsk& ask, std::uint64_t number, int& entry);
   // After a draw: where its frame differs from this worker's frame before
@@ -384,7 +409,7 @@ class FrameWorker {
   // of `asked_ms`, will still be drawn or shown another way: the new ask is
   // of its time, or a frame of its time is being drawn or waits to be
   // taken (under the hand-over lock).
-  bool coming_locked(double t_ms, double asked_ms) const;
+  bool coming_locked(const Asks::Held& held, double t_ms, double asked_ms) const;
   std::optional<FinishedFrame> take_locked(std::optional<double> not_after_ms = std::nullopt);
 
   player::Player* player_;
@@ -392,10 +417,6 @@ class FrameWorker {
   const bool shared_;
   Repaint repaint_;
   Repaint at_once_;
-  // Told to draw nothing more: the worker's stop, set as it ends (its wake
-  // taking the hand-over lock).
-  CancelFlag stop_;
-  OwnedThread thread_;
 
   // Held while the player draws or is changed.
   std::mutex player_mutex_;
@@ -405,9 +426,13 @@ class FrameWorker {
   void release_held();
   // The release asked while the player was held, if any (neither lock held).
   void release_if_wanted();
-  // One step of the player's preparation on this device between asks;
-  // whether more is left.
-  bool prepare_ahead();
+  // One step of the player's preparation on this device between asks,
+  // ending early once `give_way` is set; whether more is left.
+  bool prepare_ahead(const CancelFlag& give_way);
+  // On the worker: the preparation has more left, or is looked at again
+  // after the next ask (an edit since gives it frames to record again).
+  bool ahead_ = true;
+  bool look_again_ = false;
   // That preparation has its first seconds left, or waits for the shares
   // of the driver's code to go past its next frame: its next batch comes
   // after a short pause.
@@ -420,30 +445,18 @@ class FrameWorker {
   double last_draw_ms_ = 0;
   // Whether a step between playing frames fits now (`ahead_step_fits`).
   bool ahead_step_fits_now();
-  // Set by whatever the window wants of the worker (an ask, a posted
-  // change, a try at the player that failed): the preparation's step gives
-  // way between two draws. Under `mutex_`.
-  CancelFlag give_way_;
   // The window tried to have the player while the worker held it: when
   // (steady clock, ns; 0: it does not wait).
   std::atomic<std::int64_t> player_wanted_since_{0};
   void want_player();
   // The window waits for the player, and began to within a moment.
   bool player_wanted() const;
-  // The change posted last, if it has not run; run with the player held.
-  std::function<void(player::Player&)> posted_;
-  std::uint64_t posted_number_ = 0, ran_number_ = 0;
-  void run_posted();
+  // The change posted last, if it has not run, made with the player held.
+  void run_posted() { asks_.run_posted(); }
 
-  // The hand-over, in short sections only.
-  mutable std::mutex mutex_;
-  Condition changed_{"preview: changed"};
-  std::optional<std::pair<std::uint64_t, FrameAsk>> waiting_;
-  std::uint64_t next_number_ = 1;
-  std::uint64_t drawing_ = 0;        // the ask being drawn, 0 when none
-  double drawing_t_ms_ = 0;          // and its time
-  std::uint64_t finished_number_ = 0;  // the newest ask finished
-  std::optional<FinishedFrame> finished_;  // not taken yet
+  // Under the hand-over lock of `asks_` (short sections only): the frame
+  // finished and not taken yet, the frames lost and the textures' turns.
+  std::optional<FinishedFrame> finished_;
   int finished_entry_ = -1;
   std::uint64_t lost_playing_ = 0;
   // Of those, by how they were lost (see `FinishedFrame`).
@@ -466,6 +479,10 @@ class FrameWorker {
   // The key of the frame drawn last, while that frame is the one shown or
   // waiting to be taken (on the worker, under the player's lock).
   std::optional<std::uint64_t> last_key_;
+
+  // The asks and posted changes, served one after another on the worker's
+  // own thread ("preview-frames"); last, so that it ends first.
+  Asks asks_;
 };
 
 
