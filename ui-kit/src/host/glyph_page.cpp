@@ -130,8 +130,10 @@ void GlyphPage::lay_out_anew(std::vector<Item>& items, int min_width) {
     if ((fits && top_ <= kTallest) || width_ >= kMostWidth) break;
     width_ *= 2;
   }
-  // Room for the glyphs met later: a quarter more than these take.
-  height_ = page_power_of_two(std::max(64, top_ + top_ / 4 + 1));
+  // Room for the glyphs met later: an eighth more than these take at the
+  // least. (Sizes are powers of two, so that every glyph's corners are
+  // exact in the texture's coordinates.)
+  height_ = page_power_of_two(top_ + std::max(64, top_ / 8));
   pixels_.assign(std::size_t(width_) * std::size_t(height_), 0);
   placed_.clear();
   laid_out_ = true;
