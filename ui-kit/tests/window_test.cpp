@@ -626,7 +626,9 @@ TEST(Window, AGlyphMetForTheFirstTimeSendsOnlyTheTextThatShowsIt) {
   const std::vector<Rect> sent = watch.drawn(display);
   ASSERT_FALSE(sent.empty()) << "the new glyph was not sent";
   const Rect field{{18, 198}, {302, 234}};
-  if (t.win->area_puts() > puts) {
+  // Drawn on the processor, the window puts the areas it drew on the display.
+  if (t.win->draws_on_processor()) {
+    EXPECT_GT(t.win->area_puts(), puts) << "the window was sent whole";
     for (const Rect& r : sent) {
       EXPECT_TRUE(r.min.x >= field.min.x && r.min.y >= field.min.y && r.max.x <= field.max.x && r.max.y <= field.max.y)
           << "sent " << r.min.x << "," << r.min.y << " – " << r.max.x << "," << r.max.y;
