@@ -16,7 +16,7 @@ constexpr int kToolkitFace = -1, kUnnamedFace = -2, kAtlasTexels = -3;
 constexpr unsigned kWhitePixel = 0, kLines = 1;
 // Bakes whose changes are kept; a window further behind uploads all.
 constexpr std::size_t kChangesKept = 16;
-constexpr int kLeastWidth = 1024, kMostWidth = 8192, kTallest = 8192;
+constexpr int kLeastWidth = 512, kMostWidth = 8192, kTallest = 8192;
 
 int page_power_of_two(int v) {
   int p = 1;
@@ -130,10 +130,9 @@ void GlyphPage::lay_out_anew(std::vector<Item>& items, int min_width) {
     if ((fits && top_ <= kTallest) || width_ >= kMostWidth) break;
     width_ *= 2;
   }
-  // Room for the glyphs met later: an eighth more than these take at the
-  // least. (Sizes are powers of two, so that every glyph's corners are
-  // exact in the texture's coordinates.)
-  height_ = page_power_of_two(top_ + std::max(64, top_ / 8));
+  // Room for the glyphs met later (a few sizes a screen shows first, an
+  // alphabet typed): half as much again as these take, in rows of 64 texels.
+  height_ = (top_ + std::max(64, top_ / 2) + 63) / 64 * 64;
   pixels_.assign(std::size_t(width_) * std::size_t(height_), 0);
   placed_.clear();
   laid_out_ = true;
