@@ -261,29 +261,38 @@ TEST(Fonts, AGlyphMetForTheFirstTimeLeavesEveryGlyphBeforeInItsPlace) {
   }
 }
 
-// Faces too many for the page's room lay it out anew, larger: the whole
-// page changed, and the text draws as a host that had all the faces from
-// its first bake draws it.
-TEST(Fonts, AFullGlyphPageIsLaidOutAnewAndDrawsTheSame) {
-  const FontChoice large[] = {{FontFamily::Proportional, 48}, {FontFamily::Proportional, 64},
-                              {FontFamily::Proportional, 80}, {FontFamily::Proportional, 96},
-                              {FontFamily::Bold, 96},         {FontFamily::ExtraBold, 120}};
+// Faces too many for the page's room make it grow taller: the whole page
+// changed, the glyphs there were keep their texels, and the text draws as a
+// host that had all the faces from its first bake draws it.
+TEST(Fonts, AFullGlyphPageGrowsAndDrawsTheSame) {
+  const FontChoice large[] = {{FontFamily::Proportional, 40}, {FontFamily::Proportional, 48},
+                              {FontFamily::Proportional, 56}, {FontFamily::Proportional, 64}};
   TextPage grown;
   if (!grown.ready()) GTEST_SKIP() << "inter-400 was not found when building";
   grown.host.set_fonts(grown.fonts.definitions);
   grown.draw("Size 12 MB");
   const std::uint64_t before = grown.host.font_atlas_generation();
   const std::int64_t area = std::int64_t(grown.page().width()) * grown.page().height();
+  // Where each glyph of the body face lies, in texels.
+  const auto texels_of = [&] {
+    std::map<unsigned, std::array<long, 4>> out;
+    const float w = float(grown.page().width()), h = float(grown.page().height());
+    for (const auto& [ch, p] : glyph_places(grown.host.toolkit_font({FontFamily::Proportional, 13})))
+      out[ch] = {std::lround(p[0] * w), std::lround(p[1] * h), std::lround(p[2] * w), std::lround(p[3] * h)};
+    return out;
+  };
+  const auto texels = texels_of();
   grown.host.prepare_fonts(large);
   EXPECT_TRUE(grown.page().changed_since(before).all);
   EXPECT_GT(std::int64_t(grown.page().width()) * grown.page().height(), area);
+  EXPECT_TRUE(texels_of() == texels);
 
   TextPage baked_at_once;
   baked_at_once.host.prepare_fonts(large);
   baked_at_once.host.set_fonts(baked_at_once.fonts.definitions);
   for (TextPage* p : {&grown, &baked_at_once})
-    for (int frame = 0; frame < 2; ++frame) p->draw("Size 12 MB, big", 96);
-  EXPECT_EQ(grown.host.toolkit_font({FontFamily::Proportional, 96})->FontSize, 96.0f);
+    for (int frame = 0; frame < 2; ++frame) p->draw("Size 12 MB, big", 64);
+  EXPECT_EQ(grown.host.toolkit_font({FontFamily::Proportional, 64})->FontSize, 64.0f);
   const std::vector<std::uint8_t> drawn = testing::rasterise_frame(grown.host, 320, 120);
   EXPECT_TRUE(drawn == testing::rasterise_frame(baked_at_once.host, 320, 120));
   if (const char* dir = std::getenv("PALVORO_UI_GALLERY")) testing::write_rgb_png(drawn, 320, 120, std::string(dir) + "/grown-page.png");

@@ -599,8 +599,8 @@ struct TypedWindow {
 // beside the others: the frame that shows it uploads that glyph alone and
 // sends only the field's text, and the window shows what a window that had
 // the glyph from the start shows, everything else as it was. Faces too many
-// for the texture's room lay it out anew: that frame is drawn and sent
-// whole, and shows the same.
+// for the texture's room make it grow: that frame is drawn and sent whole,
+// and shows the same.
 TEST(Window, AGlyphMetForTheFirstTimeSendsOnlyTheTextThatShowsIt) {
   auto server = platform::testing::XvfbServer::start();
   if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
@@ -663,11 +663,11 @@ TEST(Window, AGlyphMetForTheFirstTimeSendsOnlyTheTextThatShowsIt) {
                               {FontFamily::Proportional, 96}, {FontFamily::Bold, 96}, {FontFamily::ExtraBold, 120}};
   t.host.prepare_fonts(large);
   (void)watch.drawn(display);
-  EXPECT_TRUE(t.frame(typed, true) == after) << "drawn from the texture laid out anew";
+  EXPECT_TRUE(t.frame(typed, true) == after) << "drawn from the grown texture";
   EXPECT_EQ(t.win->font_whole_uploads(), whole + 1);
   float area = 0;
   for (const Rect& r : watch.drawn(display)) area += r.width() * r.height();
-  EXPECT_GE(area, 480.0f * 320.0f) << "a texture laid out anew is drawn and sent whole";
+  EXPECT_GE(area, 480.0f * 320.0f) << "a grown texture is drawn and sent whole";
 }
 
 // A picture drawn in another context of the group (a texture lent by name)

@@ -18,6 +18,10 @@ constexpr unsigned kWhitePixel = 0, kLines = 1;
 constexpr std::size_t kChangesKept = 16;
 constexpr int kLeastWidth = 512, kMostWidth = 8192, kTallest = 8192;
 
+// Room for the glyphs met later (a few sizes a screen shows first, an
+// alphabet typed): half as much again as `used` rows, in rows of 64 texels.
+int page_rows_for(int used) { return (used + std::max(64, used / 2) + 63) / 64 * 64; }
+
 int page_power_of_two(int v) {
   int p = 1;
   while (p < v) p *= 2;
@@ -111,6 +115,15 @@ std::optional<PageRect> GlyphPage::place(int w, int h) {
   return r;
 }
 
+bool GlyphPage::grow() {
+  const int taller = std::min(kTallest, page_rows_for(height_));
+  if (taller <= height_) return false;
+  // Rows lie one after another: the new ones go below, clear.
+  pixels_.resize(std::size_t(width_) * std::size_t(taller), 0);
+  height_ = taller;
+  return true;
+}
+
 void GlyphPage::lay_out_anew(std::vector<Item>& items, int min_width) {
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return a.from.h != b.from.h ? a.from.h > b.from.h : a.from.w > b.from.w;
@@ -130,9 +143,7 @@ void GlyphPage::lay_out_anew(std::vector<Item>& items, int min_width) {
     if ((fits && top_ <= kTallest) || width_ >= kMostWidth) break;
     width_ *= 2;
   }
-  // Room for the glyphs met later (a few sizes a screen shows first, an
-  // alphabet typed): half as much again as these take, in rows of 64 texels.
-  height_ = (top_ + std::max(64, top_ / 2) + 63) / 64 * 64;
+  height_ = page_rows_for(top_);
   pixels_.assign(std::size_t(width_) * std::size_t(height_), 0);
   placed_.clear();
   laid_out_ = true;
@@ -207,15 +218,24 @@ void GlyphPage::take_in(ImFontAtlas& baked, const std::map<std::pair<int, int>, 
   std::sort(met.begin(), met.end(), [](const Item* a, const Item* b) {
     return a->from.h != b->from.h ? a->from.h > b->from.h : a->from.w > b->from.w;
   });
-  // The glyphs met for the first time go where there is room; when one
-  // finds none, the page is laid out anew for all of this bake's glyphs.
+  // The glyphs met for the first time go where there is room; where one
+  // finds none the page grows taller, every glyph keeping its texels (their
+  // corners in the texture's coordinates change, so all of it changed), and
+  // a page as tall as it may be is laid out anew for this bake's glyphs.
   bool anew = !laid_out_;
+  const int height = height_;
   std::vector<PageRect> to;
   for (const Item* item : met) {
     if (anew) break;
-    const std::optional<PageRect> r = place(item->from.w, item->from.h);
+    std::optional<PageRect> r = place(item->from.w, item->from.h);
+    while (!r && grow()) r = place(item->from.w, item->from.h);
     if (!r) anew = true;
     else to.push_back(*r);
+  }
+  // Grown, it keeps room for the glyphs met later.
+  if (!anew && height_ != height && page_rows_for(top_) > height_) {
+    pixels_.resize(std::size_t(width_) * std::size_t(std::min(kTallest, page_rows_for(top_))), 0);
+    height_ = std::min(kTallest, page_rows_for(top_));
   }
   PageRect part;
   if (anew) {
@@ -230,7 +250,7 @@ void GlyphPage::take_in(ImFontAtlas& baked, const std::map<std::pair<int, int>, 
   }
   point_atlas_at_page(baked, faces);
   baked.ClearTexData();  // its pixels are the page's now
-  note_change(generation, PageChange{anew, part});
+  note_change(generation, PageChange{anew || height_ != height, part});
 }
 
 PageChange GlyphPage::changed_since(std::uint64_t generation) const {

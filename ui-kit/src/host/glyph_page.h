@@ -4,8 +4,8 @@
 // at them, and only the glyphs met for the first time are given room and
 // copied in, so that the window uploads that room alone and every text
 // drawn before draws the same vertices from the same texels. Only when the
-// page is full is it laid out again (larger where it must be), and then all
-// of it changed.
+// page is full does it grow taller (laid out anew once it is as tall as it
+// may be), and then all of it changed.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,8 @@ class GlyphPage {
   bool holds(const Item& item, const ImFontAtlas& baked) const;
   // Room for w × h texels with a clear texel above and left of it.
   std::optional<PageRect> place(int w, int h);
+  // Half as tall again (no more than a page may be); false when it cannot.
+  bool grow();
   // A new page for all of `items`, each given its room (sorted tallest first).
   void lay_out_anew(std::vector<Item>& items, int min_width);
   void copy_in(const Item& item, const PageRect& to, const ImFontAtlas& baked);
