@@ -691,7 +691,7 @@ void Window::show_background(Color clear) {
 bool Window::upload_font_atlas() {
   // The glyphs met since the last upload are sent alone: the texels of
   // every glyph drawn before stay where they were, so nothing drawn before
-  // changes. A page laid out anew is sent whole, and drawn whole.
+  // changes. A page grown or laid out anew is sent whole, and drawn whole.
   const std::uint64_t generation = host_->font_atlas_generation();
   if (font_uploaded_ && uploaded_generation_ == generation) return false;
   const GlyphPage& page = host_->font_page();
