@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "ui-kit/src/host/glyph_page.h"
 #include "ui-kit/src/host/picture.h"
 
 #include <algorithm>
@@ -137,13 +138,9 @@ void chunk(std::vector<unsigned char>& out, const char* type, const std::vector<
 
 std::vector<std::uint8_t> rasterise_frame(const Host& host, int width, int height) {
   Canvas c{width, height, std::vector<float>(std::size_t(width) * std::size_t(height) * 3, 0.0f)};
-  Atlas atlas;
-  ImGuiContext* prev = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(host.context());
-  unsigned char* px = nullptr;
-  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &atlas.w, &atlas.h);
-  atlas.px = px;
-  ImGui::SetCurrentContext(prev);
+  // The texels the window's font texture holds.
+  const GlyphPage& page = host.font_page();
+  Atlas atlas{reinterpret_cast<const unsigned char*>(page.pixels()), page.width(), page.height()};
   for (const ImDrawList* dl : host.draw_lists()) {
     for (const ImDrawCmd& cmd : dl->CmdBuffer) {
       const Picture* picture = find_picture(host, picture_of_texture_id(cmd.TextureId));

@@ -4,12 +4,16 @@
 #include <imgui_internal.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "ui-kit/src/host/font_atlas.h"
 #include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/glyph_page.h"
 #include "ui-kit/src/widgets/install.h"
+#include "ui-kit/testing/raster.h"
 
 namespace palvoro::ui_kit {
 namespace {
@@ -161,6 +165,137 @@ TEST(Fonts, GalleysPaintTheQuadsTheToolkitWritesForEachCharacter) {
     }
     h.end_frame();
   }
+}
+
+
+// Where each glyph of a face is drawn from: its corners in the texture.
+std::map<unsigned, std::array<float, 4>> glyph_places(const ImFont* font) {
+  std::map<unsigned, std::array<float, 4>> out;
+  for (const ImFontGlyph& g : font->Glyphs)
+    if (g.Visible) out[g.Codepoint] = {g.U0, g.V0, g.U1, g.V1};
+  return out;
+}
+
+// A page of text with a plain rectangle and a line (drawn from the atlas's
+// white pixel and its line texels) in a host with the kit's own fonts.
+struct TextPage {
+  BuiltFonts fonts = build_fonts(true);
+  Host host;
+  bool ready() const { return fonts.definitions.fonts.count("inter-400") > 0; }
+  void draw(std::string_view text, float size = 13) {
+    Ui ui = host.begin_frame({});
+    ui.fill_rect({{0, 0}, {320, 120}}, 6, Color::rgb(0x202020));
+    ui.line({10, 100}, {300, 104}, 1.5f, Color::rgb(0xC0C0C0));
+    ui.text({10, 10}, "Always here", FontChoice{FontFamily::SemiBold, 15}, Color::rgb(0xFFFFFF));
+    ui.text({10, 40}, text, FontChoice{FontFamily::Proportional, size}, Color::rgb(0xFFFFFF));
+    host.end_frame();
+  }
+  const GlyphPage& page() const { return host.font_page(); }
+};
+
+// A character or a size met for the first time adds its glyphs to the page
+// beside the others: every glyph drawn before keeps its texels, and so do
+// the white pixel and the line texels, and the page says which part of it
+// changed, holding the new glyphs, with every texel outside it as it was.
+TEST(Fonts, AGlyphMetForTheFirstTimeLeavesEveryGlyphBeforeInItsPlace) {
+  TextPage p;
+  if (!p.ready()) GTEST_SKIP() << "inter-400 was not found when building";
+  p.host.set_fonts(p.fonts.definitions);
+  p.draw("Size 12 MB");
+  const struct {
+    const char* what;
+    const char* text;
+    float size;
+    unsigned met;    // a character of the new glyphs
+    bool one_glyph;  // a glyph a face: a small part changed
+  } cases[] = {{"a character", "Size \u221e 12 MB", 13, 0x221e, true}, {"a size", "Size 12 MB", 17.5f, 'S', false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ImFontAtlas& atlas = *p.host.context()->IO.Fonts;
+    const auto body = glyph_places(p.host.toolkit_font({FontFamily::Proportional, 13}));
+    const auto title = glyph_places(p.host.toolkit_font({FontFamily::SemiBold, 15}));
+    const ImVec2 white = atlas.TexUvWhitePixel;
+    const ImVec4 line = atlas.TexUvLines[2];
+    const std::vector<std::uint32_t> texels(p.page().pixels(),
+                                            p.page().pixels() + std::size_t(p.page().width()) * p.page().height());
+    const int width = p.page().width(), height = p.page().height();
+    const std::uint64_t before = p.host.font_atlas_generation();
+    p.draw(c.text, c.size);  // met: drawn with what there is
+    p.draw(c.text, c.size);  // baked before this frame
+    ASSERT_GT(p.host.font_atlas_generation(), before);
+    const ImFont* shown = p.host.toolkit_font({FontFamily::Proportional, c.size});
+    ASSERT_EQ(shown->FontSize, c.size);
+    const ImFontGlyph* met = shown->FindGlyphNoFallback(ImWchar(c.met));
+    ASSERT_NE(met, nullptr);
+
+    for (const auto& [face, places] : {std::pair{FontChoice{FontFamily::Proportional, 13}, body},
+                                       std::pair{FontChoice{FontFamily::SemiBold, 15}, title}}) {
+      auto now = glyph_places(p.host.toolkit_font(face));
+      for (const auto& [ch, place] : places) EXPECT_EQ(now[ch], place) << "U+" << std::hex << ch;
+    }
+    const ImFontAtlas& now = *p.host.context()->IO.Fonts;
+    EXPECT_TRUE(now.TexUvWhitePixel.x == white.x && now.TexUvWhitePixel.y == white.y);
+    EXPECT_TRUE(now.TexUvLines[2].x == line.x && now.TexUvLines[2].y == line.y && now.TexUvLines[2].z == line.z);
+    ASSERT_EQ(p.page().width(), width);
+    ASSERT_EQ(p.page().height(), height);
+
+    const PageChange change = p.page().changed_since(before);
+    ASSERT_FALSE(change.all) << "the whole page changed";
+    const PageRect* part = &change.part;
+    ASSERT_FALSE(part->empty());
+    if (c.one_glyph) {
+      EXPECT_LT(std::int64_t(part->w) * part->h, std::int64_t(width) * height / 8);
+    }
+    const int mx = int(std::lround(met->U0 * float(width))), my = int(std::lround(met->V0 * float(height)));
+    EXPECT_TRUE(mx >= part->x && my >= part->y && mx < part->x + part->w && my < part->y + part->h);
+    std::size_t moved = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool inside = x >= part->x && y >= part->y && x < part->x + part->w && y < part->y + part->h;
+        const std::size_t at = std::size_t(y) * std::size_t(width) + std::size_t(x);
+        moved += !inside && texels[at] != p.page().pixels()[at];
+      }
+    EXPECT_EQ(moved, 0u);
+    const PageChange none = p.page().changed_since(p.host.font_atlas_generation());
+    EXPECT_TRUE(!none.all && none.part.empty());
+  }
+}
+
+// Faces too many for the page's room make it grow taller: the whole page
+// changed, the glyphs there were keep their texels, and the text draws as a
+// host that had all the faces from its first bake draws it.
+TEST(Fonts, AFullGlyphPageGrowsAndDrawsTheSame) {
+  const FontChoice large[] = {{FontFamily::Proportional, 40}, {FontFamily::Proportional, 48},
+                              {FontFamily::Proportional, 56}, {FontFamily::Proportional, 64}};
+  TextPage grown;
+  if (!grown.ready()) GTEST_SKIP() << "inter-400 was not found when building";
+  grown.host.set_fonts(grown.fonts.definitions);
+  grown.draw("Size 12 MB");
+  const std::uint64_t before = grown.host.font_atlas_generation();
+  const std::int64_t area = std::int64_t(grown.page().width()) * grown.page().height();
+  // Where each glyph of the body face lies, in texels.
+  const auto texels_of = [&] {
+    std::map<unsigned, std::array<long, 4>> out;
+    const float w = float(grown.page().width()), h = float(grown.page().height());
+    for (const auto& [ch, p] : glyph_places(grown.host.toolkit_font({FontFamily::Proportional, 13})))
+      out[ch] = {std::lround(p[0] * w), std::lround(p[1] * h), std::lround(p[2] * w), std::lround(p[3] * h)};
+    return out;
+  };
+  const auto texels = texels_of();
+  grown.host.prepare_fonts(large);
+  EXPECT_TRUE(grown.page().changed_since(before).all);
+  EXPECT_GT(std::int64_t(grown.page().width()) * grown.page().height(), area);
+  EXPECT_TRUE(texels_of() == texels);
+
+  TextPage baked_at_once;
+  baked_at_once.host.prepare_fonts(large);
+  baked_at_once.host.set_fonts(baked_at_once.fonts.definitions);
+  for (TextPage* p : {&grown, &baked_at_once})
+    for (int frame = 0; frame < 2; ++frame) p->draw("Size 12 MB, big", 64);
+  EXPECT_EQ(grown.host.toolkit_font({FontFamily::Proportional, 64})->FontSize, 64.0f);
+  const std::vector<std::uint8_t> drawn = testing::rasterise_frame(grown.host, 320, 120);
+  EXPECT_TRUE(drawn == testing::rasterise_frame(baked_at_once.host, 320, 120));
+  if (const char* dir = std::getenv("PALVORO_UI_GALLERY")) testing::write_rgb_png(drawn, 320, 120, std::string(dir) + "/grown-page.png");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ extern "C" int XSync(void* display, int discard);
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,7 @@ extern "C" int XSync(void* display, int discard);
 #include "ui-kit/src/widgets/section_header.h"
 #include "ui-kit/src/widgets/segmented.h"
 #include "ui-kit/src/widgets/toggle.h"
+#include "ui-kit/src/host/fonts.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/host/server_pixels.h"
 #include "ui-kit/src/host/window.h"
@@ -559,6 +561,114 @@ TEST(Window, AFrameThatChangedNothingSendsNothing) {
   EXPECT_EQ(differ, 0u);
 }
 
+
+// A label that stays and a field's typed text, in the kit's own fonts.
+void typed_page(Ui& ui, std::string_view typed) {
+  ui.fill_rect({{0, 0}, {480, 320}}, 0, Color::rgb(0x1B1412));
+  ui.text({20, 20}, "A label that stays as it is", FontChoice{FontFamily::SemiBold, 15}, Color::rgb(0xF0F0F0));
+  ui.fill_rect({{20, 200}, {300, 232}}, 6, Color::rgb(0x303030));
+  ui.text({30, 208}, typed, FontChoice{FontFamily::Proportional, 13}, Color::rgb(0xFFFFFF));
+}
+
+// A host with the kit's own fonts and `characters` baked from the start, in
+// a 480 × 320 window.
+struct TypedWindow {
+  BuiltFonts fonts = build_fonts(true);
+  Host host;
+  std::unique_ptr<Window> win;
+  explicit TypedWindow(std::u32string_view characters = {}) {
+    if (!fonts.definitions.fonts.count("inter-400")) return;
+    host.prepare_fonts({}, characters);
+    host.set_fonts(fonts.definitions);
+    if (auto w = Window::open(host, "Typed", {480, 320})) win = std::move(*w);
+  }
+  std::vector<std::uint8_t> frame(std::string_view typed, bool capture = false) {
+    FrameInput in = win->poll();
+    in.pointer = {-1e6f, -1e6f};
+    if (capture) win->capture_next_frame();
+    Ui ui = host.begin_frame(in);
+    typed_page(ui, typed);
+    host.end_frame();
+    win->present(Color::rgb(0x000000));
+    int w = 0, h = 0;
+    return capture ? win->read_pixels(w, h) : std::vector<std::uint8_t>{};
+  }
+};
+
+// A character typed for the first time adds its glyph to the font texture
+// beside the others: the frame that shows it uploads that glyph alone and
+// sends only the field's text, and the window shows what a window that had
+// the glyph from the start shows, everything else as it was. Faces too many
+// for the texture's room make it grow: that frame is drawn and sent whole,
+// and shows the same.
+TEST(Window, AGlyphMetForTheFirstTimeSendsOnlyTheTextThatShowsIt) {
+  auto server = platform::testing::XvfbServer::start();
+  if (!server) GTEST_SKIP() << "no private X server: " << server.error().to_string();
+  TypedWindow t;
+  if (!t.fonts.definitions.fonts.count("inter-400")) GTEST_SKIP() << "inter-400 was not found when building";
+  ASSERT_TRUE(t.win);
+  void* display = glfwGetX11Display();
+  const auto x_window = std::uint32_t(glfwGetX11Window(t.win->handle()));
+  settle([&] { t.frame("Typed so far"); }, display);
+  const std::vector<std::uint8_t> before = t.frame("Typed so far", true);
+  DamageWatch watch(x_window);
+  if (!watch.ok()) GTEST_SKIP() << "the display has no damage extension";
+  (void)watch.drawn(display);
+
+  const std::uint64_t whole = t.win->font_whole_uploads(), part = t.win->font_part_uploads();
+  const std::string typed = "Typed so far \u221e";
+  t.frame(typed);  // met: shown without it, and its bake asked for
+  (void)watch.drawn(display);
+  const std::uint64_t puts = t.win->area_puts();
+  const std::vector<std::uint8_t> after = t.frame(typed, true);  // baked before this frame
+  EXPECT_EQ(t.win->font_whole_uploads(), whole);
+  EXPECT_EQ(t.win->font_part_uploads(), part + 1);
+  const std::vector<Rect> sent = watch.drawn(display);
+  ASSERT_FALSE(sent.empty()) << "the new glyph was not sent";
+  const Rect field{{18, 198}, {302, 234}};
+  // Drawn on the processor, the window puts the areas it drew on the display.
+  if (t.win->draws_on_processor()) {
+    EXPECT_GT(t.win->area_puts(), puts) << "the window was sent whole";
+    for (const Rect& r : sent) {
+      EXPECT_TRUE(r.min.x >= field.min.x && r.min.y >= field.min.y && r.max.x <= field.max.x && r.max.y <= field.max.y)
+          << "sent " << r.min.x << "," << r.min.y << " – " << r.max.x << "," << r.max.y;
+    }
+  }
+
+  ASSERT_EQ(after.size(), before.size());
+  std::size_t changed_outside = 0, changed_inside = 0;
+  for (std::size_t i = 0; i < after.size(); i += 4) {
+    const float x = float(i / 4 % 480), y = float(i / 4 / 480);
+    const bool inside = x >= field.min.x && y >= field.min.y && x < field.max.x && y < field.max.y;
+    (inside ? changed_inside : changed_outside) += after[i] != before[i] || after[i + 1] != before[i + 1] ||
+                                                   after[i + 2] != before[i + 2];
+  }
+  EXPECT_EQ(changed_outside, 0u);
+  EXPECT_GT(changed_inside, 10u);
+  std::vector<std::uint8_t> from_the_start;
+  {
+    TypedWindow had(U"\u221e");
+    ASSERT_TRUE(had.win);
+    settle([&] { had.frame(typed); }, display);
+    from_the_start = had.frame(typed, true);
+  }
+  EXPECT_TRUE(after == from_the_start) << "the glyph added differs from the glyph baked with the rest";
+  if (const char* dir = std::getenv("PALVORO_UI_GALLERY")) {
+    stbi_write_png((std::string(dir) + "/window-typed.png").c_str(), 480, 320, 4, after.data(), 480 * 4);
+    stbi_write_png((std::string(dir) + "/window-typed-before.png").c_str(), 480, 320, 4, before.data(), 480 * 4);
+    stbi_write_png((std::string(dir) + "/window-typed-start.png").c_str(), 480, 320, 4, from_the_start.data(), 480 * 4);
+  }
+
+  const FontChoice large[] = {{FontFamily::Proportional, 64}, {FontFamily::Proportional, 80},
+                              {FontFamily::Proportional, 96}, {FontFamily::Bold, 96}, {FontFamily::ExtraBold, 120}};
+  t.host.prepare_fonts(large);
+  (void)watch.drawn(display);
+  EXPECT_TRUE(t.frame(typed, true) == after) << "drawn from the grown texture";
+  EXPECT_EQ(t.win->font_whole_uploads(), whole + 1);
+  float area = 0;
+  for (const Rect& r : watch.drawn(display)) area += r.width() * r.height();
+  EXPECT_GE(area, 480.0f * 320.0f) << "a grown texture is drawn and sent whole";
+}
 
 // A picture drawn in another context of the group (a texture lent by name)
 // is painted again when its owner sets it again after a draw, and not in a

@@ -104,11 +104,14 @@ void Host::set_fonts(const FontDefinitions& definitions) {
   cancel_font_bake();  // it reads the definitions replaced here
   std::uint64_t generation = atlas_->generation;
   std::function<void()> wake = std::move(atlas_->wake_when_baked);
+  // The faces there are draw from the page until the next bake is in.
+  GlyphPage page = std::move(atlas_->page);
   // What was prepared before the first fonts came is baked with them, in
   // the one bake below rather than a second one straight after.
   FontAtlas before = atlas_->loaded ? FontAtlas{} : std::move(*atlas_);
   *atlas_ = FontAtlas{};
   atlas_->generation = generation;
+  atlas_->page = std::move(page);
   atlas_->wake_when_baked = std::move(wake);
   atlas_->loaded = true;
   atlas_->defs = definitions;
@@ -149,10 +152,13 @@ void Host::prepare_fonts(std::span<const FontChoice> faces, std::u32string_view 
 
 std::uint64_t Host::font_atlas_generation() const { return atlas_->generation; }
 
+const GlyphPage& Host::font_page() const { return atlas_->page; }
+
 std::uint64_t font_bytes(const Host& host) {
   const ImFontAtlas* atlas = host.context()->IO.Fonts;
   const std::uint64_t texels = std::uint64_t(atlas->TexWidth) * std::uint64_t(atlas->TexHeight);
-  std::uint64_t total = (atlas->TexPixelsRGBA32 ? texels * 4 : 0) + (atlas->TexPixelsAlpha8 ? texels : 0);
+  std::uint64_t total = host.font_page().bytes() + (atlas->TexPixelsRGBA32 ? texels * 4 : 0) +
+                        (atlas->TexPixelsAlpha8 ? texels : 0);
   for (const ImFontConfig& c : atlas->ConfigData)
     if (c.FontDataOwnedByAtlas) total += std::uint64_t(c.FontDataSize);
   return total;
@@ -424,6 +430,7 @@ void Host::rebuild_fonts_if_needed(bool may_wait) {
       F.emoji_ranges.swap(finished->emoji_ranges);
       F.recent_faces.fill({});
       ++F.generation;
+      F.page.take_in(*ctx_->IO.Fonts, F.baked, F.generation);
       F.clear_text_sizes();  // the faces are new
       F.galleys.clear();
       // Characters met while it ran are still on their way.
@@ -471,6 +478,7 @@ void Host::rebuild_fonts_if_needed(bool may_wait) {
   F.emoji_ranges.swap(made.emoji_ranges);
   F.recent_faces.fill({});
   ++F.generation;
+  F.page.take_in(*ctx_->IO.Fonts, F.baked, F.generation);
   F.clear_text_sizes();  // the faces are new
   F.galleys.clear();
   if (previous) ImGui::SetCurrentContext(previous);

@@ -16,6 +16,7 @@
 
 #include "base/src/window_jobs.h"
 #include "ui-kit/src/host/fonts.h"
+#include "ui-kit/src/host/glyph_page.h"
 #include "ui-kit/src/host/host.h"
 
 namespace palvoro::ui_kit {
@@ -41,6 +42,9 @@ struct FontAtlas {
   ImVector<ImWchar> text_ranges, icon_ranges, emoji_ranges;  // what the faces were baked for
   bool dirty = false;
   std::uint64_t generation = 0;  // bumped on every rebuild
+  // The texture's texels: each rebuild's glyphs are taken in here, those
+  // met before keeping their place.
+  GlyphPage page;
   // Texts measured with this atlas's faces, by a hash of face, size and
   // text; the text is kept to tell hashes that collide apart.
   struct TextSize {
@@ -78,7 +82,8 @@ struct FontAtlas {
   std::shared_ptr<WindowJobs> bake_jobs;
 };
 
-// The bytes the fonts take: the atlas pixels and the face files it holds.
+// The bytes the fonts take: the glyph page's pixels and the face files the
+// atlas holds.
 std::uint64_t font_bytes(const Host& host);
 
 // Whether `text` in `font` of `family` may be painted now: an icon whose

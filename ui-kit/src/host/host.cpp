@@ -308,6 +308,7 @@ Host::Host() : atlas_(std::make_unique<FontAtlas>()), pictures_(std::make_unique
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  atlas_->page.take_in(*io.Fonts, atlas_->baked, atlas_->generation);
   install_toolkit_io();
   for (auto& l : lists_) l = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
   if (previous) ImGui::SetCurrentContext(previous);

@@ -128,6 +128,7 @@ struct FontChoice {
 struct FontDefinitions;
 struct TextLayout;
 struct Galley;
+class GlyphPage;
 class Ui;
 class Host;
 
@@ -891,8 +892,12 @@ class Host {
   // atlas build (at once when no frame is open), so that a screen's first
   // frames find them ready instead of rebuilding the atlas as they meet them.
   void prepare_fonts(std::span<const FontChoice> faces, std::u32string_view characters = {});
-  // Bumped whenever the atlas is rebuilt; a window re-uploads the texture.
+  // Bumped whenever the atlas is rebuilt; a window uploads what changed.
   std::uint64_t font_atlas_generation() const;
+  // The texels the atlas's glyphs are drawn from: glyphs keep their place
+  // there from one rebuild to the next, and a rebuild says which part of it
+  // changed (`GlyphPage::changed_since` the generation a window uploaded).
+  const GlyphPage& font_page() const;
   // From now on the faces and characters met while drawing are baked on a
   // thread of their own rather than before the next frame (a big atlas takes
   // a good part of a second to bake); `wake` runs on that thread when the

@@ -1,5 +1,6 @@
 #include "ui-kit/src/host/window.h"
 
+#include "ui-kit/src/host/glyph_page.h"
 #include "ui-kit/src/host/picture.h"
 #include "ui-kit/src/host/server_pixels.h"
 #include "ui-kit/src/host/wm_check.h"
@@ -441,6 +442,29 @@ struct WindowCallbacks {
   }
 };
 
+namespace {
+
+// The toolkit renderer's programs and buffers, in the current context. It
+// makes a font texture of its own from the atlas's pixels too, and would
+// bake the atlas anew for them (moving every glyph out of its place): the
+// atlas keeps no pixels, its glyphs lie in the host's glyph page, which the
+// window's own texture holds. It is lent one clear texel meanwhile, and
+// that texture is let go of at once.
+void make_renderer_objects() {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  unsigned clear = 0;
+  const int width = atlas.TexWidth, height = atlas.TexHeight;
+  unsigned* kept = std::exchange(atlas.TexPixelsRGBA32, atlas.TexPixelsRGBA32 ? atlas.TexPixelsRGBA32 : &clear);
+  if (kept == nullptr) atlas.TexWidth = atlas.TexHeight = 1;
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  atlas.TexPixelsRGBA32 = kept;
+  atlas.TexWidth = width;
+  atlas.TexHeight = height;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& title, Vec2 size) {
   if (!start_window_system()) return fail(Error("the window system could not be started").context("opening a window"));
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -524,7 +548,7 @@ Result<std::unique_ptr<Window>> Window::open(Host& host, const std::string& titl
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(host.context());
   ImGui_ImplOpenGL3_Init("#version 130");
-  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  make_renderer_objects();
   if (previous) ImGui::SetCurrentContext(previous);
   glGenTextures(1, &out->font_texture_);
 
@@ -665,18 +689,39 @@ void Window::show_background(Color clear) {
 }
 
 bool Window::upload_font_atlas() {
-  // The atlas is re-uploaded into the same texture whenever the host rebuilt it.
-  if (uploaded_generation_ == host_->font_atlas_generation()) return false;
-  ImGuiIO& io = ImGui::GetIO();
-  unsigned char* pixels = nullptr;
-  int tw = 0, th = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
+  // The glyphs met since the last upload are sent alone: the texels of
+  // every glyph drawn before stay where they were, so nothing drawn before
+  // changes. A page grown or laid out anew is sent whole, and drawn whole.
+  const std::uint64_t generation = host_->font_atlas_generation();
+  if (font_uploaded_ && uploaded_generation_ == generation) return false;
+  const GlyphPage& page = host_->font_page();
+  PageChange change;
+  if (font_uploaded_ && page.width() == uploaded_width_ && page.height() == uploaded_height_)
+    change = page.changed_since(uploaded_generation_);
+  uploaded_generation_ = generation;
+  if (page.width() <= 0 || page.height() <= 0) return false;
   glBindTexture(GL_TEXTURE_2D, font_texture_);
+  if (!change.all) {
+    if (const PageRect& part = change.part; !part.empty()) {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, page.width());
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, part.x);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, part.y);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, part.x, part.y, part.w, part.h, GL_RGBA, GL_UNSIGNED_BYTE, page.pixels());
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+      ++font_part_uploads_;
+    }
+    return false;
+  }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  uploaded_generation_ = host_->font_atlas_generation();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, page.width(), page.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, page.pixels());
+  font_uploaded_ = true;
+  uploaded_width_ = page.width();
+  uploaded_height_ = page.height();
+  ++font_whole_uploads_;
   return true;
 }
 

@@ -97,6 +97,11 @@ class Window {
   // Frames shown by putting only their changed areas on the window, instead
   // of a swap of the whole window (see `present`).
   std::uint64_t area_puts() const { return puts_; }
+  // Uploads of the font texture: whole (its first, and after its glyphs
+  // were laid out anew, when everything is drawn again) and of the glyphs
+  // met since alone (what was drawn before stays as it was).
+  std::uint64_t font_whole_uploads() const { return font_whole_uploads_; }
+  std::uint64_t font_part_uploads() const { return font_part_uploads_; }
   // Frames that put a picture on the display from its own pixels (see
   // `set_gl_picture`) instead of drawing it and reading it back.
   std::uint64_t picture_puts() const { return picture_puts_; }
@@ -154,7 +159,11 @@ class Window {
   GLFWwindow* window_ = nullptr;
   unsigned font_texture_ = 0;
   std::unordered_map<Id, PictureTexture> picture_textures_;
-  std::uint64_t uploaded_generation_ = ~std::uint64_t(0);
+  // The font page as last uploaded.
+  std::uint64_t uploaded_generation_ = 0;
+  int uploaded_width_ = 0, uploaded_height_ = 0;
+  bool font_uploaded_ = false;
+  std::uint64_t font_whole_uploads_ = 0, font_part_uploads_ = 0;
   FrameInput pending_;
   bool key_taken_ = false;  // the last key went to assistive technology
   double last_press_ = -1.0;
@@ -222,7 +231,8 @@ class Window {
   // The steps of `present`, in their order.
   void run_window_commands();
   void show_background(Color clear);
-  // True when the font atlas was uploaded again (everything is drawn again then).
+  // Uploads what changed of the font page; true when all of it was (everything
+  // is drawn again then).
   bool upload_font_atlas();
   // Notes the size the frame is drawn at; true when it is to be drawn whole.
   bool note_frame_size(Color clear);
