@@ -137,7 +137,11 @@ Result<WarmPreview> rehearsing_preview(const test::TempDir& dir, const Scene& sc
 // Plays the whole take into `stage` on the rehearsal's instants up to its
 // very end (the last frame playing shows), then between them, as a preview
 // drawing at its own pace does: a pan travels other distances there and
-// takes other compiled counts of samples. `now` is the player's clock.
+// takes other compiled counts of samples; then the rehearsal's instants
+// again, each frame drawn twice, as a play that holds a frame's place for
+// the next one (a pan or a zoom's arrival that moved too little) draws the
+// second: from the backdrop layer the first one left. `now` is the
+// player's clock.
 Status play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
   for (double offset : {0.0, 0.37}) {
     p.play_from(offset / kFps);
@@ -146,6 +150,16 @@ Status play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
       PV_TRY(p.render((k + offset) / kFps, stage, 5s));
     }
   }
+  p.play_from(0);
+  std::uint64_t blurred_backdrops = 0;
+  for (std::uint32_t k = 0; k < kFrames; ++k) {
+    now = 100 + double(k) / kFps;
+    for (int again = 0; again < 2; ++again) {
+      PV_TRY_ASSIGN(Composed c, p.render(double(k) / kFps, stage, 5s));
+      if (again && c.samples > 1 && p.compositor().composite_pass().used_backdrop()) ++blurred_backdrops;
+    }
+  }
+  if (blurred_backdrops == 0) return fail("no blurred frame drawn again read its backdrop");
   return ok();
 }
 
@@ -189,7 +203,11 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
       // count, then every frame playing, the one at the take's very end
       // included, once after each way the screen's picture changes (all
       // over, in part, not).
-      EXPECT_EQ(report->frames, 3 + scene->style.motion_blur.preview_samples + 3 * (std::uint64_t{kFrames} + 1));
+      // Of those, a playing frame that left out its backdrop is recorded
+      // again in its place, once for each kind of frame.
+      EXPECT_GT(report->backdrops_kept, 0u);
+      EXPECT_EQ(report->frames, 3 + scene->style.motion_blur.preview_samples + 3 * (std::uint64_t{kFrames} + 1) +
+                                    report->backdrops_kept);
       EXPECT_FALSE(report->cancelled);
       ASSERT_TRUE(device->make_current());
     }
