@@ -141,8 +141,9 @@ Result<WarmPreview> rehearsing_preview(const test::TempDir& dir, const Scene& sc
 // again, each frame drawn twice, as a play that holds a frame's place for
 // the next one (a pan or a zoom's arrival that moved too little) draws the
 // second: from the backdrop layer the first one left. `now` is the
-// player's clock.
-Status play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
+// player's clock. How many motion-blurred frames drawn again read the
+// backdrop.
+Result<std::uint64_t> play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
   for (double offset : {0.0, 0.37}) {
     p.play_from(offset / kFps);
     for (std::uint32_t k = 0; k < kFrames + (offset == 0 ? 1 : 0); ++k) {
@@ -159,8 +160,7 @@ Status play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
       if (again && c.samples > 1 && p.compositor().composite_pass().used_backdrop()) ++blurred_backdrops;
     }
   }
-  if (blurred_backdrops == 0) return fail("no blurred frame drawn again read its backdrop");
-  return ok();
+  return blurred_backdrops;
 }
 
 // Records the rehearsal's frames again on the player's device to the end
@@ -216,7 +216,9 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
     auto stage = stage_texture(*device);
     PV_ASSERT_OK(stage);
     const std::uint64_t before = gpu::programs_linked();
-    PV_ASSERT_OK(play_whole_take(p, now, stage->view));
+    auto backdrops = play_whole_take(p, now, stage->view);
+    PV_ASSERT_OK(backdrops);
+    EXPECT_GT(*backdrops, 0u) << "no blurred frame drawn again read its backdrop";
     if (rehearsed) {
       EXPECT_EQ(gpu::programs_linked(), before);
     } else {
@@ -262,7 +264,9 @@ TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefor
       PV_ASSERT_OK(p.render(0, stage->view, 5s));
       EXPECT_FALSE(p.preparing_ahead());
     }
-    PV_ASSERT_OK(play_whole_take(p, now, stage->view));
+    auto backdrops = play_whole_take(p, now, stage->view);
+    PV_ASSERT_OK(backdrops);
+    EXPECT_GT(*backdrops, 0u) << "no blurred frame drawn again read its backdrop";
     if (prepared) {
       EXPECT_EQ(gpu::draw_states_drawn(*device), before);
     } else {
@@ -845,8 +849,9 @@ TEST_F(ProgramRehearsalTest, APlayPastItsFirstSecondsSetsTheWorkAheadAsideUntilI
   ASSERT_TRUE(wait_for_rehearsals_waiting(1 + shares, 60s)) << "the work ahead went on past the play's first seconds";
   EXPECT_FALSE(r.ended());
   // Play's three frames and the first second's once for each kind of
-  // change, no more.
-  EXPECT_FALSE(code.wait_covers(3 + 3 * std::uint64_t{kFps}, 0ms)) << "a share drew past its first seconds";
+  // change, with the few recorded again to keep their backdrop, no more
+  // (past them come the paused frame's counts and the rest of the take).
+  EXPECT_FALSE(code.wait_covers(3 + 3 * std::uint64_t{kFps} + kFps / 3, 0ms)) << "a share drew past its first seconds";
   play.release();
   rehearsal::play_ended();
   auto report = r.wait();
