@@ -1755,6 +1755,47 @@ std::optional<PlaySummary> play_once(const std::string& program, const fs::path&
 // after 67.7 ms, 564.3 shown, 99.3 skipped (ffplay 220); a second start
 // main 96 ms, 555 shown, 106 skipped (ffplay 228), after 78 ms, 576.3
 // shown, 87.3 skipped (ffplay 210.7); none linked.
+// Then where the programs linked while playing came from (temporary log
+// lines of each link's program, defines and thread, 5 cores 6-9,14): in one
+// start of three, a play begun on the paused frame (the first start of a
+// second-start pair, Play 5 s after the preview showed) or a second start
+// linked four programs on the preview's device at its third frame (33 ms),
+// the zoom beginning to arrive: "composite backdrop blurred pointer" and
+// the blurred whole, edge and beyond-the-screen programs reading the
+// backdrop. That frame stood where the one before it stood, so it read the
+// backdrop layer the first left out, in programs the rehearsal never asked
+// for (its frames never stand twice in one place while blurred). Now the
+// rehearsal records such a frame again in its place the first time its
+// kind of frame comes. Main's build (4f16bb77) beside the build after in
+// one sitting, the zoomed demo, Play at once, 3 starts each, ffplay at 60
+// beside each play (means), 5 cores (6-9,14; other helpers' compiles and
+// test runs on them now and then):
+// - load average 16 to 28: a true first run main 88 ms, 650 shown, 11.3
+//   skipped (ffplay dropped 28.3), after 26 ms, 660.7 shown, 2 skipped
+//   (ffplay 2); a second start main 28 ms, 662 shown, 1 skipped (ffplay
+//   0.3), after 22 ms, 662.3 shown, 0.3 skipped (ffplay 0.7).
+// - beside `stress-ng --cpu 3` on the same cores, load average 15 to 33
+//   (rising through the after's runs): a true first run main 99 ms, 649
+//   shown, 10 skipped (ffplay 16.7), after 46 ms, 632.3 shown, 32 skipped
+//   (ffplay 68); a second start main 29 ms, 647.7 shown, 17 skipped (ffplay
+//   42), after 42 ms, 631.7 shown, 31.7 skipped (ffplay 90.3).
+// The measured plays linked nothing in either build, but main's first
+// starts of the second-start pairs (Play 5 s after) linked 4 in one start
+// of three at both loads, as in an earlier sitting (main's second starts
+// 1.3 a start); the build after linked none in any of its 18 plays.
+// What the zoom's arriving frames draw, frame by frame (BM_PlayingZoomedDraws/2,
+// frames 0-47 at 60 a second each timed command by command, 5 cores): of
+// the frames with a new picture in the first 200 ms, the picture's second
+// level converted over 0.19-0.35 Mpixels (10-18 ms, where from 233 ms on
+// 0.03 Mpixels, 1.6 ms: the take's first decoded pictures differ from
+// each other over that much of the screen, where a window is dragged), the
+// blurred interior drawn whole as the screen grows (0.25 Mpixels, 7-9 ms)
+// and in the first four frames the screen's edges and the background
+// beyond it in 12-16 pieces (10 ms; one piece each, 3 ms, once the zoom has
+// arrived); at 517-633 ms the zoom settling sharp draws its rows and
+// interior whole each frame (24 ms). That is the second pass over them; in
+// the first, where this process made the programs' code as it drew, the
+// second frame took 84 ms of processor time against 22.
 // With PALVORO_BENCH_BEFORE=<program> the same runs of that build come
 // first, as BM_PlayPressedAsThePreviewShowsBefore.
 void play_pressed_as_the_preview_shows(benchmark::State& state, const std::string& program) {

@@ -801,7 +801,10 @@ Result<bool> CompositePass::prepare_backdrop(gpu::CommandEncoder& encoder, const
   bool again = backdrop_wanted_ == key;
   backdrop_wanted_ = key;
   if (backdrop_key_ == key) return true;
-  if (!again) return false;
+  if (!again) {
+    backdrop_waits_ = true;
+    return false;
+  }
   if (backdrop_.width != target.width() || backdrop_.height != target.height()) {
     PV_TRY_ASSIGN(backdrop_, gpu::create_target_texture(device_, "backdrop", target.width(), target.height(),
                                                         gpu::TextureFormat::Rgba16Float));
@@ -2017,6 +2020,8 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   feats.refine = feats.hq && feats.hq_magnify && v.quality > 0;
   used_backdrop_ = false;
   backdrop_fresh_ = false;
+  backdrop_waits_ = false;
+  backdrop_left_out_.reset();
   used_bg_kept_ = false;
   bg_kept_fresh_ = false;
   used_picture_ = false;
@@ -2027,6 +2032,7 @@ Status CompositePass::record(gpu::CommandEncoder& encoder, const gpu::TextureVie
   PV_TRY(bind_backdrop_and_motion(encoder, target, u, inputs, feats, group));
   PV_TRY(record_shadow_map(encoder, u, fx, inputs, feats, group));
   PV_TRY(record_guard(encoder, feats, group));
+  if (backdrop_waits_) backdrop_left_out_ = feats.bits();
   PV_TRY_ASSIGN(gpu::RenderPipeline p, pipeline(feats, target.format()));
   FramePlan plan;
   if (split_) {

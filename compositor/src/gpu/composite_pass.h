@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
@@ -287,6 +288,11 @@ class CompositePass {
   // Whether the last frame read its background and shadow from the
   // backdrop layer, and how many times that layer was drawn.
   bool used_backdrop() const { return used_backdrop_; }
+  // The features of the last frame drawn whose backdrop layer would pay but
+  // was not drawn, being the first of its kind in a row (a second frame in
+  // the same place would read it, in other programs); none otherwise.
+  // Taking it forgets it.
+  std::optional<std::uint64_t> take_backdrop_left_out() { return std::exchange(backdrop_left_out_, std::nullopt); }
   // For a preview at rest: the pictures kept from frame to frame (screen
   // picture, rows, backdrop, the motion-blur level) are freed and their
   // keys forgotten; the next frames draw them again as they need them.
@@ -565,7 +571,8 @@ class CompositePass {
   gpu::GpuTexture backdrop_;
   std::optional<std::uint64_t> backdrop_key_, backdrop_wanted_;
   std::uint64_t background_stamp_ = 0, backdrop_draws_ = 0;
-  bool used_backdrop_ = false, backdrop_fresh_ = false;
+  bool used_backdrop_ = false, backdrop_fresh_ = false, backdrop_waits_ = false;
+  std::optional<std::uint64_t> backdrop_left_out_;
   gpu::GpuTexture bg_kept_;
   std::optional<std::uint64_t> bg_kept_key_, bg_kept_wanted_;
   std::uint64_t bg_kept_draws_ = 0;

@@ -50,6 +50,9 @@ struct RehearsalReport {
   std::uint64_t frames = 0;  // frames recorded
   std::uint64_t drawn = 0;   // of them, frames drawn for a draw in a state new to the device
   std::uint64_t linked = 0;  // programs it linked (the process's count grew by this much meanwhile at most)
+  // Of the frames, playing frames recorded a second time in the same place,
+  // reading the backdrop layer the first one left out.
+  std::uint64_t backdrops_kept = 0;
   bool cancelled = false;
   double seconds = 0;  // from start to end, on the clock
 };
@@ -112,6 +115,9 @@ class RehearsalRun {
   bool left_unlinked();
   void record_press_on_paused();
   Status record_playing(std::size_t from, std::size_t to, bool last_phase);
+  // After a playing frame at `t` that left its backdrop out: the same frame
+  // again, as a second frame in its place draws it (false: it gave way).
+  bool record_backdrop_kept(double t);
   void record_paused();
   std::unique_ptr<Parts> parts_;
   RehearsalReport report_;

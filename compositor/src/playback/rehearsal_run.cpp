@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -142,6 +143,9 @@ struct RehearsalRun::Parts {
   std::uint64_t in_round = 0;  // frames recorded in this round
   std::uint64_t n = 0;         // playing frames recorded
   bool pressed = false;        // the frames of Play pressed on the paused one are recorded
+  // The playing frames' features whose second frame in the same place (its
+  // backdrop kept) has been recorded too.
+  std::set<std::uint64_t> backdrops_kept;
   // Submissions left at a program not made yet, as the step began, and
   // whether the step left its frame so.
   std::uint64_t left_unlinked = 0;
@@ -346,10 +350,24 @@ Status RehearsalRun::record_playing(std::size_t from, std::size_t to, bool last_
   // The camera's picture changes every frame.
   if (p.has_camera) PV_TRY(c.upload_frame(compositor::FrameSlot::Camera, p.camera.frame));
   if (!record(p.times.times[p.next])) return ok();
+  if (!record_backdrop_kept(p.times.times[p.next])) return ok();
   ++p.n;
   ++p.in_round;
   ++p.next;
   return ok();
+}
+
+bool RehearsalRun::record_backdrop_kept(double t) {
+  Parts& p = *parts_;
+  // A playing frame drawn again where the one before stood (a pan or a
+  // zoom's arrival held in place while the picture changes) reads the
+  // backdrop layer the first one left out, in programs of their own: the
+  // frame again, once for each kind of frame that meets it.
+  const std::optional<std::uint64_t> left_out = p.c->composite_pass().take_backdrop_left_out();
+  if (!left_out || !p.backdrops_kept.insert(*left_out).second) return true;
+  if (!record(t)) return false;
+  ++report_.backdrops_kept;
+  return true;
 }
 
 void RehearsalRun::record_paused() {

@@ -137,8 +137,13 @@ Result<WarmPreview> rehearsing_preview(const test::TempDir& dir, const Scene& sc
 // Plays the whole take into `stage` on the rehearsal's instants up to its
 // very end (the last frame playing shows), then between them, as a preview
 // drawing at its own pace does: a pan travels other distances there and
-// takes other compiled counts of samples. `now` is the player's clock.
-Status play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
+// takes other compiled counts of samples; then the rehearsal's instants
+// again, each frame drawn twice, as a play that holds a frame's place for
+// the next one (a pan or a zoom's arrival that moved too little) draws the
+// second: from the backdrop layer the first one left. `now` is the
+// player's clock. How many motion-blurred frames drawn again read the
+// backdrop.
+Result<std::uint64_t> play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
   for (double offset : {0.0, 0.37}) {
     p.play_from(offset / kFps);
     for (std::uint32_t k = 0; k < kFrames + (offset == 0 ? 1 : 0); ++k) {
@@ -146,7 +151,16 @@ Status play_whole_take(Player& p, double& now, const gpu::TextureView& stage) {
       PV_TRY(p.render((k + offset) / kFps, stage, 5s));
     }
   }
-  return ok();
+  p.play_from(0);
+  std::uint64_t blurred_backdrops = 0;
+  for (std::uint32_t k = 0; k < kFrames; ++k) {
+    now = 100 + double(k) / kFps;
+    for (int again = 0; again < 2; ++again) {
+      PV_TRY_ASSIGN(Composed c, p.render(double(k) / kFps, stage, 5s));
+      if (again && c.samples > 1 && p.compositor().composite_pass().used_backdrop()) ++blurred_backdrops;
+    }
+  }
+  return blurred_backdrops;
 }
 
 // Records the rehearsal's frames again on the player's device to the end
@@ -189,7 +203,11 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
       // count, then every frame playing, the one at the take's very end
       // included, once after each way the screen's picture changes (all
       // over, in part, not).
-      EXPECT_EQ(report->frames, 3 + scene->style.motion_blur.preview_samples + 3 * (std::uint64_t{kFrames} + 1));
+      // Of those, a playing frame that left out its backdrop is recorded
+      // again in its place, once for each kind of frame.
+      EXPECT_GT(report->backdrops_kept, 0u);
+      EXPECT_EQ(report->frames, 3 + scene->style.motion_blur.preview_samples + 3 * (std::uint64_t{kFrames} + 1) +
+                                    report->backdrops_kept);
       EXPECT_FALSE(report->cancelled);
       ASSERT_TRUE(device->make_current());
     }
@@ -198,7 +216,9 @@ TEST_F(ProgramRehearsalTest, APreviewPlaysWithoutLinkingAfterItsProgramsWereRehe
     auto stage = stage_texture(*device);
     PV_ASSERT_OK(stage);
     const std::uint64_t before = gpu::programs_linked();
-    PV_ASSERT_OK(play_whole_take(p, now, stage->view));
+    auto backdrops = play_whole_take(p, now, stage->view);
+    PV_ASSERT_OK(backdrops);
+    EXPECT_GT(*backdrops, 0u) << "no blurred frame drawn again read its backdrop";
     if (rehearsed) {
       EXPECT_EQ(gpu::programs_linked(), before);
     } else {
@@ -244,7 +264,9 @@ TEST_F(ProgramRehearsalTest, APreviewPreparedOnItsDevicePlaysInStatesItDrewBefor
       PV_ASSERT_OK(p.render(0, stage->view, 5s));
       EXPECT_FALSE(p.preparing_ahead());
     }
-    PV_ASSERT_OK(play_whole_take(p, now, stage->view));
+    auto backdrops = play_whole_take(p, now, stage->view);
+    PV_ASSERT_OK(backdrops);
+    EXPECT_GT(*backdrops, 0u) << "no blurred frame drawn again read its backdrop";
     if (prepared) {
       EXPECT_EQ(gpu::draw_states_drawn(*device), before);
     } else {
@@ -827,8 +849,9 @@ TEST_F(ProgramRehearsalTest, APlayPastItsFirstSecondsSetsTheWorkAheadAsideUntilI
   ASSERT_TRUE(wait_for_rehearsals_waiting(1 + shares, 60s)) << "the work ahead went on past the play's first seconds";
   EXPECT_FALSE(r.ended());
   // Play's three frames and the first second's once for each kind of
-  // change, no more.
-  EXPECT_FALSE(code.wait_covers(3 + 3 * std::uint64_t{kFps}, 0ms)) << "a share drew past its first seconds";
+  // change, with the few recorded again to keep their backdrop, no more
+  // (past them come the paused frame's counts and the rest of the take).
+  EXPECT_FALSE(code.wait_covers(3 + 3 * std::uint64_t{kFps} + kFps / 3, 0ms)) << "a share drew past its first seconds";
   play.release();
   rehearsal::play_ended();
   auto report = r.wait();
