@@ -4,12 +4,11 @@
 
 namespace palvoro {
 
-JobHandle::JobHandle(CancelFlag cancel, std::shared_ptr<std::atomic<bool>> stop,
-                     std::function<std::optional<JobNotice>()> poll)
-    : cancel_(std::move(cancel)), stop_(std::move(stop)), poll_(std::move(poll)) {}
+JobHandle::JobHandle(CancelFlag cancel, std::function<std::optional<JobNotice>()> poll)
+    : cancel_(std::move(cancel)), poll_(std::move(poll)) {}
 
 JobHandle::JobHandle(JobHandle&& other) noexcept
-    : cancel_(other.cancel_), stop_(std::move(other.stop_)), poll_(std::move(other.poll_)), live_(other.live_) {
+    : cancel_(other.cancel_), poll_(std::move(other.poll_)), live_(other.live_) {
   other.live_ = false;
 }
 
@@ -17,7 +16,6 @@ JobHandle& JobHandle::operator=(JobHandle&& other) noexcept {
   if (this != &other) {
     release();
     cancel_ = other.cancel_;
-    stop_ = std::move(other.stop_);
     poll_ = std::move(other.poll_);
     live_ = other.live_;
     other.live_ = false;
@@ -28,11 +26,10 @@ JobHandle& JobHandle::operator=(JobHandle&& other) noexcept {
 JobHandle::~JobHandle() { release(); }
 
 void JobHandle::release() {
-  // A moved-from handle shares its flags with the new owner: it must not stop
+  // A moved-from handle shares its flag with the new owner: it must not stop
   // the job.
   if (!live_) return;
   cancel_.cancel();
-  if (stop_) stop_->store(true, std::memory_order_release);
   live_ = false;
 }
 

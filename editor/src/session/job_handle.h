@@ -3,7 +3,6 @@
 // handle tells its job to stop and never waits: the job sees the flag at
 // its next check and ends on its own. Dropping a guard removes its file.
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,10 +28,8 @@ struct JobNotice {
 
 class JobHandle {
  public:
-  // `stop`: the second flag some jobs read besides the cancel flag.
   // `poll`: none while the job runs, its notice once it finished.
-  JobHandle(CancelFlag cancel, std::shared_ptr<std::atomic<bool>> stop,
-            std::function<std::optional<JobNotice>()> poll);
+  JobHandle(CancelFlag cancel, std::function<std::optional<JobNotice>()> poll);
   JobHandle(JobHandle&& other) noexcept;
   JobHandle& operator=(JobHandle&& other) noexcept;
   JobHandle(const JobHandle&) = delete;
@@ -45,7 +42,6 @@ class JobHandle {
  private:
   void release();
   CancelFlag cancel_;
-  std::shared_ptr<std::atomic<bool>> stop_;
   std::function<std::optional<JobNotice>()> poll_;
   bool live_ = true;
 };

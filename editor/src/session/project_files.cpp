@@ -45,7 +45,7 @@ void start_job(Editor& e, AtQuit at_quit, Body body) {
     e.push_effect(EditorEffect::error("Couldn’t start", "No thread could be started for it."));
     return;
   }
-  e.jobs.emplace_back(cancel, nullptr, [job, notice]() -> std::optional<JobNotice> {
+  e.jobs.emplace_back(cancel, [job, notice]() -> std::optional<JobNotice> {
     if (*notice) return std::exchange(*notice, std::nullopt);
     if (!job->pending()) return JobNotice{JobNotice::Kind::Other, {}, {}, {}};
     return std::nullopt;

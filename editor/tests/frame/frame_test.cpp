@@ -671,19 +671,17 @@ TEST_F(EditorFrame, CaptionsNeverOverwriteAFileTheDialogDidNotAskAbout) {
 
 TEST_F(EditorFrame, DroppingAJobHandleStopsTheJobWithoutWaiting) {
   CancelFlag cancel;
-  auto stop = std::make_shared<std::atomic<bool>>(false);
   std::atomic<bool> ended{false};
   std::thread worker([&] {
     while (!cancel.is_cancelled()) std::this_thread::yield();
     ended = true;
   });
   {
-    JobHandle handle(cancel, stop, [] { return std::optional<JobNotice>(); });
+    JobHandle handle(cancel, [] { return std::optional<JobNotice>(); });
     JobHandle moved(std::move(handle));  // a moved-from handle stops nothing
     EXPECT_FALSE(cancel.is_cancelled());
   }
   EXPECT_TRUE(cancel.is_cancelled());
-  EXPECT_TRUE(stop->load());
   worker.join();
   EXPECT_TRUE(ended);
 
@@ -698,7 +696,7 @@ TEST_F(EditorFrame, DroppingAJobHandleStopsTheJobWithoutWaiting) {
 TEST_F(EditorFrame, FinishedJobsBecomeToasts) {
   open_project();
   bool done = false;
-  editor.jobs.emplace_back(CancelFlag(), nullptr, [&]() -> std::optional<JobNotice> {
+  editor.jobs.emplace_back(CancelFlag(), [&]() -> std::optional<JobNotice> {
     if (!done) return std::nullopt;
     return JobNotice{JobNotice::Kind::Plain, "Zipped “demo”", std::nullopt, std::nullopt};
   });
