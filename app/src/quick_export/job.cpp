@@ -152,52 +152,29 @@ Outcome run(const fs::path& project_folder, bool copy, const exporting::ExportSe
   return outcome;
 }
 
-ProgressSink quick_export_progress(Sender<QuickExportMsg> sender, actions::Wake repaint) {
-  auto tx = std::make_shared<Sender<QuickExportMsg>>(std::move(sender));
-  return [tx, repaint = std::move(repaint)](QuickExportMsg m) {
-    (void)tx->send(std::move(m));  // nobody listening any more: the work goes on
-    if (repaint) repaint();
-  };
-}
-
-namespace {
-
-// The quick exports' jobs: their outcomes come over their channels, so
-// their answers are empty. Never destroyed, as an export may still be
-// ending while the program's statics go.
-WindowJobs& jobs() {
-  static WindowJobs* set = new WindowJobs();
-  return *set;
-}
-
-}  // namespace
-
-void follow_jobs() { jobs().answer_ready(); }
-
 Result<QuickExportJob> start(const fs::path& project_folder, const exporting::ExportSettings& request,
-                             const fs::path& output_folder, bool copy, actions::Wake repaint) {
-  auto [tx, rx] = channel<QuickExportMsg>();
+                             const fs::path& output_folder, bool copy, actions::Wake repaint,
+                             std::function<void(QuickExportMsg)> on_report, std::function<void(Outcome)> on_outcome) {
   QuickExportJob job;
-  job.messages = std::move(rx);
   job.copy = copy;
-  job.job = jobs().start(
-      "quick-export", AtQuit::Stop,
-      [project_folder, request, output_folder, copy, tx = std::move(tx),
-       repaint = std::move(repaint)](const CancelFlag& cancel) mutable {
+  job.jobs = std::make_unique<WindowJobs>(std::move(repaint));
+  // The person's Cancel and the quit stop it at its next frame; it still
+  // answers how it ended, after its last report.
+  job.job = job.jobs->stream<QuickExportMsg>(
+      "quick-export", AtQuit::Stop, job.stop,
+      [project_folder, request, output_folder, copy](const CancelFlag& cancel,
+                                                     const Reports<QuickExportMsg>& reports) -> Outcome {
         give_way_to_the_window();
-        Outcome outcome = [&]() -> Outcome {
-          const ProgressSink progress = quick_export_progress(tx, repaint);
-          try {
-            return run(project_folder, copy, request, output_folder, cancel, progress);
-          } catch (const std::exception& e) {
-            return failure(e.what());
-          }
-        }();
-        (void)tx.send(msg::Finished{std::move(outcome)});
-        tx.reset();
-        if (repaint) repaint();
+        // Nobody takes the reports only once the job was let go of, and
+        // then its stop is set too: the export ends at its next frame.
+        const ProgressSink progress = [&reports](QuickExportMsg m) { (void)reports.send(std::move(m)); };
+        try {
+          return run(project_folder, copy, request, output_folder, cancel, progress);
+        } catch (const std::exception& e) {
+          return failure(e.what());
+        }
       },
-      [] {});
+      std::move(on_report), std::move(on_outcome));
   if (!job.job) return fail(Error("no thread could be started for the export"));
   return job;
 }

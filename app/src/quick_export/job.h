@@ -2,12 +2,14 @@
 // One quick export: a finished project made into an MP4 without the
 // editor, in a job behind the window "quick-export", saved into the
 // recordings folder's "Exports" or put on the clipboard as a file. The job
-// reports its steps and frames over a channel and ends with exactly one
-// outcome there.
+// reports its steps and frames on its way and answers with exactly one
+// outcome, after its last report, both on the window thread.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,7 +18,6 @@
 
 #include "app/src/native/actions.h"
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/window_jobs.h"
 #include "compositor/src/export/export_settings.h"
@@ -44,44 +45,49 @@ struct Frames {
   std::uint64_t done = 0;  // 1..total
   std::uint64_t total = 0;
 };
-struct Finished {
-  Outcome outcome;
-};
 }  // namespace msg
-using QuickExportMsg = std::variant<msg::Stage, msg::Frames, msg::Finished>;
+// What a job reports on its way.
+using QuickExportMsg = std::variant<msg::Stage, msg::Frames>;
 
 // Where the worker's steps and frames go.
 using ProgressSink = std::function<void(QuickExportMsg)>;
 
 // What starting a job hands back. The job owns what it works on and ends by
-// itself soon after it was cancelled or sent its outcome; nobody waits for
-// it. The program's quit cancels it as `cancel` does: it stops at its next
-// frame and its partial file goes.
+// itself soon after it was cancelled or answered; nobody waits for it. The
+// program's quit cancels it as `cancel` does: it stops at its next frame and
+// its partial file goes.
 struct QuickExportJob {
-  Receiver<QuickExportMsg> messages;
   bool copy = false;
+  std::uint64_t id = 0;  // the owner's name for it
+  // The person's Cancel, the job's stop.
+  CancelFlag stop;
+  // The job's own set, whose wake is the job's repaint.
+  std::unique_ptr<WindowJobs> jobs;
   WindowJob job;
-  // Stops the export at its next step; its outcome (cancelled) still comes
-  // over `messages`.
-  void cancel() { job.drop(); }
+  // What the job answered, once its answer ran.
+  std::optional<Outcome> outcome;
+
+  // Stops the export at its next step; it still answers, cancelled.
+  void cancel() { stop.cancel(); }
+  // On the window thread, once a frame: runs what the job reported since,
+  // then its answer once it ended.
+  void follow() {
+    if (jobs) jobs->answer_ready();
+  }
 };
 
-// Starts the job "quick-export" for the project; each message it sends is
-// followed by `repaint`. Fails only when the thread cannot be started.
+// Starts the job "quick-export" for the project. Each of its reports goes to
+// `on_report`, and then its outcome to `on_outcome`, on the window thread in
+// `QuickExportJob::follow`; each wakes the window with `repaint` first.
+// Fails only when the thread cannot be started.
 Result<QuickExportJob> start(const std::filesystem::path& project_folder, const exporting::ExportSettings& request,
-                             const std::filesystem::path& output_folder, bool copy, actions::Wake repaint);
+                             const std::filesystem::path& output_folder, bool copy, actions::Wake repaint,
+                             std::function<void(QuickExportMsg)> on_report, std::function<void(Outcome)> on_outcome);
 
 // The thread's work: opens the project, analyses what its camera still
 // needs, exports, and names the result. Blocking.
 Outcome run(const std::filesystem::path& project_folder, bool copy, const exporting::ExportSettings& request,
             const std::filesystem::path& output_folder, const CancelFlag& cancel, const ProgressSink& progress);
-
-// The progress callback a job hands its worker: each message goes on the
-// job's channel (a closed channel is ignored), then the UI is woken.
-ProgressSink quick_export_progress(Sender<QuickExportMsg> sender, actions::Wake repaint);
-
-// On the UI thread, once a frame: lets the ended jobs go.
-void follow_jobs();
 
 // The file name's base for a project name: "/" and ":" become "-", white
 // space is trimmed, and nothing left becomes "Recording".

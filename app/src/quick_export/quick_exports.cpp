@@ -50,7 +50,8 @@ QuickExports::~QuickExports() { shut_down(); }
 
 void QuickExports::shut_down() {
   cancel_all();
-  // The jobs' threads are joined as the states go, after they noticed the flag.
+  // The jobs end behind the window as the states go, once they noticed the
+  // flag.
   current_.reset();
   further_.clear();
 }
@@ -88,12 +89,23 @@ void QuickExports::open_after_recording(const fs::path& project_folder) {
 void QuickExports::start(bool copy, const fs::path& output_dir) {
   if (!current_ || current_->running()) return;
   QuickExportState& s = *current_;
-  auto job = quick_export::start(s.project_folder, s.request, output_dir / "Exports", copy, hooks_.repaint);
+  // The job's answers find its state wherever it is watched by then (the
+  // current one, or a further one after a newer recording).
+  const std::uint64_t id = ++last_job_;
+  auto job = quick_export::start(
+      s.project_folder, s.request, output_dir / "Exports", copy, hooks_.repaint,
+      [this, id](QuickExportMsg report) {
+        if (QuickExportState* watched = state_of(id)) show_progress(*watched, std::move(report));
+      },
+      [this, id](Outcome outcome) {
+        if (QuickExportState* watched = state_of(id)) watched->job->outcome = std::move(outcome);
+      });
   if (!job) {
     if (s.panel) set_start_failed(*s.panel, job.error().to_string());
     return;
   }
   s.job = std::move(*job);
+  s.job->id = id;
   s.fraction = 0.0;
   s.last.reset();
   if (s.panel) set_stage(*s.panel, kStarting, copy, 0);
@@ -120,32 +132,39 @@ bool QuickExports::handle(const actions::Action& action, const fs::path& output_
   return true;
 }
 
+QuickExportState* QuickExports::state_of(std::uint64_t id) {
+  if (current_ && current_->job && current_->job->id == id) return &*current_;
+  for (QuickExportState& s : further_)
+    if (s.job && s.job->id == id) return &s;
+  return nullptr;
+}
+
+void QuickExports::show_progress(QuickExportState& s, QuickExportMsg report) {
+  const bool copy = s.job->copy;
+  if (auto* stage = std::get_if<msg::Stage>(&report)) {
+    if (s.panel) set_stage(*s.panel, std::move(stage->label), copy, s.fraction.value_or(0.0));
+  } else {
+    const auto& frames = std::get<msg::Frames>(report);
+    s.fraction = double(frames.done) / double(frames.total == 0 ? 1 : frames.total);
+    if (s.panel) set_frames(*s.panel, copy, *s.fraction);
+  }
+}
+
 std::optional<Outcome> QuickExports::drain(QuickExportState& s) {
   if (!s.job) return std::nullopt;
-  const bool copy = s.job->copy;
-  std::optional<Outcome> outcome;
-  while (!outcome) {
-    auto got = s.job->messages.try_receive();
-    if (!got) {
-      if (got.error() == RecvError::Empty) break;
-      outcome = Outcome(tl::unexpected(std::string(kStoppedUnexpectedly)));
-    } else if (auto* stage = std::get_if<msg::Stage>(&*got)) {
-      if (s.panel) set_stage(*s.panel, std::move(stage->label), copy, s.fraction.value_or(0.0));
-    } else if (auto* frames = std::get_if<msg::Frames>(&*got)) {
-      s.fraction = double(frames->done) / double(frames->total == 0 ? 1 : frames->total);
-      if (s.panel) set_frames(*s.panel, copy, *s.fraction);
-    } else {
-      outcome = std::move(std::get<msg::Finished>(*got).outcome);
-    }
-  }
-  // The job ends right after its outcome, by itself.
+  // Its reports run here, in the order sent, then its answer.
+  s.job->follow();
+  std::optional<Outcome> outcome = std::move(s.job->outcome);
+  // A job whose answer is gone without running (its set went) has no
+  // outcome to wait for.
+  if (!outcome && !s.job->job.pending()) outcome = Outcome(tl::unexpected(std::string(kStoppedUnexpectedly)));
+  // The job ends right after its answer, by itself.
   if (outcome) s.job.reset();
   return outcome;
 }
 
 Requests QuickExports::poll() {
   Requests out;
-  follow_jobs();
   for (std::size_t i = 0; i < further_.size();) {
     QuickExportState& s = further_[i];
     std::optional<Outcome> outcome = drain(s);

@@ -73,8 +73,7 @@ class QuickExports {
 
   QuickExports();
   explicit QuickExports(Hooks hooks);
-  // Cancels every job and waits for their threads, which stop at the next
-  // frame.
+  // Cancels every job, which stops at its next frame behind the window.
   ~QuickExports();
   QuickExports(const QuickExports&) = delete;
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
@@ -98,8 +97,8 @@ class QuickExports {
 
   // Sets the cancel flag of every job (at exit); true when any ran.
   bool cancel_all();
-  // Cancels every job, waits for their threads (each removes its partial
-  // file on the way out) and drops every state with its panel.
+  // Cancels every job (each removes its partial file on its way out,
+  // behind the window) and drops every state with its panel.
   void shut_down();
 
   // Whether any job runs.
@@ -112,11 +111,16 @@ class QuickExports {
   std::optional<PanelStatusForRoute> route_status() const;
 
  private:
-  // What the drain found: nothing yet, or the job's outcome.
+  // What the job's answers found: nothing yet, or its outcome.
   std::optional<Outcome> drain(QuickExportState& state);
+  // The state whose running job is `id`; none once it was let go of.
+  QuickExportState* state_of(std::uint64_t id);
+  // A step or a frame count the job reported, on its panel.
+  static void show_progress(QuickExportState& state, QuickExportMsg report);
   void reveal(const std::filesystem::path& path) const;
 
   Hooks hooks_;
+  std::uint64_t last_job_ = 0;
   std::optional<QuickExportState> current_;
   std::vector<QuickExportState> further_;
 };

@@ -1,5 +1,6 @@
-// Quick exports of a real project: names in "Exports", the messages of a
-// job, cancelling, failures, and the copy that lands on the clipboard.
+// Quick exports of a real project: names in "Exports", a job's reports and
+// its answer, cancelling, failures, and the copy that lands on the
+// clipboard.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -140,6 +141,70 @@ TEST_F(QuickExportJobTest, CancelAndFailureLeaveNoFile) {
 }
 
 using test_support::Wakes;
+
+// A job followed as the window follows it: what it reported, in the order
+// its reports ran, and its outcome once its answer ran.
+struct Heard {
+  std::vector<QuickExportMsg> reports;
+  std::optional<Outcome> outcome;
+  std::size_t reports_after_outcome = 0;
+};
+
+Result<QuickExportJob> start_heard(const fs::path& project, const fs::path& folder, Wakes& wakes, Heard& heard) {
+  return start(
+      project, small_request(), folder, false, wakes.wake(),
+      [&heard](QuickExportMsg m) {
+        if (heard.outcome) ++heard.reports_after_outcome;
+        heard.reports.push_back(std::move(m));
+      },
+      [&heard](Outcome o) { heard.outcome = std::move(o); });
+}
+
+// The steps and frames come as the job's reports and the outcome as its
+// answer, after the last of them, and nothing comes after it; the person's
+// Cancel stops the export and still answers, with no file left.
+TEST_F(QuickExportJobTest, TheJobReportsOnItsWayAndAnswersLastCancelledToo) {
+  Wakes wakes;
+  Heard saved;
+  auto job = start_heard(project_, exports(), wakes, saved);
+  ASSERT_TRUE(job) << job.error().to_string();
+  ASSERT_TRUE(wakes.until([&] {
+    job->follow();
+    return saved.outcome.has_value();
+  }));
+  ASSERT_TRUE(job->jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  job->follow();
+  EXPECT_EQ(saved.reports_after_outcome, 0u);
+  EXPECT_FALSE(job->job.pending());
+  ASSERT_TRUE(*saved.outcome) << saved.outcome->error();
+  EXPECT_EQ((*saved.outcome)->path, exports() / "Demo- take.mp4");
+  ASSERT_FALSE(saved.reports.empty());
+  ASSERT_TRUE(std::holds_alternative<msg::Stage>(saved.reports.front()));
+  EXPECT_EQ(std::get<msg::Stage>(saved.reports.front()).label, "Opening the project\u2026");
+  std::uint64_t done = 0;
+  for (const auto& m : saved.reports)
+    if (auto* f = std::get_if<msg::Frames>(&m)) {
+      EXPECT_GT(f->done, done) << "frames in the order they were made";
+      done = f->done;
+      EXPECT_EQ(f->total, 5u);
+    }
+  EXPECT_EQ(done, 5u) << "the last frame is always reported";
+
+  Heard cancelled;
+  auto second = start_heard(project_, exports(), wakes, cancelled);
+  ASSERT_TRUE(second) << second.error().to_string();
+  second->cancel();
+  ASSERT_TRUE(wakes.until([&] {
+    second->follow();
+    return cancelled.outcome.has_value();
+  }));
+  ASSERT_FALSE(*cancelled.outcome);
+  EXPECT_EQ(cancelled.outcome->error(), kCancelled);
+  ASSERT_TRUE(second->jobs->settle_by(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  second->follow();
+  EXPECT_EQ(cancelled.reports_after_outcome, 0u);
+  EXPECT_EQ(names_in(exports()), std::vector<std::string>{"Demo- take.mp4"}) << "the partial file went";
+}
 
 class QuickExportsTest : public QuickExportJobTest {
  protected:

@@ -1,6 +1,7 @@
 #include "editor/src/narration/avatar_thumbnail.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "compositor/src/pictures/codecs.h"
 #include "ui-kit/src/host/picture.h"
@@ -43,54 +44,102 @@ Result<std::vector<std::uint8_t>> make_thumbnail(std::span<const std::uint8_t> b
   return out;
 }
 
+namespace {
+
+using Made = AvatarPreviewCache::Made;
+using Asks = AvatarPreviewCache::Asks;
+
+// The next address to fetch; none once none is left or the job is told to
+// stop, and then no job takes the addresses any more.
+std::optional<std::string> next_ask(Asks& asks, const CancelFlag& stop) {
+  std::lock_guard lock(asks.mutex);
+  if (stop.is_cancelled() || asks.urls.empty()) {
+    asks.taken_on = false;
+    return std::nullopt;
+  }
+  std::string url = std::move(asks.urls.front());
+  asks.urls.pop_front();
+  return url;
+}
+
+Made made_from(const std::string& url, const PreviewFetch& fetch) {
+  Made made{url, std::nullopt};
+  if (auto bytes = fetch(url)) {
+    auto picture = make_thumbnail(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    if (picture) made.picture = std::move(*picture);
+  }
+  return made;
+}
+
+// The job: one download after another, in the order they were asked for,
+// each picture reported as it is made.
+void make_asked(Asks& asks, const PreviewFetch& fetch, const std::function<void()>& wake, const CancelFlag& stop,
+                const Reports<Made>& reports) {
+  while (auto next = next_ask(asks, stop)) {
+    if (!reports.send(made_from(*next, fetch))) {
+      // Nobody takes them any more: the cache is gone.
+      std::lock_guard lock(asks.mutex);
+      asks.taken_on = false;
+      return;
+    }
+    if (wake) wake();
+  }
+}
+
+}  // namespace
+
 AvatarPreviewCache::AvatarPreviewCache(std::function<void()> wake, PreviewFetch fetch)
     : wake_(std::move(wake)), fetch_(std::move(fetch)) {}
 
-AvatarPreviewCache::~AvatarPreviewCache() {
-  // The worker ends when it finds no more addresses, or when it cannot
-  // hand back the picture it made.
-  requests_.reset();
-  results_.reset();
-}
+AvatarPreviewCache::~AvatarPreviewCache() = default;
 
-std::optional<ui_kit::Id> AvatarPreviewCache::preview_texture(ui_kit::Host& host, const std::string& url) {
-  while (auto made = results_.try_receive()) {
+void AvatarPreviewCache::keep_made(ui_kit::Host& host) {
+  jobs_.answer_ready();
+  for (Made& made : std::exchange(made_, {})) {
     std::optional<ui_kit::Id> id;
-    if (made->picture) {
-      const ui_kit::Id got = ui_kit::set_picture(host, "avatar-" + made->url, static_cast<int>(kThumbnailSide),
-                                                 static_cast<int>(kThumbnailSide), *made->picture,
+    if (made.picture) {
+      const ui_kit::Id got = ui_kit::set_picture(host, "avatar-" + made.url, static_cast<int>(kThumbnailSide),
+                                                 static_cast<int>(kThumbnailSide), *made.picture,
                                                  ui_kit::PictureFilter::Linear);
       if (got) id = got;
     }
-    textures_[made->url] = id;
+    textures_[made.url] = id;
   }
+  std::erase_if(makers_, [](const WindowJob& job) { return !job.pending(); });
+}
+
+bool AvatarPreviewCache::ask(const std::string& url) {
+  {
+    std::lock_guard lock(asks_->mutex);
+    asks_->urls.push_back(url);
+    if (asks_->taken_on) return true;
+    asks_->taken_on = true;
+  }
+  // A download cannot be cut short: the quit leaves one under way behind.
+  WindowJob job = jobs_.stream<Made>(
+      "avatar-thumbnails", AtQuit::Abandon,
+      [asks = asks_, fetch = fetch_, wake = wake_](const CancelFlag& stop, const Reports<Made>& reports) {
+        make_asked(*asks, fetch, wake, stop, reports);
+      },
+      [this](Made made) { made_.push_back(std::move(made)); }, [] {});
+  if (job) {
+    makers_.push_back(std::move(job));
+    return true;
+  }
+  // No job took the address, nor any asked before it.
+  std::lock_guard lock(asks_->mutex);
+  asks_->urls.clear();
+  asks_->taken_on = false;
+  return false;
+}
+
+std::optional<ui_kit::Id> AvatarPreviewCache::preview_texture(ui_kit::Host& host, const std::string& url) {
+  keep_made(host);
   if (auto known = textures_.find(url); known != textures_.end()) return known->second;
   textures_[url] = std::nullopt;  // asked for once, whatever comes of it
   if (!url.starts_with("https://")) return std::nullopt;
-  if (!worker_) {
-    auto [ask, asks] = channel<std::string>();
-    auto [give, given] = channel<Made>();
-    auto started = Thread::spawn("avatar-thumbnails", [asks = std::move(asks), give = std::move(give),
-                                                       fetch = fetch_, wake = wake_]() mutable {
-      // One download after another, in the order they were asked for.
-      while (auto next = asks.receive()) {
-        Made made{*next, std::nullopt};
-        if (auto bytes = fetch(*next)) {
-          auto picture = make_thumbnail(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-          if (picture) made.picture = std::move(*picture);
-        }
-        if (!give.send(std::move(made))) return;
-        if (wake) wake();
-      }
-    });
-    // Without a worker no picture comes; the discs show their glyph.
-    if (!started) return std::nullopt;
-    worker_ = std::make_unique<Thread>(std::move(*started));
-    requests_ = std::move(ask);
-    results_ = std::move(given);
-  }
-  ++asked_;
-  (void)requests_.send(url);
+  // Without a job no picture comes; the discs show their glyph.
+  if (ask(url)) ++asked_;
   return std::nullopt;
 }
 

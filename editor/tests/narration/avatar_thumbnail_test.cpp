@@ -10,6 +10,7 @@
 
 #include "compositor/src/export/stills.h"
 #include "editor/src/narration/avatar_thumbnail.h"
+#include "base/src/waits.h"
 #include "ui-kit/src/host/picture.h"
 
 namespace palvoro::avatar_picker {
@@ -113,6 +114,55 @@ TEST(AvatarPreviews, EachAddressIsFetchedOnceAndFailuresStayPictureless) {
   EXPECT_EQ(fetched, (std::vector<std::string>{"https://cdn.test/good.png", "https://cdn.test/page",
                                                "https://cdn.test/gone.png"}))
       << "one after another, in the order asked, and never over plain http";
+}
+
+// The cache going while a download is under way: the window waits for
+// nothing (it goes inside a frame, where a wait ends the test run), the job
+// ends behind it once the download returns, and the address still waiting
+// is never fetched.
+TEST(AvatarPreviews, TheCacheGoesWithoutWaitingForTheDownloadUnderWay) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool fetching = false;
+  bool release = false;
+  bool job_gone = false;
+  std::vector<std::string> fetched;
+  // Goes with the last copy of the stand-in download: the job's, as it ends.
+  std::shared_ptr<void> held_by_the_job(nullptr, [&](void*) {
+    std::lock_guard lock(m);
+    job_gone = true;
+    cv.notify_all();
+  });
+  ui_kit::Host host;
+  auto cache = std::make_unique<AvatarPreviewCache>(
+      std::function<void()>{}, [&, held = std::move(held_by_the_job)](const std::string& url) -> Result<std::string> {
+        (void)held;
+        std::unique_lock lock(m);
+        fetched.push_back(url);
+        fetching = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        return fail("the download broke off");
+      });
+  EXPECT_FALSE(cache->preview_texture(host, "https://cdn.test/a.png"));
+  EXPECT_FALSE(cache->preview_texture(host, "https://cdn.test/b.png"));
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return fetching; }));
+  }
+  waits::enter_frame();
+  cache.reset();
+  waits::leave_frame();
+  {
+    std::unique_lock lock(m);
+    release = true;
+    cv.notify_all();
+  }
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return job_gone; }));
+    EXPECT_EQ(fetched, std::vector<std::string>{"https://cdn.test/a.png"});
+  }
 }
 
 }  // namespace
