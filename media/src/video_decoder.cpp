@@ -301,6 +301,13 @@ Result<bool> VideoDecoder::collect_output() {
     slot.sample = out;
     auto st = transform_->process_output(0, std::span<media::OutputDataBuffer>(&slot, 1));
     if (!st) {
+      // No picture was written into the buffer lent to the transform: it
+      // goes back with the spares rather than being freed with the sample
+      // (every call that ends asking for more input would otherwise cost
+      // the next picture a fresh buffer).
+      if (out) {
+        for (const auto& b : out->buffers()) spare_->give_back(std::move(b->bytes));
+      }
       if (st.error().code == media::code::stream_change) {
         PV_TRY(choose_output());
         gave = true;
