@@ -19,10 +19,11 @@ Error context_error(const media::PlatformError& e, std::string context) {
 }
 
 // Spare pixel buffers kept for the next pictures. While playing, pictures
-// come back as the player's cache lets go of them, a few at a time; three
-// serve the pictures decoded meanwhile. (Eight made no measurable
-// difference to the fresh pages a playing preview touches.)
-constexpr size_t kSpareBlocks = 3;
+// come back as the player's cache makes room for a step of six, all at
+// once before the step decodes them: eight serve a whole step (and the
+// buffer lent to the transform for the ask that ends it), where three left
+// half of each step to fresh buffers, cleared and faulted in.
+constexpr size_t kSpareBlocks = 8;
 
 }  // namespace
 

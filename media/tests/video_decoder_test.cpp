@@ -686,6 +686,28 @@ TEST_F(RealStreams, ABufferLentForNoPictureStaysASpare) {
   ASSERT_TRUE(d->drain());
   while (auto f = d->take_frame()) expect_picture(*f, decoded++);
   EXPECT_EQ(decoded, stream_.samples.size());
+
+  // A playing cache makes room for a step of six pictures at once, before
+  // the step: all six stay for it, and the next six are decoded into them.
+  auto e = VideoDecoder::open(VideoCodec::H264, stream_.config, 64, 48, false);
+  ASSERT_TRUE(e);
+  held.clear();
+  for (size_t i = 0; i < 6; ++i) {
+    ASSERT_TRUE(e->decode(stream_.samples[i].sample, static_cast<int64_t>(i) * 400000, stream_.samples[i].key, true));
+    while (auto f = e->take_frame()) held.push_back(std::move(*f));
+  }
+  ASSERT_EQ(held.size(), 6u);
+  held.clear();
+  EXPECT_EQ(e->spare_buffers(), 6u) << "a step's worth of pictures let go of at once";
+  for (size_t i = 6; i < 12; ++i) {
+    ASSERT_TRUE(e->decode(stream_.samples[i].sample, static_cast<int64_t>(i) * 400000, stream_.samples[i].key, true));
+    while (auto f = e->take_frame()) {
+      expect_picture(*f, i);
+      held.push_back(std::move(*f));
+    }
+  }
+  EXPECT_EQ(held.size(), 6u);
+  EXPECT_EQ(e->spare_buffers(), 0u) << "the next step's pictures took them";
 }
 
 // Pictures let go come back to the decoder as buffers for later ones, which
