@@ -506,6 +506,39 @@
 // 3.91, 3.92 s (3.92), ffplay 2.46, 2.46, 2.47 s (2.46) at 30 and 3.21,
 // 3.21, 3.23 s (3.21) at 60: 1.87 and 1.59 times at 30, 1.43 and 1.22 at
 // 60; skipped 90-98 by main, 86-92 after, none linked.
+// Then the zoomed take's steady state. A profile of its play (perf, the
+// program pinned to 2 cores beside `stress-ng --cpu 4` on them): the
+// llvmpipe threads of its two devices about 42 % of its processor time,
+// the window's thread 16 %, "preview-frames" 20 % and "video decode" 12 %, no
+// pass standing out (BM_PlayingZoomedDraws/2: 25 kinds of command, the
+// largest 0.56 ms of 5.7 a frame). Of "preview-frames", copying the frame
+// read back (26 %: into the readback buffer, then out of it into the
+// window's pixels), the zoom's springs at both ends of the shutter (17 %)
+// and comparing each new picture with the one before (12 %). Two wastes
+// went: the decoder freed the spare buffer it lent the transform for the
+// ask that ends each decode call, and kept three spares where the cache
+// lets go of a step of six at once, so that 60 % of the pictures decoded
+// while playing took a fresh 3 MB buffer, cleared and faulted in (now one
+// a step, once the cache is full; in this process 3.38-3.43 CPU-s a 10 s
+// before, 3.17 after); and a frame drawn and read at once is read from
+// the output texture straight into the window's pixels (one copy of its
+// rows, not two). Main's build (4f16bb77) beside it through
+// PALVORO_BENCH_BEFORE, ffplay at 30 and at 60 beside each pair, taskset
+// -c 10,11 beside `stress-ng --cpu 4` on them, load average 10 to 29
+// (other helpers' compiles on the machine): argument 2 main 4.13, 4.18,
+// 4.04 s (median 4.13), after 4.04, 4.01, 3.92 s (4.01), ffplay 2.43,
+// 2.44, 1.84 s (2.43) at 30 and 3.23, 3.33, 3.20 s (3.23) at 60: 1.65
+// times ffplay at 30 (1.70 before), 1.24 at 60 (1.28); an earlier sitting
+// with the decoder's change alone, load 9 to 16: main 4.01, 4.10, 4.02 s,
+// after 3.98, 4.06, 3.99 s, ffplay 2.47, 2.16, 2.45 s. Argument 0 main
+// 1.80, 1.96 s, after 1.77, 1.70 s, ffplay 2.45, 2.39 s (0.71 times);
+// argument 1 main 3.57, 3.39 s, after 3.52, 3.60 s, ffplay 2.45, 2.41 s
+// (1.47 times, unchanged); argument 5 main 2.53, 2.50 s, after 2.56, 2.44
+// s, ffplay 2.46, 1.92 s at 30 and 3.23, 3.14 s at 60 (0.79 times at 60).
+// What is left of the zoomed take's 4 CPU-s: llvmpipe shading spread over
+// the passes, the window's own frame (about 1 ms of its thread at 60 a
+// second), the decode (0.52-0.57 s against ffplay's 0.43 for decoding and
+// reading the same file) and the springs.
 // Run as:
 //   PALVORO_BENCH_BEFORE=<main's Palvoro> taskset -c 6,7 build/app/bench/app_bench
 //     --benchmark_filter='^BM_Playing10s_(Palvoro|PalvoroBefore|Ffplay(At60)?InStageWindow)/pair:[123]/[246]/'

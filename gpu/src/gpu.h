@@ -584,6 +584,11 @@ class Device {
   // map-read usage.
   Status read_rows(const Buffer& buffer, std::uint32_t padded_row, std::uint32_t row_bytes, std::uint32_t rows,
                    std::span<std::uint8_t> out) const;
+  // Waits for the work submitted so far, then writes level 0 of `texture`
+  // (a colour texture) into `out` as its rows top
+  // to bottom without padding, exactly width × height texels: one copy,
+  // where a readback buffer costs two (into the buffer, then out of it).
+  Status read_texture(const Texture& texture, std::span<std::uint8_t> out) const;
   // Waits until all submitted work has finished.
   Status wait_idle() const;
 

@@ -522,6 +522,33 @@ TEST_F(GpuTest, ReadbackRingKeepsFramesApart) {
   EXPECT_FALSE(ring->record(enc, other));
 }
 
+// A texture read straight into memory gives the bytes a readback slot
+// gives, rows top to bottom without padding, after the work submitted
+// before it, for rows that are no multiple of 256 bytes; a buffer of the
+// wrong size is refused.
+TEST_F(GpuTest, ATextureReadStraightGivesTheReadbackSlotsBytes) {
+  constexpr std::uint32_t w = 67, h = 5;
+  Texture t = texture(w, h, TextureFormat::Bgra8UnormSrgb);
+  std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 7 + i / 251);
+  TextureCopy dst;
+  dst.texture = t;
+  auto q = dev().queue();
+  ASSERT_TRUE(q.write_texture(dst, px, w * 4, w, h));
+  // The last row written again afterwards.
+  const std::vector<std::uint8_t> row(std::size_t(w) * 4, 0x5C);
+  dst.y = h - 1;
+  ASSERT_TRUE(q.write_texture(dst, row, w * 4, w, 1));
+  std::copy(row.begin(), row.end(), px.end() - std::ptrdiff_t(row.size()));
+  std::vector<std::uint8_t> straight(px.size(), 0xAB);
+  ASSERT_TRUE(dev().read_texture(t, straight));
+  EXPECT_TRUE(straight == px);
+  EXPECT_TRUE(straight == read_back(t));
+  std::vector<std::uint8_t> short_by_one(px.size() - 1);
+  EXPECT_FALSE(dev().read_texture(t, short_by_one));
+  EXPECT_FALSE(dev().read_texture(Texture(), straight));
+}
+
 TEST_F(GpuTest, RefusesWhatCannotBeMade) {
   TextureDesc d;
   d.label = "huge";

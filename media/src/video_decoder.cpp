@@ -19,10 +19,11 @@ Error context_error(const media::PlatformError& e, std::string context) {
 }
 
 // Spare pixel buffers kept for the next pictures. While playing, pictures
-// come back as the player's cache lets go of them, a few at a time; three
-// serve the pictures decoded meanwhile. (Eight made no measurable
-// difference to the fresh pages a playing preview touches.)
-constexpr size_t kSpareBlocks = 3;
+// come back as the player's cache makes room for a step of six, all at
+// once before the step decodes them: eight serve a whole step (and the
+// buffer lent to the transform for the ask that ends it), where three left
+// half of each step to fresh buffers, cleared and faulted in.
+constexpr size_t kSpareBlocks = 8;
 
 }  // namespace
 
@@ -301,6 +302,13 @@ Result<bool> VideoDecoder::collect_output() {
     slot.sample = out;
     auto st = transform_->process_output(0, std::span<media::OutputDataBuffer>(&slot, 1));
     if (!st) {
+      // No picture was written into the buffer lent to the transform: it
+      // goes back with the spares rather than being freed with the sample
+      // (every call that ends asking for more input would otherwise cost
+      // the next picture a fresh buffer).
+      if (out) {
+        for (const auto& b : out->buffers()) spare_->give_back(std::move(b->bytes));
+      }
       if (st.error().code == media::code::stream_change) {
         PV_TRY(choose_output());
         gave = true;

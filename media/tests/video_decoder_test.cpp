@@ -654,6 +654,62 @@ TEST_F(RealStreams, SpareBuffersStayFewAndNeverComeFromAHeldPicture) {
   expect_picture(kept, 3);
 }
 
+// A decode call lends a spare buffer to the transform each time it asks for
+// a picture, including the last ask, which ends with the transform wanting
+// more input: that buffer comes back unwritten. Pictures let go of two at a
+// time (as a playing cache lets go of them) keep serving the pictures after
+// them, however many decode calls there are; none is freed to be made
+// afresh for the next picture.
+TEST_F(RealStreams, ABufferLentForNoPictureStaysASpare) {
+  make(VideoCodec::H264);
+  auto d = VideoDecoder::open(VideoCodec::H264, stream_.config, 64, 48, false);
+  ASSERT_TRUE(d);
+  std::vector<Picture> held;
+  size_t decoded = 0;
+  for (size_t i = 0; i < stream_.samples.size(); ++i) {
+    ASSERT_TRUE(d->decode(stream_.samples[i].sample, static_cast<int64_t>(i) * 400000, stream_.samples[i].key, true));
+    while (auto f = d->take_frame()) {
+      expect_picture(*f, decoded++);
+      held.push_back(std::move(*f));
+    }
+    // Let go of in twos: each decode call after that has two spares to
+    // choose from and uses one of them for its picture.
+    if (held.size() >= 2) {
+      const size_t before = d->spare_buffers();
+      held.clear();
+      EXPECT_EQ(d->spare_buffers(), std::min(before + 2, VideoDecoder::most_spare_buffers()))
+          << "after picture " << decoded;
+    } else if (i >= 2) {
+      EXPECT_GE(d->spare_buffers(), 1u) << "after sample " << i << ": the buffer lent for no picture was lost";
+    }
+  }
+  ASSERT_TRUE(d->drain());
+  while (auto f = d->take_frame()) expect_picture(*f, decoded++);
+  EXPECT_EQ(decoded, stream_.samples.size());
+
+  // A playing cache makes room for a step of six pictures at once, before
+  // the step: all six stay for it, and the next six are decoded into them.
+  auto e = VideoDecoder::open(VideoCodec::H264, stream_.config, 64, 48, false);
+  ASSERT_TRUE(e);
+  held.clear();
+  for (size_t i = 0; i < 6; ++i) {
+    ASSERT_TRUE(e->decode(stream_.samples[i].sample, static_cast<int64_t>(i) * 400000, stream_.samples[i].key, true));
+    while (auto f = e->take_frame()) held.push_back(std::move(*f));
+  }
+  ASSERT_EQ(held.size(), 6u);
+  held.clear();
+  EXPECT_EQ(e->spare_buffers(), 6u) << "a step's worth of pictures let go of at once";
+  for (size_t i = 6; i < 12; ++i) {
+    ASSERT_TRUE(e->decode(stream_.samples[i].sample, static_cast<int64_t>(i) * 400000, stream_.samples[i].key, true));
+    while (auto f = e->take_frame()) {
+      expect_picture(*f, i);
+      held.push_back(std::move(*f));
+    }
+  }
+  EXPECT_EQ(held.size(), 6u);
+  EXPECT_EQ(e->spare_buffers(), 0u) << "the next step's pictures took them";
+}
+
 // Pictures let go come back to the decoder as buffers for later ones, which
 // are written over them without being cleared: every picture must come out
 // as one decoded into a fresh buffer, and as the reference cut to the

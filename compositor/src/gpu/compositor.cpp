@@ -865,17 +865,17 @@ Status Compositor::render_into(const FrameBlocks& frame, std::span<std::uint8_t>
   }
   std::vector<std::uint8_t> earlier;
   PV_TRY(finish_frames(earlier).map([](bool) {}));
-  PV_TRY(submit_frame(frame, earlier).map([](bool) {}));
-  if (!in_flight_) return fail("the frame was not read back");
-  const std::size_t slot = *in_flight_;
-  in_flight_.reset();
-  PV_TRY(read_slot(slot, out).map([](bool) {}));
-  return ok();
+  // Read at once, the output's texels go straight into `out`: a slot of
+  // the ring would copy them twice.
+  PV_TRY(draw_output(frame, false, false, nullptr).map([](std::optional<std::size_t>) {}));
+  const auto t0 = std::chrono::steady_clock::now();
+  Status read = device_.read_texture(output_.texture, out);
+  readback_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return read;
 }
 
-Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std::uint8_t>& previous, bool supersample,
-                                      bool* repeated) {
-  if (repeated) *repeated = false;
+Result<std::optional<std::size_t>> Compositor::draw_output(const FrameBlocks& frame, bool supersample, bool ring,
+                                                           bool* repeated) {
   std::uint32_t w = static_cast<std::uint32_t>(frame.u.output_size.x) / (supersample ? 2 : 1);
   std::uint32_t h = static_cast<std::uint32_t>(frame.u.output_size.y) / (supersample ? 2 : 1);
   if (w == 0 || h == 0) return fail(fmt::format("an empty {} × {} frame", w, h), ErrorKind::InvalidData);
@@ -895,13 +895,13 @@ Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std:
     ++skipped_;
     if (repeated) {
       // The caller repeats the picture it has: nothing is drawn or read
-      // back; only the frame still in flight comes out.
+      // back.
       *repeated = true;
       if (pending_) {
         gpu::CommandEncoder prep = take_encoder("convert");
         PV_TRY(device_.queue().submit(prep));
       }
-      return finish_frames(previous);
+      return std::optional<std::size_t>{};
     }
     encoder = take_encoder("frame");
   } else {
@@ -913,9 +913,22 @@ Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std:
     forget_unsubmitted();
     return e;
   };
-  PV_TRY_ASSIGN(std::size_t slot, ring_.record(encoder, output_.texture).map_error(dropped));
+  std::optional<std::size_t> slot;
+  if (ring) {
+    PV_TRY_ASSIGN(std::size_t recorded, ring_.record(encoder, output_.texture).map_error(dropped));
+    slot = recorded;
+  }
   PV_TRY(device_.queue().submit(encoder).map_error(dropped));
   output_key_ = key;
+  return slot;
+}
+
+Result<bool> Compositor::submit_frame(const FrameBlocks& frame, std::vector<std::uint8_t>& previous, bool supersample,
+                                      bool* repeated) {
+  if (repeated) *repeated = false;
+  PV_TRY_ASSIGN(std::optional<std::size_t> slot, draw_output(frame, supersample, true, repeated));
+  // A repeated picture: only the frame still in flight comes out.
+  if (repeated && *repeated) return finish_frames(previous);
   std::optional<std::size_t> waiting = in_flight_;
   in_flight_ = slot;
   if (!waiting) return false;

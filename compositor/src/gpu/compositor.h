@@ -352,6 +352,12 @@ class Compositor {
  private:
   // Reads a ring slot's frame into `out`, timing the wait and the copy.
   Result<bool> read_slot(std::size_t slot, std::span<std::uint8_t> out);
+  // Draws the frame into the output (unless it already holds it) and
+  // submits the work; `ring`: its copy into the next readback slot as well,
+  // which is returned. With `repeated`, a frame the output already holds is
+  // not submitted again and `*repeated` is set.
+  Result<std::optional<std::size_t>> draw_output(const FrameBlocks& frame, bool supersample, bool ring,
+                                                 bool* repeated);
   // The card renderer with the scene's slide pictures (each file once) when
   // the scene has slides; the keycap renderer at the plate's size when keys
   // on screen are on and there are key presses.
