@@ -153,6 +153,19 @@ class KeptLatestJob {
   // On the kept thread: makes the change posted, if any.
   void run_posted() { run_posted(*core_); }
 
+  // On the kept thread, while an ask is served: waits up to `quiet` for a
+  // newer ask or the stop, checked; true when the time went by with
+  // neither, so that the ask served is still the newest (edits in quick
+  // succession: the work waits for the last of them). A change posted
+  // meanwhile waits for the ask.
+  bool quiet_for(std::chrono::milliseconds quiet) const {
+    std::unique_lock lock(core_->mutex);
+    return !core_->wake.wait_for(lock, quiet, [&] { return core_->stop.is_cancelled() || core_->asks.waiting(); });
+  }
+  // The worker was told to stop: the ask or step under way ends at its
+  // next chance.
+  bool stopping() const { return core_->stop.is_cancelled(); }
+
   // The step of the work ahead under way gives way (the owner's side wants
   // what it holds).
   void give_way() {

@@ -301,5 +301,59 @@ TEST(KeptLatestJob, TheWorkAheadRunsOnlyWhileNothingWaitsAndGivesWayWhenAnything
   });
 }
 
+
+// An ask served may wait for a quieter moment: the wait ends true when the
+// time goes by with nothing asked, and false at once when a newer ask comes
+// (served next) or the worker is told to stop (the thread ends with it,
+// however long the quiet asked for).
+TEST(KeptLatestJob, AQuietWaitEndsAtANewerAskOrTheStop) {
+  enum class By { Time, Ask, Stop };
+  struct Case {
+    const char* name;
+    By by;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"the time went by", By::Time, {"quiet 1", "run 1"}},
+      {"a newer ask", By::Ask, {"overtaken 1", "quiet 2", "run 2"}},
+      {"the stop", By::Stop, {"stopped 1"}},
+  };
+  test::for_each_case(cases, [](const Case& c) {
+    HeldAsks held;
+    test::Gate waiting;
+    Job job;
+    Job::Steps steps;
+    steps.run = [&](const int& ask, std::uint64_t number) {
+      const std::chrono::milliseconds quiet = (c.by == By::Time || ask > 1) ? 1ms : 10min;
+      waiting.release();
+      if (!job.quiet_for(quiet)) {
+        held.trace->note((job.stopping() ? "stopped " : "overtaken ") + std::to_string(ask));
+        return;
+      }
+      held.trace->note("quiet " + std::to_string(ask));
+      held.serve(ask, number);
+    };
+    ASSERT_TRUE(job.start("kept-quiet", std::move(steps)));
+    held.gate.release();  // ask 1 is not held here
+    (void)job.ask(1, [](const int&, const Job::Held&) {});
+    switch (c.by) {
+      case By::Time:
+        ASSERT_TRUE(held.done[1]->wait());
+        break;
+      case By::Ask:
+        ASSERT_TRUE(waiting.wait());
+        (void)job.ask(2, [](const int&, const Job::Held&) {});
+        ASSERT_TRUE(held.done[2]->wait());
+        break;
+      case By::Stop:
+        ASSERT_TRUE(waiting.wait());
+        break;
+    }
+    EXPECT_FALSE(job.stopping());
+    job.end();
+    EXPECT_EQ(held.trace->events_now(), c.events);
+  });
+}
+
 }  // namespace
 }  // namespace palvoro

@@ -403,6 +403,12 @@ bool TestShortcutsPortal::freeze_front_end() {
   return true;
 }
 
+void TestShortcutsPortal::thaw_front_end() {
+  State& s = *state_;
+  if (s.frozen_pid > 0) ::kill(s.frozen_pid, SIGCONT);
+  s.frozen_pid = -1;
+}
+
 void TestShortcutsPortal::person_sets_keys(const std::string& id, const std::string& keys) {
   std::lock_guard lock(state_->m);
   for (auto& [app, list] : state_->kept)

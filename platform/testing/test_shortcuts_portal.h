@@ -49,6 +49,9 @@ class TestShortcutsPortal {
   // portal stuck on a desktop whose load holds it up), until this goes.
   // Whether it could be stopped.
   bool freeze_front_end();
+  // The front end stopped by `freeze_front_end` goes on, answering what was
+  // asked of it meanwhile.
+  void thaw_front_end();
   // Emits Activated for `id` in the session opened last.
   void activate(const std::string& id);
 

@@ -193,6 +193,31 @@ TEST(GlobalShortcutsPortal, AClientEndsPromptlyWhileThePortalAnswersNothing) {
   EXPECT_EQ(waiting.wait(), "the global shortcuts ended before the desktop answered");
 }
 
+// Bindings asked for while one is out with the desktop wait behind it, only
+// the newest: the one it replaces is told so and never asked for.
+TEST(GlobalShortcutsPortal, OnlyTheNewestBindingWaitsBehindTheOneOut) {
+  test::TempDir dir;
+  testing::TestShortcutsPortal portal;
+  if (auto why = portal.start(dir.path())) GTEST_SKIP() << *why;
+  auto client = Portal::open([](std::string_view) {});
+  PV_ASSERT_OK(client);
+  ASSERT_TRUE(portal.freeze_front_end());
+  Outcome out, replaced, newest;
+  (*client)->bind({{"stop-recording", "Start / stop recording", "CTRL+ALT+SHIFT+2"}}, out.done());
+  (*client)->bind({{"stop-recording", "Start / stop recording", "CTRL+ALT+SHIFT+5"}}, replaced.done());
+  (*client)->bind({{"stop-recording", "Start / stop recording", "CTRL+ALT+SHIFT+9"}}, newest.done());
+  // Told once the newest came, while the first is still out.
+  EXPECT_EQ(replaced.wait(), "a newer set of shortcuts replaced it");
+  portal.thaw_front_end();
+  EXPECT_EQ(out.wait(), "ok: stop-recording");
+  EXPECT_EQ(newest.wait(), "ok: stop-recording");
+  auto bound = portal.wait_for_binding(2);
+  ASSERT_TRUE(bound);
+  ASSERT_EQ(bound->size(), 1u);
+  EXPECT_EQ((*bound)[0].preferred_trigger, "CTRL+ALT+SHIFT+9");
+  EXPECT_EQ(portal.bindings(), 2);
+}
+
 TEST(GlobalShortcutsPortal, ABusWithoutThePortalSaysSo) {
   test::TempDir dir;
   testing::TestShortcutsPortal bare;

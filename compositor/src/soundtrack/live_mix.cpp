@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include <ebur128.h>
 #include <fmt/format.h>
@@ -419,105 +418,64 @@ std::shared_ptr<const std::vector<double>> ducking_curve(DuckingMemo& memo, std:
 Result<std::unique_ptr<LivePrep>> LivePrep::start(RecordingAudio audio) {
   std::unique_ptr<LivePrep> prep(new LivePrep());
   prep->audio_ = std::move(audio);
-  auto thread = Thread::spawn("audio prep", [p = prep.get()] { p->run(); });
-  if (!thread) return fail(std::move(thread.error()));
-  prep->thread_ = std::move(*thread);
+  KeptLatestJob<LiveMixRequest>::Steps steps;
+  steps.run = [p = prep.get()](const LiveMixRequest& request, std::uint64_t generation) {
+    p->serve(request, generation);
+  };
+  PV_TRY(prep->job_.start("audio prep", std::move(steps)));
   return prep;
 }
 
-LivePrep::~LivePrep() {
-  {
-    std::lock_guard lock(request_lock_);
-    shutdown_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
-}
+LivePrep::~LivePrep() { job_.end(); }
 
 void LivePrep::submit(LiveMixRequest request) {
+  LiveMixRequest kept = request;
   {
-    std::lock_guard lock(request_lock_);
-    pending_ = std::move(request);
-    ++generation_;
+    // Under the lock, so that the worker never sees a request newer than
+    // the generation it reads.
+    std::lock_guard lock(lock_);
+    newest_ = std::move(kept);
+    generation_ = job_.ask(std::move(request), [](const LiveMixRequest&, const auto&) {});
   }
-  wake_.notify_one();
+  published_.notify_all();
 }
 
 SnapshotPtr LivePrep::snapshot() const {
-  std::lock_guard lock(output_lock_);
+  std::lock_guard lock(lock_);
   return current_;
 }
 
 bool LivePrep::is_current(std::uint64_t generation) const {
-  std::lock_guard lock(request_lock_);
-  return !shutdown_ && generation_ == generation;
+  std::lock_guard lock(lock_);
+  return !job_.stopping() && generation_ == generation;
 }
 
 bool LivePrep::wait_until_prepared(std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    std::optional<LiveMixRequest> request;
-    {
-      std::lock_guard lock(request_lock_);
-      request = pending_;
-    }
-    if (request && is_prepared(*snapshot(), *request)) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  std::unique_lock lock(lock_);
+  return published_.wait_for(lock, timeout, [&] { return newest_ && is_prepared(*current_, *newest_); });
 }
 
-void LivePrep::run() {
-  for (;;) {
-    LiveMixRequest request;
-    std::uint64_t generation = 0;
-    {
-      std::unique_lock lock(request_lock_);
-      for (;;) {
-        if (shutdown_) return;
-        if (pending_ && failed_ != generation_) {
-          bool prepared = false;
-          {
-            std::lock_guard out(output_lock_);
-            prepared = is_prepared(*current_, *pending_);
-          }
-          if (!prepared) break;
-        }
-        wake_.wait(lock);
-      }
-      request = *pending_;
-      generation = generation_;
-    }
-    {
-      // Edits in quick succession: wait for the last of them.
-      std::unique_lock lock(request_lock_);
-      wake_.wait_for(lock, settle, [&] { return shutdown_ || generation_ != generation; });
-      if (shutdown_) return;
-      if (generation_ != generation) continue;
-    }
-    const bool done = prepare(request, generation);
-    std::lock_guard lock(request_lock_);
-    if (!done) {
-      failed_ = generation;
-    } else if (generation_ == generation) {
-      // A request that one whole preparation cannot satisfy is not prepared
-      // again and again; the next submission tries afresh.
-      std::lock_guard out(output_lock_);
-      if (!is_prepared(*current_, request)) failed_ = generation;
-    }
-  }
+// The worker's turn for one request: nothing when what is published
+// serves it already, else a preparation once the edits have settled.
+void LivePrep::serve(const LiveMixRequest& request, std::uint64_t generation) {
+  if (is_prepared(*snapshot(), request)) return;
+  // Edits in quick succession: wait for the last of them.
+  if (!job_.quiet_for(settle)) return;
+  prepare(request, generation);
 }
 
-bool LivePrep::prepare(const LiveMixRequest& request, std::uint64_t generation) {
+void LivePrep::prepare(const LiveMixRequest& request, std::uint64_t generation) {
   LiveMixSnapshot next = *snapshot();
   auto publish = [&] {
     auto ptr = std::make_shared<const LiveMixSnapshot>(std::move(next));
-    std::lock_guard lock(output_lock_);
-    current_ = std::move(ptr);
+    {
+      std::lock_guard lock(lock_);
+      current_ = std::move(ptr);
+    }
+    published_.notify_all();
   };
   auto failed = [&](const Error& e) {
     fmt::print(stderr, "audio: preparing the live mix: {}\n", e.to_string());
-    return false;
   };
   const auto kinds = audio_.track_kinds();
 
@@ -536,7 +494,7 @@ bool LivePrep::prepare(const LiveMixRequest& request, std::uint64_t generation) 
     for (std::uint64_t pos = 0; pos < total; pos += 480000) {
       if (!is_current(generation)) {
         publish();
-        return true;
+        return;
       }
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(480000, total - pos));
       auto run = audio_.read_mix(static_cast<double>(pos) / 48000.0, n, alone);
@@ -559,7 +517,7 @@ bool LivePrep::prepare(const LiveMixRequest& request, std::uint64_t generation) 
     }
     if (!is_current(generation)) {
       publish();
-      return true;
+      return;
     }
     next.speech.push_back({t.kind, std::move(intervals)});
   }
@@ -640,7 +598,6 @@ bool LivePrep::prepare(const LiveMixRequest& request, std::uint64_t generation) 
     ebur128_destroy(&meter);
   }
   publish();
-  return true;
 }
 
 }  // namespace palvoro::live

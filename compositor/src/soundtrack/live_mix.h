@@ -20,7 +20,7 @@
 
 #include "base/src/condition.h"
 #include "base/src/error.h"
-#include "base/src/thread.h"
+#include "base/src/kept_latest_job.h"
 #include "compositor/src/soundtrack/clicks.h"
 #include "compositor/src/audio/dsp.h"
 #include "compositor/src/audio/music_bed.h"
@@ -186,7 +186,11 @@ std::shared_ptr<const std::vector<double>> ducking_curve(DuckingMemo& memo, std:
                                                          double offset_db,
                                                          const std::shared_ptr<const std::vector<double>>& levels);
 
-// The background worker's handle. Dropping it stops the worker.
+// The background worker's handle: the newest request prepared on the
+// "audio prep" thread, one after another, a request replaced before it began
+// never prepared. A request is prepared once: one whose preparation failed,
+// or that one whole preparation cannot satisfy, is not tried again until
+// the next. Dropping the handle stops the worker.
 class LivePrep {
  public:
   ~LivePrep();
@@ -196,12 +200,15 @@ class LivePrep {
   // Starts the "audio prep" thread.
   static Result<std::unique_ptr<LivePrep>> start(RecordingAudio audio);
 
-  // Replaces any pending request and wakes the worker.
+  // Replaces any request waiting and wakes the worker; the preparation
+  // under way ends at its next chance, keeping what it finished.
   void submit(LiveMixRequest request);
   SnapshotPtr snapshot() const;
+  // Whether `generation` (the count of requests submitted) is the newest
+  // and the worker goes on.
   bool is_current(std::uint64_t generation) const;
-  // True as soon as the pending request is prepared; false after the time-out
-  // or without a request.
+  // True as soon as the newest request is prepared; false after the
+  // time-out or without a request.
   bool wait_until_prepared(std::chrono::milliseconds timeout) const;
 
   // How long the worker waits for a quieter moment before preparing (edits in
@@ -210,20 +217,18 @@ class LivePrep {
 
  private:
   LivePrep() = default;
-  void run();
-  bool prepare(const LiveMixRequest& request, std::uint64_t generation);
+  void serve(const LiveMixRequest& request, std::uint64_t generation);
+  void prepare(const LiveMixRequest& request, std::uint64_t generation);
 
   RecordingAudio audio_;
-  mutable std::mutex request_lock_;
-  Condition wake_{"live mix: wake"};
-  std::optional<LiveMixRequest> pending_;
+  mutable std::mutex lock_;
+  // Each publication of the snapshot and each submission, for
+  // `wait_until_prepared`.
+  mutable Condition published_{"live mix: the snapshot prepared"};
   std::uint64_t generation_ = 0;
-  bool shutdown_ = false;
-  mutable std::mutex output_lock_;
+  std::optional<LiveMixRequest> newest_;  // what `generation_` asked for
   SnapshotPtr current_ = std::make_shared<const LiveMixSnapshot>();
-  // The generation whose preparation failed: not tried again until the next.
-  std::optional<std::uint64_t> failed_;
-  Thread thread_;
+  KeptLatestJob<LiveMixRequest> job_;
 };
 
 }  // namespace palvoro::live

@@ -27,6 +27,7 @@
 #include <gio/gio.h>
 
 #include "base/src/fsutil.h"
+#include "base/src/latest_slot.h"
 #include "base/src/thread.h"
 #include "platform/src/host/global_shortcuts.h"
 #include "platform/src/linux/portal_session.h"
@@ -175,8 +176,9 @@ class PortalImpl final : public Portal {
       }
       if (busy_) {
         // Only the newest wish matters; the one it replaces is told so.
-        if (queued_ && queued_->done) queued_->done(fail(Error("a newer set of shortcuts replaced it")));
-        queued_ = std::move(*job);
+        (void)queued_.put(std::move(*job), [](const Job& replaced) {
+          if (replaced.done) replaced.done(fail(Error("a newer set of shortcuts replaced it")));
+        });
         return;
       }
       begin(std::move(*job));
@@ -227,8 +229,7 @@ class PortalImpl final : public Portal {
     activated_subscription_ = 0;
     listing_ = nullptr;
     if (auto job = std::exchange(current_, nullptr); job && job->done) job->done(fail(Error(kEnded)));
-    if (queued_ && queued_->done) queued_->done(fail(Error(kEnded)));
-    queued_.reset();
+    if (auto queued = queued_.take(); queued && queued->done) queued->done(fail(Error(kEnded)));
     close_session();
     // The session's Close goes out before the connection closes.
     g_dbus_connection_flush(
@@ -475,11 +476,7 @@ class PortalImpl final : public Portal {
   void finish(Job& job, Result<std::vector<std::string>> result) {
     busy_ = false;
     if (job.done) job.done(std::move(result));
-    if (queued_) {
-      Job next = std::move(*queued_);
-      queued_.reset();
-      begin(std::move(next));
-    }
+    if (auto next = queued_.take()) begin(std::move(*next));
   }
 
   std::function<void(std::string_view)> activated_;
@@ -493,7 +490,7 @@ class PortalImpl final : public Portal {
   std::string session_;
   std::uint64_t tokens_ = 0;
   bool busy_ = false;
-  std::optional<Job> queued_;
+  LatestSlot<Job> queued_;  // the newest job, waiting behind the one out
   std::shared_ptr<Job> current_;  // the job whose request is out
   std::shared_ptr<Job> listing_;  // the job whose bound shortcuts are being listed
   // The keys asked for each shortcut, this start and the ones before.
