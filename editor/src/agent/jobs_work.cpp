@@ -158,27 +158,29 @@ Status EditorTasks::start_transcription(const EditorState& state, const Transcri
   options.terms = request.glossary;
   options.language = request.language.empty() ? std::string("auto") : request.language;
 
-  auto [sender, receiver] = channel<TranscriptionUpdate>();
   TranscriptionRun run;
   run.session = state.session_number;
   run.all_takes = all_takes;
   run.key_terms = request.key_terms;
   run.stage = "Preparing\u2026";
-  run.updates = std::move(receiver);
   speech_workers::SampleSettings settings{recogniser ? recogniser : speech_workers::engine_runner(*engine),
                                           request.engine.empty() && recogniser ? engine_id : engine->id(), options};
-  if (!transcription_jobs) transcription_jobs = std::make_unique<WindowJobs>();
+  if (!transcription_jobs) transcription_jobs = std::make_unique<WindowJobs>(std::move(wake));
   // One recognition cannot be cut short: the quit tells the run to stop,
-  // gives it its bound and then leaves it.
-  run.job = transcription_jobs->start(
-      "transcription", AtQuit::Abandon,
+  // gives it its bound and then leaves it. Only the newest run's reports and
+  // answer land: an earlier one's handle is dropped below.
+  run.job = transcription_jobs->stream<transcribe::SpeechProgress>(
+      "transcription", AtQuit::Abandon, run.cancel,
       [folder = state.recording.folder, lengths = std::move(lengths), spans = std::move(spans),
-       settings = std::move(settings), out = std::move(sender), wake = std::move(wake)](const CancelFlag& stop) mutable {
+       settings = std::move(settings)](const CancelFlag& stop,
+                                       const Reports<transcribe::SpeechProgress>& reports) mutable {
         settings.options.cancel = stop;
-        speech_workers::sample_transcriber(std::move(folder), std::move(lengths), std::move(spans),
-                                           std::move(settings), std::move(out), std::move(wake));
+        return speech_workers::sample_transcriber(
+            std::move(folder), std::move(lengths), std::move(spans), std::move(settings),
+            [&reports](const transcribe::SpeechProgress& p) { return reports.send(p); });
       },
-      [] {});
+      [this](const transcribe::SpeechProgress& p) { take_progress(p); },
+      [this](speech_workers::Outcome<Transcript> heard) { take_transcript(std::move(heard)); });
   if (!run.job) return fail("the transcription\u2019s thread couldn\u2019t start");
   // An earlier run (of a project closed since) is told to stop and ends
   // behind the window.
@@ -256,42 +258,33 @@ void take_spoken(EditorState* s, const SpeechWork::Waiting& asked, Result<Narrat
 
 // ---- Results into the project
 
+void EditorTasks::take_progress(const transcribe::SpeechProgress& p) {
+  if (!transcription) return;
+  transcription->stage = stage_text(p);
+  transcription->fraction = p.stage == transcribe::SpeechProgress::SessionStarts
+                                ? std::nullopt
+                                : std::optional<double>(std::clamp<double>(p.fraction, 0, 1));
+}
+
+void EditorTasks::take_transcript(speech_workers::Outcome<Transcript> heard) {
+  if (!transcription) return;
+  const TranscriptionRun run = std::move(*transcription);
+  transcription.reset();
+  EditorState* s = answering_into_;
+  if (!heard) {
+    if (!run.cancel.is_cancelled()) {
+      log::line("agents", "transcription failed: " + heard.error());
+      transcription_error.emplace(run.session, heard.error());
+    }
+  } else if (s && s->session_number == run.session && !run.cancel.is_cancelled()) {
+    transcription_respelled.emplace(run.session, apply_transcript(*s, run, std::move(*heard)));
+  }
+}
+
 void EditorTasks::pump(Editor* editor) {
   EditorState* s = editor && editor->project ? &*editor->project : nullptr;
-  // The runs' answers say nothing: what they found comes through `updates`.
+  answering_into_ = s;
   if (transcription_jobs) transcription_jobs->answer_ready();
-  if (transcription) {
-    TranscriptionRun& run = *transcription;
-    for (;;) {
-      auto got = run.updates.try_receive();
-      if (!got) {
-        if (got.error() != RecvError::Closed) break;
-        // A thread that ended without its answer failed.
-        if (!run.answered && !run.cancel.is_cancelled())
-          transcription_error.emplace(run.session, "the transcription stopped without a result");
-        transcription.reset();
-        break;
-      }
-      if (auto* p = std::get_if<transcribe::SpeechProgress>(&*got)) {
-        run.stage = stage_text(*p);
-        run.fraction = p->stage == transcribe::SpeechProgress::SessionStarts
-                           ? std::nullopt
-                           : std::optional<double>(std::clamp<double>(p->fraction, 0, 1));
-        continue;
-      }
-      run.answered = true;
-      auto& result = std::get<speech_workers::Outcome<Transcript>>(*got);
-      if (!result) {
-        if (!run.cancel.is_cancelled()) {
-          log::line("agents", "transcription failed: " + result.error());
-          transcription_error.emplace(run.session, result.error());
-        }
-      } else if (s && s->session_number == run.session && !run.cancel.is_cancelled()) {
-        transcription_respelled.emplace(run.session, apply_transcript(*s, run, std::move(*result)));
-      }
-      run.updates.reset();
-    }
-  }
   while (auto got = speech.results.try_receive()) {
     std::string job_key;
     std::optional<Result<NarrationAudio>> outcome;
@@ -315,6 +308,7 @@ void EditorTasks::pump(Editor* editor) {
     (void)run.reply.give(finish_set_narrator(editor, *this, **run.looked_up));
     return true;
   });
+  answering_into_ = nullptr;
 }
 
 // ---- What jobs read

@@ -42,30 +42,21 @@ struct EditorState;
 
 namespace palvoro::agents {
 
-// What the transcription thread sends: progress, then the words of the
-// transcribed takes (or why there are none).
-using TranscriptionUpdate = speech_workers::SampleMessage;
-
 struct TranscriptionRun {
   std::uint64_t session = 0;  // the project session it belongs to
   bool all_takes = true;      // false: only takes without words are added
   std::string key_terms;      // kept for a project that had no transcript yet
-  bool answered = false;      // the thread's final answer came
   std::string stage;
   std::optional<double> fraction;
   // Set once the run is told to stop (by the person, a newer run or the
-  // work's end).
+  // work's end): the recogniser's own stop, and the job's.
   CancelFlag cancel;
-  // Progress, then the last answer.
-  Receiver<TranscriptionUpdate> updates;
-  // The recognition, a job ("transcription") whose stop flag is the
-  // recogniser's own: dropped, it is told to stop and ends behind the
-  // window, and its last answer still comes through `updates`.
+  // The recognition, a job ("transcription") that reports its progress and
+  // answers with the words heard (or why there are none); told to stop, it
+  // still answers, "cancelled". Dropped (a newer run), its answer never
+  // runs.
   WindowJob job;
-  void stop() {
-    cancel.cancel();
-    job.drop();
-  }
+  void stop() { cancel.cancel(); }
 };
 
 using LineToSpeak = narration_jobs::LineToSpeak;
@@ -196,10 +187,16 @@ class EditorTasks {
   // Their set, made with the first, with the editor's wake.
   std::unique_ptr<WindowJobs> narrator_jobs;
 
-  // Takes what the threads sent into the open project (none: no editor).
+  // Runs the answers of the work that ended into the open project (none:
+  // no editor).
   void pump(Editor* editor);
 
  private:
+  void take_progress(const transcribe::SpeechProgress& progress);
+  void take_transcript(speech_workers::Outcome<Transcript> heard);
+
+  // The open project while `pump` runs the answers; none outside it.
+  EditorState* answering_into_ = nullptr;
   std::optional<AiSettings> settings_;
   JobInstant settings_at_{};
 };
