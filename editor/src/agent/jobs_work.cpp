@@ -200,9 +200,6 @@ SpeechWork::SpeechWork() {
         const LineJob& j = job.payload;
         return speech_cache::speak(j.provider, j.base, j.line.voice_id, j.line.model_id, j.line.text);
       });
-  auto [tx, rx] = channel<Message>();
-  sender = std::move(tx);
-  results = std::move(rx);
 }
 
 Status EditorTasks::speak(const EditorState& state, std::vector<LineToSpeak> lines, std::function<void()> wake) {
@@ -214,16 +211,26 @@ Status EditorTasks::speak(const EditorState& state, std::vector<LineToSpeak> lin
   auto provider = voices(heygen, *key);
   const std::filesystem::path base = state.folder ? *state.folder : state.project.recording;
   std::vector<narration_jobs::Job<LineJob>> jobs;
+  std::vector<std::string> keys;
   for (LineToSpeak& line : lines) {
     const std::uint64_t number = ++speech.jobs_made;
     const std::string job_key = std::to_string(number);
+    keys.push_back(job_key);
     speech.waiting[job_key] = {state.session_number, line};
     jobs.push_back({number, LineJob{std::move(line), provider, base}, job_key});
   }
-  // Workers that cannot start answer their lines as failed through the
-  // results, so the lines show why rather than wait.
-  narration_jobs::start<LineJob, NarrationAudio>(speech.workers, std::move(jobs), speech.sender, speech.runner,
-                                                 std::move(wake));
+  // Workers that cannot start report their lines as failed, so the lines
+  // show why rather than wait.
+  if (!speech.jobs) speech.jobs = std::make_unique<WindowJobs>(std::move(wake));
+  std::erase_if(speech.requests, [](const WindowJob& job) { return !job.pending(); });
+  WindowJob job = narration_jobs::start<LineJob, NarrationAudio>(
+      *speech.jobs, speech.workers, std::move(jobs), speech.runner,
+      [this](SpeechWork::Message message) { take_speech(std::move(message)); });
+  if (!job) {
+    for (const std::string& key : keys) speech.waiting.erase(key);
+    return fail("the narration\u2019s thread couldn\u2019t start");
+  }
+  speech.requests.push_back(std::move(job));
   return {};
 }
 
@@ -281,27 +288,29 @@ void EditorTasks::take_transcript(speech_workers::Outcome<Transcript> heard) {
   }
 }
 
+void EditorTasks::take_speech(SpeechWork::Message message) {
+  std::string job_key;
+  std::optional<Result<NarrationAudio>> outcome;
+  if (auto* done = std::get_if<narration_jobs::Done<NarrationAudio>>(&message)) {
+    job_key = done->key;
+    outcome.emplace(std::move(done->output));
+  } else if (auto* failed = std::get_if<narration_jobs::Failed>(&message)) {
+    job_key = failed->key;
+    outcome.emplace(fail(failed->error));
+  } else {
+    return;  // speaking reports no steps of its own
+  }
+  auto asked = speech.waiting.find(job_key);
+  if (asked == speech.waiting.end()) return;
+  take_spoken(answering_into_, asked->second, std::move(*outcome));
+  speech.waiting.erase(asked);
+}
+
 void EditorTasks::pump(Editor* editor) {
   EditorState* s = editor && editor->project ? &*editor->project : nullptr;
   answering_into_ = s;
   if (transcription_jobs) transcription_jobs->answer_ready();
-  while (auto got = speech.results.try_receive()) {
-    std::string job_key;
-    std::optional<Result<NarrationAudio>> outcome;
-    if (auto* done = std::get_if<narration_jobs::Done<NarrationAudio>>(&*got)) {
-      job_key = done->key;
-      outcome.emplace(std::move(done->output));
-    } else if (auto* failed = std::get_if<narration_jobs::Failed>(&*got)) {
-      job_key = failed->key;
-      outcome.emplace(fail(failed->error));
-    } else {
-      continue;  // speaking reports no steps of its own
-    }
-    auto asked = speech.waiting.find(job_key);
-    if (asked == speech.waiting.end()) continue;
-    take_spoken(s, asked->second, std::move(*outcome));
-    speech.waiting.erase(asked);
-  }
+  if (speech.jobs) speech.jobs->answer_ready();
   if (narrator_jobs) narrator_jobs->answer_ready();
   std::erase_if(narrators, [&](NarratorRun& run) {
     if (!*run.looked_up) return false;

@@ -22,7 +22,6 @@
 #include "ai/src/speech.h"
 #include "agent/src/wire/messages.h"
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/kept_answer.h"
 #include "base/src/error.h"
 #include "base/src/pool.h"
@@ -68,26 +67,32 @@ struct LineJob {
 };
 // The narration workers and the lines handed to them: one queue that every
 // speak request adds to, so that at most three lines are spoken at once.
+// Each request is a window job ("narrating-lines") whose reports bring its
+// lines' outcomes to the window.
 struct SpeechWork {
   using Message = narration_jobs::Message<NarrationAudio>;
   SpeechWork();
   SpeechWork(SpeechWork&&) = default;
-  // The lines still queued are dropped; a worker speaking one ends behind
-  // the window after it.
-  ~SpeechWork() { workers.let_end(); }
+  // The lines still queued are dropped, and what was still to be reported
+  // with them; a worker speaking one ends behind the window after it.
+  ~SpeechWork() {
+    if (workers) workers->let_end();
+  }
   // No line waits for its speech any more.
   bool empty() const { return waiting.empty(); }
 
   std::shared_ptr<const narration_jobs::Runner<LineJob, NarrationAudio>> runner;
   std::uint64_t jobs_made = 0;
-  Pool workers = narration_jobs::workers();
-  Sender<Message> sender;
-  Receiver<Message> results;
+  std::shared_ptr<Pool> workers = narration_jobs::workers();
   struct Waiting {
     std::uint64_t session = 0;
     LineToSpeak line;
   };
   std::map<std::string, Waiting> waiting;  // by job key
+  // The requests' jobs, made with the first request, with its wake; those
+  // whose last line has landed are let go of at the next request.
+  std::unique_ptr<WindowJobs> jobs;
+  std::vector<WindowJob> requests;
 };
 
 struct NarratorRequest {
@@ -193,6 +198,7 @@ class EditorTasks {
 
  private:
   void take_progress(const transcribe::SpeechProgress& progress);
+  void take_speech(SpeechWork::Message message);
   void take_transcript(speech_workers::Outcome<Transcript> heard);
 
   // The open project while `pump` runs the answers; none outside it.
