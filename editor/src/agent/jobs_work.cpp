@@ -158,27 +158,29 @@ Status EditorTasks::start_transcription(const EditorState& state, const Transcri
   options.terms = request.glossary;
   options.language = request.language.empty() ? std::string("auto") : request.language;
 
-  auto [sender, receiver] = channel<TranscriptionUpdate>();
   TranscriptionRun run;
   run.session = state.session_number;
   run.all_takes = all_takes;
   run.key_terms = request.key_terms;
   run.stage = "Preparing\u2026";
-  run.updates = std::move(receiver);
   speech_workers::SampleSettings settings{recogniser ? recogniser : speech_workers::engine_runner(*engine),
                                           request.engine.empty() && recogniser ? engine_id : engine->id(), options};
-  if (!transcription_jobs) transcription_jobs = std::make_unique<WindowJobs>();
+  if (!transcription_jobs) transcription_jobs = std::make_unique<WindowJobs>(std::move(wake));
   // One recognition cannot be cut short: the quit tells the run to stop,
-  // gives it its bound and then leaves it.
-  run.job = transcription_jobs->start(
-      "transcription", AtQuit::Abandon,
+  // gives it its bound and then leaves it. Only the newest run's reports and
+  // answer land: an earlier one's handle is dropped below.
+  run.job = transcription_jobs->stream<transcribe::SpeechProgress>(
+      "transcription", AtQuit::Abandon, run.cancel,
       [folder = state.recording.folder, lengths = std::move(lengths), spans = std::move(spans),
-       settings = std::move(settings), out = std::move(sender), wake = std::move(wake)](const CancelFlag& stop) mutable {
+       settings = std::move(settings)](const CancelFlag& stop,
+                                       const Reports<transcribe::SpeechProgress>& reports) mutable {
         settings.options.cancel = stop;
-        speech_workers::sample_transcriber(std::move(folder), std::move(lengths), std::move(spans),
-                                           std::move(settings), std::move(out), std::move(wake));
+        return speech_workers::sample_transcriber(
+            std::move(folder), std::move(lengths), std::move(spans), std::move(settings),
+            [&reports](const transcribe::SpeechProgress& p) { return reports.send(p); });
       },
-      [] {});
+      [this](const transcribe::SpeechProgress& p) { take_progress(p); },
+      [this](speech_workers::Outcome<Transcript> heard) { take_transcript(std::move(heard)); });
   if (!run.job) return fail("the transcription\u2019s thread couldn\u2019t start");
   // An earlier run (of a project closed since) is told to stop and ends
   // behind the window.
@@ -198,9 +200,6 @@ SpeechWork::SpeechWork() {
         const LineJob& j = job.payload;
         return speech_cache::speak(j.provider, j.base, j.line.voice_id, j.line.model_id, j.line.text);
       });
-  auto [tx, rx] = channel<Message>();
-  sender = std::move(tx);
-  results = std::move(rx);
 }
 
 Status EditorTasks::speak(const EditorState& state, std::vector<LineToSpeak> lines, std::function<void()> wake) {
@@ -212,16 +211,26 @@ Status EditorTasks::speak(const EditorState& state, std::vector<LineToSpeak> lin
   auto provider = voices(heygen, *key);
   const std::filesystem::path base = state.folder ? *state.folder : state.project.recording;
   std::vector<narration_jobs::Job<LineJob>> jobs;
+  std::vector<std::string> keys;
   for (LineToSpeak& line : lines) {
     const std::uint64_t number = ++speech.jobs_made;
     const std::string job_key = std::to_string(number);
+    keys.push_back(job_key);
     speech.waiting[job_key] = {state.session_number, line};
     jobs.push_back({number, LineJob{std::move(line), provider, base}, job_key});
   }
-  // Workers that cannot start answer their lines as failed through the
-  // results, so the lines show why rather than wait.
-  narration_jobs::start<LineJob, NarrationAudio>(speech.workers, std::move(jobs), speech.sender, speech.runner,
-                                                 std::move(wake));
+  // Workers that cannot start report their lines as failed, so the lines
+  // show why rather than wait.
+  if (!speech.jobs) speech.jobs = std::make_unique<WindowJobs>(std::move(wake));
+  std::erase_if(speech.requests, [](const WindowJob& job) { return !job.pending(); });
+  WindowJob job = narration_jobs::start<LineJob, NarrationAudio>(
+      *speech.jobs, speech.workers, std::move(jobs), speech.runner,
+      [this](SpeechWork::Message message) { take_speech(std::move(message)); });
+  if (!job) {
+    for (const std::string& key : keys) speech.waiting.erase(key);
+    return fail("the narration\u2019s thread couldn\u2019t start");
+  }
+  speech.requests.push_back(std::move(job));
   return {};
 }
 
@@ -256,65 +265,59 @@ void take_spoken(EditorState* s, const SpeechWork::Waiting& asked, Result<Narrat
 
 // ---- Results into the project
 
+void EditorTasks::take_progress(const transcribe::SpeechProgress& p) {
+  if (!transcription) return;
+  transcription->stage = stage_text(p);
+  transcription->fraction = p.stage == transcribe::SpeechProgress::SessionStarts
+                                ? std::nullopt
+                                : std::optional<double>(std::clamp<double>(p.fraction, 0, 1));
+}
+
+void EditorTasks::take_transcript(speech_workers::Outcome<Transcript> heard) {
+  if (!transcription) return;
+  const TranscriptionRun run = std::move(*transcription);
+  transcription.reset();
+  EditorState* s = answering_into_;
+  if (!heard) {
+    if (!run.cancel.is_cancelled()) {
+      log::line("agents", "transcription failed: " + heard.error());
+      transcription_error.emplace(run.session, heard.error());
+    }
+  } else if (s && s->session_number == run.session && !run.cancel.is_cancelled()) {
+    transcription_respelled.emplace(run.session, apply_transcript(*s, run, std::move(*heard)));
+  }
+}
+
+void EditorTasks::take_speech(SpeechWork::Message message) {
+  std::string job_key;
+  std::optional<Result<NarrationAudio>> outcome;
+  if (auto* done = std::get_if<narration_jobs::Done<NarrationAudio>>(&message)) {
+    job_key = done->key;
+    outcome.emplace(std::move(done->output));
+  } else if (auto* failed = std::get_if<narration_jobs::Failed>(&message)) {
+    job_key = failed->key;
+    outcome.emplace(fail(failed->error));
+  } else {
+    return;  // speaking reports no steps of its own
+  }
+  auto asked = speech.waiting.find(job_key);
+  if (asked == speech.waiting.end()) return;
+  take_spoken(answering_into_, asked->second, std::move(*outcome));
+  speech.waiting.erase(asked);
+}
+
 void EditorTasks::pump(Editor* editor) {
   EditorState* s = editor && editor->project ? &*editor->project : nullptr;
-  // The runs' answers say nothing: what they found comes through `updates`.
+  answering_into_ = s;
   if (transcription_jobs) transcription_jobs->answer_ready();
-  if (transcription) {
-    TranscriptionRun& run = *transcription;
-    for (;;) {
-      auto got = run.updates.try_receive();
-      if (!got) {
-        if (got.error() != RecvError::Closed) break;
-        // A thread that ended without its answer failed.
-        if (!run.answered && !run.cancel.is_cancelled())
-          transcription_error.emplace(run.session, "the transcription stopped without a result");
-        transcription.reset();
-        break;
-      }
-      if (auto* p = std::get_if<transcribe::SpeechProgress>(&*got)) {
-        run.stage = stage_text(*p);
-        run.fraction = p->stage == transcribe::SpeechProgress::SessionStarts
-                           ? std::nullopt
-                           : std::optional<double>(std::clamp<double>(p->fraction, 0, 1));
-        continue;
-      }
-      run.answered = true;
-      auto& result = std::get<speech_workers::Outcome<Transcript>>(*got);
-      if (!result) {
-        if (!run.cancel.is_cancelled()) {
-          log::line("agents", "transcription failed: " + result.error());
-          transcription_error.emplace(run.session, result.error());
-        }
-      } else if (s && s->session_number == run.session && !run.cancel.is_cancelled()) {
-        transcription_respelled.emplace(run.session, apply_transcript(*s, run, std::move(*result)));
-      }
-      run.updates.reset();
-    }
-  }
-  while (auto got = speech.results.try_receive()) {
-    std::string job_key;
-    std::optional<Result<NarrationAudio>> outcome;
-    if (auto* done = std::get_if<narration_jobs::Done<NarrationAudio>>(&*got)) {
-      job_key = done->key;
-      outcome.emplace(std::move(done->output));
-    } else if (auto* failed = std::get_if<narration_jobs::Failed>(&*got)) {
-      job_key = failed->key;
-      outcome.emplace(fail(failed->error));
-    } else {
-      continue;  // speaking reports no steps of its own
-    }
-    auto asked = speech.waiting.find(job_key);
-    if (asked == speech.waiting.end()) continue;
-    take_spoken(s, asked->second, std::move(*outcome));
-    speech.waiting.erase(asked);
-  }
+  if (speech.jobs) speech.jobs->answer_ready();
   if (narrator_jobs) narrator_jobs->answer_ready();
   std::erase_if(narrators, [&](NarratorRun& run) {
     if (!*run.looked_up) return false;
     (void)run.reply.give(finish_set_narrator(editor, *this, **run.looked_up));
     return true;
   });
+  answering_into_ = nullptr;
 }
 
 // ---- What jobs read

@@ -22,7 +22,6 @@
 #include "ai/src/speech.h"
 #include "agent/src/wire/messages.h"
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/kept_answer.h"
 #include "base/src/error.h"
 #include "base/src/pool.h"
@@ -42,30 +41,21 @@ struct EditorState;
 
 namespace palvoro::agents {
 
-// What the transcription thread sends: progress, then the words of the
-// transcribed takes (or why there are none).
-using TranscriptionUpdate = speech_workers::SampleMessage;
-
 struct TranscriptionRun {
   std::uint64_t session = 0;  // the project session it belongs to
   bool all_takes = true;      // false: only takes without words are added
   std::string key_terms;      // kept for a project that had no transcript yet
-  bool answered = false;      // the thread's final answer came
   std::string stage;
   std::optional<double> fraction;
   // Set once the run is told to stop (by the person, a newer run or the
-  // work's end).
+  // work's end): the recogniser's own stop, and the job's.
   CancelFlag cancel;
-  // Progress, then the last answer.
-  Receiver<TranscriptionUpdate> updates;
-  // The recognition, a job ("transcription") whose stop flag is the
-  // recogniser's own: dropped, it is told to stop and ends behind the
-  // window, and its last answer still comes through `updates`.
+  // The recognition, a job ("transcription") that reports its progress and
+  // answers with the words heard (or why there are none); told to stop, it
+  // still answers, "cancelled". Dropped (a newer run), its answer never
+  // runs.
   WindowJob job;
-  void stop() {
-    cancel.cancel();
-    job.drop();
-  }
+  void stop() { cancel.cancel(); }
 };
 
 using LineToSpeak = narration_jobs::LineToSpeak;
@@ -77,26 +67,32 @@ struct LineJob {
 };
 // The narration workers and the lines handed to them: one queue that every
 // speak request adds to, so that at most three lines are spoken at once.
+// Each request is a window job ("narrating-lines") whose reports bring its
+// lines' outcomes to the window.
 struct SpeechWork {
   using Message = narration_jobs::Message<NarrationAudio>;
   SpeechWork();
   SpeechWork(SpeechWork&&) = default;
-  // The lines still queued are dropped; a worker speaking one ends behind
-  // the window after it.
-  ~SpeechWork() { workers.let_end(); }
+  // The lines still queued are dropped, and what was still to be reported
+  // with them; a worker speaking one ends behind the window after it.
+  ~SpeechWork() {
+    if (workers) workers->let_end();
+  }
   // No line waits for its speech any more.
   bool empty() const { return waiting.empty(); }
 
   std::shared_ptr<const narration_jobs::Runner<LineJob, NarrationAudio>> runner;
   std::uint64_t jobs_made = 0;
-  Pool workers = narration_jobs::workers();
-  Sender<Message> sender;
-  Receiver<Message> results;
+  std::shared_ptr<Pool> workers = narration_jobs::workers();
   struct Waiting {
     std::uint64_t session = 0;
     LineToSpeak line;
   };
   std::map<std::string, Waiting> waiting;  // by job key
+  // The requests' jobs, made with the first request, with its wake; those
+  // whose last line has landed are let go of at the next request.
+  std::unique_ptr<WindowJobs> jobs;
+  std::vector<WindowJob> requests;
 };
 
 struct NarratorRequest {
@@ -196,10 +192,17 @@ class EditorTasks {
   // Their set, made with the first, with the editor's wake.
   std::unique_ptr<WindowJobs> narrator_jobs;
 
-  // Takes what the threads sent into the open project (none: no editor).
+  // Runs the answers of the work that ended into the open project (none:
+  // no editor).
   void pump(Editor* editor);
 
  private:
+  void take_progress(const transcribe::SpeechProgress& progress);
+  void take_speech(SpeechWork::Message message);
+  void take_transcript(speech_workers::Outcome<Transcript> heard);
+
+  // The open project while `pump` runs the answers; none outside it.
+  EditorState* answering_into_ = nullptr;
   std::optional<AiSettings> settings_;
   JobInstant settings_at_{};
 };

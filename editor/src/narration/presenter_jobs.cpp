@@ -150,16 +150,22 @@ Result<ClipMeta> make_clips(const ClipMaker& maker, const PresenterJob& job, con
 
 // ---- The board
 
-Board::Board() {
-  auto [tx, rx] = channel<Message>();
-  sender = std::move(tx);
-  updates = std::move(rx);
-}
-
 Board::~Board() {
   // The clips not begun are dropped; waits for HeyGen end at their next
   // poll, the orders kept for later.
-  workers.stop();
+  workers->stop();
+}
+
+void Board::take(Message message) {
+  if (auto* p = std::get_if<narration_jobs::Progress>(&message)) {
+    if (auto id = clip_id_of(p->key)) status[*id] = {PresenterStatus::Kind::Working, std::move(p->text)};
+  } else if (auto* f = std::get_if<narration_jobs::Failed>(&message)) {
+    if (auto id = clip_id_of(f->key)) status[*id] = {PresenterStatus::Kind::Failed, f->error};
+    landed.failures.push_back(std::move(f->error));
+  } else if (auto* d = std::get_if<narration_jobs::Done<ClipMeta>>(&message)) {
+    if (auto id = clip_id_of(d->key)) status.erase(*id);
+    ++landed.finished;
+  }
 }
 
 namespace {
@@ -168,7 +174,7 @@ namespace {
 // and hands them to the retiring thread, which joins them there: a worker
 // may be inside a request to HeyGen, which the window does not wait out.
 void end_behind(Board* b) {
-  b->workers.let_end();
+  b->workers->let_end();
   delete b;
 }
 
@@ -239,7 +245,18 @@ std::size_t start_jobs(EditorState& s, const std::vector<std::uint64_t>& clip_id
       [maker = std::move(maker), stop](const narration_jobs::Job<PresenterJob>& job, const Report& report) {
         return make_clips(*maker, job.payload, report, &stop);
       });
-  narration_jobs::start<PresenterJob, ClipMeta>(b.workers, std::move(queued), b.sender, runner, std::move(repaint));
+  if (!b.jobs) b.jobs = std::make_unique<WindowJobs>(std::move(repaint));
+  std::erase_if(b.batches, [](const WindowJob& job) { return !job.pending(); });
+  // The board outlives its jobs' reports: they run in `poll_jobs`, and
+  // dropping the board drops them.
+  WindowJob batch = narration_jobs::start<PresenterJob, ClipMeta>(
+      *b.jobs, b.workers, std::move(queued), runner, [&b](Board::Message message) { b.take(std::move(message)); });
+  if (!batch) {
+    for (const PresenterJob& job : jobs)
+      b.status[job.clip_id] = {PresenterStatus::Kind::Failed, "Couldn\u2019t start the presenter clip\u2019s thread"};
+    return 0;
+  }
+  b.batches.push_back(std::move(batch));
   return jobs.size();
 }
 
@@ -247,20 +264,11 @@ Polled poll_jobs(EditorState& s) {
   Polled out;
   if (!s.presenter_board) return out;
   Board& b = *s.presenter_board;
-  bool ended = false;
-  for (auto got = b.updates.try_receive(); got; got = b.updates.try_receive()) {
-    if (auto* p = std::get_if<narration_jobs::Progress>(&*got)) {
-      if (auto id = clip_id_of(p->key)) b.status[*id] = {PresenterStatus::Kind::Working, std::move(p->text)};
-    } else if (auto* f = std::get_if<narration_jobs::Failed>(&*got)) {
-      if (auto id = clip_id_of(f->key)) b.status[*id] = {PresenterStatus::Kind::Failed, f->error};
-      out.failures.push_back(std::move(f->error));
-      ended = true;
-    } else if (auto* d = std::get_if<narration_jobs::Done<ClipMeta>>(&*got)) {
-      if (auto id = clip_id_of(d->key)) b.status.erase(*id);
-      ++out.finished;
-      ended = true;
-    }
-  }
+  if (b.jobs) b.jobs->answer_ready();
+  Landed landed = std::exchange(b.landed, Landed{});
+  out.failures = std::move(landed.failures);
+  out.finished = landed.finished;
+  const bool ended = out.finished > 0 || !out.failures.empty();
   if (out.finished > 0) {
     ++s.edit_revision;
     ++s.project_revision;

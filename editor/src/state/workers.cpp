@@ -45,28 +45,21 @@ transcribe::SpeechRunner engine_runner(transcribe::Engine engine) {
   };
 }
 
-void sample_transcriber(std::filesystem::path folder, std::vector<double> session_lengths,
-                        std::vector<transcribe::SessionSpan> sessions, SampleSettings settings,
-                        Sender<SampleMessage> sender, std::function<void()> wake) {
+Outcome<Transcript> sample_transcriber(std::filesystem::path folder, std::vector<double> session_lengths,
+                                       std::vector<transcribe::SessionSpan> sessions, SampleSettings settings,
+                                       const SampleProgress& progress) {
   const CancelFlag cancel = settings.options.cancel;
   auto finish = [&](Result<Transcript> result) {
     if (!result && cancel.is_cancelled()) result = fail("cancelled");
-    if (sender.send(outcome_of(std::move(result))) && wake) wake();
+    return outcome_of(std::move(result));
   };
   auto samples = transcribe::load_recording_audio(folder, session_lengths);
   if (!samples) return finish(tl::unexpected(std::move(samples.error())));
-  // Progress goes through a second sending end; once nobody listens the
-  // recognition is cancelled, and the final send fails quietly.
-  Sender<SampleMessage> progress_sender = sender;
-  const auto progress = [&](const transcribe::SpeechProgress& p) {
-    if (!progress_sender.send(p)) {
-      cancel.cancel();
-      return;
-    }
-    if (wake) wake();
+  const auto report = [&](const transcribe::SpeechProgress& p) {
+    if (progress && !progress(p)) cancel.cancel();
   };
-  finish(transcribe::transcribe_sessions_with(settings.recognise, settings.engine, *samples, sessions,
-                                              settings.options, std::nullopt, progress));
+  return finish(transcribe::transcribe_sessions_with(settings.recognise, settings.engine, *samples, sessions,
+                                                     settings.options, std::nullopt, report));
 }
 
 namespace {

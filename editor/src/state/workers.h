@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "base/src/cancel.h"
-#include "base/src/channel.h"
 #include "base/src/error.h"
 #include "base/src/thread.h"
 #include "project/src/camera_takes.h"
@@ -69,18 +68,18 @@ struct SampleSettings {
   std::string engine;
   transcribe::TranscribeOptions options;
 };
-// The sample transcriber's messages: progress while recognition runs, then
-// one final message with the transcript or the error text.
-using SampleMessage = std::variant<transcribe::SpeechProgress, Outcome<Transcript>>;
+// Takes one progress report of a running transcription; false once nobody
+// takes them any more.
+using SampleProgress = std::function<bool(const transcribe::SpeechProgress&)>;
 
 // Transcribes the recording in `folder` (its sessions of the given lengths in
-// seconds laid end to end; `sessions` are the stretches to hear): sends each
-// progress report as it comes, then the transcript or the error text, which
-// is "cancelled" for a run cancelled through the options. `wake` is called
-// after every message. A receiver gone stops the run quietly.
-void sample_transcriber(std::filesystem::path folder, std::vector<double> session_lengths,
-                        std::vector<transcribe::SessionSpan> sessions, SampleSettings settings,
-                        Sender<SampleMessage> sender, std::function<void()> wake = {});
+// seconds laid end to end; `sessions` are the stretches to hear): hands each
+// progress report to `progress` as it comes, then answers the transcript or
+// the error text, which is "cancelled" for a run cancelled through the
+// options. A report nobody takes cancels the recognition.
+Outcome<Transcript> sample_transcriber(std::filesystem::path folder, std::vector<double> session_lengths,
+                                       std::vector<transcribe::SessionSpan> sessions, SampleSettings settings,
+                                       const SampleProgress& progress);
 
 // The take transcriber's one message.
 using TakeMessage = Outcome<std::vector<SpokenWord>>;

@@ -224,8 +224,8 @@ TEST_F(PresenterCommands, AFrameWithTwoFailuresShowsTheFirst) {
   Board& jobs_board = board(state());
   jobs_board.status[a] = jobs_board.status[b] = {PresenterStatus::Kind::Working, "Rendering"};
   // Both answers wait for the same frame.
-  ASSERT_TRUE(jobs_board.sender.send(narration_jobs::Failed{"the first reason", std::to_string(a)}));
-  ASSERT_TRUE(jobs_board.sender.send(narration_jobs::Failed{"the second reason", std::to_string(b)}));
+  jobs_board.take(narration_jobs::Failed{"the first reason", std::to_string(a)});
+  jobs_board.take(narration_jobs::Failed{"the second reason", std::to_string(b)});
   show_results(editor);
   EXPECT_EQ(toasts(), (std::vector<std::pair<std::string, std::string>>{
                           {"Couldn\u2019t make a presenter clip", "the first reason"}}));

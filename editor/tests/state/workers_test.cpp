@@ -339,50 +339,53 @@ class SampleTranscriber : public test::TempDirTest {
     return t;
   }
 
-  // Runs the transcriber over the one-second recording; every message it sent.
-  std::vector<speech_workers::SampleMessage> run(SpeechRunner recognise, CancelFlag cancel = {}) {
+  // Runs the transcriber over the one-second recording: every report it
+  // sent, then its answer.
+  struct Ran {
+    std::vector<transcribe::SpeechProgress> reports;
+    speech_workers::Outcome<Transcript> answer;
+  };
+  Ran run(SpeechRunner recognise, CancelFlag cancel = {}) {
     speech_workers::SampleSettings settings;
     settings.recognise = std::move(recognise);
     settings.engine = "whisper/base";
     settings.options.cancel = cancel;
-    auto [tx, rx] = channel<speech_workers::SampleMessage>();
-    speech_workers::sample_transcriber(dir(), {1.0}, {{7, 0, 1000}}, settings, std::move(tx), [this] { ++woken; });
-    std::vector<speech_workers::SampleMessage> out;
-    while (auto m = rx.try_receive()) out.push_back(std::move(*m));
+    Ran out;
+    out.answer = speech_workers::sample_transcriber(dir(), {1.0}, {{7, 0, 1000}}, settings,
+                                                    [&](const transcribe::SpeechProgress& p) {
+                                                      out.reports.push_back(p);
+                                                      return true;
+                                                    });
     return out;
   }
-  int woken = 0;
 };
 
 TEST_F(SampleTranscriber, ProgressAsItComesThenTheTranscript) {
   write_recording(1.0);
   std::size_t heard = 0;
-  auto messages = run([&](std::span<const float> s, const TranscribeOptions&, const FractionCallback& progress,
+  auto ran = run([&](std::span<const float> s, const TranscribeOptions&, const FractionCallback& progress,
                           const FractionCallback&) -> Result<Transcription> {
     heard = s.size();
     progress(0.5f);
     return Transcription{{heard_word("Hello", 100, 400)}, "en"};
   });
   EXPECT_EQ(heard, 16000u);
-  ASSERT_EQ(messages.size(), 3u);
+  ASSERT_EQ(ran.reports.size(), 2u);
   using P = transcribe::SpeechProgress;
-  EXPECT_EQ(std::get<P>(messages[0]), (P{P::SessionStarts, 0, 0, 1}));
-  EXPECT_EQ(std::get<P>(messages[1]), (P{P::Transcribing, 0.5f, 0, 1}));
-  auto& done = std::get<speech_workers::Outcome<Transcript>>(messages[2]);
+  EXPECT_EQ(ran.reports[0], (P{P::SessionStarts, 0, 0, 1}));
+  EXPECT_EQ(ran.reports[1], (P{P::Transcribing, 0.5f, 0, 1}));
+  auto& done = ran.answer;
   ASSERT_TRUE(done) << done.error();
   ASSERT_EQ(done->words.size(), 1u);
   EXPECT_EQ(done->words[0].text, "Hello");
   ASSERT_EQ(done->sessions.size(), 1u);
   EXPECT_EQ(done->sessions[0].index, 7u);
   EXPECT_EQ(done->sessions[0].engine, "whisper/base");
-  EXPECT_EQ(woken, 3);
 }
 
 TEST_F(SampleTranscriber, FailuresEndWithTheirTextAndACancelledRunWithCancelled) {
-  const auto last_error = [](const std::vector<speech_workers::SampleMessage>& m) -> std::string {
-    if (m.empty()) return "nothing sent";
-    const auto* done = std::get_if<speech_workers::Outcome<Transcript>>(&m.back());
-    return done && !*done ? done->error() : "no error";
+  const auto last_error = [](const Ran& ran) -> std::string {
+    return ran.answer ? "no error" : ran.answer.error();
   };
   // No sound in the recording: recognition never runs.
   write_recording(0);
@@ -413,7 +416,7 @@ TEST_F(SampleTranscriber, FailuresEndWithTheirTextAndACancelledRunWithCancelled)
   EXPECT_EQ(last_error(run(cancelled, cancel)), "cancelled");
 }
 
-TEST_F(SampleTranscriber, AReceiverGoneCancelsTheRecognition) {
+TEST_F(SampleTranscriber, AReportNobodyTakesCancelsTheRecognition) {
   write_recording(1.0);
   bool cancelled = false;
   speech_workers::SampleSettings settings;
@@ -423,9 +426,8 @@ TEST_F(SampleTranscriber, AReceiverGoneCancelsTheRecognition) {
     cancelled = o.cancel.is_cancelled();
     return Transcription{};
   };
-  auto [tx, rx] = channel<speech_workers::SampleMessage>();
-  rx = {};
-  speech_workers::sample_transcriber(dir(), {1.0}, {{0, 0, 1000}}, settings, std::move(tx));
+  (void)speech_workers::sample_transcriber(dir(), {1.0}, {{0, 0, 1000}}, settings,
+                                          [](const transcribe::SpeechProgress&) { return false; });
   EXPECT_TRUE(cancelled);
 }
 
