@@ -72,6 +72,9 @@ class KeptLatestJob {
     // unchanged while served).
     std::optional<Ask> under_way;
     std::chrono::steady_clock::time_point under_way_since{};
+    // The ask under way handed over what it made; the rest of its step (a
+    // wake of the owner) may still run.
+    bool handed_over = false;
   };
 
  public:
@@ -86,6 +89,12 @@ class KeptLatestJob {
     void answered_waiting() { core_->asks.clear(); }
     // The ask being served (null: none), and for how long.
     const Ask* under_way() const { return core_->under_way ? &*core_->under_way : nullptr; }
+    // The ask under way has not handed over what it made yet: the owner
+    // still waits for it, though its step may run on a moment after.
+    bool serving() const { return core_->under_way && !core_->handed_over; }
+    // Said by the ask's step under the lock once what it made is the
+    // owner's: `serving` is false from here.
+    void handed_over() { core_->handed_over = true; }
     std::chrono::steady_clock::duration under_way_for() const {
       return core_->under_way ? std::chrono::steady_clock::now() - core_->under_way_since
                               : std::chrono::steady_clock::duration::zero();
@@ -241,6 +250,7 @@ class KeptLatestJob {
       const std::uint64_t number = core.asks.number();
       core.under_way = core.asks.take();
       core.under_way_since = std::chrono::steady_clock::now();
+      core.handed_over = false;
       lock.unlock();
       if (core.steps.run) core.steps.run(*core.under_way, number);
       lock.lock();

@@ -175,6 +175,31 @@ TEST(KeptLatestJob, EveryAskStepAndChangeRunsOnTheOneKeptThread) {
   }
 }
 
+// An ask counts as served until its step hands over what it made, not until
+// the step's end: the owner's wait for it is over while the step still runs
+// on (a wake of the owner that itself waits for the owner's next turn).
+TEST(KeptLatestJob, AnAskThatHandedOverIsNoLongerServedThoughItsStepRunsOn) {
+  test::Gate before, handed, tail;
+  Job job;
+  Job::Steps steps;
+  steps.run = [&](const int&, std::uint64_t) {
+    before.release();
+    (void)handed.wait();
+    job.hold().handed_over();
+    (void)tail.wait();
+  };
+  ASSERT_TRUE(job.start("kept-handing-over", std::move(steps)));
+  (void)job.ask(1, [](const int&, const Job::Held&) {});
+  ASSERT_TRUE(before.wait());
+  EXPECT_TRUE(job.hold().serving());
+  handed.release();
+  EXPECT_TRUE(test::eventually([&] { return !job.hold().serving(); }, 1min));
+  EXPECT_NE(job.hold().under_way(), nullptr);  // its step still runs
+  tail.release();
+  EXPECT_TRUE(test::eventually([&] { return job.hold().under_way() == nullptr; }, 1min));
+  job.end();
+}
+
 // A change posted while the thread is busy waits; a newer one replaces it,
 // the older never made, and `ran` says yes for both once the newer was
 // made: by the owner between its own steps (here at the end of an ask), or

@@ -391,7 +391,7 @@ std::uint64_t FrameWorker::ask(const FrameAsk& frame) {
 
 bool FrameWorker::busy() const {
   const Asks::Held held = asks_.hold();
-  return held.waiting() || held.under_way();
+  return held.waiting() || held.serving();
 }
 
 void FrameWorker::release_at_rest() {
@@ -817,6 +817,8 @@ void FrameWorker::serve(const FrameAsk& ask, std::uint64_t number) {
 FrameWorker::Handed FrameWorker::hand_over_locked(Asks::Held& held, const FrameAsk& ask, std::uint64_t number,
                                                   FinishedFrame f, int entry) {
   Handed out;
+  // The frame is the window's from here, though its wake is still to come.
+  held.handed_over();
   if (entry >= 0) entries_[std::size_t(entry)].use = f.drawn ? Use::Ready : Use::Free;
   if (f.drawn) {
     // Against the frame the stage took last: this one's change and
