@@ -277,6 +277,10 @@ TEST_F(LaunchPack, TheProgressBarsAreLabelledAndTheTimeLeftIsShown) {
   frame();
   frame();
   ASSERT_TRUE(sheet().running());
+  // The pace was set 40 s into the run: the frame read is drawn at that
+  // moment again, however long the first frames took on a busy machine.
+  std::get<state::Running>(sheet().state).started = std::chrono::steady_clock::now() - std::chrono::seconds(40);
+  frame();
   auto top_of = [&](std::string_view text) -> std::optional<float> {
     for (const ui_kit::Shape& s : script.host.shapes())
       if (s.kind == ui_kit::ShapeKind::Text && s.text.find(text) != std::string::npos) return s.rect.min.y;
