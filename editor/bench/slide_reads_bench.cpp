@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "compositor/src/scene/scene.h"
@@ -114,7 +115,19 @@ void BM_SlidesReadThroughTheEditor(benchmark::State& state) {
     if (auto* r = std::get_if<Reply>(&out)) {
       reply = std::move(*r);
     } else if (auto* pending = std::get_if<agents::Pending>(&out)) {
-      auto got = pending->result.receive_for(std::chrono::minutes(5));
+      // Looked for as the window's frames look for it.
+      std::optional<Reply> got;
+      const auto until = Clock::now() + std::chrono::minutes(5);
+      while (!got && Clock::now() < until) {
+        auto r = pending->take();
+        if (r) {
+          got = std::move(*r);
+        } else if (r.error() == NoAnswer::Never) {
+          break;
+        } else {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      }
       if (!got) {
         state.SkipWithError("the read never answered");
         return;
