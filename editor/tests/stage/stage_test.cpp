@@ -304,15 +304,6 @@ class StageOnRecording : public ::testing::Test {
     host.end_frame();
   }
 
-  // The player playing from `t_s` again, unless its clock is still within
-  // half a second after it.
-  void clock_near(double t_s) {
-    slot->frames->with_player([&](player::Player& p) {
-      const auto now = p.current_time();
-      if (!now.playing || now.seconds > t_s + 0.5) p.play_from(t_s);
-    });
-  }
-
   bool shows_text(std::string_view text) const {
     for (const ui_kit::Shape& s : host.shapes())
       if (s.kind == ui_kit::ShapeKind::Text && s.text.find(text) != std::string::npos) return true;
@@ -1298,11 +1289,9 @@ TEST_F(StageOnRecording, AFrameDrawnLateIsShownAndTheFramesAfterItFollow) {
   auto shown = [&](int k) { return slot->last_rendered && std::abs(slot->last_rendered->t_ms - k * frame_ms) < 1e-6; };
   auto settled = [&] { return test::eventually([&] { return !slot->frames->busy(); }, 60s); };
   // Under way at the output's pace: frame 6 shown from its own pictures, 7
-  // asked ahead of its time. A try that missed on a busy machine may leave
-  // the clock, and the pictures decoded, past frame 6: it starts near again.
+  // asked ahead of its time.
   ASSERT_TRUE(test::eventually(
       [&] {
-        clock_near(6 * frame_ms / 1000);
         turn(6);
         return settled() && shown(6) && slot->shown_exact && slot->asked_ahead;
       },
@@ -1345,11 +1334,8 @@ TEST_F(StageOnRecording, FramesTheWindowsTurnsPassedOverAreCountedSkipped) {
   const double frame_ms = 1000.0 / kFps;
   auto turn = [&](int k) { playing_frame(k * frame_ms); };
   auto settled = [&] { return test::eventually([&] { return !slot->frames->busy(); }, 60s); };
-  // A try that missed on a busy machine may leave the clock, and the
-  // pictures decoded, past frame 12: it starts near again.
   ASSERT_TRUE(test::eventually(
       [&] {
-        clock_near(0);
         turn(12);
         return settled() && slot->last_rendered && std::abs(slot->last_rendered->t_ms - 12 * frame_ms) < 1e-6 &&
                slot->shown_exact && slot->asked_ahead;
